@@ -1,0 +1,146 @@
+// Mosaicforge: a mouse-driven editor for one 33 x 24 tile map with two layers.
+//
+// This header holds the editor's shared types, its layout constants and the
+// functions of its parts:
+//   map document and file  map_file.cpp
+//   header bar             header_bar.cpp
+//   map canvas             canvas.cpp
+//   start-up, loop, exit   editor.cpp   (entry point in main.cpp)
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "image_handle.h"
+
+// ---- Geometry, in pixels and cells -----------------------------------------
+const int TILE_SIZE = 24;                         // pixels per tile side
+const int MAP_COLUMNS = 33;                       // cells across the map
+const int MAP_ROWS = 24;                          // cells down the map
+const int MAP_CELLS = MAP_COLUMNS * MAP_ROWS;     // 792 cells per layer
+const int TILESET_COLUMNS = 21;                   // tiles per tileset row
+const int TILE_COUNT = 256;                       // tile indices 0 to 255
+const int PICK_COLUMNS = 21;                      // Pick Tool area, in tiles
+const int PICK_ROWS = 21;
+const int HEADER_HEIGHT = 24;                     // the map's top edge
+const int SCREEN_WIDTH = 800;                     // window size
+const int SCREEN_HEIGHT = 600;
+const int COLOR_DEPTH = 32;                       // bits per pixel
+const int MAP_FILE_SIZE = 2 * MAP_CELLS;          // 1584 bytes
+
+// ---- Names, texts and colours ------------------------------------------------
+const char* const WINDOW_TITLE = "Mosaicforge";
+const char* const TILESET_FILE = "tiles.bmp";
+const char* const MAP_FILE = "mosaic.dat";
+const char* const SOUND_CONFIG_FILE = "allegro.cfg";
+
+struct Rgb {
+    int r, g, b;
+};
+const Rgb BACKGROUND_COLOR = {100, 100, 255};
+const Rgb HEADER_COLOR = {255, 255, 255};
+const Rgb HEADER_TEXT_COLOR = {0, 0, 0};
+
+// ---- Shared types -----------------------------------------------------------
+enum class Tool { PlaceTile = 0, PlaceLight = 1, PickTool = 2 };
+
+// What the user has chosen.
+struct EditorState {
+    Tool tool = Tool::PlaceTile;
+    std::uint8_t selected_tile = 1;
+    bool show_tiles = true;
+    bool show_light = true;
+};
+
+// The document: two layers of tile indices, cell index = row * MAP_COLUMNS + column.
+struct TileMap {
+    std::uint8_t tiles[MAP_CELLS] = {};  // drawn first
+    std::uint8_t light[MAP_CELLS] = {};  // drawn over the tile layer
+};
+
+// The mouse as one pass of the loop sees it.
+struct PassInput {
+    int x = 0;
+    int y = 0;
+    bool left = false;          // left button down
+    bool right = false;         // right button down
+    bool left_pressed = false;  // left button went down in this pass
+};
+
+// Set by the window's close button and by SIGINT, SIGTERM and SIGHUP; the loop
+// ends after the pass that sees it. Never cleared.
+extern std::atomic<bool> quit_requested;
+
+// ---- Map document and file (map_file.cpp) ------------------------------------
+// Cell index of column `column` and row `row`.
+inline int cell_index(int column, int row) { return row * MAP_COLUMNS + column; }
+
+// Outcome of reading or writing the map file; `error` says why it failed.
+struct FileResult {
+    bool ok = true;
+    std::string error;
+};
+
+// Reads the map file into `map`. A missing file gives an all-zero map; a file
+// that exists but cannot be read is an error and leaves `map` unchanged.
+// Cells the file does not supply are 0.
+FileResult load_map(TileMap& map, const std::string& file_name);
+
+// Writes the 1584-byte map file safely: to a temporary file beside it, flushed
+// and checked, then renamed over it. On failure the old file is untouched.
+FileResult save_map(const TileMap& map, const std::string& file_name);
+
+// Writes the map to a new file in the system's temporary folder and returns
+// its path, or "" if that fails too.
+std::string save_recovery_copy(const TileMap& map);
+
+// ---- Header bar (header_bar.cpp) ----------------------------------------------
+// The 96-character header line for `state`.
+std::string compose_header_text(const EditorState& state);
+
+// Draws the white bar and `text` into the top rows of `buffer`.
+void draw_header_bar(ImageHandle& buffer, const std::string& text);
+
+// Applies a left-button press at window x on the header bar. `press_started`
+// is true only in the pass in which the button went down.
+void handle_header_click(EditorState& state, int x, bool press_started);
+
+// ---- Map canvas (canvas.cpp) ----------------------------------------------------
+// Applies the left button held at (x, y) below the header bar.
+void handle_canvas_left(EditorState& state, TileMap& map, int x, int y);
+
+// Applies the right button held at (x, y) below the header bar: the eyedropper.
+void handle_canvas_right(EditorState& state, const TileMap& map, int x, int y);
+
+// Draws the visible map layers, or the whole tileset for the Pick Tool.
+void draw_canvas(const EditorState& state, const TileMap& map, const ImageHandle& tileset,
+                 ImageHandle& buffer);
+
+// Draws the selected tile snapped to the grid under the mouse at (x, y).
+void draw_cursor_preview(const EditorState& state, const ImageHandle& tileset,
+                         ImageHandle& buffer, int x, int y);
+
+// Draws tile `index` of `tileset` at (x, y) with mask transparency, through a
+// short-lived view; draws nothing if the tile does not lie wholly in the image.
+void draw_tile(const ImageHandle& tileset, int index, ImageHandle& buffer, int x, int y);
+
+// ---- Loop and lifecycle (editor.cpp) --------------------------------------------
+// Handles the pass's mouse input, then composes its whole frame in `buffer`.
+void compose_pass(EditorState& state, TileMap& map, const ImageHandle& tileset,
+                  ImageHandle& buffer, const PassInput& input);
+
+// Reads the library's mouse into a PassInput; `left_was_down` carries the left
+// button's state from one pass to the next.
+PassInput read_pass_input(bool& left_was_down);
+
+// Copies the finished frame to the screen in one blit.
+void present_frame(const ImageHandle& buffer);
+
+// Exit codes of the program.
+const int EXIT_OK = 0;            // the map was saved
+const int EXIT_START_FAILED = 1;  // nothing was started; the map file is untouched
+const int EXIT_SAVE_FAILED = 2;   // the map could not be saved; a recovery copy was tried
+
+// The whole program: start-up, main loop, saving. Returns the exit code.
+int run_editor();

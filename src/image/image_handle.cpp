@@ -1,0 +1,98 @@
+// ImageHandle: ownership of one Allegro bitmap (see image_handle.h).
+#include "image_handle.h"
+
+#include <allegro.h>
+
+#include <utility>
+
+namespace {
+
+const int COPY_DEPTH = 32;  // bits per pixel of new images and deep copies
+
+// Makes a new bitmap holding `source`'s pixel values, copied as numbers.
+BITMAP* copy_pixels(BITMAP* source)
+{
+    if (!source) return nullptr;
+    BITMAP* copy = create_bitmap_ex(COPY_DEPTH, source->w, source->h);
+    if (!copy) return nullptr;
+    for (int x = 0; x < source->w; ++x)
+        for (int y = 0; y < source->h; ++y)
+            putpixel(copy, x, y, getpixel(source, x, y));
+    return copy;
+}
+
+}  // namespace
+
+ImageHandle::ImageHandle(int width, int height)
+    : bitmap_(create_bitmap_ex(COPY_DEPTH, width, height)), owned_(true)
+{
+}
+
+ImageHandle::ImageHandle(const ImageHandle& parent, int x, int y, int width, int height)
+    : bitmap_(parent.bitmap_ ? create_sub_bitmap(parent.bitmap_, x, y, width, height) : nullptr),
+      owned_(true)
+{
+}
+
+ImageHandle::ImageHandle(const std::string& file_name)
+{
+    load(file_name);
+}
+
+ImageHandle::ImageHandle(const ImageHandle& other)
+{
+    bitmap_ = copy_pixels(other.bitmap_);
+    owned_ = bitmap_ != nullptr;
+}
+
+ImageHandle::ImageHandle(ImageHandle&& other) noexcept
+    : bitmap_(std::exchange(other.bitmap_, nullptr)), owned_(std::exchange(other.owned_, false))
+{
+}
+
+ImageHandle& ImageHandle::operator=(const ImageHandle& other)
+{
+    if (this != &other) *this = ImageHandle(other);
+    return *this;
+}
+
+ImageHandle& ImageHandle::operator=(ImageHandle&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        bitmap_ = std::exchange(other.bitmap_, nullptr);
+        owned_ = std::exchange(other.owned_, false);
+    }
+    return *this;
+}
+
+ImageHandle::~ImageHandle()
+{
+    release();
+}
+
+bool ImageHandle::load(const std::string& file_name)
+{
+    release();
+    owned_ = true;
+    bitmap_ = load_bitmap(file_name.c_str(), nullptr);
+    return bitmap_ != nullptr;
+}
+
+int ImageHandle::width() const
+{
+    return bitmap_ ? bitmap_->w : 0;
+}
+
+int ImageHandle::height() const
+{
+    return bitmap_ ? bitmap_->h : 0;
+}
+
+// Destroys the bitmap if this handle owns it, leaving the handle empty.
+void ImageHandle::release() noexcept
+{
+    if (bitmap_ && owned_) destroy_bitmap(bitmap_);
+    bitmap_ = nullptr;
+    owned_ = false;
+}

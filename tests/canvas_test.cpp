@@ -1,0 +1,279 @@
+// The map canvas and the pass that drives it: what the mouse does to the map
+// and the selection, and what a frame shows, rendered into memory bitmaps
+// with a tileset in which a pixel's colour says which tile lies there.
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+
+#include "editor.h"
+#include "fixture_tileset.h"
+
+namespace {
+
+const int EYEDROPPER_CELL = 142;   // column 10, row 4
+const int EYEDROPPER_X = 10 * 24 + 5;
+const int EYEDROPPER_Y = 24 + 4 * 24 + 5;
+const int NONE = -1;
+
+// The map every input case starts from.
+TileMap starting_map()
+{
+    TileMap map;
+    map.tiles[EYEDROPPER_CELL] = 200;
+    map.light[EYEDROPPER_CELL] = 3;
+    return map;
+}
+
+// A PassInput for the mouse at (x, y) with the given buttons.
+PassInput mouse(int x, int y, bool left, bool right = false)
+{
+    PassInput input;
+    input.x = x;
+    input.y = y;
+    input.left = left;
+    input.right = right;
+    input.left_pressed = left;
+    return input;
+}
+
+struct InputCase {
+    const char* name;
+    Tool tool;
+    int selected;
+    PassInput input;
+    Tool tool_after;
+    int selected_after;
+    int tile_cell, tile_value;    // the one tile cell that changes, or NONE
+    int light_cell, light_value;  // the one light cell that changes, or NONE
+};
+
+class PassInputCase : public ::testing::TestWithParam<InputCase> {
+protected:
+    static void SetUpTestSuite() { tileset_ = new ImageHandle(make_fixture_tileset()); }
+    static void TearDownTestSuite() { delete tileset_; }
+    static ImageHandle* tileset_;
+};
+ImageHandle* PassInputCase::tileset_ = nullptr;
+
+TEST_P(PassInputCase, ChangesExactlyWhatTheToolAndButtonsSay)
+{
+    const InputCase& c = GetParam();
+    EditorState state;
+    state.tool = c.tool;
+    state.selected_tile = static_cast<std::uint8_t>(c.selected);
+    TileMap map = starting_map();
+    TileMap expected = starting_map();
+    if (c.tile_cell != NONE) expected.tiles[c.tile_cell] = static_cast<std::uint8_t>(c.tile_value);
+    if (c.light_cell != NONE) expected.light[c.light_cell] = static_cast<std::uint8_t>(c.light_value);
+    ImageHandle buffer(SCREEN_WIDTH, SCREEN_HEIGHT);
+
+    compose_pass(state, map, *tileset_, buffer, c.input);
+
+    EXPECT_EQ(state.tool, c.tool_after);
+    EXPECT_EQ(state.selected_tile, c.selected_after);
+    for (int i = 0; i < MAP_CELLS; ++i) {
+        ASSERT_EQ(map.tiles[i], expected.tiles[i]) << "tile cell " << i;
+        ASSERT_EQ(map.light[i], expected.light[i]) << "light cell " << i;
+    }
+}
+
+const Tool TILE = Tool::PlaceTile;
+const Tool LIGHT = Tool::PlaceLight;
+const Tool PICK = Tool::PickTool;
+
+INSTANTIATE_TEST_SUITE_P(
+    Mouse, PassInputCase,
+    ::testing::Values(
+        InputCase{"PaintTileCell37", TILE, 7, mouse(100, 60, true), TILE, 7, 37, 7, NONE, 0},
+        InputCase{"FirstMapRowIsY25", TILE, 7, mouse(100, 25, true), TILE, 7, 4, 7, NONE, 0},
+        InputCase{"Y24GoesToTheHeader", TILE, 7, mouse(100, 24, true), TILE, 7, NONE, 0, NONE, 0},
+        InputCase{"Y24OnPlaceLightChoosesItAndPaintsNothing", TILE, 7, mouse(300, 24, true), LIGHT, 7,
+                  NONE, 0, NONE, 0},
+        InputCase{"PaintLightCell791", LIGHT, 7, mouse(791, 599, true), LIGHT, 7, NONE, 0, 791, 7},
+        InputCase{"StripRightOfTheMap", TILE, 7, mouse(795, 300, true), TILE, 7, NONE, 0, NONE, 0},
+        InputCase{"EyedropperInTheStrip", TILE, 7, mouse(795, 300, false, true), TILE, 7, NONE, 0, NONE, 0},
+        InputCase{"PickTile43", PICK, 7, mouse(30, 75, true), PICK, 43, NONE, 0, NONE, 0},
+        InputCase{"PickRightOfTheTileset", PICK, 7, mouse(510, 75, true), PICK, 7, NONE, 0, NONE, 0},
+        InputCase{"PickTile255", PICK, 7, mouse(3 * 24, 24 + 12 * 24, true), PICK, 255, NONE, 0, NONE, 0},
+        InputCase{"PickAbove255IsRefused", PICK, 7, mouse(4 * 24, 24 + 12 * 24, true), PICK, 7, NONE, 0,
+                  NONE, 0},
+        InputCase{"PickBelowRow20IsRefused", PICK, 7, mouse(30, 24 + 21 * 24, true), PICK, 7, NONE, 0,
+                  NONE, 0},
+        InputCase{"EyedropperReadsTheTileLayer", TILE, 7, mouse(EYEDROPPER_X, EYEDROPPER_Y, false, true),
+                  TILE, 200, NONE, 0, NONE, 0},
+        InputCase{"EyedropperReadsTheLightLayer", LIGHT, 7, mouse(EYEDROPPER_X, EYEDROPPER_Y, false, true),
+                  LIGHT, 3, NONE, 0, NONE, 0},
+        InputCase{"EyedropperDoesNothingForPickTool", PICK, 7,
+                  mouse(EYEDROPPER_X, EYEDROPPER_Y, false, true), PICK, 7, NONE, 0, NONE, 0},
+        InputCase{"RightButtonOnTheHeaderDoesNothing", TILE, 7, mouse(EYEDROPPER_X, 10, false, true), TILE,
+                  7, NONE, 0, NONE, 0},
+        InputCase{"BothButtonsWriteThenReadBack", TILE, 9, mouse(EYEDROPPER_X, EYEDROPPER_Y, true, true),
+                  TILE, 9, EYEDROPPER_CELL, 9, NONE, 0},
+        InputCase{"BothButtonsOnTheLightLayer", LIGHT, 9, mouse(EYEDROPPER_X, EYEDROPPER_Y, true, true),
+                  LIGHT, 9, NONE, 0, EYEDROPPER_CELL, 9},
+        InputCase{"NoButtonChangesNothing", TILE, 7, mouse(100, 60, false), TILE, 7, NONE, 0, NONE, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A check box flips once per press however many passes the press lasts; a
+// tool choice holds on every pass.
+TEST(Pass, HeldPressOnACheckBoxFlipsItOnce)
+{
+    ImageHandle tileset = make_fixture_tileset();
+    ImageHandle buffer(SCREEN_WIDTH, SCREEN_HEIGHT);
+    EditorState state;
+    TileMap map;
+    for (int pass = 0; pass < 10; ++pass) {
+        PassInput input = mouse(560, 12, true);
+        input.left_pressed = (pass == 0);
+        compose_pass(state, map, tileset, buffer, input);
+    }
+    EXPECT_FALSE(state.show_tiles);
+    EXPECT_TRUE(state.show_light);
+}
+
+// ---- Frames --------------------------------------------------------------------
+
+class Frame : public ::testing::Test {
+protected:
+    // Renders one pass with the mouse at (x, y), no button down.
+    void render(int x = 796, int y = 590)
+    {
+        clear_to_color(buffer.bitmap(), makecol(0, 0, 0));
+        compose_pass(state, map, tileset, buffer, mouse(x, y, false));
+    }
+    int pixel(int x, int y) const { return getpixel(buffer.bitmap(), x, y); }
+
+    ImageHandle tileset = make_fixture_tileset();
+    ImageHandle buffer{SCREEN_WIDTH, SCREEN_HEIGHT};
+    EditorState state;
+    TileMap map;
+};
+
+TEST_F(Frame, EmptyMapShowsTheBackgroundUnderTheBar)
+{
+    render();
+    EXPECT_EQ(pixel(0, 24), background_color());
+    EXPECT_EQ(pixel(791, 599), background_color());
+    EXPECT_EQ(pixel(400, 300), background_color());
+    EXPECT_EQ(pixel(799, 0), makecol(255, 255, 255));
+}
+
+TEST_F(Frame, LightTileIsDrawnOverTheTileTileWhichShowsThroughItsMask)
+{
+    int cell = cell_index(4, 1);  // covers x 96 to 119, y 48 to 71
+    map.tiles[cell] = 1;
+    map.light[cell] = HALF_MASKED_TILE;
+    render();
+    EXPECT_EQ(pixel(96, 48), fixture_tile_color(1));        // left half: the mask lets tile 1 through
+    EXPECT_EQ(pixel(107, 71), fixture_tile_color(1));
+    EXPECT_EQ(pixel(108, 48), fixture_tile_color(21));      // right half: the light tile
+    EXPECT_EQ(pixel(119, 71), fixture_tile_color(21));
+    EXPECT_EQ(pixel(95, 48), background_color());
+    EXPECT_EQ(pixel(120, 71), background_color());
+}
+
+TEST_F(Frame, HiddenLayersAreNotDrawn)
+{
+    int cell = cell_index(4, 1);
+    map.tiles[cell] = 1;
+    map.light[cell] = HALF_MASKED_TILE;
+
+    state.show_light = false;
+    render();
+    EXPECT_EQ(pixel(110, 60), fixture_tile_color(1));
+
+    state.show_light = true;
+    state.show_tiles = false;
+    render();
+    EXPECT_EQ(pixel(100, 60), background_color());
+    EXPECT_EQ(pixel(110, 60), fixture_tile_color(21));
+}
+
+TEST_F(Frame, Tile255IsCutFromTheFourthColumnOfRow12)
+{
+    // Mark the tileset at (72, 288), the corner of tile 255, to see it drawn.
+    putpixel(tileset.bitmap(), 72, 288, makecol(1, 2, 3));
+    map.tiles[0] = 255;
+    render();
+    EXPECT_EQ(pixel(0, 24), makecol(1, 2, 3));
+    EXPECT_EQ(pixel(23, 47), fixture_tile_color(255));
+}
+
+TEST_F(Frame, PreviewFollowsTheMouseSnappedToTheGrid)
+{
+    state.selected_tile = 5;
+    render(100, 60);
+    EXPECT_EQ(pixel(96, 48), fixture_tile_color(5));
+    EXPECT_EQ(pixel(119, 71), fixture_tile_color(5));
+    EXPECT_EQ(pixel(95, 48), background_color());
+    EXPECT_EQ(pixel(120, 71), background_color());
+    EXPECT_EQ(pixel(96, 72), background_color());
+}
+
+TEST_F(Frame, HeaderBarCoversThePreviewInRows0To23)
+{
+    state.selected_tile = 5;
+    render(100, 10);
+    for (int y = 0; y < HEADER_HEIGHT; ++y) EXPECT_NE(pixel(100, y), fixture_tile_color(5)) << "row " << y;
+    EXPECT_EQ(pixel(100, 20), makecol(255, 255, 255));
+    EXPECT_EQ(pixel(100, 24), background_color());
+}
+
+TEST_F(Frame, PickToolShowsTheTilesetInsteadOfTheMap)
+{
+    map.tiles[cell_index(0, 0)] = 9;
+    state.tool = Tool::PickTool;
+    render();
+    EXPECT_EQ(pixel(30, 75), fixture_tile_color(43));
+    EXPECT_EQ(pixel(0, 24), background_color());  // tile 0 is all mask: the map's tile 9 is not drawn
+    EXPECT_EQ(pixel(503, 24 + 311), background_color());  // the mask-coloured slots after tile 255
+    EXPECT_EQ(pixel(504, 30), background_color());
+}
+
+// Tiles whose 24 x 24 rectangle does not lie wholly in the image draw nothing
+// and read nothing outside it; the Pick Tool still draws the whole image.
+struct SmallTilesetCase {
+    const char* name;
+    int width, height;
+    int drawn_tile;     // a tile inside the image, or NONE
+    int missing_tile;   // a tile that reaches past the image
+};
+
+class SmallTileset : public ::testing::TestWithParam<SmallTilesetCase> {};
+
+TEST_P(SmallTileset, DrawsOnlyTilesWhollyInsideTheImage)
+{
+    const SmallTilesetCase& c = GetParam();
+    ImageHandle tileset(c.width, c.height);
+    int green = makecol(0, 200, 0);
+    clear_to_color(tileset.bitmap(), green);
+    ImageHandle buffer(SCREEN_WIDTH, SCREEN_HEIGHT);
+    EditorState state;
+    TileMap map;
+    std::fill(std::begin(map.tiles), std::end(map.tiles), static_cast<std::uint8_t>(c.missing_tile));
+    std::fill(std::begin(map.light), std::end(map.light), static_cast<std::uint8_t>(c.missing_tile));
+    map.light[cell_index(1, 0)] = static_cast<std::uint8_t>(c.drawn_tile == NONE ? 0 : c.drawn_tile);
+    state.selected_tile = static_cast<std::uint8_t>(c.missing_tile);
+
+    compose_pass(state, map, tileset, buffer, mouse(300, 300, false));
+    EXPECT_EQ(getpixel(buffer.bitmap(), 5, 30), background_color());
+    EXPECT_EQ(getpixel(buffer.bitmap(), 300, 300), background_color());  // the preview
+    if (c.drawn_tile != NONE) EXPECT_EQ(getpixel(buffer.bitmap(), 24 + 5, 30), green);
+
+    state.tool = Tool::PickTool;
+    compose_pass(state, map, tileset, buffer, mouse(700, 500, false));
+    EXPECT_EQ(getpixel(buffer.bitmap(), c.width - 1, 24 + c.height - 1), green);
+    EXPECT_EQ(getpixel(buffer.bitmap(), c.width, 24), background_color());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SmallTileset,
+                         ::testing::Values(SmallTilesetCase{"OnePixel", 1, 1, NONE, 0},
+                                           SmallTilesetCase{"OneTile", 24, 24, NONE, 1},
+                                           SmallTilesetCase{"OneTileTall", 24, 24, NONE, 21},
+                                           SmallTilesetCase{"WidthNotAMultipleOf24", 50, 30, 1, 2},
+                                           SmallTilesetCase{"Last", 504, 300, 20, 255}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
