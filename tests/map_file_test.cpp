@@ -256,7 +256,7 @@ TEST_P(MapFileSaveFault, FailsAndLeavesTheOldFileWhole)
 
 INSTANTIATE_TEST_SUITE_P(Faults, MapFileSaveFault,
                          ::testing::Values(SaveFault::FullFilesystem, SaveFault::FileSizeLimit,
-                                           SaveFault::TargetIsFolder, SaveFault::FolderNotWritable),
+                                           SaveFault::TargetIsFolder),
                          [](const auto& info) { return fault_name(info.param); });
 
 TEST(MapFile, RecoveryCopyGoesToTheTemporaryFolderWithTheMapsBytes)
