@@ -1,0 +1,21 @@
+# Debian packages the project needs, and a helper that installs the missing ones.
+# Sourced by run.sh and test.sh.
+
+BUILD_PACKAGES="g++ cmake make pkg-config liballegro4-dev"
+TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xauth openbox wmctrl
+  xdotool x11-utils imagemagick valgrind"
+
+# Installs whichever of the given packages are not installed yet.
+install_missing() {
+    local missing=""
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+            missing="$missing $package"
+    done
+    [ -z "$missing" ] && return 0
+    echo "Installing:$missing"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
+}

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the editor and opens it in work/, a folder holding the shipped
+# tileset; the map is saved there as work/mosaic.dat when the window closes.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/scripts/packages.sh"
+install_missing $BUILD_PACKAGES
+
+cmake -S "$root" -B "$root/build" -DMOSAICFORGE_TESTS=OFF -DMOSAICFORGE_BENCHMARKS=OFF >/dev/null
+cmake --build "$root/build" -j"$(nproc)" --target mosaicforge tileset
+
+mkdir -p "$root/work"
+[ -f "$root/work/tiles.bmp" ] || cp "$root/build/tiles.bmp" "$root/work/tiles.bmp"
+cd "$root/work"
+exec "$root/build/mosaicforge"

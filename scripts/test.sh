@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds, and runs every test through ctest:
+# first a plain build, then one with AddressSanitizer and
+# UndefinedBehaviorSanitizer. Window tests start their own virtual X server
+# and window manager, so no display is needed.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/scripts/packages.sh"
+install_missing $BUILD_PACKAGES $TEST_PACKAGES
+jobs="$(nproc)"
+
+echo "== Plain build"
+cmake -S "$root" -B "$root/build" -DMOSAICFORGE_TESTS=ON -DMOSAICFORGE_BENCHMARKS=ON
+cmake --build "$root/build" -j"$jobs"
+ctest --test-dir "$root/build" -j"$jobs" --output-on-failure
+
+echo "== Sanitizer build"
+cmake -S "$root" -B "$root/build-sanitize" -DMOSAICFORGE_TESTS=ON -DMOSAICFORGE_BENCHMARKS=OFF \
+    -DMOSAICFORGE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+cmake --build "$root/build-sanitize" -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$root/build-sanitize" -j"$jobs" --output-on-failure -LE no-sanitize
