@@ -110,6 +110,14 @@ void present_frame(const ImageHandle& buffer)
     if (screen) blit(buffer.bitmap(), screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
 }
 
+void run_pass(EditorState& state, TileMap& map, const ImageHandle& tileset, ImageHandle& buffer,
+              bool& left_was_down)
+{
+    PassInput input = read_pass_input(left_was_down);
+    compose_pass(state, map, tileset, buffer, input);
+    present_frame(buffer);
+}
+
 int run_editor()
 {
     allegro_init();
@@ -156,9 +164,7 @@ int run_editor()
 
     bool left_was_down = false;
     do {
-        PassInput input = read_pass_input(left_was_down);
-        compose_pass(state, map, tileset, buffer, input);
-        present_frame(buffer);
+        run_pass(state, map, tileset, buffer, left_was_down);
     } while (!quit_requested);
 
     return save_at_exit(map);

@@ -137,6 +137,10 @@ PassInput read_pass_input(bool& left_was_down);
 // Copies the finished frame to the screen in one blit.
 void present_frame(const ImageHandle& buffer);
 
+// One pass of the main loop: reads the mouse, composes the frame and shows it.
+void run_pass(EditorState& state, TileMap& map, const ImageHandle& tileset, ImageHandle& buffer,
+              bool& left_was_down);
+
 // Exit codes of the program.
 const int EXIT_OK = 0;            // the map was saved
 const int EXIT_START_FAILED = 1;  // nothing was started; the map file is untouched
