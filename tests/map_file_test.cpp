@@ -281,3 +281,53 @@ TEST(MapFile, RecoveryCopyGoesToTheTemporaryFolderWithTheMapsBytes)
 }
 
 }  // namespace
+
+namespace {
+
+// Kills a process that saves two different maps in turn, at many random
+// moments: every time, the file on disk is one of the two maps, whole.
+TEST(MapFile, SaveKilledAtAnyMomentLeavesTheOldOrTheNewFileWhole)
+{
+    const int KILLS = 200;
+    const int MAX_DELAY_US = 4000;
+    TempFolder folder;
+    std::string path = folder / "mosaic.dat";
+    TileMap first;
+    TileMap second;
+    for (int i = 0; i < MAP_CELLS; ++i) {
+        first.tiles[i] = static_cast<std::uint8_t>(i);
+        second.light[i] = static_cast<std::uint8_t>(255 - i % 256);
+    }
+    ASSERT_TRUE(save_map(first, path).ok);
+    Bytes first_bytes = read_file(path);
+    ASSERT_TRUE(save_map(second, path).ok);
+    Bytes second_bytes = read_file(path);
+
+    std::srand(12345);
+    int saw_first = 0;
+    int saw_second = 0;
+    for (int kill_number = 0; kill_number < KILLS; ++kill_number) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) {
+                save_map(first, path);
+                save_map(second, path);
+            }
+        }
+        usleep(static_cast<useconds_t>(std::rand() % MAX_DELAY_US));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+
+        Bytes on_disk = read_file(path);
+        ASSERT_TRUE(on_disk == first_bytes || on_disk == second_bytes)
+            << "after kill " << kill_number << " the file holds " << on_disk.size() << " bytes of neither map";
+        saw_first += on_disk == first_bytes;
+        saw_second += on_disk == second_bytes;
+    }
+    // Both maps were seen, so the kills really landed at different moments.
+    EXPECT_GT(saw_first, 0);
+    EXPECT_GT(saw_second, 0);
+}
+
+}  // namespace
