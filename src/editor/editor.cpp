@@ -28,7 +28,6 @@ void on_close_button()
 {
     quit_requested = true;
 }
-END_OF_FUNCTION(on_close_button)
 
 // Called on SIGINT, SIGTERM and SIGHUP: end the loop as the close button does.
 void on_quit_signal(int)
@@ -145,7 +144,6 @@ int run_editor()
     enable_hardware_cursor();
     select_mouse_cursor(MOUSE_CURSOR_ARROW);
     show_mouse(screen);
-    LOCK_FUNCTION(on_close_button);
     set_close_button_callback(on_close_button);
     install_quit_signals();
 

@@ -50,11 +50,12 @@ bool area_holds(const HeaderArea& area, int x)
            x <= TEXT_X + FONT_CHAR_WIDTH * area.last_char + FONT_CHAR_WIDTH - 1;
 }
 
-// Flips one layer's visibility, keeping the other shown if this one is hidden.
+// Flips one layer's visibility; the other layer is then shown, so that at
+// least one layer is always visible.
 void toggle_layer(bool& layer, bool& other)
 {
     layer = !layer;
-    if (!other) other = true;
+    other = true;
 }
 
 // Carries out one header action.
