@@ -69,9 +69,10 @@ void handle_canvas_right(EditorState& state, const TileMap& map, int x, int y)
 
 void draw_tile(const ImageHandle& tileset, int index, ImageHandle& buffer, int x, int y)
 {
+    const BITMAP* image = tileset.bitmap();
     int source_x = (index % TILESET_COLUMNS) * TILE_SIZE;
     int source_y = (index / TILESET_COLUMNS) * TILE_SIZE;
-    if (source_x + TILE_SIZE > tileset.width() || source_y + TILE_SIZE > tileset.height()) return;
+    if (!image || source_x + TILE_SIZE > image->w || source_y + TILE_SIZE > image->h) return;
     ImageHandle view(tileset, source_x, source_y, TILE_SIZE, TILE_SIZE);
     if (view.bitmap()) draw_sprite(buffer.bitmap(), view.bitmap(), x, y);
 }
