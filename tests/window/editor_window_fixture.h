@@ -1,0 +1,144 @@
+// GoogleTest fixture shared by the editor window tests: one private X server
+// per test process, one fresh editor run per test, and checks on the header,
+// the screen and the saved map.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "window_harness.h"
+
+namespace window_test {
+
+// Header click spots (y = HEADER_CLICK_Y) and the character cell of each
+// tool's opening bracket, which shows ink only while that tool is chosen.
+const int HEADER_CLICK_Y = 12;
+const int PLACE_TILE_X = 220;
+const int PLACE_LIGHT_X = 320;
+const int PICK_TOOL_X = 420;
+const int SHOW_TILES_X = 560;
+const int SHOW_LIGHT_X = 700;
+const int PLACE_TILE_BRACKET = 21;
+const int PLACE_LIGHT_BRACKET = 33;
+const int PICK_TOOL_BRACKET = 46;
+
+// Where the pointer rests out of the way: over the header's right end, where
+// it clicks nothing and the tile preview snapped there is covered by the bar.
+const Point PARK = {796, 12};
+
+// The program under test: the build's editor, or the one named by the
+// environment variable MOSAICFORGE_PROGRAM_UNDER_TEST (to try another build).
+inline std::string program_under_test()
+{
+    const char* other = std::getenv("MOSAICFORGE_PROGRAM_UNDER_TEST");
+    return (other != nullptr && *other != '\0') ? other : MOSAICFORGE_PROGRAM;
+}
+
+// The X server of this test process, started on first use.
+inline XServer& shared_x_server()
+{
+    static XServer server;
+    return server;
+}
+
+// Colour a map cell shows with both layers on, for the fixture tileset.
+inline Rgb expected_cell_color(int tile, int light)
+{
+    if (light != 0) return fixture_tile_color(light);
+    if (tile != 0) return fixture_tile_color(tile);
+    return BACKGROUND;
+}
+
+// One editor run per test; the folder is kept when the test fails.
+class EditorWindowTest : public ::testing::Test {
+protected:
+    std::unique_ptr<EditorRun> run;
+
+    // Makes the run in a fresh folder on the shared X server.
+    void SetUp() override { run = std::make_unique<EditorRun>(shared_x_server(), program_under_test()); }
+
+    // Ends the run, keeping its folder if the test failed.
+    void TearDown() override
+    {
+        if (HasFailure()) run->keep_folder();
+        run.reset();
+    }
+
+    // Fixture tileset, the map file if given, start, window up, pointer parked.
+    void start_editor(const std::optional<std::vector<std::uint8_t>>& map = std::nullopt,
+                      const std::set<int>& quartered = {})
+    {
+        run->write_fixture_tileset(quartered);
+        if (map) run->write_file(MAP_NAME, *map);
+        run->start_and_wait_for_window();
+        run->move_mouse(PARK.x, PARK.y);
+    }
+
+    // True if the header's character cell `index` holds any black pixel.
+    bool header_cell_has_ink(int index) const
+    {
+        for (const Rgb& c : run->pixels(8 + 8 * index, 8, 8, 8)) {
+            if (c == BLACK) return true;
+        }
+        return false;
+    }
+
+    // Clicks a tool on the header and waits until its bracket shows.
+    void choose_tool(int x, int bracket_cell)
+    {
+        run->hold_left(x, HEADER_CLICK_Y);
+        run->move_mouse(PARK.x, PARK.y);
+        ASSERT_TRUE(wait_until([&] { return header_cell_has_ink(bracket_cell); }, 5.0))
+            << "the header does not mark the tool at character " << bracket_cell;
+    }
+
+    // Waits until the cursor preview over cell (column, row) shows `tile`:
+    // proof of which tile is selected.
+    void expect_selected_tile(int tile, int column, int row)
+    {
+        const Point c = cell_center(column, row);
+        const Point o = cell_origin(column, row);
+        run->move_mouse(c.x, c.y);
+        EXPECT_TRUE(run->wait_pixel(o.x, o.y, fixture_tile_color(tile)))
+            << "the preview shows " << to_string(run->pixel(o.x, o.y)) << ", want tile " << tile;
+        run->move_mouse(PARK.x, PARK.y);
+    }
+
+    // Holds the left button on cell (column, row), parks the pointer and
+    // waits until the cell shows `shown`.
+    void paint_cell(int column, int row, const Rgb& shown)
+    {
+        const Point c = cell_center(column, row);
+        const Point o = cell_origin(column, row);
+        run->hold_left(c.x, c.y);
+        run->move_mouse(PARK.x, PARK.y);
+        EXPECT_TRUE(run->wait_pixel(o.x, o.y, shown))
+            << "cell (" << column << "," << row << ") shows " << to_string(run->pixel(o.x, o.y))
+            << ", want " << to_string(shown);
+    }
+
+    // Closes the window like its close button and expects exit code 0.
+    void close_and_expect_success()
+    {
+        run->close_window();
+        const std::optional<int> code = run->wait_exit(15.0);
+        ASSERT_TRUE(code.has_value()) << "still running 15 s after the close request";
+        EXPECT_EQ(*code, 0) << "stderr: " << run->stderr_text();
+    }
+
+    // Expects the saved map file to equal `want` byte for byte.
+    void expect_saved_map(const std::vector<std::uint8_t>& want)
+    {
+        std::vector<std::uint8_t> got;
+        ASSERT_NO_THROW(got = run->map_bytes());
+        EXPECT_EQ(describe_differences(got, want), "");
+    }
+};
+
+}  // namespace window_test
