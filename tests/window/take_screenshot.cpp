@@ -9,8 +9,9 @@
 
 namespace {
 
-// Where the pointer rests so the tile preview shows in the picture.
-const window_test::Point POINTER = {372, 300};
+// Where the pointer rests: over plain grass, where the preview of the
+// starting tile (grass) hides nothing of the map.
+const window_test::Point POINTER = {612, 330};
 const int SETTLE_MS = 500;
 
 // Runs the editor, takes the screenshot and closes it; returns the exit code.
