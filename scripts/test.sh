@@ -18,5 +18,9 @@ echo "== Sanitizer build"
 cmake -S "$root" -B "$root/build-sanitize" -DMOSAICFORGE_TESTS=ON -DMOSAICFORGE_BENCHMARKS=OFF \
     -DMOSAICFORGE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build "$root/build-sanitize" -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+# A sanitizer report (a leak included) ends the program with a code of its
+# own, 86 for AddressSanitizer and LeakSanitizer, 87 for
+# UndefinedBehaviorSanitizer: no test takes it for one of the editor's exit
+# codes (0, 1, 2), so a report in a run that must fail to start is noticed too.
+ASAN_OPTIONS=detect_leaks=1:exitcode=86 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=87 \
     ctest --test-dir "$root/build-sanitize" -j"$jobs" --output-on-failure -LE no-sanitize

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,7 +45,19 @@ struct SpawnOptions {
     std::string stderr_path;      // "" means /dev/null
     int stdout_fd = -1;           // used instead of stdout_path when >= 0
     int keep_fd = -1;             // a descriptor the child keeps open
+    std::vector<std::string> environment;  // extra "NAME=VALUE" entries, replacing same names
+    long file_size_limit = -1;    // RLIMIT_FSIZE for the child (SIGXFSZ ignored), if >= 0
 };
+
+// True if the environment entry `entry` ("NAME=...") sets one of the names in `names`.
+bool sets_any(const char* entry, const std::vector<std::string>& names)
+{
+    for (const std::string& n : names) {
+        const size_t length = n.find('=');
+        if (std::strncmp(entry, n.c_str(), length + 1) == 0) return true;
+    }
+    return false;
+}
 
 // Opens `path` for writing (or /dev/null) and puts it on descriptor `target`.
 void redirect_in_child(const std::string& path, int target)
@@ -62,9 +75,11 @@ pid_t spawn(const SpawnOptions& options)
     std::vector<std::string> env_strings;
     for (char** e = environ; *e != nullptr; ++e) {
         if (!options.display.empty() && std::strncmp(*e, "DISPLAY=", 8) == 0) continue;
+        if (sets_any(*e, options.environment)) continue;
         env_strings.emplace_back(*e);
     }
     if (!options.display.empty()) env_strings.push_back("DISPLAY=" + options.display);
+    env_strings.insert(env_strings.end(), options.environment.begin(), options.environment.end());
     std::vector<char*> envp;
     for (auto& s : env_strings) envp.push_back(s.data());
     envp.push_back(nullptr);
@@ -90,6 +105,13 @@ pid_t spawn(const SpawnOptions& options)
         }
         redirect_in_child(options.stderr_path, 2);
         if (options.keep_fd >= 0) fcntl(options.keep_fd, F_SETFD, 0);
+        if (options.file_size_limit >= 0) {
+            // Both survive exec: an ignored signal stays ignored, limits are inherited.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
+                                  static_cast<rlim_t>(options.file_size_limit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
         execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -508,13 +530,28 @@ void EditorRun::start()
 {
     if (pid_ > 0) throw HarnessError("the editor was already started");
     SpawnOptions options;
-    options.argv = {program_};
+    options.argv = command_prefix_;
+    options.argv.push_back(program_);
     options.display = server_.display_name();
     options.folder = folder_;
+    options.environment = environment_;
+    options.file_size_limit = file_size_limit_;
     options.stdout_path = base_ + "/stdout.txt";
     options.stderr_path = base_ + "/stderr.txt";
     pid_ = spawn(options);
 }
+
+// Adds NAME=VALUE to the program's environment.
+void EditorRun::set_environment(const std::string& name, const std::string& value)
+{
+    environment_.push_back(name + "=" + value);
+}
+
+// Sets the program's file-size limit.
+void EditorRun::limit_file_size(long bytes) { file_size_limit_ = bytes; }
+
+// Sets the command the program is run through.
+void EditorRun::set_command_prefix(const std::vector<std::string>& prefix) { command_prefix_ = prefix; }
 
 // Polls xdotool for the titled window until it is viewable.
 void EditorRun::wait_for_window(double timeout_s)

@@ -143,6 +143,14 @@ public:
     void copy_file(const std::string& from, const std::string& name);
     void write_fixture_tileset(const std::set<int>& quartered = {});
 
+    // Options for start(): NAME=VALUE in the program's environment (e.g.
+    // TMPDIR); a file-size limit (RLIMIT_FSIZE, soft and hard) with SIGXFSZ
+    // ignored; a command to run the program through (e.g. valgrind and its
+    // options).
+    void set_environment(const std::string& name, const std::string& value);
+    void limit_file_size(long bytes);
+    void set_command_prefix(const std::vector<std::string>& prefix);
+
     // Starts the program in the folder with DISPLAY set; output goes to files.
     void start();
 
@@ -226,6 +234,9 @@ private:
     std::optional<int> exit_code_;
     unsigned long window_ = 0;
     bool keep_ = false;
+    std::vector<std::string> environment_;     // "NAME=VALUE"
+    long file_size_limit_ = -1;                // none
+    std::vector<std::string> command_prefix_;  // run the program through these
 
     void tool(const std::vector<std::string>& argv) const;
     void record_failure_state();

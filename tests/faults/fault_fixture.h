@@ -1,0 +1,171 @@
+// Shared by the fault suites: the editor window fixture, plus what every fault
+// row checks afterwards (how the program ended, what it said, which files it
+// left) and a start-up wait that proves the editor's loop runs and sees the
+// pointer where the harness put it.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "editor_window_fixture.h"
+
+namespace window_test {
+
+const double EXIT_TIMEOUT_S = 20.0;             // close request to exit
+const double DRAWN_TIMEOUT_S = 10.0;            // window up to the first drawn frame
+const char* const TEMP_PREFIX = ".mosaic.dat."; // the editor's temporary save files
+const Point REST_CELL = {32, 23};               // where the pointer waits between actions
+
+// The names in `folder`, sorted; empty if it cannot be read.
+inline std::vector<std::string> names_in(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The editor's temporary save files in `folder`.
+inline std::vector<std::string> temp_files_in(const std::string& folder)
+{
+    std::vector<std::string> found;
+    for (const std::string& name : names_in(folder)) {
+        if (name.rfind(TEMP_PREFIX, 0) == 0) found.push_back(name);
+    }
+    return found;
+}
+
+// "a, b" for messages.
+inline std::string joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+    return text;
+}
+
+// `size` bytes in no order the editor itself would write.
+inline std::vector<std::uint8_t> noise_bytes(size_t size)
+{
+    std::vector<std::uint8_t> bytes(size);
+    for (size_t k = 0; k < size; ++k) bytes[k] = static_cast<std::uint8_t>((k * 131 + 7) % 251);
+    return bytes;
+}
+
+// The 1584 bytes a map loaded from `bytes` is saved as: the first 1584, zeros after.
+inline std::vector<std::uint8_t> saved_form(const std::vector<std::uint8_t>& bytes)
+{
+    std::vector<std::uint8_t> saved(MAP_FILE_BYTES, 0);
+    std::copy_n(bytes.begin(), std::min(bytes.size(), saved.size()), saved.begin());
+    return saved;
+}
+
+// The recovery file named in the editor's save-failure sentence, "" if none.
+inline std::string recovery_path_in(const std::string& text)
+{
+    std::smatch match;
+    static const std::regex written_to("the map was written to (\\S+\\.dat) instead");
+    return std::regex_search(text, match, written_to) ? match[1].str() : "";
+}
+
+// "exit N" with what a code outside the editor's own (0, 1, 2) means.
+inline std::string describe_exit(int code)
+{
+    if (code > 128) return "killed by signal " + std::to_string(code - 128);
+    std::string text = "exit " + std::to_string(code);
+    if (code == 86) text += " (an AddressSanitizer or LeakSanitizer report, see scripts/test.sh)";
+    if (code == 87) text += " (an UndefinedBehaviorSanitizer report, see scripts/test.sh)";
+    if (code == 99) text += " (valgrind found errors)";
+    return text;
+}
+
+// One editor run per test, with the fault suites' start and close steps.
+class FaultTest : public EditorWindowTest {
+protected:
+    // Waits until the loop has drawn a frame: the header shows "[Place Tile]".
+    ::testing::AssertionResult wait_until_drawn(double timeout_s = DRAWN_TIMEOUT_S)
+    {
+        const bool drawn = wait_until(
+            [&] {
+                try {
+                    return header_cell_has_ink(PLACE_TILE_BRACKET) && run->pixel(2, 2) == WHITE;
+                } catch (const HarnessError&) {
+                    return false;
+                }
+            },
+            timeout_s);
+        if (drawn) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no header drawn within " << timeout_s << " s";
+    }
+
+    // Moves the pointer over cell (column, row) and waits for the tile preview
+    // there; a few tries, since the editor moves the pointer once at start-up.
+    // Afterwards the loop runs and sees the pointer where the harness puts it.
+    // Needs the fixture tileset and a cell that does not show `preview_tile`.
+    ::testing::AssertionResult sync_pointer(Point cell, int preview_tile = 1)
+    {
+        const Point c = cell_center(cell.x, cell.y);
+        const Point o = cell_origin(cell.x, cell.y);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            run->move_mouse(PARK.x, PARK.y);
+            run->move_mouse(c.x, c.y);
+            if (run->wait_pixel(o.x, o.y, fixture_tile_color(preview_tile), 3.0)) {
+                run->move_mouse(PARK.x, PARK.y);
+                return ::testing::AssertionSuccess();
+            }
+        }
+        return ::testing::AssertionFailure() << "the tile preview never showed under the pointer at cell ("
+                                             << cell.x << "," << cell.y << ")";
+    }
+
+    // Writes the fixture tileset, starts the editor (the caller has put the map
+    // file in place; `loaded` is the map it holds, for choosing where to look)
+    // and waits for the first frame and the pointer.
+    void start_synced(const std::vector<std::uint8_t>& loaded = empty_map())
+    {
+        run->write_fixture_tileset();
+        run->start_and_wait_for_window();
+        ASSERT_TRUE(wait_until_drawn());
+        Point cell = REST_CELL;
+        for (int i = MAP_CELLS - 1; i >= 0; --i) {
+            if (expected_cell_color(loaded[2 * i], loaded[2 * i + 1]) != fixture_tile_color(1)) {
+                cell = {i % MAP_COLUMNS, i / MAP_COLUMNS};
+                break;
+            }
+        }
+        ASSERT_TRUE(sync_pointer(cell));
+    }
+
+    // Holds the left button on cell (column, row) with tile 1 selected, then
+    // rests the pointer on `rest` and waits until the preview shows there and
+    // the painted cell shows tile 1 (so the preview is not what is seen).
+    void paint_tile_one(Point cell, Point rest = REST_CELL)
+    {
+        const Point c = cell_center(cell.x, cell.y);
+        const Point o = cell_origin(cell.x, cell.y);
+        const Point r = cell_center(rest.x, rest.y);
+        const Point ro = cell_origin(rest.x, rest.y);
+        run->hold_left(c.x, c.y);
+        run->move_mouse(r.x, r.y);
+        EXPECT_TRUE(run->wait_pixels({{ro, fixture_tile_color(1)}, {o, fixture_tile_color(1)}}))
+            << "cell (" << cell.x << "," << cell.y << ") shows " << to_string(run->pixel(o.x, o.y))
+            << ", rest cell shows " << to_string(run->pixel(ro.x, ro.y));
+        run->move_mouse(PARK.x, PARK.y);
+    }
+
+    // Asks the window to close; the exit code, or nothing if it still runs.
+    std::optional<int> close_and_wait(double timeout_s = EXIT_TIMEOUT_S)
+    {
+        run->close_window();
+        return run->wait_exit(timeout_s);
+    }
+};
+
+}  // namespace window_test

@@ -1,0 +1,390 @@
+// Tilesets for the fault suites: BMP files of odd sizes and depths, cut short
+// or lying in their headers, and the test every row runs with the real
+// editor: it runs and draws what the picture holds (map view and Pick Tool
+// view), or it refuses with exit 1 naming tiles.bmp; it never crashes, and
+// the map file is left byte for byte as it was. Shared by the plain suite and
+// the one under valgrind.
+#pragma once
+
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <ostream>
+
+#include "fault_fixture.h"
+
+namespace window_test {
+
+// Whether a row's tileset must load, must be refused, or may be either.
+enum class Outcome { Runs, Refuses, Either };
+
+// How fast the program under test goes: plainly, or under valgrind.
+struct Pace {
+    std::vector<std::string> command_prefix;  // e.g. valgrind and its options
+    double start_timeout_s;   // start to first frame, or to the exit
+    double screen_timeout_s;  // for the screen to show an expected state
+    int hold_ms;              // mouse presses
+    double exit_timeout_s;    // close request to exit
+};
+
+// One tileset file and what the editor must make of it.
+struct TilesetCase {
+    const char* name;
+    std::function<std::vector<std::uint8_t>()> file;  // the bytes of tiles.bmp; null: no file
+    int width = 0;           // the picture's size (0: none known, nothing on screen is compared)
+    int height = 0;
+    int known_from_row = 0;  // rows above this one are not in the file (cut short)
+    int tolerance = 0;       // per colour channel, for palette conversion
+    Outcome outcome = Outcome::Runs;
+};
+
+// Names the case in GoogleTest's messages.
+inline void PrintTo(const TilesetCase& c, std::ostream* os) { *os << c.name; }
+
+// ---- The pictures ------------------------------------------------------------
+
+// Colour of 24x24 block n of every test picture: solid, every fifth block
+// magenta (transparent), at most 251 colours so that a palette holds them.
+inline Rgb block_color(int n)
+{
+    return n % 5 == 4 ? MAGENTA : fixture_tile_color(1 + n % 250);
+}
+
+// Palette index of block n in the 8-bit picture: 0 is magenta.
+inline int block_index(int n) { return n % 5 == 4 ? 0 : 1 + n % 250; }
+
+// Block number of picture pixel (x, y): tile n of the editor is block n.
+inline int block_at(int x, int y) { return (y / TILE_PX) * TILESET_COLUMNS + x / TILE_PX; }
+
+// Colour of picture pixel (x, y).
+inline Rgb picture_color(int x, int y) { return block_color(block_at(x, y)); }
+
+// Appends `value` as `bytes` little-endian bytes.
+inline void put_le(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// File and info headers of an uncompressed or RLE8 BMP (bits 8 or 24).
+inline std::vector<std::uint8_t> bmp_header(int width, int height, int bits, int compression,
+                                            std::uint32_t pixel_bytes)
+{
+    const std::uint32_t palette_bytes = bits == 8 ? 256 * 4 : 0;
+    const std::uint32_t offset = 14 + 40 + palette_bytes;
+    std::vector<std::uint8_t> out = {'B', 'M'};
+    put_le(out, offset + pixel_bytes, 4);
+    put_le(out, 0, 4);
+    put_le(out, offset, 4);
+    put_le(out, 40, 4);
+    put_le(out, static_cast<std::uint32_t>(width), 4);
+    put_le(out, static_cast<std::uint32_t>(height), 4);
+    put_le(out, 1, 2);
+    put_le(out, static_cast<std::uint32_t>(bits), 2);
+    put_le(out, static_cast<std::uint32_t>(compression), 4);
+    put_le(out, pixel_bytes, 4);
+    put_le(out, 2835, 4);
+    put_le(out, 2835, 4);
+    put_le(out, bits == 8 ? 256 : 0, 4);
+    put_le(out, 0, 4);
+    if (bits == 8) {
+        for (int i = 0; i < 256; ++i) {
+            const Rgb c = i == 0 ? MAGENTA : (i <= 250 ? fixture_tile_color(i) : BLACK);
+            out.insert(out.end(), {static_cast<std::uint8_t>(c.b), static_cast<std::uint8_t>(c.g),
+                                   static_cast<std::uint8_t>(c.r), 0});
+        }
+    }
+    return out;
+}
+
+// Bytes of one stored row: 3 or 1 per pixel, padded to a multiple of 4.
+inline int bmp_row_bytes(int width, int bits) { return ((width * bits / 8) + 3) / 4 * 4; }
+
+// A 24-bit BMP of the test picture.
+inline std::vector<std::uint8_t> picture_bmp24(int width, int height)
+{
+    const int row = bmp_row_bytes(width, 24);
+    std::vector<std::uint8_t> out =
+        bmp_header(width, height, 24, 0, static_cast<std::uint32_t>(row) * static_cast<std::uint32_t>(height));
+    out.reserve(out.size() + static_cast<size_t>(row) * static_cast<size_t>(height));
+    for (int y = height - 1; y >= 0; --y) {  // bottom-up
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = picture_color(x, y);
+            out.insert(out.end(), {static_cast<std::uint8_t>(c.b), static_cast<std::uint8_t>(c.g),
+                                   static_cast<std::uint8_t>(c.r)});
+        }
+        out.resize(out.size() + static_cast<size_t>(row - width * 3), 0);
+    }
+    return out;
+}
+
+// An 8-bit paletted BMP of the test picture.
+inline std::vector<std::uint8_t> picture_bmp8(int width, int height)
+{
+    const int row = bmp_row_bytes(width, 8);
+    std::vector<std::uint8_t> out =
+        bmp_header(width, height, 8, 0, static_cast<std::uint32_t>(row) * static_cast<std::uint32_t>(height));
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x) out.push_back(static_cast<std::uint8_t>(block_index(block_at(x, y))));
+        out.resize(out.size() + static_cast<size_t>(row - width), 0);
+    }
+    return out;
+}
+
+// The first `size` bytes of `bytes`.
+inline std::vector<std::uint8_t> cut(std::vector<std::uint8_t> bytes, size_t size)
+{
+    bytes.resize(size);
+    return bytes;
+}
+
+// The first image row wholly inside a 24-bit BMP of width x height cut to
+// half its length (rows are stored bottom-up).
+inline int first_whole_row_of_half(int width, int height)
+{
+    const size_t size = picture_bmp24(width, height).size() / 2;
+    const int whole_rows = static_cast<int>((size - 54) / static_cast<size_t>(bmp_row_bytes(width, 24)));
+    return height - whole_rows;
+}
+
+// A 24x24 RLE8 BMP whose first run repeats one pixel 255 times into a line
+// of 24, twice, then ends the picture: a reader must stop at the line's end.
+inline std::vector<std::uint8_t> rle_run_past_line_end()
+{
+    const std::vector<std::uint8_t> runs = {255, 5, 255, 5, 0, 1};
+    std::vector<std::uint8_t> out = bmp_header(24, 24, 8, 1, static_cast<std::uint32_t>(runs.size()));
+    out.insert(out.end(), runs.begin(), runs.end());
+    return out;
+}
+
+// An 8-bit BMP header claiming 65536 x 65536 pixels (2^32 bytes, which
+// overflows a 32-bit size) followed by no pixels at all.
+inline std::vector<std::uint8_t> header_claims_huge_picture()
+{
+    return bmp_header(65536, 65536, 8, 0, 0);
+}
+
+// ---- What the screen must show -------------------------------------------------
+
+// The map of every row: cell i holds tile i % 256 and light (i * 7) % 256.
+inline std::vector<std::uint8_t> every_index_map()
+{
+    std::vector<std::uint8_t> map(MAP_FILE_BYTES);
+    for (int i = 0; i < MAP_CELLS; ++i) {
+        map[static_cast<size_t>(2 * i)] = static_cast<std::uint8_t>(i % 256);
+        map[static_cast<size_t>(2 * i + 1)] = static_cast<std::uint8_t>(i * 7 % 256);
+    }
+    return map;
+}
+
+// What a drawn tile shows: its colour, nothing (transparent or not drawn), or
+// unknown (its pixels are not in the cut-off file).
+struct TileLook {
+    bool known = true;
+    bool drawn = false;
+    Rgb color;
+};
+
+// How tile `t` of the row's picture is drawn: only if it lies wholly inside.
+inline TileLook tile_look(const TilesetCase& c, int t)
+{
+    if (c.width == 0) return {false, false, {}};  // no picture known: nothing to compare
+    const int x = (t % TILESET_COLUMNS) * TILE_PX;
+    const int y = (t / TILESET_COLUMNS) * TILE_PX;
+    if (x + TILE_PX > c.width || y + TILE_PX > c.height) return {};
+    if (y < c.known_from_row) return {false, false, {}};
+    const Rgb color = block_color(t);
+    return {true, color != MAGENTA, color};
+}
+
+// Colour of a map cell with both layers shown; nothing if it is not known.
+inline std::optional<Rgb> cell_look(const TilesetCase& c, int tile, int light)
+{
+    for (int t : {light, tile}) {
+        const TileLook look = tile_look(c, t);
+        if (!look.known) return std::nullopt;
+        if (look.drawn) return look.color;
+    }
+    return BACKGROUND;
+}
+
+// Colour of window pixel (x, y) below the header in the Pick Tool view.
+inline std::optional<Rgb> pick_view_look(const TilesetCase& c, int x, int y)
+{
+    if (c.width == 0) return std::nullopt;
+    const int py = y - HEADER_PX;
+    if (x >= c.width || py >= c.height) return BACKGROUND;
+    if (py < c.known_from_row) return std::nullopt;
+    const Rgb color = picture_color(x, py);
+    return color == MAGENTA ? BACKGROUND : color;
+}
+
+// True if the two colours differ by at most `tolerance` in every channel.
+inline bool near(const Rgb& a, const Rgb& b, int tolerance)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+// ---- The test -------------------------------------------------------------------
+
+const Point PICK_CELL = {5, 3};      // Pick Tool view: tile 68
+const int PICKED_TILE = 68;
+const Point PREVIEW_CELL = {30, 20};  // where the picked tile's preview is looked at
+
+// Runs one tileset row at one pace.
+class TilesetFaultTest : public FaultTest {
+protected:
+    // Points of the window that differ from `want` (first few), "" if none.
+    // `want` gives the expected colour of a point, or nothing to skip it.
+    std::string differences(const std::vector<Point>& points,
+                            const std::function<std::optional<Rgb>(Point)>& want, int tolerance) const
+    {
+        const std::vector<Rgb> screen = run->pixels(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT);
+        std::string text;
+        for (const Point& p : points) {
+            const std::optional<Rgb> w = want(p);
+            const Rgb got = screen[static_cast<size_t>(p.y * WINDOW_WIDTH + p.x)];
+            if (w && !near(got, *w, tolerance) && text.size() < 400) {
+                text += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ") shows " + to_string(got) +
+                        ", want " + to_string(*w) + "; ";
+            }
+        }
+        return text;
+    }
+
+    // Waits until the window shows what `want` says at `points`; the
+    // differences that remain, "" on success.
+    std::string wait_for_screen(const std::vector<Point>& points,
+                                const std::function<std::optional<Rgb>(Point)>& want, int tolerance,
+                                double timeout_s) const
+    {
+        std::string remaining;
+        wait_until(
+            [&] {
+                try {
+                    remaining = differences(points, want, tolerance);
+                } catch (const HarnessError& e) {
+                    remaining = e.what();
+                }
+                return remaining.empty();
+            },
+            timeout_s);
+        return remaining;
+    }
+
+    // Clicks a tool on the header until its bracket shows (a slow loop may
+    // miss one short press; choosing a tool twice does no harm).
+    ::testing::AssertionResult choose_tool_surely(int x, int bracket_cell, const Pace& pace)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            run->hold_left(x, HEADER_CLICK_Y, pace.hold_ms);
+            run->move_mouse(PARK.x, PARK.y);
+            if (wait_until([&] { return header_cell_has_ink(bracket_cell); }, pace.screen_timeout_s)) {
+                return ::testing::AssertionSuccess();
+            }
+        }
+        return ::testing::AssertionFailure() << "the header never marked the tool at character " << bracket_cell;
+    }
+
+    // The whole row: start on the every-index map, then either the refusal
+    // checks or the drawing checks, picking and closing.
+    void run_row(const TilesetCase& c, const Pace& pace)
+    {
+        const std::vector<std::uint8_t> map = every_index_map();
+        run->write_file(MAP_NAME, map);
+        if (c.file) run->write_file(TILESET_NAME, c.file());
+        run->set_command_prefix(pace.command_prefix);
+        run->start();
+
+        // The window opens before the tileset is loaded, so a refusal may come
+        // before or after it shows.
+        bool window_up = false;
+        try {
+            run->wait_for_window(pace.start_timeout_s);
+            window_up = true;
+        } catch (const HarnessError& e) {
+            ASSERT_FALSE(run->running()) << e.what();
+        }
+        if (window_up) {
+            wait_until([&] { return !run->running() || wait_until_drawn(0.0); }, pace.start_timeout_s);
+        }
+        if (!run->running()) {
+            const std::optional<int> code = run->wait_exit(0.0);
+            ASSERT_TRUE(code.has_value());
+            std::cout << c.name << ": the editor ended before drawing, " << describe_exit(*code) << "\n";
+            EXPECT_NE(c.outcome, Outcome::Runs) << "refused a tileset it must run with; stderr: " << run->stderr_text();
+            EXPECT_EQ(*code, 1) << describe_exit(*code) << "; stderr: " << run->stderr_text();
+            EXPECT_NE(run->stderr_text().find("tiles.bmp"), std::string::npos) << "stderr: " << run->stderr_text();
+        } else {
+            ASSERT_TRUE(wait_until_drawn(0.0)) << "the editor still runs but drew no frame within "
+                                                << pace.start_timeout_s << " s; stderr: " << run->stderr_text();
+            std::cout << c.name << ": the editor runs\n";
+            EXPECT_NE(c.outcome, Outcome::Refuses) << "runs with a tileset it must refuse";
+            ASSERT_NO_FATAL_FAILURE(check_drawing(c, pace, map));
+            const std::optional<int> code = close_and_wait(pace.exit_timeout_s);
+            ASSERT_TRUE(code.has_value()) << "still running after the close request";
+            EXPECT_EQ(*code, 0) << describe_exit(*code) << "; stderr: " << run->stderr_text();
+        }
+        EXPECT_EQ(describe_differences(run->map_bytes(), map), "") << "the map file was changed";
+        EXPECT_EQ(joined(temp_files_in(run->folder())), "");
+    }
+
+    // Map view, Pick Tool view, a pick and its preview.
+    void check_drawing(const TilesetCase& c, const Pace& pace, const std::vector<std::uint8_t>& map)
+    {
+        run->move_mouse(PARK.x, PARK.y);
+        std::vector<Point> cells;
+        for (int i = 0; i < MAP_CELLS; ++i) cells.push_back(cell_origin(i % MAP_COLUMNS, i / MAP_COLUMNS));
+        const auto map_look = [&](Point p) {
+            const int i = cell_index(p.x / TILE_PX, (p.y - HEADER_PX) / TILE_PX);
+            return cell_look(c, map[static_cast<size_t>(2 * i)], map[static_cast<size_t>(2 * i + 1)]);
+        };
+        EXPECT_EQ(wait_for_screen(cells, map_look, c.tolerance, pace.screen_timeout_s), "") << "map view";
+
+        ASSERT_TRUE(choose_tool_surely(PICK_TOOL_X, PICK_TOOL_BRACKET, pace));
+        std::vector<Point> grid;
+        for (int y = HEADER_PX; y < WINDOW_HEIGHT; y += 8) {
+            for (int x = 0; x < WINDOW_WIDTH; x += 8) grid.push_back({x, y});
+        }
+        grid.push_back({WINDOW_WIDTH - 1, WINDOW_HEIGHT - 1});
+        const auto pick_look = [&](Point p) { return pick_view_look(c, p.x, p.y); };
+        EXPECT_EQ(wait_for_screen(grid, pick_look, c.tolerance, pace.screen_timeout_s), "") << "Pick Tool view";
+
+        const Point pick = cell_center(PICK_CELL.x, PICK_CELL.y);
+        run->hold_left(pick.x, pick.y, pace.hold_ms);
+        ASSERT_TRUE(choose_tool_surely(PLACE_TILE_X, PLACE_TILE_BRACKET, pace));
+        const Point preview = cell_center(PREVIEW_CELL.x, PREVIEW_CELL.y);
+        run->move_mouse(preview.x, preview.y);
+        const Point o = cell_origin(PREVIEW_CELL.x, PREVIEW_CELL.y);
+        const TileLook picked = tile_look(c, PICKED_TILE);
+        const auto preview_look = [&](Point p) -> std::optional<Rgb> {
+            if (!picked.known) return std::nullopt;
+            if (picked.drawn) return picked.color;
+            return map_look(p);
+        };
+        EXPECT_EQ(wait_for_screen({o}, preview_look, c.tolerance, pace.screen_timeout_s), "")
+            << "preview of the picked tile " << PICKED_TILE;
+        run->move_mouse(PARK.x, PARK.y);
+    }
+};
+
+// The rows both suites run: every size and depth, and files cut short or
+// lying in their headers.
+inline std::vector<TilesetCase> common_tileset_cases()
+{
+    const int half_row = first_whole_row_of_half(504, 312);
+    return {
+        {"OnePixel", [] { return picture_bmp24(1, 1); }, 1, 1},
+        {"OneTile", [] { return picture_bmp24(24, 24); }, 24, 24},
+        {"Picture500x300", [] { return picture_bmp24(500, 300); }, 500, 300},
+        {"Picture504x504", [] { return picture_bmp24(504, 504); }, 504, 504},
+        {"Paletted8Bit504x312", [] { return picture_bmp8(504, 312); }, 504, 312, 0, 3},
+        {"CutToHalf", [] { return cut(picture_bmp24(504, 312), picture_bmp24(504, 312).size() / 2); }, 504, 312,
+         half_row, 0, Outcome::Either},
+        {"CutInsideHeader", [] { return cut(picture_bmp24(504, 312), 30); }, 0, 0, 0, 0, Outcome::Either},
+        {"RleRunPastLineEnd", rle_run_past_line_end, 0, 0, 0, 0, Outcome::Either},
+        {"HeaderClaimsHugePicture", header_claims_huge_picture, 0, 0, 0, 0, Outcome::Either},
+    };
+}
+
+}  // namespace window_test
