@@ -119,3 +119,60 @@ TEST(ImageHandle, SubImageSharesPixelsAndLeavesItsParentIntactWhenReleased)
 }
 
 }  // namespace
+
+namespace {
+
+// A 40-byte-header 8-bit BMP of width x height with `pixels` as its data.
+Bytes bmp8(int width, int height, std::uint32_t compression, const Bytes& pixels)
+{
+    Bytes out = {'B', 'M'};
+    auto put = [&out](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    const std::uint32_t offset = 14 + 40 + 256 * 4;
+    put(offset + static_cast<std::uint32_t>(pixels.size()), 4);
+    put(0, 4);
+    put(offset, 4);
+    put(40, 4);
+    put(static_cast<std::uint32_t>(width), 4);
+    put(static_cast<std::uint32_t>(height), 4);
+    put(1, 2);
+    put(8, 2);
+    put(compression, 4);
+    put(static_cast<std::uint32_t>(pixels.size()), 4);
+    put(0, 16);
+    out.resize(offset, 0);
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    return out;
+}
+
+struct BmpCase {
+    const char* name;
+    Bytes file;
+    bool refused;
+};
+
+class ImageFileCheck : public ::testing::TestWithParam<BmpCase> {};
+
+// Files the library's loader would crash on are refused before it sees them;
+// good files, RLE ones included, still load.
+TEST_P(ImageFileCheck, RefusesOnlyBmpsTheLoaderWouldCrashOn)
+{
+    TempFolder folder;
+    std::string path = folder / "tiles.bmp";
+    write_file(path, GetParam().file);
+    EXPECT_EQ(!image_file_problem(path).empty(), GetParam().refused) << image_file_problem(path);
+    ImageHandle image;
+    EXPECT_EQ(image.load(path), !GetParam().refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ImageFileCheck,
+    ::testing::Values(BmpCase{"Plain", bmp8(2, 2, 0, Bytes(8, 1)), false},
+                      BmpCase{"GoodRle", bmp8(4, 2, 1, {4, 1, 0, 0, 2, 1, 2, 2, 0, 1}), false},
+                      BmpCase{"RleRunPastLineEnd", bmp8(4, 2, 1, {255, 1, 0, 1}), true},
+                      BmpCase{"RleLinesPastTheTop", bmp8(4, 1, 1, {4, 1, 0, 0, 4, 1, 0, 1}), true},
+                      BmpCase{"HugePicture", bmp8(65536, 65536, 0, {}), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -56,7 +56,8 @@ void report(const std::string& sentence)
 std::string tileset_failure_reason(const char* file_name)
 {
     if (access(file_name, R_OK) != 0) return std::strerror(errno);
-    return "it is not an image the library can read";
+    std::string problem = image_file_problem(file_name);
+    return problem.empty() ? "it is not an image the library can read" : problem;
 }
 
 // Writes the map back at exit; on failure says so and saves a recovery copy.

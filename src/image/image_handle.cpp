@@ -75,6 +75,7 @@ bool ImageHandle::load(const std::string& file_name)
 {
     release();
     owned_ = true;
+    if (!image_file_problem(file_name).empty()) return false;
     bitmap_ = load_bitmap(file_name.c_str(), nullptr);
     return bitmap_ != nullptr;
 }

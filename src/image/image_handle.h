@@ -12,6 +12,12 @@
 
 struct BITMAP;
 
+// Why the library's loader must not be given `file_name`, or "" if it may:
+// a BMP whose header claims a picture too large to load or whose RLE runs
+// reach past the picture's edges (the loader would crash or write past its
+// buffers). Other files, and files that cannot be opened, give "".
+std::string image_file_problem(const std::string& file_name);
+
 class ImageHandle {
 public:
     // An empty handle: holds nothing, owns nothing.
@@ -35,7 +41,8 @@ public:
     ~ImageHandle();
 
     // Replaces what the handle holds with the image in `file_name`; the old
-    // bitmap is destroyed first. Returns false (and holds nothing) on failure.
+    // bitmap is destroyed first. Returns false (and holds nothing) on failure,
+    // also for a file image_file_problem refuses.
     bool load(const std::string& file_name);
 
     // The bitmap to hand to drawing calls, or nullptr when empty.
