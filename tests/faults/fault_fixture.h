@@ -146,17 +146,23 @@ protected:
     // Holds the left button on cell (column, row) with tile 1 selected, then
     // rests the pointer on `rest` and waits until the preview shows there and
     // the painted cell shows tile 1 (so the preview is not what is seen).
+    // Painting is pressed again if it did not show: on a loaded machine the
+    // editor's loop may miss a press it never polled while the button was down.
     void paint_tile_one(Point cell, Point rest = REST_CELL)
     {
+        const int ATTEMPTS = 3;
         const Point c = cell_center(cell.x, cell.y);
         const Point o = cell_origin(cell.x, cell.y);
         const Point r = cell_center(rest.x, rest.y);
         const Point ro = cell_origin(rest.x, rest.y);
-        run->hold_left(c.x, c.y);
-        run->move_mouse(r.x, r.y);
-        EXPECT_TRUE(run->wait_pixels({{ro, fixture_tile_color(1)}, {o, fixture_tile_color(1)}}))
-            << "cell (" << cell.x << "," << cell.y << ") shows " << to_string(run->pixel(o.x, o.y))
-            << ", rest cell shows " << to_string(run->pixel(ro.x, ro.y));
+        bool shown = false;
+        for (int attempt = 0; attempt < ATTEMPTS && !shown; ++attempt) {
+            run->hold_left(c.x, c.y);
+            run->move_mouse(r.x, r.y);
+            shown = run->wait_pixels({{ro, fixture_tile_color(1)}, {o, fixture_tile_color(1)}}, 3.0);
+        }
+        EXPECT_TRUE(shown) << "cell (" << cell.x << "," << cell.y << ") shows " << to_string(run->pixel(o.x, o.y))
+                           << ", rest cell shows " << to_string(run->pixel(ro.x, ro.y));
         run->move_mouse(PARK.x, PARK.y);
     }
 

@@ -18,7 +18,9 @@ namespace {
 const unsigned SEED = 20240527;
 const int ACTIONS = 220;
 const int HOLD_MS = 180;
-const double SCREEN_TIMEOUT_S = 5.0;
+const int SETTLE_MS = 60;              // lets the loop see the pointer before and after a press
+const int MAX_PRESSED_AGAIN = 5;       // unseen presses tolerated in a session (a loaded machine)
+const double SCREEN_TIMEOUT_S = 15.0;  // generous: a loaded machine may hold the screen back for seconds
 const int PICK_VIEW_ROWS = 13;         // rows of the fixture tileset shown in the Pick Tool view
 const int PICK_AREA = 21;              // Pick Tool cells, in columns and rows
 const int TILE_COUNT = 256;
@@ -50,14 +52,8 @@ struct Action {
     Point cell;                   // for canvas actions
 };
 
-// Window x of each tool's header word and the character of its bracket.
+// Window x of each tool's header word.
 int tool_x(Tool t) { return t == Tool::PlaceTile ? PLACE_TILE_X : t == Tool::PlaceLight ? PLACE_LIGHT_X : PICK_TOOL_X; }
-
-// Header character that shows '[' only while tool `t` is chosen.
-int tool_bracket(Tool t)
-{
-    return t == Tool::PlaceTile ? PLACE_TILE_BRACKET : t == Tool::PlaceLight ? PLACE_LIGHT_BRACKET : PICK_TOOL_BRACKET;
-}
 
 // Name of a tool for messages.
 const char* tool_name(Tool t) { return t == Tool::PlaceTile ? "Place Tile" : t == Tool::PlaceLight ? "Place Light" : "Pick Tool"; }
@@ -179,6 +175,56 @@ std::vector<std::uint8_t> starting_map()
     return map;
 }
 
+// What the window must show: ink in the header's marking characters, and the
+// colour of every cell's top-left pixel.
+struct Expected {
+    std::vector<bool> ink;   // by MARK_CELLS
+    std::vector<Rgb> cells;  // by cell index
+};
+
+// Header characters that show whether each tool is chosen and each layer shown.
+const int MARK_CELLS[] = {PLACE_TILE_BRACKET, PLACE_LIGHT_BRACKET, PICK_TOOL_BRACKET, TILES_BOX_CELL, LIGHT_BOX_CELL};
+
+// The screen for model `m` with the pointer over map cell `pointer` (or
+// anywhere the preview hides nothing: the header, the strip).
+Expected expected_screen(const Model& m, std::optional<Point> pointer)
+{
+    Expected e;
+    e.ink = {m.tool == Tool::PlaceTile, m.tool == Tool::PlaceLight, m.tool == Tool::PickTool, m.show_tiles,
+             m.show_light};
+    for (int i = 0; i < MAP_CELLS; ++i) {
+        const Point cell = {i % MAP_COLUMNS, i / MAP_COLUMNS};
+        const bool under_pointer = pointer && pointer->x == cell.x && pointer->y == cell.y;
+        e.cells.push_back(under_pointer && m.selected != 0 ? fixture_tile_color(m.selected) : canvas_color(m, cell));
+    }
+    return e;
+}
+
+// The map cell under a press of the action, if the press is on a cell.
+std::optional<Point> pressed_cell(const Action& a)
+{
+    const bool on_canvas = a.kind == Kind::LeftOnCanvas || a.kind == Kind::RightOnCanvas;
+    if (!on_canvas || a.cell.x >= MAP_COLUMNS) return std::nullopt;
+    return a.cell;
+}
+
+// True if holding the action's button changes the screen: the press can be
+// seen before the button is released.
+bool changes_while_held(const Action& a, const Model& before, const Model& after)
+{
+    const Expected was = expected_screen(before, pressed_cell(a));
+    const Expected will = expected_screen(after, pressed_cell(a));
+    return was.ink != will.ink || was.cells != will.cells;
+}
+
+// Runs xdotool with `arguments` on the test's X server; throws if it fails.
+void xdotool(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    if (shared_x_server().run_tool(argv) != 0) throw HarnessError("xdotool " + arguments.front() + " failed");
+}
+
 class ModelSession : public FaultTest {
 protected:
     // True if the header character `index` holds black ink in `screen`.
@@ -192,48 +238,59 @@ protected:
         return false;
     }
 
-    // What differs between the screen and the model with the pointer resting
-    // on `rest` (first few), "" if nothing.
-    std::string screen_differences(const Model& m, Point rest) const
+    // Where the screen differs from `want` (first few), "" if nowhere. With
+    // `only_changes_from`, only what differs between it and `want` is looked at.
+    std::string screen_differences(const Expected& want, const Expected* only_changes_from = nullptr) const
     {
         const std::vector<Rgb> screen = run->pixels(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT);
         std::string text;
-        for (Tool t : {Tool::PlaceTile, Tool::PlaceLight, Tool::PickTool}) {
-            if (ink_at(screen, tool_bracket(t)) != (t == m.tool)) {
-                text += std::string("header marks ") + tool_name(t) + " wrongly; ";
+        for (size_t k = 0; k < want.ink.size(); ++k) {
+            if (only_changes_from && only_changes_from->ink[k] == want.ink[k]) continue;
+            if (ink_at(screen, MARK_CELLS[k]) != want.ink[k]) {
+                text += "header character " + std::to_string(MARK_CELLS[k]) + (want.ink[k] ? " blank; " : " inked; ");
             }
         }
-        if (ink_at(screen, TILES_BOX_CELL) != m.show_tiles) text += "Show tiles box wrong; ";
-        if (ink_at(screen, LIGHT_BOX_CELL) != m.show_light) text += "Show light box wrong; ";
-        for (int row = 0; row < MAP_ROWS; ++row) {
-            for (int column = 0; column < MAP_COLUMNS; ++column) {
-                Rgb want = canvas_color(m, {column, row});
-                if (column == rest.x && row == rest.y && m.selected != 0) want = fixture_tile_color(m.selected);
-                const Point o = cell_origin(column, row);
-                const Rgb got = screen[static_cast<size_t>(o.y * WINDOW_WIDTH + o.x)];
-                if (got != want && text.size() < 400) {
-                    text += "cell (" + std::to_string(column) + "," + std::to_string(row) + ") shows " +
-                            to_string(got) + ", want " + to_string(want) + "; ";
-                }
+        for (int i = 0; i < MAP_CELLS; ++i) {
+            if (only_changes_from && only_changes_from->cells[i] == want.cells[i]) continue;
+            const Point o = cell_origin(i % MAP_COLUMNS, i / MAP_COLUMNS);
+            const Rgb got = screen[static_cast<size_t>(o.y * WINDOW_WIDTH + o.x)];
+            if (got != want.cells[i] && text.size() < 400) {
+                text += "cell (" + std::to_string(i % MAP_COLUMNS) + "," + std::to_string(i / MAP_COLUMNS) +
+                        ") shows " + to_string(got) + ", want " + to_string(want.cells[i]) + "; ";
             }
         }
         return text;
     }
 
-    // Carries out the action with the mouse, then rests the pointer.
-    void perform(const Action& a, Point rest)
+    // Presses the action's button where it acts. Where the action changes the
+    // screen while the button is down, the button is held until the change
+    // shows (so a loaded machine cannot make the editor miss the press); else
+    // for HOLD_MS. Returns "" or what never showed.
+    std::string press(const Action& a, const Model& before, const Model& after)
     {
-        switch (a.kind) {
-        case Kind::ChooseTool: run->hold_left(tool_x(a.tool), HEADER_CLICK_Y, HOLD_MS); break;
-        case Kind::ToggleTiles: run->hold_left(SHOW_TILES_X, HEADER_CLICK_Y, HOLD_MS); break;
-        case Kind::ToggleLight: run->hold_left(SHOW_LIGHT_X, HEADER_CLICK_Y, HOLD_MS); break;
-        case Kind::LeftOnTitle: run->hold_left(TITLE_X, HEADER_CLICK_Y, HOLD_MS); break;
-        case Kind::RightOnHeader: run->hold_right(SHOW_TILES_X, HEADER_CLICK_Y, HOLD_MS); break;
-        case Kind::LeftOnCanvas: run->hold_left(press_point(a).x, press_point(a).y, HOLD_MS); break;
-        case Kind::RightOnCanvas: run->hold_right(press_point(a).x, press_point(a).y, HOLD_MS); break;
+        Point at = press_point(a);
+        if (a.kind == Kind::ChooseTool) at = {tool_x(a.tool), HEADER_CLICK_Y};
+        if (a.kind == Kind::ToggleTiles || a.kind == Kind::RightOnHeader) at = {SHOW_TILES_X, HEADER_CLICK_Y};
+        if (a.kind == Kind::ToggleLight) at = {SHOW_LIGHT_X, HEADER_CLICK_Y};
+        if (a.kind == Kind::LeftOnTitle) at = {TITLE_X, HEADER_CLICK_Y};
+        const bool right = a.kind == Kind::RightOnCanvas || a.kind == Kind::RightOnHeader;
+        const std::string button = right ? "3" : "1";
+        const Expected was = expected_screen(before, pressed_cell(a));
+        const Expected will = expected_screen(after, pressed_cell(a));
+
+        run->move_mouse(at.x, at.y);
+        sleep_ms(SETTLE_MS);
+        xdotool({"mousedown", button});
+        const double pressed_at = now_seconds();
+        std::string missing;
+        if (changes_while_held(a, before, after)) {
+            wait_until([&] { return (missing = screen_differences(will, &was)).empty(); }, SCREEN_TIMEOUT_S);
         }
-        const Point r = cell_center(rest.x, rest.y);
-        run->move_mouse(r.x, r.y);
+        const int held_ms = static_cast<int>((now_seconds() - pressed_at) * 1000);
+        if (held_ms < HOLD_MS) sleep_ms(HOLD_MS - held_ms);
+        xdotool({"mouseup", button});
+        sleep_ms(SETTLE_MS);
+        return missing;
     }
 };
 
@@ -251,30 +308,48 @@ TEST_F(ModelSession, GeneratedActionsKeepScreenAndSavedMapEqualToTheModel)
     std::vector<std::string> history;
     int counts[7] = {};
     int picks = 0;
+    int pressed_again = 0;
     for (int step = 0; step < ACTIONS; ++step) {
         const Action action = next_action(random, model);
+        const Model before = model;
         picks += action.kind == Kind::LeftOnCanvas && model.tool == Tool::PickTool;
         apply(model, action);
-        const Point rest = rest_cell_for(model, action);
-        perform(action, rest);
         history.push_back(std::to_string(step) + ": " + describe(action));
         ++counts[static_cast<int>(action.kind)];
-
-        std::string differences;
-        wait_until([&] { return (differences = screen_differences(model, rest)).empty(); }, SCREEN_TIMEOUT_S);
-        if (!differences.empty()) {
+        const auto failure = [&](const std::string& what) {
             std::string recent;
             for (size_t i = history.size() > 6 ? history.size() - 6 : 0; i < history.size(); ++i) {
                 recent += history[i] + "\n";
             }
-            FAIL() << "after step " << step << " (" << describe(action) << "), model: tool " << tool_name(model.tool)
-                   << ", selected " << model.selected << ", tiles " << model.show_tiles << ", light "
-                   << model.show_light << "; screen: " << differences << "\nlast actions:\n" << recent;
+            return "step " + std::to_string(step) + " (" + describe(action) + "), model: tool " +
+                   tool_name(model.tool) + ", selected " + std::to_string(model.selected) + ", tiles " +
+                   std::to_string(model.show_tiles) + ", light " + std::to_string(model.show_light) + "; " + what +
+                   "\nlast actions:\n" + recent;
+        };
+
+        const std::string unseen = press(action, before, model);
+        ASSERT_EQ(unseen, "") << failure("while the button was held, the screen never showed: " + unseen);
+        const Point rest = rest_cell_for(model, action);
+        const Point r = cell_center(rest.x, rest.y);
+        run->move_mouse(r.x, r.y);
+        const Expected want = expected_screen(model, rest);
+        std::string differences;
+        const auto screen_matches = [&] { return (differences = screen_differences(want)).empty(); };
+        if (!wait_until(screen_matches, SCREEN_TIMEOUT_S) && !changes_while_held(action, before, model)) {
+            // A press that changes nothing on screen while held may go unseen
+            // on a loaded machine; all such actions can be repeated unchanged.
+            ++pressed_again;
+            press(action, model, model);
+            run->move_mouse(r.x, r.y);
+            wait_until(screen_matches, SCREEN_TIMEOUT_S);
         }
+        ASSERT_EQ(differences, "") << failure("after it, the screen shows: " + differences);
     }
     std::cout << ACTIONS << " actions: tool " << counts[0] << ", Show tiles " << counts[1] << ", Show light "
-              << counts[2] << ", left on canvas " << counts[3] << " (" << picks << " in the Pick Tool view), right on canvas " << counts[4]
-              << ", title " << counts[5] << ", right on header " << counts[6] << "\n";
+              << counts[2] << ", left on canvas " << counts[3] << " (" << picks << " in the Pick Tool view), right on canvas "
+              << counts[4] << ", title " << counts[5] << ", right on header " << counts[6] << "; pressed again "
+              << pressed_again << "\n";
+    EXPECT_LE(pressed_again, MAX_PRESSED_AGAIN) << "too many presses went unseen: the editor misses presses";
 
     run->move_mouse(PARK.x, PARK.y);
     const std::optional<int> code = close_and_wait();

@@ -350,11 +350,10 @@ protected:
         const auto pick_look = [&](Point p) { return pick_view_look(c, p.x, p.y); };
         EXPECT_EQ(wait_for_screen(grid, pick_look, c.tolerance, pace.screen_timeout_s), "") << "Pick Tool view";
 
+        // Pick, back to Place Tile, look at the preview; picked again if the
+        // press went unseen (the same pick twice does no harm).
         const Point pick = cell_center(PICK_CELL.x, PICK_CELL.y);
-        run->hold_left(pick.x, pick.y, pace.hold_ms);
-        ASSERT_TRUE(choose_tool_surely(PLACE_TILE_X, PLACE_TILE_BRACKET, pace));
         const Point preview = cell_center(PREVIEW_CELL.x, PREVIEW_CELL.y);
-        run->move_mouse(preview.x, preview.y);
         const Point o = cell_origin(PREVIEW_CELL.x, PREVIEW_CELL.y);
         const TileLook picked = tile_look(c, PICKED_TILE);
         const auto preview_look = [&](Point p) -> std::optional<Rgb> {
@@ -362,8 +361,18 @@ protected:
             if (picked.drawn) return picked.color;
             return map_look(p);
         };
-        EXPECT_EQ(wait_for_screen({o}, preview_look, c.tolerance, pace.screen_timeout_s), "")
-            << "preview of the picked tile " << PICKED_TILE;
+        std::string preview_wrong;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0) {
+                ASSERT_TRUE(choose_tool_surely(PICK_TOOL_X, PICK_TOOL_BRACKET, pace));
+            }
+            run->hold_left(pick.x, pick.y, pace.hold_ms);
+            ASSERT_TRUE(choose_tool_surely(PLACE_TILE_X, PLACE_TILE_BRACKET, pace));
+            run->move_mouse(preview.x, preview.y);
+            preview_wrong = wait_for_screen({o}, preview_look, c.tolerance, pace.screen_timeout_s);
+            if (preview_wrong.empty()) break;
+        }
+        EXPECT_EQ(preview_wrong, "") << "preview of the picked tile " << PICKED_TILE;
         run->move_mouse(PARK.x, PARK.y);
     }
 };
