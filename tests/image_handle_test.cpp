@@ -140,7 +140,7 @@ Bytes bmp8(int width, int height, std::uint32_t compression, const Bytes& pixels
     put(8, 2);
     put(compression, 4);
     put(static_cast<std::uint32_t>(pixels.size()), 4);
-    put(0, 16);
+    out.resize(out.size() + 16, 0);  // resolution and palette counts: unused
     out.resize(offset, 0);
     out.insert(out.end(), pixels.begin(), pixels.end());
     return out;
