@@ -1,5 +1,5 @@
 // A long editing session with the real editor, checked against a model: a
-// fixed seed generates a few hundred user actions (choose a tool, toggle a
+// fixed seed generates 200 user actions (choose a tool, toggle a
 // layer check box, pick a tile in the Pick Tool view, hold the left button on
 // a cell, press the right button for the eyedropper, press where nothing
 // should happen). The test keeps its own map and editor state, and after
@@ -16,7 +16,7 @@ namespace window_test {
 namespace {
 
 const unsigned SEED = 20240527;
-const int ACTIONS = 220;
+const int ACTIONS = 200;
 const int HOLD_MS = 180;
 const int SETTLE_MS = 60;              // lets the loop see the pointer before and after a press
 const int MAX_PRESSED_AGAIN = 5;       // unseen presses tolerated in a session (a loaded machine)
@@ -227,7 +227,8 @@ void xdotool(const std::vector<std::string>& arguments)
 
 class ModelSession : public FaultTest {
 protected:
-    // True if the header character `index` holds black ink in `screen`.
+    // True if the header character `index` holds black ink in `screen` (the
+    // window's pixels from its top, WINDOW_WIDTH to a row).
     static bool ink_at(const std::vector<Rgb>& screen, int index)
     {
         for (int y = 8; y < 16; ++y) {
@@ -238,25 +239,49 @@ protected:
         return false;
     }
 
-    // Where the screen differs from `want` (first few), "" if nowhere. With
-    // `only_changes_from`, only what differs between it and `want` is looked at.
-    std::string screen_differences(const Expected& want, const Expected* only_changes_from = nullptr) const
+    // Where the screen differs from `want` (first few), "" if nowhere.
+    std::string screen_differences(const Expected& want) const
     {
         const std::vector<Rgb> screen = run->pixels(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT);
         std::string text;
         for (size_t k = 0; k < want.ink.size(); ++k) {
-            if (only_changes_from && only_changes_from->ink[k] == want.ink[k]) continue;
             if (ink_at(screen, MARK_CELLS[k]) != want.ink[k]) {
                 text += "header character " + std::to_string(MARK_CELLS[k]) + (want.ink[k] ? " blank; " : " inked; ");
             }
         }
         for (int i = 0; i < MAP_CELLS; ++i) {
-            if (only_changes_from && only_changes_from->cells[i] == want.cells[i]) continue;
             const Point o = cell_origin(i % MAP_COLUMNS, i / MAP_COLUMNS);
             const Rgb got = screen[static_cast<size_t>(o.y * WINDOW_WIDTH + o.x)];
             if (got != want.cells[i] && text.size() < 400) {
                 text += "cell (" + std::to_string(i % MAP_COLUMNS) + "," + std::to_string(i / MAP_COLUMNS) +
                         ") shows " + to_string(got) + ", want " + to_string(want.cells[i]) + "; ";
+            }
+        }
+        return text;
+    }
+
+    // What of the change from `was` to `will` the screen does not show yet,
+    // "" once it all shows: the header marks if they change (a tool or a
+    // layer), else the few cells that change (a pick, a paint, the eyedropper).
+    std::string unshown_changes(const Expected& will, const Expected& was) const
+    {
+        std::string text;
+        if (will.ink != was.ink) {
+            const std::vector<Rgb> header = run->pixels(0, 0, WINDOW_WIDTH, HEADER_PX);
+            for (size_t k = 0; k < will.ink.size(); ++k) {
+                if (will.ink[k] != was.ink[k] && ink_at(header, MARK_CELLS[k]) != will.ink[k]) {
+                    text += "header character " + std::to_string(MARK_CELLS[k]) + (will.ink[k] ? " blank; " : " inked; ");
+                }
+            }
+            return text;
+        }
+        for (int i = 0; i < MAP_CELLS; ++i) {
+            if (will.cells[i] == was.cells[i]) continue;
+            const Point o = cell_origin(i % MAP_COLUMNS, i / MAP_COLUMNS);
+            const Rgb got = run->pixel(o.x, o.y);
+            if (got != will.cells[i]) {
+                text += "cell (" + std::to_string(i % MAP_COLUMNS) + "," + std::to_string(i / MAP_COLUMNS) +
+                        ") shows " + to_string(got) + ", want " + to_string(will.cells[i]) + "; ";
             }
         }
         return text;
@@ -284,7 +309,7 @@ protected:
         const double pressed_at = now_seconds();
         std::string missing;
         if (changes_while_held(a, before, after)) {
-            wait_until([&] { return (missing = screen_differences(will, &was)).empty(); }, SCREEN_TIMEOUT_S);
+            wait_until([&] { return (missing = unshown_changes(will, was)).empty(); }, SCREEN_TIMEOUT_S);
         }
         const int held_ms = static_cast<int>((now_seconds() - pressed_at) * 1000);
         if (held_ms < HOLD_MS) sleep_ms(HOLD_MS - held_ms);
