@@ -50,7 +50,7 @@ inline PassInput resting_mouse()
 inline ImageHandle load_tileset()
 {
     ImageHandle tileset(TILESET_PATH);
-    if (!tileset.bitmap()) std::fprintf(stderr, "cannot load the tileset %s\n", TILESET_PATH);
+    if (!tileset.bitmap) std::fprintf(stderr, "cannot load the tileset %s\n", TILESET_PATH);
     return tileset;
 }
 
@@ -72,18 +72,18 @@ inline void compose_floor(const EditorState& state, const TileMap& map,
                           const std::vector<ImageHandle>& views, ImageHandle& buffer,
                           const PassInput& input)
 {
-    BITMAP* target = buffer.bitmap();
+    BITMAP* target = buffer.bitmap;
     clear_to_color(target, makecol(BACKGROUND_COLOR.r, BACKGROUND_COLOR.g, BACKGROUND_COLOR.b));
     for (int row = 0; row < MAP_ROWS; ++row) {
         for (int column = 0; column < MAP_COLUMNS; ++column) {
             int i = cell_index(column, row);
             int x = column * TILE_SIZE;
             int y = row * TILE_SIZE + HEADER_HEIGHT;
-            if (state.show_tiles) draw_sprite(target, views[map.tiles[i]].bitmap(), x, y);
-            if (state.show_light) draw_sprite(target, views[map.light[i]].bitmap(), x, y);
+            if (state.show_tiles) draw_sprite(target, views[map.tiles[i]].bitmap, x, y);
+            if (state.show_light) draw_sprite(target, views[map.light[i]].bitmap, x, y);
         }
     }
-    draw_sprite(target, views[state.selected_tile].bitmap(), (input.x / TILE_SIZE) * TILE_SIZE,
+    draw_sprite(target, views[state.selected_tile].bitmap, (input.x / TILE_SIZE) * TILE_SIZE,
                 (input.y / TILE_SIZE) * TILE_SIZE);
     draw_header_bar(buffer, compose_header_text(state));
 }
@@ -91,8 +91,8 @@ inline void compose_floor(const EditorState& state, const TileMap& map,
 // Whether two images of the same size hold the same pixel bytes.
 inline bool same_pixels(const ImageHandle& a, const ImageHandle& b)
 {
-    BITMAP* first = a.bitmap();
-    BITMAP* second = b.bitmap();
+    BITMAP* first = a.bitmap;
+    BITMAP* second = b.bitmap;
     if (!first || !second || first->w != second->w || first->h != second->h) return false;
     if (bitmap_color_depth(first) != bitmap_color_depth(second)) return false;
     size_t row_bytes = static_cast<size_t>(first->w) * ((bitmap_color_depth(first) + 7) / 8);

@@ -188,7 +188,7 @@ BENCHMARK(bench_save_map)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void describe_tileset()
 {
     ImageHandle tileset = load_tileset();
-    BITMAP* image = tileset.bitmap();
+    BITMAP* image = tileset.bitmap;
     if (!image) return;
     long masked = 0;
     for (int y = 0; y < image->h; ++y)
@@ -202,7 +202,7 @@ void describe_tileset()
 bool floor_matches_pass()
 {
     ImageHandle tileset = load_tileset();
-    if (!tileset.bitmap()) return false;
+    if (!tileset.bitmap) return false;
     std::vector<ImageHandle> views = make_tile_views(tileset);
     ImageHandle pass_frame(SCREEN_WIDTH, SCREEN_HEIGHT);
     ImageHandle floor_frame(SCREEN_WIDTH, SCREEN_HEIGHT);

@@ -32,7 +32,7 @@ int main()
     set_color_depth(COLOR_DEPTH);
     ImageHandle tileset = load_tileset();
     ImageHandle buffer(SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (!tileset.bitmap() || !buffer.bitmap()) return 1;
+    if (!tileset.bitmap || !buffer.bitmap) return 1;
     EditorState state;
     TileMap map = make_full_map();
     PassInput input = resting_mouse();

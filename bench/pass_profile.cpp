@@ -25,7 +25,7 @@ int main(int argc, char** argv)
     set_color_depth(COLOR_DEPTH);
     ImageHandle tileset = load_tileset();
     ImageHandle buffer(SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (!tileset.bitmap() || !buffer.bitmap()) return 1;
+    if (!tileset.bitmap || !buffer.bitmap) return 1;
     std::vector<ImageHandle> views = make_tile_views(tileset);
     EditorState state;
     TileMap map = make_full_map();

@@ -140,10 +140,10 @@ protected:
     // Renders one pass with the mouse at (x, y), no button down.
     void render(int x = 796, int y = 590)
     {
-        clear_to_color(buffer.bitmap(), makecol(0, 0, 0));
+        clear_to_color(buffer.bitmap, makecol(0, 0, 0));
         compose_pass(state, map, tileset, buffer, mouse(x, y, false));
     }
-    int pixel(int x, int y) const { return getpixel(buffer.bitmap(), x, y); }
+    int pixel(int x, int y) const { return getpixel(buffer.bitmap, x, y); }
 
     ImageHandle tileset = make_fixture_tileset();
     ImageHandle buffer{SCREEN_WIDTH, SCREEN_HEIGHT};
@@ -194,7 +194,7 @@ TEST_F(Frame, HiddenLayersAreNotDrawn)
 TEST_F(Frame, Tile255IsCutFromTheFourthColumnOfRow12)
 {
     // Mark the tileset at (72, 288), the corner of tile 255, to see it drawn.
-    putpixel(tileset.bitmap(), 72, 288, makecol(1, 2, 3));
+    putpixel(tileset.bitmap, 72, 288, makecol(1, 2, 3));
     map.tiles[0] = 255;
     render();
     EXPECT_EQ(pixel(0, 24), makecol(1, 2, 3));
@@ -248,7 +248,7 @@ TEST_P(SmallTileset, DrawsOnlyTilesWhollyInsideTheImage)
     const SmallTilesetCase& c = GetParam();
     ImageHandle tileset(c.width, c.height);
     int green = makecol(0, 200, 0);
-    clear_to_color(tileset.bitmap(), green);
+    clear_to_color(tileset.bitmap, green);
     ImageHandle buffer(SCREEN_WIDTH, SCREEN_HEIGHT);
     EditorState state;
     TileMap map;
@@ -258,14 +258,14 @@ TEST_P(SmallTileset, DrawsOnlyTilesWhollyInsideTheImage)
     state.selected_tile = static_cast<std::uint8_t>(c.missing_tile);
 
     compose_pass(state, map, tileset, buffer, mouse(300, 300, false));
-    EXPECT_EQ(getpixel(buffer.bitmap(), 5, 30), background_color());
-    EXPECT_EQ(getpixel(buffer.bitmap(), 300, 300), background_color());  // the preview
-    if (c.drawn_tile != NONE) EXPECT_EQ(getpixel(buffer.bitmap(), 24 + 5, 30), green);
+    EXPECT_EQ(getpixel(buffer.bitmap, 5, 30), background_color());
+    EXPECT_EQ(getpixel(buffer.bitmap, 300, 300), background_color());  // the preview
+    if (c.drawn_tile != NONE) EXPECT_EQ(getpixel(buffer.bitmap, 24 + 5, 30), green);
 
     state.tool = Tool::PickTool;
     compose_pass(state, map, tileset, buffer, mouse(700, 500, false));
-    EXPECT_EQ(getpixel(buffer.bitmap(), c.width - 1, 24 + c.height - 1), green);
-    EXPECT_EQ(getpixel(buffer.bitmap(), c.width, 24), background_color());
+    EXPECT_EQ(getpixel(buffer.bitmap, c.width - 1, 24 + c.height - 1), green);
+    EXPECT_EQ(getpixel(buffer.bitmap, c.width, 24), background_color());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SmallTileset,

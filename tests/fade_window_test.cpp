@@ -20,7 +20,7 @@ ImageHandle make_pattern()
     ImageHandle image(SCREEN_WIDTH, SCREEN_HEIGHT);
     for (int y = 0; y < SCREEN_HEIGHT; ++y)
         for (int x = 0; x < SCREEN_WIDTH; ++x)
-            putpixel(image.bitmap(), x, y,
+            putpixel(image.bitmap, x, y,
                      makecol(x & CHANNEL_MASK, y & CHANNEL_MASK, (x * y + 1) & CHANNEL_MASK));
     return image;
 }
@@ -31,7 +31,7 @@ int pixels_differing(const ImageHandle* image)
     int differing = 0;
     for (int y = 0; y < SCREEN_H; ++y)
         for (int x = 0; x < SCREEN_W; ++x) {
-            const int expected = image ? getpixel(image->bitmap(), x, y) : 0;
+            const int expected = image ? getpixel(image->bitmap, x, y) : 0;
             if (getpixel(screen, x, y) != expected) ++differing;
         }
     return differing;
@@ -60,7 +60,7 @@ TEST_F(FadeWindow, FadeInEndsOnTheImage)
 TEST_F(FadeWindow, FadeOutEndsBlack)
 {
     const ImageHandle picture = make_pattern();
-    blit(picture.bitmap(), screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+    blit(picture.bitmap, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
     ASSERT_GT(pixels_differing(nullptr), 0);
 
     image::fade_out(SPEED);

@@ -26,12 +26,12 @@ inline int mask_color()
 inline ImageHandle make_fixture_tileset()
 {
     ImageHandle tileset(TILESET_COLUMNS * TILE_SIZE, TILESET_ROWS * TILE_SIZE);
-    clear_to_color(tileset.bitmap(), mask_color());
+    clear_to_color(tileset.bitmap, mask_color());
     for (int n = 1; n < TILE_COUNT; ++n) {
         int x = (n % TILESET_COLUMNS) * TILE_SIZE;
         int y = (n / TILESET_COLUMNS) * TILE_SIZE;
         int first_x = (n == HALF_MASKED_TILE) ? x + TILE_SIZE / 2 : x;
-        rectfill(tileset.bitmap(), first_x, y, x + TILE_SIZE - 1, y + TILE_SIZE - 1, fixture_tile_color(n));
+        rectfill(tileset.bitmap, first_x, y, x + TILE_SIZE - 1, y + TILE_SIZE - 1, fixture_tile_color(n));
     }
     return tileset;
 }

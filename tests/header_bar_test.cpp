@@ -104,21 +104,21 @@ TEST(HeaderBar, DrawsAWhiteBarWithBlackTextOverRows0To23)
 {
     ImageHandle buffer(SCREEN_WIDTH, SCREEN_HEIGHT);
     int red = makecol(255, 0, 0);
-    clear_to_color(buffer.bitmap(), red);
+    clear_to_color(buffer.bitmap, red);
     draw_header_bar(buffer, compose_header_text(EditorState{}));
 
     int white = makecol(255, 255, 255);
-    EXPECT_EQ(getpixel(buffer.bitmap(), 0, 0), white);
-    EXPECT_EQ(getpixel(buffer.bitmap(), 799, 23), white);
-    EXPECT_EQ(getpixel(buffer.bitmap(), 400, 24), red);
+    EXPECT_EQ(getpixel(buffer.bitmap, 0, 0), white);
+    EXPECT_EQ(getpixel(buffer.bitmap, 799, 23), white);
+    EXPECT_EQ(getpixel(buffer.bitmap, 400, 24), red);
     // The "M" of the name: its first column is set in the font's top rows.
     int black_in_m = 0;
     for (int y = 8; y < 16; ++y)
-        for (int x = 8; x < 16; ++x) black_in_m += getpixel(buffer.bitmap(), x, y) == makecol(0, 0, 0);
+        for (int x = 8; x < 16; ++x) black_in_m += getpixel(buffer.bitmap, x, y) == makecol(0, 0, 0);
     EXPECT_GT(black_in_m, 8);
     for (int x = 0; x < 800; ++x) {
-        ASSERT_NE(getpixel(buffer.bitmap(), x, 7), makecol(0, 0, 0)) << "text above row 8 at x " << x;
-        ASSERT_NE(getpixel(buffer.bitmap(), x, 16), makecol(0, 0, 0)) << "text below row 15 at x " << x;
+        ASSERT_NE(getpixel(buffer.bitmap, x, 7), makecol(0, 0, 0)) << "text above row 8 at x " << x;
+        ASSERT_NE(getpixel(buffer.bitmap, x, 16), makecol(0, 0, 0)) << "text below row 15 at x " << x;
     }
 }
 

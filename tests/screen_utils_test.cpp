@@ -70,7 +70,7 @@ const int NO_BUTTONS = 0, LEFT = 1, RIGHT = 2;
 ImageHandle make_target()
 {
     ImageHandle target(TARGET_W, TARGET_H);
-    clear_to_color(target.bitmap(), makecol(1, 2, 3));
+    clear_to_color(target.bitmap, makecol(1, 2, 3));
     return target;
 }
 
@@ -102,7 +102,7 @@ TEST_P(ScreenUtilsButtonMouse, PressesOnlyWithLeftButtonInside)
         image::button_at(target, X1, Y1, X2, Y2, font, "OK", at.x, at.y, buttons);
 
     EXPECT_EQ(pressed, at.inside && left_down);
-    EXPECT_EQ(getpixel(target.bitmap(), FACE_PROBE_X, FACE_PROBE_Y),
+    EXPECT_EQ(getpixel(target.bitmap, FACE_PROBE_X, FACE_PROBE_Y),
               at.inside ? image::BUTTON_FACE_HOVER : image::BUTTON_FACE);
 }
 
@@ -126,12 +126,12 @@ bool on_ring(int x, int y, int ring)
 TEST(ScreenUtilsButtonDrawing, TwoOutlinesAroundTheFaceAndNothingOutside)
 {
     ImageHandle target = make_target();
-    const int background = getpixel(target.bitmap(), 0, 0);
+    const int background = getpixel(target.bitmap, 0, 0);
     image::button_at(target, X1, Y1, X2, Y2, font, "OK", 0, 0, NO_BUTTONS);
 
     for (int y = 0; y < TARGET_H; ++y)
         for (int x = 0; x < TARGET_W; ++x) {
-            const int pixel = getpixel(target.bitmap(), x, y);
+            const int pixel = getpixel(target.bitmap, x, y);
             SCOPED_TRACE(::testing::Message() << "at " << x << "," << y);
             if (x < X1 || x > X2 || y < Y1 || y > Y2) {
                 ASSERT_EQ(pixel, background);
@@ -173,15 +173,15 @@ TEST(ScreenUtilsButtonDrawing, LabelIsCentredInFontColours)
     const std::string label = "OK";
     // Where the ink of the label sits within its own text cell.
     ImageHandle alone(text_length(font, label.c_str()), text_height(font));
-    clear_to_color(alone.bitmap(), image::BUTTON_FACE);
-    textout_ex(alone.bitmap(), font, label.c_str(), 0, 0, -1, -1);
+    clear_to_color(alone.bitmap, image::BUTTON_FACE);
+    textout_ex(alone.bitmap, font, label.c_str(), 0, 0, -1, -1);
     const Box cell_ink =
-        ink_box(alone.bitmap(), 0, 0, alone.width() - 1, alone.height() - 1, image::BUTTON_FACE);
+        ink_box(alone.bitmap, 0, 0, alone.width() - 1, alone.height() - 1, image::BUTTON_FACE);
     ASSERT_LE(cell_ink.left, cell_ink.right) << "the font drew nothing";
 
     ImageHandle target = make_target();
     image::button_at(target, X1, Y1, X2, Y2, font, label, 0, 0, NO_BUTTONS);
-    const Box ink = ink_box(target.bitmap(), X1 + BORDER_RINGS, Y1 + BORDER_RINGS,
+    const Box ink = ink_box(target.bitmap, X1 + BORDER_RINGS, Y1 + BORDER_RINGS,
                             X2 - BORDER_RINGS, Y2 - BORDER_RINGS, image::BUTTON_FACE);
 
     // The built-in font's 16x8 cell for "OK", its middle on the button's
@@ -207,7 +207,11 @@ TEST(ScreenUtilsButtonDrawing, EmptyTargetStillReportsThePress)
 class ScreenUtilsAllegroMouse : public ::testing::Test {
 protected:
     void TearDown() override { set(saved_x_, saved_y_, saved_b_); }
-    void set(int x, int y, int b) { mouse_x = x, mouse_y = y, mouse_b = b; }
+    void set(int x, int y, int b) {
+        mouse_x = x;
+        mouse_y = y;
+        mouse_b = b;
+    }
 
 private:
     int saved_x_ = mouse_x, saved_y_ = mouse_y, saved_b_ = mouse_b;
@@ -219,14 +223,14 @@ TEST_F(ScreenUtilsAllegroMouse, ButtonReadsTheMouseOnEveryCall)
     set(60, 20, LEFT);
     EXPECT_TRUE(image::button(target, X1, Y1, X2, Y2, font, "OK"));
     EXPECT_TRUE(image::button(target, X1, Y1, X2, Y2, font, "OK")) << "held: pressed again";
-    EXPECT_EQ(getpixel(target.bitmap(), FACE_PROBE_X, FACE_PROBE_Y), image::BUTTON_FACE_HOVER);
+    EXPECT_EQ(getpixel(target.bitmap, FACE_PROBE_X, FACE_PROBE_Y), image::BUTTON_FACE_HOVER);
 
     set(60, 20, NO_BUTTONS);
     EXPECT_FALSE(image::button(target, X1, Y1, X2, Y2, font, "OK"));
 
     set(X2 + 1, 20, LEFT);
     EXPECT_FALSE(image::button(target, X1, Y1, X2, Y2, font, "OK"));
-    EXPECT_EQ(getpixel(target.bitmap(), FACE_PROBE_X, FACE_PROBE_Y), image::BUTTON_FACE);
+    EXPECT_EQ(getpixel(target.bitmap, FACE_PROBE_X, FACE_PROBE_Y), image::BUTTON_FACE);
 }
 
 }  // namespace

@@ -69,19 +69,19 @@ void handle_canvas_right(EditorState& state, const TileMap& map, int x, int y)
 
 void draw_tile(const ImageHandle& tileset, int index, ImageHandle& buffer, int x, int y)
 {
-    const BITMAP* image = tileset.bitmap();
+    const BITMAP* image = tileset.bitmap;
     int source_x = (index % TILESET_COLUMNS) * TILE_SIZE;
     int source_y = (index / TILESET_COLUMNS) * TILE_SIZE;
     if (!image || source_x + TILE_SIZE > image->w || source_y + TILE_SIZE > image->h) return;
     ImageHandle view(tileset, source_x, source_y, TILE_SIZE, TILE_SIZE);
-    if (view.bitmap()) draw_sprite(buffer.bitmap(), view.bitmap(), x, y);
+    if (view.bitmap) draw_sprite(buffer.bitmap, view.bitmap, x, y);
 }
 
 void draw_canvas(const EditorState& state, const TileMap& map, const ImageHandle& tileset,
                  ImageHandle& buffer)
 {
     if (state.tool == Tool::PickTool) {
-        if (tileset.bitmap()) draw_sprite(buffer.bitmap(), tileset.bitmap(), 0, HEADER_HEIGHT);
+        if (tileset.bitmap) draw_sprite(buffer.bitmap, tileset.bitmap, 0, HEADER_HEIGHT);
         return;
     }
     for (int row = 0; row < MAP_ROWS; ++row) {

@@ -92,7 +92,7 @@ PassInput read_pass_input(bool& left_was_down)
 void compose_pass(EditorState& state, TileMap& map, const ImageHandle& tileset,
                   ImageHandle& buffer, const PassInput& input)
 {
-    clear_to_color(buffer.bitmap(), makecol(BACKGROUND_COLOR.r, BACKGROUND_COLOR.g, BACKGROUND_COLOR.b));
+    clear_to_color(buffer.bitmap, makecol(BACKGROUND_COLOR.r, BACKGROUND_COLOR.g, BACKGROUND_COLOR.b));
     if (input.left) {
         if (input.y <= HEADER_HEIGHT)
             handle_header_click(state, input.x, input.left_pressed);
@@ -107,7 +107,7 @@ void compose_pass(EditorState& state, TileMap& map, const ImageHandle& tileset,
 
 void present_frame(const ImageHandle& buffer)
 {
-    if (screen) blit(buffer.bitmap(), screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+    if (screen) blit(buffer.bitmap, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
 }
 
 void run_pass(EditorState& state, TileMap& map, const ImageHandle& tileset, ImageHandle& buffer,
@@ -150,13 +150,13 @@ int run_editor()
 
     EditorState state;
     ImageHandle tileset(TILESET_FILE);
-    if (!tileset.bitmap()) {
+    if (!tileset.bitmap) {
         report(std::string("Mosaicforge cannot load the tileset ") + TILESET_FILE + " (" +
                tileset_failure_reason(TILESET_FILE) + ").");
         return EXIT_START_FAILED;
     }
     ImageHandle buffer(SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (!buffer.bitmap()) {
+    if (!buffer.bitmap) {
         report("Mosaicforge cannot create its back buffer (out of memory).");
         return EXIT_START_FAILED;
     }

@@ -90,7 +90,7 @@ std::string compose_header_text(const EditorState& state)
 
 void draw_header_bar(ImageHandle& buffer, const std::string& text)
 {
-    BITMAP* target = buffer.bitmap();
+    BITMAP* target = buffer.bitmap;
     rectfill(target, 0, 0, SCREEN_WIDTH, HEADER_HEIGHT - 1,
              makecol(HEADER_COLOR.r, HEADER_COLOR.g, HEADER_COLOR.b));
     textout_ex(target, font, text.c_str(), TEXT_X, TEXT_Y,

@@ -24,13 +24,13 @@ BITMAP* copy_pixels(BITMAP* source)
 }  // namespace
 
 ImageHandle::ImageHandle(int width, int height)
-    : bitmap_(create_bitmap_ex(COPY_DEPTH, width, height)), owned_(true)
+    : bitmap(create_bitmap_ex(COPY_DEPTH, width, height)), owned(true)
 {
 }
 
 ImageHandle::ImageHandle(const ImageHandle& parent, int x, int y, int width, int height)
-    : bitmap_(parent.bitmap_ ? create_sub_bitmap(parent.bitmap_, x, y, width, height) : nullptr),
-      owned_(true)
+    : bitmap(parent.bitmap ? create_sub_bitmap(parent.bitmap, x, y, width, height) : nullptr),
+      owned(true)
 {
 }
 
@@ -41,12 +41,12 @@ ImageHandle::ImageHandle(const std::string& file_name)
 
 ImageHandle::ImageHandle(const ImageHandle& other)
 {
-    bitmap_ = copy_pixels(other.bitmap_);
-    owned_ = bitmap_ != nullptr;
+    bitmap = copy_pixels(other.bitmap);
+    owned = bitmap != nullptr;
 }
 
 ImageHandle::ImageHandle(ImageHandle&& other) noexcept
-    : bitmap_(std::exchange(other.bitmap_, nullptr)), owned_(std::exchange(other.owned_, false))
+    : bitmap(std::exchange(other.bitmap, nullptr)), owned(std::exchange(other.owned, false))
 {
 }
 
@@ -60,8 +60,8 @@ ImageHandle& ImageHandle::operator=(ImageHandle&& other) noexcept
 {
     if (this != &other) {
         release();
-        bitmap_ = std::exchange(other.bitmap_, nullptr);
-        owned_ = std::exchange(other.owned_, false);
+        bitmap = std::exchange(other.bitmap, nullptr);
+        owned = std::exchange(other.owned, false);
     }
     return *this;
 }
@@ -74,26 +74,26 @@ ImageHandle::~ImageHandle()
 bool ImageHandle::load(const std::string& file_name)
 {
     release();
-    owned_ = true;
+    owned = true;
     if (!image_file_problem(file_name).empty()) return false;
-    bitmap_ = load_bitmap(file_name.c_str(), nullptr);
-    return bitmap_ != nullptr;
+    bitmap = load_bitmap(file_name.c_str(), nullptr);
+    return bitmap != nullptr;
 }
 
 int ImageHandle::width() const
 {
-    return bitmap_ ? bitmap_->w : 0;
+    return bitmap ? bitmap->w : 0;
 }
 
 int ImageHandle::height() const
 {
-    return bitmap_ ? bitmap_->h : 0;
+    return bitmap ? bitmap->h : 0;
 }
 
 // Destroys the bitmap if this handle owns it, leaving the handle empty.
 void ImageHandle::release() noexcept
 {
-    if (bitmap_ && owned_) destroy_bitmap(bitmap_);
-    bitmap_ = nullptr;
-    owned_ = false;
+    if (bitmap && owned) destroy_bitmap(bitmap);
+    bitmap = nullptr;
+    owned = false;
 }

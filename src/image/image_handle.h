@@ -1,11 +1,13 @@
 // ImageHandle: one Allegro bitmap tied to the scope of an object.
 //
-// A handle records a bitmap and whether it must destroy it. It is released by
-// its destructor; handles made later in a scope are released first, so a
-// sub-image made from a parent goes before the parent does.
+// Use: make a handle, pass `handle.bitmap` to the library's drawing calls, and
+// let the handle's scope end; it destroys the bitmap when `owned` is set.
+// Never put one bitmap into two owning handles: it would be destroyed twice.
 //
-// Copying makes a deep copy (a new 32-bit memory bitmap with the same pixel
-// values); moving hands the bitmap over. No two handles ever own one bitmap.
+// Handles made later in a scope are released first, so a sub-image made from
+// a parent goes before the parent does. Copying makes a deep copy (a new
+// 32-bit memory bitmap with the same pixel values); moving hands the bitmap
+// over and leaves the moved-from handle empty and owning nothing.
 #pragma once
 
 #include <string>
@@ -45,17 +47,13 @@ public:
     // also for a file image_file_problem refuses.
     bool load(const std::string& file_name);
 
-    // The bitmap to hand to drawing calls, or nullptr when empty.
-    BITMAP* bitmap() const { return bitmap_; }
-    // Whether releasing the handle destroys its bitmap.
-    bool owned() const { return owned_; }
     // Size in pixels; 0 for an empty handle.
     int width() const;
     int height() const;
 
+    BITMAP* bitmap = nullptr;  // the bitmap to hand to drawing calls, or null
+    bool owned = false;        // whether releasing the handle destroys `bitmap`
+
 private:
     void release() noexcept;
-
-    BITMAP* bitmap_ = nullptr;
-    bool owned_ = false;
 };

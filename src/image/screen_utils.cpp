@@ -55,11 +55,11 @@ std::vector<int> fade_out_alphas(int speed)
 // Fades `image` in from black, ending on the image itself.
 void fade_in(const ImageHandle& image, int speed)
 {
-    if (!screen || !image.bitmap()) return;
+    if (!screen || !image.bitmap) return;
     ImageHandle work(SCREEN_W, SCREEN_H);
-    if (!work.bitmap()) return;
-    for (int alpha : fade_in_alphas(speed)) show_blended(work.bitmap(), image.bitmap(), alpha);
-    blit(image.bitmap(), screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+    if (!work.bitmap) return;
+    for (int alpha : fade_in_alphas(speed)) show_blended(work.bitmap, image.bitmap, alpha);
+    blit(image.bitmap, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
 }
 
 // Fades the screen's current picture out to black.
@@ -68,9 +68,9 @@ void fade_out(int speed)
     if (!screen) return;
     ImageHandle snapshot(SCREEN_W, SCREEN_H);
     ImageHandle work(SCREEN_W, SCREEN_H);
-    if (!snapshot.bitmap() || !work.bitmap()) return;
-    blit(screen, snapshot.bitmap(), 0, 0, 0, 0, SCREEN_W, SCREEN_H);
-    for (int alpha : fade_out_alphas(speed)) show_blended(work.bitmap(), snapshot.bitmap(), alpha);
+    if (!snapshot.bitmap || !work.bitmap) return;
+    blit(screen, snapshot.bitmap, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+    for (int alpha : fade_out_alphas(speed)) show_blended(work.bitmap, snapshot.bitmap, alpha);
     rectfill(screen, 0, 0, SCREEN_W, SCREEN_H, BLACK);
 }
 
@@ -84,7 +84,7 @@ bool button_at(ImageHandle& target, int x1, int y1, int x2, int y2, const FONT* 
         face = BUTTON_FACE_HOVER;
         pressed = (mouse_buttons & LEFT_BUTTON) != 0;
     }
-    BITMAP* bmp = target.bitmap();
+    BITMAP* bmp = target.bitmap;
     if (!bmp) return pressed;
     rectfill(bmp, x1, y1, x2, y2, face);
     rect(bmp, x1, y1, x2, y2, BUTTON_BORDER);
