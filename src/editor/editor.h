@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "file_result.h"
 #include "image_handle.h"
 
 // ---- Geometry, in pixels and cells -----------------------------------------
@@ -75,12 +76,6 @@ extern std::atomic<bool> quit_requested;
 // ---- Map document and file (map_file.cpp) ------------------------------------
 // Cell index of column `column` and row `row`.
 inline int cell_index(int column, int row) { return row * MAP_COLUMNS + column; }
-
-// Outcome of reading or writing the map file; `error` says why it failed.
-struct FileResult {
-    bool ok = true;
-    std::string error;
-};
 
 // Reads the map file into `map`. A missing file gives an all-zero map; a file
 // that exists but cannot be read is an error and leaves `map` unchanged.

@@ -37,12 +37,6 @@ const char* const RECOVERY_NAME = "mosaic-recovery-XXXXXX";
 const char* const RECOVERY_EXTENSION = ".dat";
 const mode_t NEW_FILE_MODE = 0666;              // before the umask, as any new file
 
-// A failed FileResult with `reason`.
-FileResult failure(const std::string& reason)
-{
-    return FileResult{false, reason};
-}
-
 // The reason for the current errno, as a lower-case phrase.
 std::string errno_reason()
 {
