@@ -1,8 +1,8 @@
 # Debian packages the project needs, and a helper that installs the missing ones.
 # Sourced by run.sh and test.sh.
 
-BUILD_PACKAGES="g++ cmake make pkg-config liballegro4-dev"
-TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xauth openbox wmctrl
+BUILD_PACKAGES="g++ cmake make pkg-config liballegro4-dev libx11-dev"
+TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox wmctrl
   xdotool x11-utils imagemagick valgrind"
 
 # Installs whichever of the given packages are not installed yet.

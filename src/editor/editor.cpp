@@ -10,10 +10,15 @@
 #include <allegro.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+
+#include "display_guard.h"
 
 std::atomic<bool> quit_requested{false};
 
@@ -60,20 +65,31 @@ std::string tileset_failure_reason(const char* file_name)
     return problem.empty() ? "it is not an image the library can read" : problem;
 }
 
+// The sentence for a display that could not be opened at start-up.
+std::string no_display_sentence()
+{
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr) return "Mosaicforge needs a display and found none: DISPLAY is not set.";
+    if (*name == '\0') return "Mosaicforge needs a display and found none: DISPLAY is empty.";
+    std::string reason = allegro_error[0] != '\0' ? std::string(" (") + allegro_error + ")" : "";
+    return std::string("Mosaicforge needs a display and could not open the display ") + name +
+           " that DISPLAY names" + reason + ".";
+}
+
+}  // namespace
+
 // Writes the map back at exit; on failure says so and saves a recovery copy.
-int save_at_exit(const TileMap& map)
+int save_at_exit(const TileMap& map, const std::string& subject)
 {
     FileResult saved = save_map(map, MAP_FILE);
     if (saved.ok) return EXIT_OK;
     std::string recovery = save_recovery_copy(map);
     std::string where = recovery.empty() ? "a recovery copy could not be written either"
                                          : "the map was written to " + recovery + " instead";
-    report(std::string("Mosaicforge could not save the map file ") + MAP_FILE + " (" +
+    report(subject + " could not save the map file " + MAP_FILE + " (" +
            saved.error + "), so the old file was left as it was; " + where + ".");
     return EXIT_SAVE_FAILED;
 }
-
-}  // namespace
 
 PassInput read_pass_input(bool& left_was_down)
 {
@@ -114,16 +130,30 @@ void run_pass(EditorState& state, TileMap& map, const ImageHandle& tileset, Imag
               bool& left_was_down)
 {
     PassInput input = read_pass_input(left_was_down);
-    compose_pass(state, map, tileset, buffer, input);
+    {
+        std::lock_guard<std::timed_mutex> editing(map_edit_lock());
+        compose_pass(state, map, tileset, buffer, input);
+    }
     present_frame(buffer);
 }
 
 int run_editor()
 {
-    allegro_init();
+    // Only the X Window System driver: the editor is a window and nothing else.
+    install_display_guard();
+    if (install_allegro(SYSTEM_XWINDOWS, &errno, atexit) != 0) {
+        report(no_display_sentence());
+        return EXIT_START_FAILED;
+    }
     three_finger_flag = FALSE;  // Ctrl+Alt+End would quit without saving
-    install_keyboard();
-    install_mouse();
+    if (install_keyboard() != 0) {
+        report(std::string("Mosaicforge cannot use the keyboard (") + allegro_error + ").");
+        return EXIT_START_FAILED;
+    }
+    if (install_mouse() < 0) {
+        report(std::string("Mosaicforge cannot use the mouse (") + allegro_error + ").");
+        return EXIT_START_FAILED;
+    }
     install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, SOUND_CONFIG_FILE);
     set_color_depth(COLOR_DEPTH);
 
@@ -161,10 +191,11 @@ int run_editor()
         return EXIT_START_FAILED;
     }
 
+    guard_map(map);
     bool left_was_down = false;
     do {
         run_pass(state, map, tileset, buffer, left_was_down);
     } while (!quit_requested);
 
-    return save_at_exit(map);
+    return save_guarded_map_at_close(map);
 }

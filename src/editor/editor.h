@@ -6,6 +6,7 @@
 //   header bar             header_bar.cpp
 //   map canvas             canvas.cpp
 //   start-up, loop, exit   editor.cpp   (entry point in main.cpp)
+//   display lost           display_guard.cpp (display_guard.h)
 #pragma once
 
 #include <atomic>
@@ -140,6 +141,10 @@ void run_pass(EditorState& state, TileMap& map, const ImageHandle& tileset, Imag
 const int EXIT_OK = 0;            // the map was saved
 const int EXIT_START_FAILED = 1;  // nothing was started; the map file is untouched
 const int EXIT_SAVE_FAILED = 2;   // the map could not be saved; a recovery copy was tried
+
+// Writes the map back at exit; on failure says so in one sentence opened by
+// `subject` and saves a recovery copy. Returns the exit code.
+int save_at_exit(const TileMap& map, const std::string& subject = "Mosaicforge");
 
 // The whole program: start-up, main loop, saving. Returns the exit code.
 int run_editor();

@@ -1,0 +1,121 @@
+// Keeping the map when the display goes away under the editor.
+//
+// Why this exists: when the connection to the X server breaks (the server
+// ends, the session is dropped, the window is killed as xkill does) Xlib calls
+// its IO error handler, whose default prints a line and calls exit(). That
+// loses every edit, and exit() runs the library's exit routine, which can
+// deadlock: the library's background thread meets the error while holding the
+// library's X lock, and the exit routine waits for the timer thread, which
+// waits for that lock. A window destroyed by another client (no window
+// manager) ends the same way through Xlib's protocol error handler.
+//
+// So both handlers are ours. They save the map with the editor's own safe save
+// and failure path and end the process with _exit(), which runs no exit
+// routine; an IO error handler must never return. They may run on the
+// library's background thread while the main loop is in the middle of a pass:
+// map_edit_lock makes them wait until the pass has made its edit.
+//
+// The state below is the one global of ours besides quit_requested: Xlib's
+// handlers take no argument of ours, so what they need must be reachable here.
+#include "display_guard.h"
+
+#include <allegro.h>
+#include <xalleg.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// How long a lost display waits for the pass in progress, or the save at
+// close, before saving anyway: the program must end by itself.
+const std::chrono::seconds MAP_LOCK_WAIT{3};
+
+// What the hooks need; see the file comment.
+struct DisplayGuard {
+    std::timed_mutex map_lock;                 // held while a pass edits the map
+    std::atomic<const TileMap*> map{nullptr};  // the map to save, once the loop runs
+    std::atomic<int> close_code{-1};           // the exit code of the save at close, once done
+    std::atomic<bool> ending{false};           // a hook is already ending the program
+    XErrorHandler previous_error_handler = nullptr;
+};
+
+DisplayGuard guard;
+
+// True if the X error says our window is gone.
+bool names_our_window(const XErrorEvent& error)
+{
+    if (error.error_code != BadWindow && error.error_code != BadDrawable) return false;
+    const XID id = error.resourceid;
+    return id != 0 && (id == _xwin.window || id == _xwin.wm_window || id == _xwin.fs_window);
+}
+
+// Saves the map (or, before the loop runs, leaves the file alone), says so in
+// one sentence and ends the process without its exit routines.
+[[noreturn]] void end_for_lost_display(const std::string& what)
+{
+    // A second thread meeting the error waits here for the first to end the process.
+    if (guard.ending.exchange(true))
+        for (;;) pause();
+
+    std::unique_lock<std::timed_mutex> pass_done(guard.map_lock, std::defer_lock);
+    (void)pass_done.try_lock_for(MAP_LOCK_WAIT);
+    if (guard.close_code >= 0) _exit(guard.close_code);  // the map was already saved at close
+
+    const TileMap* map = guard.map;
+    const std::string lost = std::string("Mosaicforge lost its display (") + what + ")";
+    if (map == nullptr) {
+        std::fprintf(stderr, "%s while starting, so it left the map file %s as it was.\n", lost.c_str(),
+                     MAP_FILE);
+        _exit(EXIT_START_FAILED);
+    }
+    const int code = save_at_exit(*map, lost + " and");
+    if (code == EXIT_OK)
+        std::fprintf(stderr, "%s, so it saved the map to %s and closed.\n", lost.c_str(), MAP_FILE);
+    _exit(code);
+}
+
+// Xlib calls this when the connection to the X server breaks; it must not return.
+int on_display_lost(Display* display)
+{
+    end_for_lost_display(std::string("the connection to ") + DisplayString(display) + " broke");
+}
+
+// Xlib calls this for a protocol error: our window destroyed under us ends the
+// editor as a lost display does; any other error goes where it went before.
+int on_x_error(Display* display, XErrorEvent* error)
+{
+    if (names_our_window(*error))
+        end_for_lost_display(std::string("its window on ") + DisplayString(display) + " was destroyed");
+    return guard.previous_error_handler ? guard.previous_error_handler(display, error) : 0;
+}
+
+}  // namespace
+
+void install_display_guard()
+{
+    XSetIOErrorHandler(on_display_lost);
+    guard.previous_error_handler = XSetErrorHandler(on_x_error);
+}
+
+void guard_map(const TileMap& map)
+{
+    guard.map = &map;
+}
+
+std::timed_mutex& map_edit_lock()
+{
+    return guard.map_lock;
+}
+
+int save_guarded_map_at_close(const TileMap& map)
+{
+    std::lock_guard<std::timed_mutex> no_pass(guard.map_lock);
+    guard.close_code = save_at_exit(map);
+    return guard.close_code;
+}

@@ -1,0 +1,23 @@
+// Keeping the map when the display goes away under the editor (display_guard.cpp).
+#pragma once
+
+#include <mutex>
+
+#include "editor.h"
+
+// Hooks Xlib's error handlers, so that a broken connection to the X server or
+// our window destroyed by another client saves the map instead of ending the
+// program in the library. Call before the library opens the display.
+void install_display_guard();
+
+// From now on a lost display saves `map` (exit 0, or 2 with a recovery copy);
+// before this, it ends the editor with exit 1 and the map file untouched.
+void guard_map(const TileMap& map);
+
+// Held while a pass may change the map: a lost display waits for it, so the
+// map it saves holds every edit of the pass in progress.
+std::timed_mutex& map_edit_lock();
+
+// The save at a normal close; once it is done, a lost display only ends the
+// program with its exit code instead of saving again.
+int save_guarded_map_at_close(const TileMap& map);
