@@ -1,7 +1,7 @@
 // Shared by the fault suites: the editor window fixture, plus what every fault
 // row checks afterwards (how the program ended, what it said, which files it
-// left) and a start-up wait that proves the editor's loop runs and sees the
-// pointer where the harness put it.
+// left) and a start-up that waits, as the window fixture's does, for the loop
+// to run and see the pointer where the harness put it.
 #pragma once
 
 #include <algorithm>
@@ -17,9 +17,7 @@
 namespace window_test {
 
 const double EXIT_TIMEOUT_S = 20.0;             // close request to exit
-const double DRAWN_TIMEOUT_S = 10.0;            // window up to the first drawn frame
 const char* const TEMP_PREFIX = ".mosaic.dat."; // the editor's temporary save files
-const Point REST_CELL = {32, 23};               // where the pointer waits between actions
 
 // The names in `folder`, sorted; empty if it cannot be read.
 inline std::vector<std::string> names_in(const std::string& folder)
@@ -89,42 +87,6 @@ inline std::string describe_exit(int code)
 // One editor run per test, with the fault suites' start and close steps.
 class FaultTest : public EditorWindowTest {
 protected:
-    // Waits until the loop has drawn a frame: the header shows "[Place Tile]".
-    ::testing::AssertionResult wait_until_drawn(double timeout_s = DRAWN_TIMEOUT_S)
-    {
-        const bool drawn = wait_until(
-            [&] {
-                try {
-                    return header_cell_has_ink(PLACE_TILE_BRACKET) && run->pixel(2, 2) == WHITE;
-                } catch (const HarnessError&) {
-                    return false;
-                }
-            },
-            timeout_s);
-        if (drawn) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "no header drawn within " << timeout_s << " s";
-    }
-
-    // Moves the pointer over cell (column, row) and waits for the tile preview
-    // there; a few tries, since the editor moves the pointer once at start-up.
-    // Afterwards the loop runs and sees the pointer where the harness puts it.
-    // Needs the fixture tileset and a cell that does not show `preview_tile`.
-    ::testing::AssertionResult sync_pointer(Point cell, int preview_tile = 1)
-    {
-        const Point c = cell_center(cell.x, cell.y);
-        const Point o = cell_origin(cell.x, cell.y);
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            run->move_mouse(PARK.x, PARK.y);
-            run->move_mouse(c.x, c.y);
-            if (run->wait_pixel(o.x, o.y, fixture_tile_color(preview_tile), 3.0)) {
-                run->move_mouse(PARK.x, PARK.y);
-                return ::testing::AssertionSuccess();
-            }
-        }
-        return ::testing::AssertionFailure() << "the tile preview never showed under the pointer at cell ("
-                                             << cell.x << "," << cell.y << ")";
-    }
-
     // Writes the fixture tileset, starts the editor (the caller has put the map
     // file in place; `loaded` is the map it holds, for choosing where to look)
     // and waits for the first frame and the pointer.
@@ -133,14 +95,7 @@ protected:
         run->write_fixture_tileset();
         run->start_and_wait_for_window();
         ASSERT_TRUE(wait_until_drawn());
-        Point cell = REST_CELL;
-        for (int i = MAP_CELLS - 1; i >= 0; --i) {
-            if (expected_cell_color(loaded[2 * i], loaded[2 * i + 1]) != fixture_tile_color(1)) {
-                cell = {i % MAP_COLUMNS, i / MAP_COLUMNS};
-                break;
-            }
-        }
-        ASSERT_TRUE(sync_pointer(cell));
+        ASSERT_TRUE(sync_pointer(preview_cell(loaded)));
     }
 
     // Holds the left button on cell (column, row) with tile 1 selected, then

@@ -32,6 +32,9 @@ const int PICK_TOOL_BRACKET = 46;
 // it clicks nothing and the tile preview snapped there is covered by the bar.
 const Point PARK = {796, 12};
 
+const double DRAWN_TIMEOUT_S = 10.0;  // window up to the first drawn frame
+const Point REST_CELL = {32, 23};     // where the pointer waits between actions
+
 // The program under test: the build's editor, or the one named by the
 // environment variable MOSAICFORGE_PROGRAM_UNDER_TEST (to try another build).
 inline std::string program_under_test()
@@ -55,6 +58,17 @@ inline Rgb expected_cell_color(int tile, int light)
     return BACKGROUND;
 }
 
+// A cell where the preview of tile 1 can be told from what the map `loaded`
+// shows there: the last one not showing tile 1, REST_CELL if none.
+inline Point preview_cell(const std::vector<std::uint8_t>& loaded)
+{
+    for (int i = MAP_CELLS - 1; i >= 0; --i) {
+        if (expected_cell_color(loaded[2 * i], loaded[2 * i + 1]) != fixture_tile_color(1))
+            return {i % MAP_COLUMNS, i / MAP_COLUMNS};
+    }
+    return REST_CELL;
+}
+
 // One editor run per test; the folder is kept when the test fails.
 class EditorWindowTest : public ::testing::Test {
 protected:
@@ -70,14 +84,53 @@ protected:
         run.reset();
     }
 
-    // Fixture tileset, the map file if given, start, window up, pointer parked.
+    // Fixture tileset, the map file if given, start, window up; then waits for
+    // the first drawn frame and for the loop to follow the pointer, so that no
+    // press comes before the loop sees it. The pointer ends parked.
     void start_editor(const std::optional<std::vector<std::uint8_t>>& map = std::nullopt,
                       const std::set<int>& quartered = {})
     {
         run->write_fixture_tileset(quartered);
         if (map) run->write_file(MAP_NAME, *map);
         run->start_and_wait_for_window();
-        run->move_mouse(PARK.x, PARK.y);
+        ASSERT_TRUE(wait_until_drawn());
+        ASSERT_TRUE(sync_pointer(preview_cell(map.value_or(empty_map()))));
+    }
+
+    // Waits until the loop has drawn a frame: the header shows "[Place Tile]".
+    ::testing::AssertionResult wait_until_drawn(double timeout_s = DRAWN_TIMEOUT_S)
+    {
+        const bool drawn = wait_until(
+            [&] {
+                try {
+                    return header_cell_has_ink(PLACE_TILE_BRACKET) && run->pixel(2, 2) == WHITE;
+                } catch (const HarnessError&) {
+                    return false;
+                }
+            },
+            timeout_s);
+        if (drawn) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no header drawn within " << timeout_s << " s";
+    }
+
+    // Moves the pointer over cell (column, row) and waits for the tile preview
+    // at its centre; a few tries, since the library moves the pointer once at
+    // start-up. Afterwards the loop runs and sees the pointer where the harness
+    // puts it; the pointer ends parked. Needs the fixture tileset and a cell
+    // whose centre does not show `preview_tile`.
+    ::testing::AssertionResult sync_pointer(Point cell, int preview_tile = 1)
+    {
+        const Point c = cell_center(cell.x, cell.y);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            run->move_mouse(PARK.x, PARK.y);
+            run->move_mouse(c.x, c.y);
+            if (run->wait_pixel(c.x, c.y, fixture_tile_color(preview_tile), 3.0)) {
+                run->move_mouse(PARK.x, PARK.y);
+                return ::testing::AssertionSuccess();
+            }
+        }
+        return ::testing::AssertionFailure() << "the tile preview never showed under the pointer at cell ("
+                                             << cell.x << "," << cell.y << ")";
     }
 
     // True if the header's character cell `index` holds any black pixel.

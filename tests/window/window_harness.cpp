@@ -46,6 +46,7 @@ struct SpawnOptions {
     int stdout_fd = -1;           // used instead of stdout_path when >= 0
     int keep_fd = -1;             // a descriptor the child keeps open
     std::vector<std::string> environment;  // extra "NAME=VALUE" entries, replacing same names
+    std::vector<std::string> unset;        // names left out of the environment
     long file_size_limit = -1;    // RLIMIT_FSIZE for the child (SIGXFSZ ignored), if >= 0
 };
 
@@ -78,10 +79,13 @@ pid_t spawn(const SpawnOptions& options)
         if (sets_any(*e, options.environment)) continue;
         env_strings.emplace_back(*e);
     }
-    if (!options.display.empty()) env_strings.push_back("DISPLAY=" + options.display);
+    if (!options.display.empty() && !sets_any("DISPLAY=", options.environment))
+        env_strings.push_back("DISPLAY=" + options.display);
     env_strings.insert(env_strings.end(), options.environment.begin(), options.environment.end());
     std::vector<char*> envp;
-    for (auto& s : env_strings) envp.push_back(s.data());
+    for (auto& s : env_strings) {
+        if (!sets_any(s.c_str(), options.unset)) envp.push_back(s.data());
+    }
     envp.push_back(nullptr);
     std::vector<std::string> args = options.argv;
     std::vector<char*> argv;
@@ -354,14 +358,14 @@ std::string describe_differences(const std::vector<std::uint8_t>& got, const std
 
 // ---- XServer ------------------------------------------------------------------------------
 
-// Starts Xvfb on a free display, then openbox, and waits for both.
-XServer::XServer()
+// Starts Xvfb on a free display, then openbox if wanted, and waits for both.
+XServer::XServer(WindowManager window_manager)
 {
     char folder_template[] = "/tmp/mosaicforge-xserver-XXXXXX";
     if (mkdtemp(folder_template) == nullptr) throw HarnessError("mkdtemp failed");
     log_folder_ = folder_template;
     try {
-        start();
+        start(window_manager);
     } catch (const HarnessError&) {
         shut_down();
         throw;
@@ -372,7 +376,7 @@ XServer::XServer()
 XServer::~XServer() { shut_down(); }
 
 // The constructor's work: Xvfb, the connection, openbox.
-void XServer::start()
+void XServer::start(WindowManager window_manager)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw HarnessError("pipe failed");
@@ -392,6 +396,7 @@ void XServer::start()
     wait_until([&] { return (connection_ = XOpenDisplay(display_name_.c_str())) != nullptr; },
                SERVER_START_TIMEOUT_S);
     if (connection_ == nullptr) throw HarnessError("cannot connect to Xvfb on " + display_name_);
+    if (window_manager == WindowManager::Absent) return;
 
     SpawnOptions wm;
     wm.argv = {"openbox"};
@@ -404,6 +409,16 @@ void XServer::start()
         wait_until([&] { return window_manager_maps_windows(connection_, WM_PROBE_TIMEOUT_S); },
                    SERVER_START_TIMEOUT_S);
     if (!wm_up) throw HarnessError("openbox did not come up on " + display_name_ + ": " + read_text(wm.stderr_path));
+}
+
+// Closes the connection, then stops Xvfb and openbox; keeps the name and logs.
+void XServer::end()
+{
+    if (connection_ != nullptr) XCloseDisplay(connection_);
+    connection_ = nullptr;
+    stop_process(xvfb_pid_);
+    stop_process(wm_pid_);
+    xvfb_pid_ = wm_pid_ = -1;
 }
 
 // Closes the connection, stops openbox and Xvfb, removes the logs.
@@ -535,6 +550,7 @@ void EditorRun::start()
     options.display = server_.display_name();
     options.folder = folder_;
     options.environment = environment_;
+    options.unset = unset_;
     options.file_size_limit = file_size_limit_;
     options.stdout_path = base_ + "/stdout.txt";
     options.stderr_path = base_ + "/stderr.txt";
@@ -546,6 +562,9 @@ void EditorRun::set_environment(const std::string& name, const std::string& valu
 {
     environment_.push_back(name + "=" + value);
 }
+
+// Leaves NAME out of the program's environment (DISPLAY included).
+void EditorRun::unset_environment(const std::string& name) { unset_.push_back(name + "="); }
 
 // Sets the program's file-size limit.
 void EditorRun::limit_file_size(long bytes) { file_size_limit_ = bytes; }
@@ -629,7 +648,9 @@ std::string EditorRun::window_name() const
 bool EditorRun::window_exists() const
 {
     XWindowAttributes attributes;
-    if (window_ == 0 || XGetWindowAttributes(server_.connection(), window_, &attributes) == 0) return false;
+    if (window_ == 0 || server_.connection() == nullptr ||
+        XGetWindowAttributes(server_.connection(), window_, &attributes) == 0)
+        return false;
     return window_name() == WINDOW_TITLE;
 }
 
@@ -665,6 +686,14 @@ void EditorRun::hold_buttons(int x, int y, const std::vector<int>& buttons, int 
     sleep_ms(SETTLE_MS);
 }
 
+// Presses the left button at (x, y) and leaves it down.
+void EditorRun::press_left(int x, int y)
+{
+    move_mouse(x, y);
+    sleep_ms(SETTLE_MS);
+    tool({"xdotool", "mousedown", "1"});
+}
+
 // Focuses the window and types the keys, each held for a while.
 void EditorRun::send_keys(const std::string& keys)
 {
@@ -676,6 +705,18 @@ void EditorRun::send_keys(const std::string& keys)
 
 // Closes the window through the window manager.
 void EditorRun::close_window() { tool({"wmctrl", "-i", "-c", hex_id(window_)}); }
+
+// XKillClient on the window's client.
+void EditorRun::kill_window_client() { tool({"xdotool", "windowkill", std::to_string(window_)}); }
+
+// XDestroyWindow from the harness's connection.
+void EditorRun::destroy_window()
+{
+    Display* d = server_.connection();
+    if (d == nullptr || window_ == 0) throw HarnessError("no window to destroy");
+    XDestroyWindow(d, window_);
+    XSync(d, False);
+}
 
 // Sends a signal to the program.
 void EditorRun::send_signal(int signal_number)
@@ -717,7 +758,7 @@ std::vector<Rgb> EditorRun::pixels(int x, int y, int width, int height) const
 {
     Display* d = server_.connection();
     XWindowAttributes attributes;
-    if (window_ == 0 || XGetWindowAttributes(d, window_, &attributes) == 0) {
+    if (window_ == 0 || d == nullptr || XGetWindowAttributes(d, window_, &attributes) == 0) {
         throw HarnessError("the window is gone");
     }
     XImage* image = XGetImage(d, window_, x, y, static_cast<unsigned>(width),

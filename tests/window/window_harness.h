@@ -94,11 +94,14 @@ std::vector<std::uint8_t> read_bytes(const std::string& path);
 std::string describe_differences(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& want);
 
 // ---- The X server ---------------------------------------------------------------
-// A private Xvfb (1024x768x24, no TCP) on a free display with openbox running
-// on it. Both are stopped by the destructor.
+// Whether the X server runs a window manager.
+enum class WindowManager { Openbox, Absent };
+
+// A private Xvfb (1024x768x24, no TCP) on a free display, with openbox running
+// on it unless told otherwise. Both are stopped by the destructor.
 class XServer {
 public:
-    XServer();
+    explicit XServer(WindowManager window_manager = WindowManager::Openbox);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -106,15 +109,20 @@ public:
     // The display name, e.g. ":3".
     const std::string& display_name() const { return display_name_; }
 
-    // The harness's own connection to the server.
+    // The harness's own connection to the server; null once the server ended.
     Display* connection() const { return connection_; }
+
+    // Ends the server now, as a logout or a dropped session does: the
+    // harness's connection is closed first, then Xvfb is stopped (SIGTERM)
+    // and waited for, then openbox. The display name stays, naming no server.
+    void end();
 
     // Runs `argv` on this display and waits; returns its exit code and stdout.
     // Throws if it runs longer than 30 s.
     int run_tool(const std::vector<std::string>& argv, std::string* out = nullptr) const;
 
 private:
-    void start();
+    void start(WindowManager window_manager);
     void shut_down();
 
     std::string display_name_;
@@ -148,6 +156,7 @@ public:
     // ignored; a command to run the program through (e.g. valgrind and its
     // options).
     void set_environment(const std::string& name, const std::string& value);
+    void unset_environment(const std::string& name);
     void limit_file_size(long bytes);
     void set_command_prefix(const std::vector<std::string>& prefix);
 
@@ -180,12 +189,22 @@ public:
     void hold_right(int x, int y, int hold_ms = 200) { hold_buttons(x, y, {3}, hold_ms); }
     void hold_both(int x, int y, int hold_ms = 200) { hold_buttons(x, y, {1, 3}, hold_ms); }
 
+    // Moves to (x, y), settles and presses the left button, leaving it down.
+    void press_left(int x, int y);
+
     // Gives the window focus and types `keys` (xdotool names, e.g. "Escape",
     // "ctrl+alt+End") as a user would.
     void send_keys(const std::string& keys);
 
     // Asks the window manager to close the window, as its close button does.
     void close_window();
+
+    // Kills the window's X client as xkill does (XKillClient, through xdotool).
+    void kill_window_client();
+
+    // Destroys the window from the harness's own connection: another client
+    // destroying it, with or without a window manager.
+    void destroy_window();
 
     // Sends `signal_number` to the program.
     void send_signal(int signal_number);
@@ -235,6 +254,7 @@ private:
     unsigned long window_ = 0;
     bool keep_ = false;
     std::vector<std::string> environment_;     // "NAME=VALUE"
+    std::vector<std::string> unset_;           // names removed from the environment
     long file_size_limit_ = -1;                // none
     std::vector<std::string> command_prefix_;  // run the program through these
 
