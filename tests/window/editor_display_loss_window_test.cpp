@@ -86,6 +86,18 @@ protected:
         run.reset();
     }
 
+    // Presses the left button on `cell` and waits, the button still down, until
+    // the cell holds tile 1: its transparent quarter then shows the background
+    // under the preview, where it showed LOADED_TILE before.
+    void press_until_painted(Point cell)
+    {
+        const Point centre = cell_center(cell.x, cell.y);
+        const Point quarter = cell_origin(cell.x, cell.y);
+        run->press_left(centre.x, centre.y);
+        EXPECT_TRUE(run->wait_pixel(quarter.x, quarter.y, BACKGROUND))
+            << "the held button did not paint cell (" << cell.x << "," << cell.y << ")";
+    }
+
     // Edits, takes the display away as the case says, and checks the ending.
     void run_case_on(XServer& server, const LossCase& c)
     {
@@ -96,15 +108,12 @@ protected:
         start_editor(want, {1});
         ASSERT_FALSE(HasFatalFailure());
 
-        // Tile 1's transparent quarter shows the background once the cell holds it.
-        paint_cell(EDITED.x, EDITED.y, BACKGROUND);
+        press_until_painted(EDITED);
+        run->release_left();
+        run->move_mouse(PARK.x, PARK.y);
         want[static_cast<size_t>(2 * cell_index(EDITED.x, EDITED.y))] = 1;
         if (c.button_held) {
-            const Point centre = cell_center(HELD.x, HELD.y);
-            const Point quarter = cell_origin(HELD.x, HELD.y);
-            run->press_left(centre.x, centre.y);
-            ASSERT_TRUE(run->wait_pixel(quarter.x, quarter.y, BACKGROUND))
-                << "the held button did not paint cell (" << HELD.x << "," << HELD.y << ")";
+            press_until_painted(HELD);
             want[static_cast<size_t>(2 * cell_index(HELD.x, HELD.y))] = 1;
         }
         if (c.save_fails) {

@@ -694,6 +694,9 @@ void EditorRun::press_left(int x, int y)
     tool({"xdotool", "mousedown", "1"});
 }
 
+// Releases the left button where the pointer is.
+void EditorRun::release_left() { tool({"xdotool", "mouseup", "1"}); }
+
 // Focuses the window and types the keys, each held for a while.
 void EditorRun::send_keys(const std::string& keys)
 {

@@ -189,8 +189,10 @@ public:
     void hold_right(int x, int y, int hold_ms = 200) { hold_buttons(x, y, {3}, hold_ms); }
     void hold_both(int x, int y, int hold_ms = 200) { hold_buttons(x, y, {1, 3}, hold_ms); }
 
-    // Moves to (x, y), settles and presses the left button, leaving it down.
+    // Moves to (x, y), settles and presses the left button, leaving it down;
+    // release_left lets it go.
     void press_left(int x, int y);
+    void release_left();
 
     // Gives the window focus and types `keys` (xdotool names, e.g. "Escape",
     // "ctrl+alt+End") as a user would.
