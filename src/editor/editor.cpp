@@ -4,7 +4,8 @@
 // whole frame in the back buffer and puts it on the screen with one blit; the
 // loop does not wait or sleep. It ends after the pass that sees
 // quit_requested, set by the window's close button or by SIGINT, SIGTERM or
-// SIGHUP, and the map is then written back to "mosaic.dat".
+// SIGHUP, and the map is then written back to "mosaic.dat". If the display
+// goes away instead, display_guard.cpp saves the map and ends the program.
 #include "editor.h"
 
 #include <allegro.h>
@@ -139,8 +140,8 @@ void run_pass(EditorState& state, TileMap& map, const ImageHandle& tileset, Imag
 
 int run_editor()
 {
-    // Only the X Window System driver: the editor is a window and nothing else.
     install_display_guard();
+    // Only the X Window System driver: the editor is a window and nothing else.
     if (install_allegro(SYSTEM_XWINDOWS, &errno, atexit) != 0) {
         report(no_display_sentence());
         return EXIT_START_FAILED;
@@ -191,6 +192,7 @@ int run_editor()
         return EXIT_START_FAILED;
     }
 
+    // From here on a lost display saves the map; before, it left the file alone.
     guard_map(map);
     bool left_was_down = false;
     do {
