@@ -8,6 +8,8 @@
 // to hang only now and then.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <regex>
@@ -33,6 +35,15 @@ std::vector<std::string> editor_sentences(const std::string& text)
         if (line.rfind("Mosaicforge", 0) == 0) lines.push_back(line);
     }
     return lines;
+}
+
+// The names in `folder`, sorted.
+std::vector<std::string> names_in(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // The pattern map with EDITED and HELD holding LOADED_TILE and no light, so a
@@ -133,6 +144,8 @@ protected:
         const std::string lost = "Mosaicforge lost its display (" + loss_words(c, display) + ")";
         const std::vector<std::string> said = editor_sentences(run->stderr_text());
         ASSERT_EQ(said.size(), 1u) << "stderr: " << run->stderr_text();
+        // No temporary save file is left behind by a save cut short.
+        EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{MAP_NAME, TILESET_NAME}));
         if (!c.save_fails) {
             EXPECT_EQ(*code, 0) << "stderr: " << run->stderr_text();
             EXPECT_EQ(said[0], lost + ", so it saved the map to mosaic.dat and closed.");

@@ -142,13 +142,16 @@ protected:
         return false;
     }
 
-    // Clicks a tool on the header and waits until its bracket shows.
+    // Presses a tool on the header, holds the button until its bracket shows
+    // (on a loaded machine a short press can pass between two of the loop's
+    // looks at the mouse), then releases it and parks the pointer.
     void choose_tool(int x, int bracket_cell)
     {
-        run->hold_left(x, HEADER_CLICK_Y);
+        run->press_left(x, HEADER_CLICK_Y);
+        const bool marked = wait_until([&] { return header_cell_has_ink(bracket_cell); }, 5.0);
+        run->release_left();
         run->move_mouse(PARK.x, PARK.y);
-        ASSERT_TRUE(wait_until([&] { return header_cell_has_ink(bracket_cell); }, 5.0))
-            << "the header does not mark the tool at character " << bracket_cell;
+        ASSERT_TRUE(marked) << "the header does not mark the tool at character " << bracket_cell;
     }
 
     // Waits until the cursor preview over cell (column, row) shows `tile`:
