@@ -166,17 +166,27 @@ protected:
         run->move_mouse(PARK.x, PARK.y);
     }
 
-    // Holds the left button on cell (column, row), parks the pointer and
-    // waits until the cell shows `shown`.
+    // Holds the left button on cell (column, row), then rests the pointer on
+    // REST_CELL until the tile preview shows there (so the preview no longer
+    // covers the cell) and waits until the cell shows `shown`, the selected
+    // tile's colour; the pointer ends parked. The press is made again if the
+    // cell does not show it: on a loaded machine a short press can pass
+    // between two of the loop's looks at the mouse.
     void paint_cell(int column, int row, const Rgb& shown)
     {
+        const int ATTEMPTS = 3;
         const Point c = cell_center(column, row);
         const Point o = cell_origin(column, row);
-        run->hold_left(c.x, c.y);
+        const Point r = cell_center(REST_CELL.x, REST_CELL.y);
+        bool painted = false;
+        for (int attempt = 0; attempt < ATTEMPTS && !painted; ++attempt) {
+            run->hold_left(c.x, c.y);
+            run->move_mouse(r.x, r.y);
+            painted = run->wait_pixels({{r, shown}, {o, shown}}, 3.0);
+        }
+        EXPECT_TRUE(painted) << "cell (" << column << "," << row << ") shows " << to_string(run->pixel(o.x, o.y))
+                             << ", want " << to_string(shown);
         run->move_mouse(PARK.x, PARK.y);
-        EXPECT_TRUE(run->wait_pixel(o.x, o.y, shown))
-            << "cell (" << column << "," << row << ") shows " << to_string(run->pixel(o.x, o.y))
-            << ", want " << to_string(shown);
     }
 
     // Closes the window like its close button and expects exit code 0.
