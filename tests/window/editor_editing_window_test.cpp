@@ -108,11 +108,7 @@ TEST_F(Editing, PlaceLightWritesOnlyTheLightByte)
     choose_tool(PLACE_LIGHT_X, PLACE_LIGHT_BRACKET);
     run->hold_left(795, 300);
     run->hold_left(795, 599);
-    run->hold_left(791, 599);
-    run->move_mouse(PARK.x, PARK.y);
-    const Point corner = cell_origin(32, 23);
-    EXPECT_TRUE(run->wait_pixel(corner.x, corner.y, fixture_tile_color(1)))
-        << "cell (32,23) shows " << to_string(run->pixel(corner.x, corner.y));
+    paint_at({791, 599}, {32, 23}, fixture_tile_color(1), {0, 23});
 
     close_and_expect_success();
     map[static_cast<size_t>(map_byte(32, 23, 1))] = 1;
@@ -172,8 +168,14 @@ TEST_F(Editing, LayerCheckBoxesShowAndHideLayers)
     const std::vector<bool> clicks = {TILES, TILES, LIGHT, TILES, LIGHT, LIGHT};
     for (size_t step = 0; step < clicks.size(); ++step) {
         shown = after_click(shown, clicks[step]);
-        run->hold_left(clicks[step] ? SHOW_TILES_X : SHOW_LIGHT_X, HEADER_CLICK_Y);
+        // Held until the layers change (a short press can pass between two of
+        // the loop's looks at the mouse on a loaded machine); the release and
+        // the pointer leaving must not change them again.
+        run->press_left(clicks[step] ? SHOW_TILES_X : SHOW_LIGHT_X, HEADER_CLICK_Y);
+        run->wait_pixels(expected(shown));
+        run->release_left();
         run->move_mouse(PARK.x, PARK.y);
+        sleep_ms(100);
         EXPECT_TRUE(run->wait_pixels(expected(shown)))
             << "after click " << step + 1 << " on " << (clicks[step] ? "Show tiles" : "Show light")
             << " (tiles " << shown.tiles << ", light " << shown.light << "): quarter "

@@ -166,27 +166,32 @@ protected:
         run->move_mouse(PARK.x, PARK.y);
     }
 
-    // Holds the left button on cell (column, row), then rests the pointer on
-    // REST_CELL until the tile preview shows there (so the preview no longer
-    // covers the cell) and waits until the cell shows `shown`, the selected
-    // tile's colour; the pointer ends parked. The press is made again if the
-    // cell does not show it: on a loaded machine a short press can pass
-    // between two of the loop's looks at the mouse.
-    void paint_cell(int column, int row, const Rgb& shown)
+    // Holds the left button at window point `press`, in map cell `cell`, then
+    // rests the pointer on cell `rest` until the tile preview shows there (so
+    // the preview no longer covers `cell`) and waits until `cell` shows
+    // `shown`, the selected tile's colour; the pointer ends parked. The press
+    // is made again if the cell does not show it: on a loaded machine a short
+    // press can pass between two of the loop's looks at the mouse.
+    void paint_at(Point press, Point cell, const Rgb& shown, Point rest = REST_CELL)
     {
         const int ATTEMPTS = 3;
-        const Point c = cell_center(column, row);
-        const Point o = cell_origin(column, row);
-        const Point r = cell_center(REST_CELL.x, REST_CELL.y);
+        const Point o = cell_origin(cell.x, cell.y);
+        const Point r = cell_center(rest.x, rest.y);
         bool painted = false;
         for (int attempt = 0; attempt < ATTEMPTS && !painted; ++attempt) {
-            run->hold_left(c.x, c.y);
+            run->hold_left(press.x, press.y);
             run->move_mouse(r.x, r.y);
             painted = run->wait_pixels({{r, shown}, {o, shown}}, 3.0);
         }
-        EXPECT_TRUE(painted) << "cell (" << column << "," << row << ") shows " << to_string(run->pixel(o.x, o.y))
+        EXPECT_TRUE(painted) << "cell (" << cell.x << "," << cell.y << ") shows " << to_string(run->pixel(o.x, o.y))
                              << ", want " << to_string(shown);
         run->move_mouse(PARK.x, PARK.y);
+    }
+
+    // paint_at the centre of cell (column, row).
+    void paint_cell(int column, int row, const Rgb& shown)
+    {
+        paint_at(cell_center(column, row), {column, row}, shown);
     }
 
     // Closes the window like its close button and expects exit code 0.
