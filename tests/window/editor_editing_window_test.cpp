@@ -36,8 +36,15 @@ TEST_P(PickThenPlace, PaintedCellHoldsTheSelectedTile)
     const Point tile8 = cell_origin(8, 0);
     ASSERT_TRUE(run->wait_pixel(tile8.x, tile8.y, fixture_tile_color(8))) << "the tileset is not shown";
 
+    // A pick shows at once in the preview under the pointer: the press is held
+    // until it does (a short press can pass between two of the loop's looks at
+    // the mouse on a loaded machine). A click that selects nothing shows nothing.
     const Point pick = cell_center(c.column, c.row);
-    run->hold_left(pick.x, pick.y);
+    const Point pick_origin = cell_origin(c.column, c.row);
+    run->press_left(pick.x, pick.y);
+    if (c.selected != 1) run->wait_pixel(pick_origin.x, pick_origin.y, fixture_tile_color(c.selected));
+    sleep_ms(200);
+    run->release_left();
     choose_tool(PLACE_TILE_X, PLACE_TILE_BRACKET);
     expect_selected_tile(c.selected, 20, 15);
     paint_cell(4, 1, fixture_tile_color(c.selected));
