@@ -96,7 +96,7 @@ void draw_stairs(BITMAP* t, Rng& r, bool down)
 
 }  // namespace
 
-// Row 3: walls, windows and doors.
+// Tiles 63..83: walls, windows and doors.
 void draw_walls(TileCursor& c)
 {
     c.begin_group(WALL_FIRST, "wall tiles");

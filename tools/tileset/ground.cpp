@@ -38,7 +38,8 @@ void draw_rippled_sand(BITMAP* t, Rng& r)
     noisy_fill(t, r, SAND, 4);
     for (int k = 0; k < 4; ++k) {
         for (int x = 0; x < TILE_SIZE; ++x) {
-            const int y = 3 + k * 6 + static_cast<int>(std::lround(1.2 * std::sin(2.0 * PI * x / TILE_SIZE + k)));
+            const double ripple = 1.2 * std::sin(2.0 * PI * x / TILE_SIZE + k);
+            const int y = 3 + k * 6 + static_cast<int>(std::lround(ripple));
             dot(t, x, y, SAND_DARK);
             dot(t, x, y - 1, shade(SAND, 14));
         }
@@ -136,24 +137,24 @@ void draw_farmland(BITMAP* t, Rng& r)
 
 }  // namespace
 
-// Row 0: ground and floors.
+// Tiles 0..20: the empty tile, ground and floors.
 void draw_ground(TileCursor& c, const Textures& tex)
 {
     c.begin_group(GROUND_FIRST, "ground tiles");
     // empty: all mask colour
     c.add([](BITMAP* t, Rng&) { clear_to_color(t, mask_pixel()); });
     // grass, the same pixels the water and path edges are cut from
-    c.add([&](BITMAP* t, Rng&) { blit(tex.grass.bitmap, t, 0, 0, 0, 0, TILE_SIZE, TILE_SIZE); });
+    c.add([&](BITMAP* t, Rng&) { copy_into(t, tex.grass.bitmap); });
     // grass tufts
     c.add([&](BITMAP* t, Rng&) {
-        blit(tex.grass.bitmap, t, 0, 0, 0, 0, TILE_SIZE, TILE_SIZE);
+        copy_into(t, tex.grass.bitmap);
         tuft(t, 6, 9);
         tuft(t, 17, 15);
         tuft(t, 8, 21);
     });
     // grass with daisies
     c.add([&](BITMAP* t, Rng& r) {
-        blit(tex.grass.bitmap, t, 0, 0, 0, 0, TILE_SIZE, TILE_SIZE);
+        copy_into(t, tex.grass.bitmap);
         for (int i = 0; i < 6; ++i) {
             const int x = 2 + (i % 3) * 8 + r.between(0, 3);
             const int y = 3 + (i / 3) * 12 + r.between(0, 5);

@@ -91,7 +91,7 @@ void log_pile(BITMAP* t)
 
 }  // namespace
 
-// Row 9: items and small things.
+// Tiles 189..209: items and small things.
 void draw_items(TileCursor& c)
 {
     c.begin_group(ITEM_FIRST, "item tiles");

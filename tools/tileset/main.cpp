@@ -31,7 +31,8 @@ int main(int argc, char** argv)
     }
     const FileResult drawn = tileset::draw_tileset(sheet);
     if (!drawn.ok) {
-        std::fprintf(stderr, "make_tileset: could not draw the tileset for %s: %s.\n", argv[1], drawn.error.c_str());
+        std::fprintf(stderr, "make_tileset: could not draw the tileset for %s: %s.\n", argv[1],
+                     drawn.error.c_str());
         return 1;
     }
     if (save_bitmap(argv[1], sheet.bitmap, nullptr) != 0) {

@@ -135,7 +135,7 @@ void bookshelf(BITMAP* t, Rng& r)
 
 }  // namespace
 
-// Row 7: rocks, crystals, containers and furniture.
+// Tiles 147..167: rocks, crystals, containers and furniture.
 void draw_objects(TileCursor& c)
 {
     c.begin_group(OBJECT_FIRST, "object tiles");

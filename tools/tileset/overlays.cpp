@@ -94,7 +94,7 @@ void blob(BITMAP* t, Rgb c, int cx, int cy, double rx, double ry, double strengt
 
 }  // namespace
 
-// Rows 10 to 12: shadow, light and darkness overlays.
+// Tiles 210..255: shadow, light and darkness overlays.
 void draw_overlays(TileCursor& c)
 {
     const int sides[] = {EDGE_N, EDGE_E, EDGE_S, EDGE_W};

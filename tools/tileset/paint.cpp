@@ -136,6 +136,12 @@ ImageHandle blank_tile()
     return tile;
 }
 
+// Copies `src` into `t` as it is.
+void copy_into(BITMAP* t, BITMAP* src)
+{
+    blit(src, t, 0, 0, 0, 0, TILE_SIZE, TILE_SIZE);
+}
+
 // Copies `src` into `t` flipped over its diagonal (what ran across now runs down).
 void transpose_into(BITMAP* t, BITMAP* src)
 {

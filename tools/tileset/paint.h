@@ -80,6 +80,9 @@ void wrapped(Draw draw)
 // A new work tile, all mask colour.
 ImageHandle blank_tile();
 
+// Copies `src` into `t` as it is.
+void copy_into(BITMAP* t, BITMAP* src);
+
 // Copies `src` into `t` flipped over its diagonal (what ran across now runs down).
 void transpose_into(BITMAP* t, BITMAP* src);
 

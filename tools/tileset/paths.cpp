@@ -11,17 +11,19 @@
 
 namespace tileset {
 
-// Rows 2: dirt path with grass edges.
+// Tiles 42..62: dirt path with grass edges.
 void draw_path_row(TileCursor& c, const Textures& tex)
 {
     const std::vector<Rgb> verge = {PATH_DARK};
     // Adds a path tile with grass on the sides in `edges`.
     const auto path_tile = [&](int edges) {
-        c.add([&, edges](BITMAP* t, Rng& r) { draw_transition(t, r, tex.path.bitmap, tex.grass.bitmap, edges, verge); });
+        c.add([&, edges](BITMAP* t, Rng& r) {
+            draw_transition(t, r, tex.path.bitmap, tex.grass.bitmap, edges, verge);
+        });
     };
     c.begin_group(PATH_FIRST, "path tiles");
     // path
-    c.add([&](BITMAP* t, Rng&) { blit(tex.path.bitmap, t, 0, 0, 0, 0, TILE_SIZE, TILE_SIZE); });
+    c.add([&](BITMAP* t, Rng&) { copy_into(t, tex.path.bitmap); });
     // grass on one side, outer corners, inner corners
     for (int edges : border_edges()) path_tile(edges);
     // narrow path across and down
@@ -36,7 +38,7 @@ void draw_path_row(TileCursor& c, const Textures& tex)
     path_tile(CORNER_NW | CORNER_NE | CORNER_SW | CORNER_SE);
     // puddle
     c.add([&](BITMAP* t, Rng&) {
-        blit(tex.path.bitmap, t, 0, 0, 0, 0, TILE_SIZE, TILE_SIZE);
+        copy_into(t, tex.path.bitmap);
         oval(t, 12, 13, 8, 5, PATH_DARK);
         oval(t, 12, 13, 7, 4, WATER);
         oval(t, 13, 14, 5, 2, WATER_DARK);

@@ -173,7 +173,7 @@ void bush(BITMAP* t, Rng& r, Rgb leaves, Rgb fruit, bool has_fruit)
 
 }  // namespace
 
-// Row 6: plants.
+// Tiles 126..146: plants.
 void draw_plants(TileCursor& c)
 {
     c.begin_group(PLANT_FIRST, "plant tiles");

@@ -90,7 +90,7 @@ void draw_roof(BITMAP* t, Rng& r, Rgb roof, bool thatch, RoofPart part)
 
 }  // namespace
 
-// Row 4: roofs in four colours, plus a chimney.
+// Tiles 84..104: roofs in four colours, plus a chimney.
 void draw_roofs(TileCursor& c)
 {
     struct RoofKind {

@@ -86,7 +86,7 @@ void street_lamp(BITMAP* t, bool lit)
 
 }  // namespace
 
-// Row 8: signs, graves, fences and lights.
+// Tiles 168..188: signs, graves, fences and lights.
 void draw_signs(TileCursor& c)
 {
     c.begin_group(SIGN_FIRST, "sign tiles");

@@ -84,7 +84,7 @@ void draw_hedge(BITMAP* t, Rng& r, int light)
 
 }  // namespace
 
-// Row 5: wall tops and stonework.
+// Tiles 105..125: wall tops and stonework.
 void draw_stonework(TileCursor& c, const Textures& tex)
 {
     const int tops[] = {0,

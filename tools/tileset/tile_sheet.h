@@ -75,10 +75,12 @@ public:
     template <typename Draw>
     void add(Draw draw)
     {
-        if (result_.ok && next_ >= SHEET_SLOTS) result_ = failure("there are more tiles than the sheet has room for");
+        if (result_.ok && next_ >= SHEET_SLOTS)
+            result_ = failure("there are more tiles than the sheet has slots");
         if (result_.ok) {
-            ImageHandle tile(sheet_, (next_ % TILESET_COLUMNS) * TILE_SIZE, (next_ / TILESET_COLUMNS) * TILE_SIZE,
-                             TILE_SIZE, TILE_SIZE);
+            const int x = (next_ % TILESET_COLUMNS) * TILE_SIZE;
+            const int y = (next_ / TILESET_COLUMNS) * TILE_SIZE;
+            ImageHandle tile(sheet_, x, y, TILE_SIZE, TILE_SIZE);
             Rng r(SHEET_SEED + static_cast<std::uint32_t>(next_) * SEED_STEP);
             draw(tile.bitmap, r);
         }

@@ -37,7 +37,7 @@ void lily_pad(BITMAP* t, int x, int y, int radius)
 // A wooden bridge running across water: boards between two rails.
 void draw_bridge(BITMAP* t, Rng& r, BITMAP* water)
 {
-    blit(water, t, 0, 0, 0, 0, TILE_SIZE, TILE_SIZE);
+    copy_into(t, water);
     box(t, 0, 3, LAST, 21, shade(WOOD_DARK, -20));
     for (int x = 0; x < TILE_SIZE; x += BOARD_WIDTH) {
         const Rgb c = shade(WOOD, r.between(-12, 12));
@@ -60,21 +60,23 @@ void draw_bridge(BITMAP* t, Rng& r, BITMAP* water)
 
 }  // namespace
 
-// Rows 1 and 2 part one: water with shores.
+// Tiles 21..41: water with shores, bridges and streams.
 void draw_water_row(TileCursor& c, const Textures& tex)
 {
     const std::vector<Rgb> shore = {SAND, SAND_DARK, FOAM};
     c.begin_group(WATER_FIRST, "water tiles");
     // water
-    c.add([&](BITMAP* t, Rng&) { blit(tex.water.bitmap, t, 0, 0, 0, 0, TILE_SIZE, TILE_SIZE); });
+    c.add([&](BITMAP* t, Rng&) { copy_into(t, tex.water.bitmap); });
     // shores on one side, outer corners, inner corners
     for (int edges : border_edges())
-        c.add([&](BITMAP* t, Rng& r) { draw_transition(t, r, tex.water.bitmap, tex.grass.bitmap, edges, shore); });
+        c.add([&](BITMAP* t, Rng& r) {
+            draw_transition(t, r, tex.water.bitmap, tex.grass.bitmap, edges, shore);
+        });
     // deep water
-    c.add([&](BITMAP* t, Rng&) { blit(tex.deep_water.bitmap, t, 0, 0, 0, 0, TILE_SIZE, TILE_SIZE); });
+    c.add([&](BITMAP* t, Rng&) { copy_into(t, tex.deep_water.bitmap); });
     // lily pads
     c.add([&](BITMAP* t, Rng&) {
-        blit(tex.water.bitmap, t, 0, 0, 0, 0, TILE_SIZE, TILE_SIZE);
+        copy_into(t, tex.water.bitmap);
         lily_pad(t, 7, 8, 5);
         lily_pad(t, 16, 16, 4);
         lily_pad(t, 18, 5, 2);
@@ -82,7 +84,7 @@ void draw_water_row(TileCursor& c, const Textures& tex)
     });
     // rocks in water
     c.add([&](BITMAP* t, Rng&) {
-        blit(tex.water.bitmap, t, 0, 0, 0, 0, TILE_SIZE, TILE_SIZE);
+        copy_into(t, tex.water.bitmap);
         water_rock(t, 8, 9, 5, 4);
         water_rock(t, 17, 17, 3, 2);
     });
@@ -96,7 +98,7 @@ void draw_water_row(TileCursor& c, const Textures& tex)
     });
     // stepping stones
     c.add([&](BITMAP* t, Rng&) {
-        blit(tex.water.bitmap, t, 0, 0, 0, 0, TILE_SIZE, TILE_SIZE);
+        copy_into(t, tex.water.bitmap);
         for (int i = 0; i < 3; ++i) {
             const int x = 5 + i * 7;
             const int y = 18 - i * 6;
@@ -106,8 +108,12 @@ void draw_water_row(TileCursor& c, const Textures& tex)
         }
     });
     // streams across and down
-    c.add([&](BITMAP* t, Rng& r) { draw_transition(t, r, tex.water.bitmap, tex.grass.bitmap, EDGE_N | EDGE_S, shore); });
-    c.add([&](BITMAP* t, Rng& r) { draw_transition(t, r, tex.water.bitmap, tex.grass.bitmap, EDGE_E | EDGE_W, shore); });
+    c.add([&](BITMAP* t, Rng& r) {
+        draw_transition(t, r, tex.water.bitmap, tex.grass.bitmap, EDGE_N | EDGE_S, shore);
+    });
+    c.add([&](BITMAP* t, Rng& r) {
+        draw_transition(t, r, tex.water.bitmap, tex.grass.bitmap, EDGE_E | EDGE_W, shore);
+    });
 }
 
 }  // namespace tileset
