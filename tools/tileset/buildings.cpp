@@ -8,8 +8,8 @@
 //   80 cracked brick, 81 torch on grey brick, 82 stairs down, 83 stairs up
 #include "paint.h"
 #include "palette.h"
-#include "tile_sheet.h"
 #include "textures.h"
+#include "tile_sheet.h"
 
 namespace tileset {
 

@@ -7,8 +7,8 @@
 //   16 terracotta tiles, 17 red carpet, 18 snow, 19 mud, 20 farmland
 #include "paint.h"
 #include "palette.h"
-#include "tile_sheet.h"
 #include "textures.h"
+#include "tile_sheet.h"
 
 #include <cmath>
 

@@ -8,13 +8,13 @@ namespace tileset {
 class Rng {
 public:
     // Starts from a scrambled `seed`, so nearby seeds give unrelated sequences.
-    explicit Rng(uint32_t seed) : state_((seed ^ 0xa5a5a5a5u) * 2654435761u | 1u)
+    explicit Rng(std::uint32_t seed) : state_((seed ^ 0xa5a5a5a5u) * 2654435761u | 1u)
     {
         for (int i = 0; i < 4; ++i) next();
     }
 
     // The next raw 32-bit number.
-    uint32_t next()
+    std::uint32_t next()
     {
         state_ ^= state_ << 13;
         state_ ^= state_ >> 17;
@@ -23,13 +23,13 @@ public:
     }
 
     // A number in 0 .. n - 1.
-    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
+    int below(int n) { return static_cast<int>(next() % static_cast<std::uint32_t>(n)); }
 
     // A number in lo .. hi.
     int between(int lo, int hi) { return lo + below(hi - lo + 1); }
 
 private:
-    uint32_t state_;
+    std::uint32_t state_;
 };
 
 }  // namespace tileset

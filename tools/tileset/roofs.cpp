@@ -4,8 +4,8 @@
 //   middle, eave, left verge, right verge; 104 red roof with chimney
 #include "paint.h"
 #include "palette.h"
-#include "tile_sheet.h"
 #include "textures.h"
+#include "tile_sheet.h"
 
 namespace tileset {
 

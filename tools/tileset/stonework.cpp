@@ -8,8 +8,8 @@
 #include "edges.h"
 #include "paint.h"
 #include "palette.h"
-#include "tile_sheet.h"
 #include "textures.h"
+#include "tile_sheet.h"
 
 #include <cmath>
 

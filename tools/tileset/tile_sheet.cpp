@@ -28,6 +28,7 @@ ImageHandle make_texture(void (*draw)(BITMAP*, Rng&), std::uint32_t seed)
 
 }  // namespace
 
+// Notes a fault if the next tile is not `first`; keeps the first fault only.
 void TileCursor::begin_group(int first, const char* name)
 {
     if (!result_.ok || next_ == first) return;
@@ -35,6 +36,7 @@ void TileCursor::begin_group(int first, const char* name)
                       std::to_string(first));
 }
 
+// Clears the sheet to the mask colour, makes the shared textures and draws every group in index order.
 FileResult draw_tileset(ImageHandle& sheet)
 {
     clear_to_color(sheet.bitmap, mask_pixel());
