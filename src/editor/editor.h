@@ -27,7 +27,6 @@ const int PICK_ROWS = 21;
 const int HEADER_HEIGHT = 24;                     // the map's top edge
 const int SCREEN_WIDTH = 800;                     // window size
 const int SCREEN_HEIGHT = 600;
-const int COLOR_DEPTH = 32;                       // bits per pixel
 const int MAP_FILE_SIZE = 2 * MAP_CELLS;          // 1584 bytes
 
 // ---- Names, texts and colours ------------------------------------------------
