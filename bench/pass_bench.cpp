@@ -152,7 +152,8 @@ void bench_load_map(benchmark::State& run)
     std::string folder = make_folder();
     std::string path = folder + "/" + MAP_FILE;
     TileMap written = make_full_map();
-    if (folder.empty() || !save_map(written, path).ok) {
+    SaveReport report;
+    if (folder.empty() || !save_map(written, path, report).ok) {
         run.SkipWithError("cannot write the map file to read");
         return;
     }
@@ -176,8 +177,9 @@ void bench_save_map(benchmark::State& run)
     }
     std::string path = folder + "/" + MAP_FILE;
     TileMap map = make_full_map();
+    SaveReport report;
     for (auto _ : run) {
-        FileResult result = save_map(map, path);
+        FileResult result = save_map(map, path, report);
         if (!result.ok) run.SkipWithError(result.error.c_str());
     }
     remove_folder(folder);
