@@ -551,8 +551,11 @@ TEST_P(MapFileKeeps, WhatTheUserSetOnTheFile)
         EXPECT_EQ(after.group, owner.gid);
         EXPECT_EQ(after.mode, c.mode) << std::oct << after.mode;
         EXPECT_EQ(after.links, c.links);
-        if (c.inode == Inode::Same) EXPECT_EQ(after.inode, before.inode) << "the file was replaced";
-        if (c.inode == Inode::New) EXPECT_NE(after.inode, before.inode) << "the file was written in place";
+        if (c.inode == Inode::Same) {
+            EXPECT_EQ(after.inode, before.inode) << "the file was replaced";
+        } else {
+            EXPECT_NE(after.inode, before.inode) << "the file was written in place";
+        }
         EXPECT_EQ(fs::is_symlink(scene.path), scene.path != scene.file) << "the link was replaced";
     }
     std::vector<std::string> left = names_in(scene.tmpdir);
@@ -562,8 +565,9 @@ TEST_P(MapFileKeeps, WhatTheUserSetOnTheFile)
     } else {
         EXPECT_EQ(left, std::vector<std::string>{});
     }
-    for (const std::string& name : names_in(scene.dir))
+    for (const std::string& name : names_in(scene.dir)) {
         EXPECT_NE(name.rfind(".mosaic.dat.", 0), 0u) << "temporary file left: " << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MapFileKeeps, ::testing::ValuesIn(KEEP_CASES),
@@ -729,7 +733,9 @@ TEST_P(MapFileKilled, WhileSavingLeavesAWholeMapOrTheEditInARecoveryCopy)
     Bytes first_bytes = read_file(path);
     ASSERT_TRUE(save(second, path).ok);
     Bytes second_bytes = read_file(path);
-    if (links == 2) ASSERT_EQ(link(path.c_str(), (folder / "level.dat").c_str()), 0);
+    if (links == 2) {
+        ASSERT_EQ(link(path.c_str(), (folder / "level.dat").c_str()), 0);
+    }
     const FileFacts start = facts_of(path);
 
     std::srand(12345);
