@@ -516,6 +516,8 @@ TEST_F(SaveFault, SecondEditorKeepsTheFirstEditorsMapBeforeSavingOverIt)
     ASSERT_FALSE(HasFatalFailure());
     paint_tile_one(A_CELL);
     std::unique_ptr<EditorRun> editor_a = std::move(run);
+    // A's window is put away so that B's gets the pointer; A keeps running.
+    ASSERT_EQ(shared_x_server().run_tool({"xdotool", "windowminimize", "--sync", std::to_string(editor_a->window())}), 0);
 
     // B works in A's folder: its working folder is a link to A's.
     run = std::make_unique<EditorRun>(shared_x_server(), program_under_test());
