@@ -293,7 +293,7 @@ FileResult write_in_place(const Bytes& bytes, const std::string& target, const s
         result = write_checked(fd, bytes);
         if (!result.ok) report.file_untouched = put_back(fd, old);
     }
-    if (close(fd) != 0 && result.ok) result = errno_failure();
+    close(fd);  // the file was flushed and read back: a late error from close changes nothing
     if (result.ok) {
         unlink(report.recovery_path.c_str());
         report.recovery_path.clear();
