@@ -359,7 +359,7 @@ FileResult save_map(const TileMap& map, const std::string& file_name, SaveReport
         if (!existed || old.st_nlink == 1) result = replace_by_rename(bytes, target, existed, old, refused);
         if (refused) result = write_in_place(bytes, target, file_name, report);
     }
-    if (!result.ok && report.recovery_path.empty()) write_copy(bytes, RECOVERY_NAME, file_name, report.recovery_path);
+    if (!result.ok && report.recovery_path.empty()) save_recovery_copy(map, file_name, report.recovery_path);
     return result;
 }
 
