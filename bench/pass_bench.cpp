@@ -131,6 +131,8 @@ void bench_layers_hidden_pass(benchmark::State& run)
 }
 BENCHMARK(bench_layers_hidden_pass)->Unit(benchmark::kMicrosecond);
 
+const char* const SECOND_LINK_NAME = "level.dat";  // another name of the map file
+
 // A fresh temporary folder for the map file; removed by remove_folder.
 std::string make_folder()
 {
@@ -152,7 +154,8 @@ void bench_load_map(benchmark::State& run)
     std::string folder = make_folder();
     std::string path = folder + "/" + MAP_FILE;
     TileMap written = make_full_map();
-    if (folder.empty() || !save_map(written, path).ok) {
+    SaveReport report;
+    if (folder.empty() || !save_map(written, path, report).ok) {
         run.SkipWithError("cannot write the map file to read");
         return;
     }
@@ -176,13 +179,36 @@ void bench_save_map(benchmark::State& run)
     }
     std::string path = folder + "/" + MAP_FILE;
     TileMap map = make_full_map();
+    SaveReport report;
     for (auto _ : run) {
-        FileResult result = save_map(map, path);
+        FileResult result = save_map(map, path, report);
         if (!result.ok) run.SkipWithError(result.error.c_str());
     }
     remove_folder(folder);
 }
 BENCHMARK(bench_save_map)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The in-place save, taken for a map file with a second hard link: recovery
+// copy in the temporary folder, write over the file, fsync, read-back.
+void bench_save_map_in_place(benchmark::State& run)
+{
+    std::string folder = make_folder();
+    std::string path = folder + "/" + MAP_FILE;
+    std::string second = folder + "/" + SECOND_LINK_NAME;
+    TileMap map = make_full_map();
+    SaveReport report;
+    if (folder.empty() || !save_map(map, path, report).ok || link(path.c_str(), second.c_str()) != 0) {
+        run.SkipWithError("cannot make a map file with two links");
+        return;
+    }
+    for (auto _ : run) {
+        FileResult result = save_map(map, path, report);
+        if (!result.ok) run.SkipWithError(result.error.c_str());
+    }
+    unlink(second.c_str());
+    remove_folder(folder);
+}
+BENCHMARK(bench_save_map_in_place)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Prints the tileset's share of mask-colour pixels, which masked drawing skips.
 void describe_tileset()

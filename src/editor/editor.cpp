@@ -60,20 +60,35 @@ std::string tileset_failure_reason(const char* file_name)
     return problem.empty() ? "it is not an image the library can read" : problem;
 }
 
-// Writes the map back at exit; on failure says so and saves a recovery copy.
-int save_at_exit(const TileMap& map)
+}  // namespace
+
+// Keeps a copy of a map file someone else changed, saves, and says what happened.
+int save_at_exit(const TileMap& map, const MapFileStamp& loaded)
 {
-    FileResult saved = save_map(map, MAP_FILE);
-    if (saved.ok) return EXIT_OK;
-    std::string recovery = save_recovery_copy(map);
-    std::string where = recovery.empty() ? "a recovery copy could not be written either"
-                                         : "the map was written to " + recovery + " instead";
-    report(std::string("Mosaicforge could not save the map file ") + MAP_FILE + " (" +
-           saved.error + "), so the old file was left as it was; " + where + ".");
+    const std::string file = MAP_FILE;
+    std::string kept;
+    FileResult keeping = keep_changed_map_file(file, loaded, kept);
+    SaveReport saved;
+    FileResult saving = save_map(map, file, saved);
+
+    if (!kept.empty()) {
+        report("Mosaicforge found that " + file + " had changed since it was read at start-up, so it kept "
+               "that version as " + kept + (saving.ok ? " before saving over it." : "."));
+    } else if (!keeping.ok) {
+        report("Mosaicforge could not keep a copy of the version of " + file + " that another program may "
+               "have written since start-up (" + keeping.error + ")" + (saving.ok ? ", and saved over it." : "."));
+    }
+    if (saving.ok) return EXIT_OK;
+
+    std::string old_file = !saved.file_existed    ? "no " + file + " was created"
+                           : saved.file_untouched ? "the old file was left as it was"
+                                                  : "the old file could not be put back as it was";
+    std::string where = saved.recovery_path.empty() ? "a recovery copy could not be written either"
+                                                    : "the map was written to " + saved.recovery_path + " instead";
+    report("Mosaicforge could not save the map file " + file + " (" + saving.error + "), so " + old_file +
+           "; " + where + ".");
     return EXIT_SAVE_FAILED;
 }
-
-}  // namespace
 
 PassInput read_pass_input(bool& left_was_down)
 {
@@ -130,7 +145,8 @@ int run_editor()
     // The map is read before the window opens, so that a map file that cannot
     // be read stops the editor before anything could overwrite it.
     TileMap map;
-    FileResult loaded = load_map(map, MAP_FILE);
+    MapFileStamp stamp;
+    FileResult loaded = load_map(map, MAP_FILE, stamp);
     if (!loaded.ok) {
         report(std::string("Mosaicforge cannot read the map file ") + MAP_FILE + " (" + loaded.error +
                "), so it left the file alone and did not start.");
@@ -166,5 +182,5 @@ int run_editor()
         run_pass(state, map, tileset, buffer, left_was_down);
     } while (!quit_requested);
 
-    return save_at_exit(map);
+    return save_at_exit(map, stamp);
 }

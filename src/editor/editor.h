@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "file_result.h"
 #include "image_handle.h"
@@ -76,18 +77,52 @@ extern std::atomic<bool> quit_requested;
 // Cell index of column `column` and row `row`.
 inline int cell_index(int column, int row) { return row * MAP_COLUMNS + column; }
 
-// Reads the map file into `map`. A missing file gives an all-zero map; a file
-// that exists but cannot be read is an error and leaves `map` unchanged.
-// Cells the file does not supply are 0.
-FileResult load_map(TileMap& map, const std::string& file_name);
+// What the map file held when the editor read it, compared at save time to
+// notice that another editor or program wrote it since: whether it existed,
+// its size and its first 1584 bytes (fewer for a shorter file).
+struct MapFileStamp {
+    bool existed = false;
+    long long size = 0;
+    std::vector<std::uint8_t> head;
+    bool operator==(const MapFileStamp&) const = default;
+};
 
-// Writes the 1584-byte map file safely: to a temporary file beside it, flushed
-// and checked, then renamed over it. On failure the old file is untouched.
-FileResult save_map(const TileMap& map, const std::string& file_name);
+// Reads the map file into `map` and records what it held in `stamp`. A missing
+// file gives an all-zero map; a file that exists but cannot be read is an
+// error and leaves `map` unchanged. Cells the file does not supply are 0.
+FileResult load_map(TileMap& map, const std::string& file_name, MapFileStamp& stamp);
 
-// Writes the map to a new file in the system's temporary folder and returns
-// its path, or "" if that fails too.
-std::string save_recovery_copy(const TileMap& map);
+// load_map for a caller that never compares the file later.
+inline FileResult load_map(TileMap& map, const std::string& file_name)
+{
+    MapFileStamp unused;
+    return load_map(map, file_name, unused);
+}
+
+// What a save left behind, for the sentence the top level prints.
+struct SaveReport {
+    bool file_existed = false;   // there was a map file to replace
+    bool file_untouched = true;  // on failure: the map file reads as before the save
+    std::string recovery_path;   // on failure: the copy holding the map, "" if none could be written
+};
+
+// Writes the 1584-byte map file safely. A file the user may not write is
+// refused. A new file, or one with a single link whose owner and group the new
+// file can keep, is replaced by a checked temporary file beside it; any other
+// is written in place, after a recovery copy of the map. On failure the map
+// is in a recovery copy (see SaveReport).
+FileResult save_map(const TileMap& map, const std::string& file_name, SaveReport& report);
+
+// Writes the map to a new recovery file in the first folder that takes it:
+// $TMPDIR, /tmp, then the folder of `map_file`. Its path comes back in `path`.
+FileResult save_recovery_copy(const TileMap& map, const std::string& map_file, std::string& path);
+
+// If the map file is no longer what `loaded` recorded (another editor or
+// program wrote it), copies it as it is now into a new file in the same
+// folders as a recovery copy; `copy_path` is that file, or "" when the map
+// file is unchanged or gone.
+FileResult keep_changed_map_file(const std::string& file_name, const MapFileStamp& loaded,
+                                 std::string& copy_path);
 
 // ---- Header bar (header_bar.cpp) ----------------------------------------------
 // The 96-character header line for `state`.
@@ -139,6 +174,12 @@ void run_pass(EditorState& state, TileMap& map, const ImageHandle& tileset, Imag
 const int EXIT_OK = 0;            // the map was saved
 const int EXIT_START_FAILED = 1;  // nothing was started; the map file is untouched
 const int EXIT_SAVE_FAILED = 2;   // the map could not be saved; a recovery copy was tried
+
+// Writes the map back at exit, as the last thing the program does: first
+// keeps a copy of a map file changed on disk since `loaded` was read, then
+// saves; prints one sentence for each of those that needs saying. Returns the
+// exit code (EXIT_OK or EXIT_SAVE_FAILED).
+int save_at_exit(const TileMap& map, const MapFileStamp& loaded);
 
 // The whole program: start-up, main loop, saving. Returns the exit code.
 int run_editor();
