@@ -140,15 +140,15 @@ void apply(Model& m, const Action& a)
 Rgb canvas_color(const Model& m, Point cell)
 {
     if (m.tool == Tool::PickTool) {
-        if (cell.x >= TILESET_COLUMNS || cell.y >= PICK_VIEW_ROWS) return BACKGROUND;
+        if (cell.x >= TILESET_COLUMNS || cell.y >= PICK_VIEW_ROWS) return BACKGROUND_COLOR;
         const int tile = cell.y * TILESET_COLUMNS + cell.x;
-        return tile == 0 ? BACKGROUND : fixture_tile_color(tile);
+        return tile == 0 ? BACKGROUND_COLOR : fixture_tile_color(tile);
     }
     const int tile = m.map[byte_of(cell, 0)];
     const int light = m.map[byte_of(cell, 1)];
     if (m.show_light && light != 0) return fixture_tile_color(light);
     if (m.show_tiles && tile != 0) return fixture_tile_color(tile);
-    return BACKGROUND;
+    return BACKGROUND_COLOR;
 }
 
 // A rest cell away from the acted cell where the preview of the selected tile
@@ -167,7 +167,7 @@ Point rest_cell_for(const Model& m, const Action& a)
 // The starting map: every tile value, light over a third of the cells.
 std::vector<std::uint8_t> starting_map()
 {
-    std::vector<std::uint8_t> map(MAP_FILE_BYTES, 0);
+    std::vector<std::uint8_t> map(MAP_FILE_SIZE, 0);
     for (int i = 0; i < MAP_CELLS; ++i) {
         map[static_cast<size_t>(2 * i)] = static_cast<std::uint8_t>(i % 256);
         map[static_cast<size_t>(2 * i + 1)] = static_cast<std::uint8_t>(i % 3 == 0 ? i * 7 % 256 : 0);
@@ -228,12 +228,12 @@ void xdotool(const std::vector<std::string>& arguments)
 class ModelSession : public FaultTest {
 protected:
     // True if the header character `index` holds black ink in `screen` (the
-    // window's pixels from its top, WINDOW_WIDTH to a row).
+    // window's pixels from its top, SCREEN_WIDTH to a row).
     static bool ink_at(const std::vector<Rgb>& screen, int index)
     {
         for (int y = 8; y < 16; ++y) {
             for (int x = 8 + 8 * index; x < 16 + 8 * index; ++x) {
-                if (screen[static_cast<size_t>(y * WINDOW_WIDTH + x)] == BLACK) return true;
+                if (screen[static_cast<size_t>(y * SCREEN_WIDTH + x)] == BLACK) return true;
             }
         }
         return false;
@@ -242,7 +242,7 @@ protected:
     // Where the screen differs from `want` (first few), "" if nowhere.
     std::string screen_differences(const Expected& want) const
     {
-        const std::vector<Rgb> screen = run->pixels(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT);
+        const std::vector<Rgb> screen = run->pixels(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
         std::string text;
         for (size_t k = 0; k < want.ink.size(); ++k) {
             if (ink_at(screen, MARK_CELLS[k]) != want.ink[k]) {
@@ -251,7 +251,7 @@ protected:
         }
         for (int i = 0; i < MAP_CELLS; ++i) {
             const Point o = cell_origin(i % MAP_COLUMNS, i / MAP_COLUMNS);
-            const Rgb got = screen[static_cast<size_t>(o.y * WINDOW_WIDTH + o.x)];
+            const Rgb got = screen[static_cast<size_t>(o.y * SCREEN_WIDTH + o.x)];
             if (got != want.cells[i] && text.size() < 400) {
                 text += "cell (" + std::to_string(i % MAP_COLUMNS) + "," + std::to_string(i / MAP_COLUMNS) +
                         ") shows " + to_string(got) + ", want " + to_string(want.cells[i]) + "; ";
@@ -267,7 +267,7 @@ protected:
     {
         std::string text;
         if (will.ink != was.ink) {
-            const std::vector<Rgb> header = run->pixels(0, 0, WINDOW_WIDTH, HEADER_PX);
+            const std::vector<Rgb> header = run->pixels(0, 0, SCREEN_WIDTH, HEADER_HEIGHT);
             for (size_t k = 0; k < will.ink.size(); ++k) {
                 if (will.ink[k] != was.ink[k] && ink_at(header, MARK_CELLS[k]) != will.ink[k]) {
                     text += "header character " + std::to_string(MARK_CELLS[k]) + (will.ink[k] ? " blank; " : " inked; ");
@@ -325,7 +325,7 @@ TEST_F(ModelSession, GeneratedActionsKeepScreenAndSavedMapEqualToTheModel)
 {
     Model model;
     model.map = starting_map();
-    run->write_file(MAP_NAME, model.map);
+    run->write_file(MAP_FILE, model.map);
     start_synced(model.map);
     ASSERT_FALSE(HasFatalFailure());
 

@@ -163,7 +163,7 @@ TEST_F(SaveFault, FullFileSystemKeepsTheOldMapAndWritesTheEditToARecoveryFile)
     SmallTmpfs tmpfs(run->folder());
     if (!tmpfs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs on the working folder: " << tmpfs.error();
     run->write_fixture_tileset();
-    run->write_file(MAP_NAME, old_map());
+    run->write_file(MAP_FILE, old_map());
     ASSERT_NO_FATAL_FAILURE(fill_up(run->folder()));
 
     const std::optional<int> code = edit_and_close();
@@ -173,7 +173,7 @@ TEST_F(SaveFault, FullFileSystemKeepsTheOldMapAndWritesTheEditToARecoveryFile)
     EXPECT_EQ(std::filesystem::path(recovery).parent_path().string(), recovery_folder);
     EXPECT_EQ(describe_differences(read_bytes(recovery), edited_map()), "");
     EXPECT_EQ(names_in(recovery_folder), std::vector<std::string>{std::filesystem::path(recovery).filename().string()});
-    EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{FILLER_NAME, MAP_NAME, TILESET_NAME}));
+    EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{FILLER_NAME, MAP_FILE, TILESET_FILE}));
 }
 
 // A file-size limit below one map file, soft and hard (SIGXFSZ ignored, so
@@ -182,7 +182,7 @@ TEST_F(SaveFault, FullFileSystemKeepsTheOldMapAndWritesTheEditToARecoveryFile)
 // cut-off recovery or temporary file may be left anywhere.
 TEST_F(SaveFault, FileSizeLimitKeepsTheOldMapAndLeavesNoPartialFile)
 {
-    run->write_file(MAP_NAME, old_map());
+    run->write_file(MAP_FILE, old_map());
     run->limit_file_size(SIZE_LIMIT);
 
     const std::optional<int> code = edit_and_close();
@@ -191,7 +191,7 @@ TEST_F(SaveFault, FileSizeLimitKeepsTheOldMapAndLeavesNoPartialFile)
     EXPECT_NE(run->stderr_text().find("a recovery copy could not be written either"), std::string::npos)
         << run->stderr_text();
     EXPECT_EQ(joined(names_in(recovery_folder)), "");
-    EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{MAP_NAME, TILESET_NAME}));
+    EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{MAP_FILE, TILESET_FILE}));
 }
 
 // Kills the editor with SIGKILL after the close request, many times:
@@ -203,7 +203,7 @@ TEST_F(SaveFault, KillDuringCloseLeavesTheOldOrTheEditedMapWhole)
 {
     const int KILLS = 30;
     const int MAX_DELAY_AFTER_EVENT_US = 3000;
-    run->write_file(MAP_NAME, old_map());
+    run->write_file(MAP_FILE, old_map());
     start_synced(old_map());
     ASSERT_FALSE(HasFatalFailure());
     paint_tile_one(EDITED_CELL);
@@ -225,7 +225,7 @@ TEST_F(SaveFault, KillDuringCloseLeavesTheOldOrTheEditedMapWhole)
         const bool inside_save = k % 2 == 1;
         run = std::make_unique<EditorRun>(shared_x_server(), program_under_test());
         give_own_tmpdir();
-        run->write_file(MAP_NAME, old_map());
+        run->write_file(MAP_FILE, old_map());
         start_synced(old_map());
         ASSERT_FALSE(HasFatalFailure()) << "run " << k;
         paint_tile_one(EDITED_CELL);

@@ -20,19 +20,21 @@ typedef struct _XDisplay Display;
 namespace window_test {
 
 // ---- Editor geometry the tests rely on ----------------------------------------
-const int TILE_PX = 24;              // tile side in pixels
-const int MAP_COLUMNS = 33;          // cells across
-const int MAP_ROWS = 24;             // cells down
+// The one test-side copy of what the tests check from outside, named like the
+// editor's constants in src/editor/editor.h.
+const int TILE_SIZE = 24;             // tile side in pixels
+const int MAP_COLUMNS = 33;           // cells across
+const int MAP_ROWS = 24;              // cells down
 const int MAP_CELLS = MAP_COLUMNS * MAP_ROWS;
-const int MAP_FILE_BYTES = 2 * MAP_CELLS;
-const int HEADER_PX = 24;            // header bar height; the map starts below
-const int TILESET_COLUMNS = 21;      // tiles per tileset row
-const int FIXTURE_TILESET_ROWS = 13; // rows in the fixture tileset (273 tiles)
-const int WINDOW_WIDTH = 800;
-const int WINDOW_HEIGHT = 600;
+const int MAP_FILE_SIZE = 2 * MAP_CELLS;
+const int HEADER_HEIGHT = 24;         // header bar height; the map starts below
+const int TILESET_COLUMNS = 21;       // tiles per tileset row
+const int FIXTURE_TILESET_ROWS = 13;  // rows in the fixture tileset (273 tiles)
+const int SCREEN_WIDTH = 800;
+const int SCREEN_HEIGHT = 600;
 const char* const WINDOW_TITLE = "Mosaicforge";
-const char* const TILESET_NAME = "tiles.bmp";
-const char* const MAP_NAME = "mosaic.dat";
+const char* const TILESET_FILE = "tiles.bmp";
+const char* const MAP_FILE = "mosaic.dat";
 
 // Something the harness could not set up or do.
 struct HarnessError : std::runtime_error {
@@ -49,7 +51,7 @@ struct Rgb {
 // "(r,g,b)" for messages.
 std::string to_string(const Rgb& c);
 
-const Rgb BACKGROUND = {100, 100, 255};
+const Rgb BACKGROUND_COLOR = {100, 100, 255};
 const Rgb WHITE = {255, 255, 255};
 const Rgb BLACK = {0, 0, 0};
 const Rgb MAGENTA = {255, 0, 255};
