@@ -46,11 +46,12 @@ TEST_F(Lifecycle, FirstStartShowsEmptyMapAndCloseSavesZeros)
     EXPECT_TRUE(map_area_empty());
     EXPECT_EQ(run->pixel(795, 2), WHITE);
     // Text rows 8..15 hold only black and white; the rows above and below are white.
-    EXPECT_TRUE(all_pixels(*run, 0, 0, SCREEN_WIDTH, 8, WHITE));
-    EXPECT_TRUE(all_pixels(*run, 0, 16, SCREEN_WIDTH, 8, WHITE));
+    const int text_bottom = TEXT_Y + FONT_CHAR_HEIGHT;
+    EXPECT_TRUE(all_pixels(*run, 0, 0, SCREEN_WIDTH, TEXT_Y, WHITE));
+    EXPECT_TRUE(all_pixels(*run, 0, text_bottom, SCREEN_WIDTH, HEADER_HEIGHT - text_bottom, WHITE));
     int ink = 0;
     int other = 0;
-    for (const Rgb& c : run->pixels(0, 8, SCREEN_WIDTH, 8)) {
+    for (const Rgb& c : run->pixels(0, TEXT_Y, SCREEN_WIDTH, FONT_CHAR_HEIGHT)) {
         ink += c == BLACK;
         other += c != BLACK && c != WHITE;
     }

@@ -83,7 +83,8 @@ protected:
     // True if the header's character cell `index` holds any black pixel.
     bool header_cell_has_ink(int index) const
     {
-        for (const Rgb& c : run->pixels(8 + 8 * index, 8, 8, 8)) {
+        const Point corner = header_char_origin(index);
+        for (const Rgb& c : run->pixels(corner.x, corner.y, FONT_CHAR_WIDTH, FONT_CHAR_HEIGHT)) {
             if (c == BLACK) return true;
         }
         return false;

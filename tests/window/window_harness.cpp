@@ -261,6 +261,9 @@ Point cell_origin(int column, int row) { return {column * TILE_SIZE, HEADER_HEIG
 // Index of map cell (column, row).
 int cell_index(int column, int row) { return row * MAP_COLUMNS + column; }
 
+// Top-left pixel of header character `index` in window coordinates.
+Point header_char_origin(int index) { return {TEXT_X + index * FONT_CHAR_WIDTH, TEXT_Y}; }
+
 // ---- Fixture files ------------------------------------------------------------------
 
 // Solid colour of fixture tile n; magenta for tile 0.
@@ -654,15 +657,27 @@ void EditorRun::move_mouse(int x, int y)
     tool({"xdotool", "mousemove", "--sync", std::to_string(p.x), std::to_string(p.y)});
 }
 
-// Presses and holds buttons at (x, y), then releases them.
-void EditorRun::hold_buttons(int x, int y, const std::vector<int>& buttons, int hold_ms)
+// Moves to (x, y), lets the loop see the pointer there, presses the buttons.
+void EditorRun::press_buttons(int x, int y, const std::vector<int>& buttons)
 {
     move_mouse(x, y);
     sleep_ms(SETTLE_MS);
     for (int b : buttons) tool({"xdotool", "mousedown", std::to_string(b)});
-    sleep_ms(hold_ms);
+}
+
+// Releases the buttons in reverse order, then lets the loop see it.
+void EditorRun::release_buttons(const std::vector<int>& buttons)
+{
     for (auto b = buttons.rbegin(); b != buttons.rend(); ++b) tool({"xdotool", "mouseup", std::to_string(*b)});
     sleep_ms(SETTLE_MS);
+}
+
+// Presses and holds buttons at (x, y), then releases them.
+void EditorRun::hold_buttons(int x, int y, const std::vector<int>& buttons, int hold_ms)
+{
+    press_buttons(x, y, buttons);
+    sleep_ms(hold_ms);
+    release_buttons(buttons);
 }
 
 // Focuses the window and types the keys, each held for a while.
