@@ -25,14 +25,11 @@
 namespace {
 
 // One whole pass as the loop composes it, without the blit to the screen.
-void time_pass(benchmark::State& run, EditorState state)
+void time_pass(benchmark::State& run, const EditorState& state)
 {
-    ImageHandle tileset = load_tileset();
-    ImageHandle buffer(SCREEN_WIDTH, SCREEN_HEIGHT);
-    TileMap map = make_full_map();
-    PassInput input = resting_mouse();
+    BenchScene scene = make_scene(state);
     for (auto _ : run) {
-        compose_pass(state, map, tileset, buffer, input);
+        compose_scene_pass(scene);
         benchmark::ClobberMemory();
     }
 }
@@ -47,14 +44,10 @@ BENCHMARK(bench_compose_pass)->Unit(benchmark::kMicrosecond);
 // Benchmark 2: the same frame with the 256 tile views made before timing.
 void bench_compose_floor(benchmark::State& run)
 {
-    ImageHandle tileset = load_tileset();
-    std::vector<ImageHandle> views = make_tile_views(tileset);
-    ImageHandle buffer(SCREEN_WIDTH, SCREEN_HEIGHT);
-    EditorState state;
-    TileMap map = make_full_map();
-    PassInput input = resting_mouse();
+    BenchScene scene = make_scene();
+    add_tile_views(scene);
     for (auto _ : run) {
-        compose_floor(state, map, views, buffer, input);
+        compose_floor(scene, scene.buffer);
         benchmark::ClobberMemory();
     }
 }
@@ -80,12 +73,8 @@ double median_of(std::vector<double>& values)
 // Benchmarks 1 and 2 frame by frame in alternation, under the same load: pass / floor.
 void bench_pass_over_floor(benchmark::State& run)
 {
-    ImageHandle tileset = load_tileset();
-    std::vector<ImageHandle> views = make_tile_views(tileset);
-    ImageHandle buffer(SCREEN_WIDTH, SCREEN_HEIGHT);
-    EditorState state;
-    TileMap map = make_full_map();
-    PassInput input = resting_mouse();
+    BenchScene scene = make_scene();
+    add_tile_views(scene);
     std::vector<double> pass_times;
     std::vector<double> floor_times;
     bool pass_first = true;
@@ -93,11 +82,11 @@ void bench_pass_over_floor(benchmark::State& run)
     // follows the other; each frame's time is kept for the medians.
     for (auto _ : run) {
         double start = thread_cpu_microseconds();
-        if (pass_first) compose_pass(state, map, tileset, buffer, input);
-        else compose_floor(state, map, views, buffer, input);
+        if (pass_first) compose_scene_pass(scene);
+        else compose_floor(scene, scene.buffer);
         double middle = thread_cpu_microseconds();
-        if (pass_first) compose_floor(state, map, views, buffer, input);
-        else compose_pass(state, map, tileset, buffer, input);
+        if (pass_first) compose_floor(scene, scene.buffer);
+        else compose_scene_pass(scene);
         double end = thread_cpu_microseconds();
         benchmark::ClobberMemory();
         pass_times.push_back(pass_first ? middle - start : end - middle);
@@ -227,17 +216,13 @@ void describe_tileset()
 // Whether the floor draws exactly the pass's frame for the benchmark's input.
 bool floor_matches_pass()
 {
-    ImageHandle tileset = load_tileset();
-    if (!tileset.bitmap) return false;
-    std::vector<ImageHandle> views = make_tile_views(tileset);
-    ImageHandle pass_frame(SCREEN_WIDTH, SCREEN_HEIGHT);
+    BenchScene scene = make_scene();
+    if (!scene.tileset.bitmap) return false;
+    add_tile_views(scene);
     ImageHandle floor_frame(SCREEN_WIDTH, SCREEN_HEIGHT);
-    EditorState state;
-    TileMap map = make_full_map();
-    PassInput input = resting_mouse();
-    compose_pass(state, map, tileset, pass_frame, input);
-    compose_floor(state, map, views, floor_frame, input);
-    return same_pixels(pass_frame, floor_frame);
+    compose_scene_pass(scene);
+    compose_floor(scene, floor_frame);
+    return same_pixels(scene.buffer, floor_frame);
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ TEST_F(SaveFault, FullFileSystemKeepsTheOldMapAndWritesTheEditToARecoveryFile)
     SmallTmpfs tmpfs(run->folder());
     if (!tmpfs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs on the working folder: " << tmpfs.error();
     run->write_fixture_tileset();
-    run->write_file(MAP_NAME, old_map());
+    run->write_file(MAP_FILE, old_map());
     ASSERT_NO_FATAL_FAILURE(fill_up(run->folder()));
 
     const std::optional<int> code = edit_and_close();
@@ -179,7 +179,7 @@ TEST_F(SaveFault, FullFileSystemKeepsTheOldMapAndWritesTheEditToARecoveryFile)
     EXPECT_EQ(std::filesystem::path(recovery).parent_path().string(), recovery_folder);
     EXPECT_EQ(describe_differences(read_bytes(recovery), edited_map()), "");
     EXPECT_EQ(names_in(recovery_folder), std::vector<std::string>{std::filesystem::path(recovery).filename().string()});
-    EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{FILLER_NAME, MAP_NAME, TILESET_NAME}));
+    EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{FILLER_NAME, MAP_FILE, TILESET_FILE}));
 }
 
 // A file-size limit below one map file, soft and hard (SIGXFSZ ignored, so
@@ -188,7 +188,7 @@ TEST_F(SaveFault, FullFileSystemKeepsTheOldMapAndWritesTheEditToARecoveryFile)
 // cut-off recovery or temporary file may be left anywhere.
 TEST_F(SaveFault, FileSizeLimitKeepsTheOldMapAndLeavesNoPartialFile)
 {
-    run->write_file(MAP_NAME, old_map());
+    run->write_file(MAP_FILE, old_map());
     run->limit_file_size(SIZE_LIMIT);
 
     const std::optional<int> code = edit_and_close();
@@ -197,7 +197,7 @@ TEST_F(SaveFault, FileSizeLimitKeepsTheOldMapAndLeavesNoPartialFile)
     EXPECT_NE(run->stderr_text().find("a recovery copy could not be written either"), std::string::npos)
         << run->stderr_text();
     EXPECT_EQ(joined(names_in(recovery_folder)), "");
-    EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{MAP_NAME, TILESET_NAME}));
+    EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{MAP_FILE, TILESET_FILE}));
 }
 
 // Kills the editor with SIGKILL after the close request, many times:
@@ -210,9 +210,9 @@ protected:
     // The old map as "mosaic.dat", with a second link to it when the row saves in place.
     void put_old_map()
     {
-        run->write_file(MAP_NAME, old_map());
+        run->write_file(MAP_FILE, old_map());
         if (GetParam() == 2) {
-            ASSERT_EQ(link(run->path(MAP_NAME).c_str(), run->path(SECOND_LINK).c_str()), 0);
+            ASSERT_EQ(link(run->path(MAP_FILE).c_str(), run->path(SECOND_LINK).c_str()), 0);
         }
     }
 };
@@ -272,7 +272,7 @@ TEST_P(SaveKill, DuringCloseLeavesTheOldOrTheEditedMapWholeOrTheEditInARecoveryF
             << describe_differences(on_disk, edited_map());
         if (GetParam() == 2) {
             struct stat first, second;
-            ASSERT_EQ(stat(run->path(MAP_NAME).c_str(), &first), 0);
+            ASSERT_EQ(stat(run->path(MAP_FILE).c_str(), &first), 0);
             ASSERT_EQ(stat(run->path(SECOND_LINK).c_str(), &second), 0);
             EXPECT_EQ(first.st_ino, second.st_ino) << "run " << k << ": the linked file was replaced";
         }
@@ -359,7 +359,7 @@ const KeepRow KEEP_ROWS[] = {
      .prepare = [](KeepScene& s) {
          s.file = std::filesystem::path(s.run.folder()).parent_path().string() + "/real.dat";
          put_old_file(s.file, Who::Root, 0640);
-         ASSERT_EQ(symlink("../real.dat", s.run.path(MAP_NAME).c_str()), 0);
+         ASSERT_EQ(symlink("../real.dat", s.run.path(MAP_FILE).c_str()), 0);
      },
      .fsync_fails = false, .exit_code = 0, .said = "", .content = Content::Edited, .inode = Inode::New,
      .owner = Who::Root, .mode = 0640, .links = 1, .recovery = Recovery::None},
@@ -431,7 +431,7 @@ TEST_P(SaveKeeps, WhatTheUserSetOnTheMapFile)
     const std::string base = std::filesystem::path(run->folder()).parent_path().string();
     chmod(base.c_str(), 0755);           // nobody must reach the working folder and TMPDIR
     chmod(recovery_folder.c_str(), 0777);
-    KeepScene scene{*run, recovery_folder, run->path(MAP_NAME)};
+    KeepScene scene{*run, recovery_folder, run->path(MAP_FILE)};
     row.prepare(scene);
     ASSERT_FALSE(HasFatalFailure());
     struct stat before = {};
@@ -475,8 +475,8 @@ TEST_P(SaveKeeps, WhatTheUserSetOnTheMapFile)
             EXPECT_NE(after.st_ino, before.st_ino) << "the file was written in place";
         }
         struct stat named = {};
-        lstat(run->path(MAP_NAME).c_str(), &named);
-        EXPECT_EQ(S_ISLNK(named.st_mode), scene.file != run->path(MAP_NAME)) << "the link was replaced";
+        lstat(run->path(MAP_FILE).c_str(), &named);
+        EXPECT_EQ(S_ISLNK(named.st_mode), scene.file != run->path(MAP_FILE)) << "the link was replaced";
     }
     const std::string recovery = recovery_path_in(said);
     switch (row.recovery) {
@@ -511,7 +511,7 @@ TEST_F(SaveFault, SecondEditorKeepsTheFirstEditorsMapBeforeSavingOverIt)
 {
     const Point A_CELL = {0, 0};
     const Point B_CELL = {1, 1};
-    run->write_file(MAP_NAME, empty_map());
+    run->write_file(MAP_FILE, empty_map());
     start_synced(empty_map());
     ASSERT_FALSE(HasFatalFailure());
     paint_tile_one(A_CELL);

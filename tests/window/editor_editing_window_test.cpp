@@ -116,7 +116,7 @@ TEST_F(Editing, PlaceLightWritesOnlyTheLightByte)
 
     close_and_expect_success();
     map[static_cast<size_t>(map_byte(32, 23, 1))] = 1;
-    ASSERT_EQ(map_byte(32, 23, 1), MAP_FILE_BYTES - 1);
+    ASSERT_EQ(map_byte(32, 23, 1), MAP_FILE_SIZE - 1);
     expect_saved_map(map);
 }
 
@@ -158,7 +158,7 @@ TEST_F(Editing, LayerCheckBoxesShowAndHideLayers)
     const Point tile_only = cell_origin(6, 5);
 
     const auto expected = [&](Shown s) {
-        const Rgb tile_or_background = s.tiles ? fixture_tile_color(A) : BACKGROUND;
+        const Rgb tile_or_background = s.tiles ? fixture_tile_color(A) : BACKGROUND_COLOR;
         return std::vector<std::pair<Point, Rgb>>{
             {quarter, tile_or_background},
             {solid, s.light ? fixture_tile_color(B) : tile_or_background},

@@ -52,7 +52,7 @@ inline Rgb expected_cell_color(int tile, int light)
 {
     if (light != 0) return fixture_tile_color(light);
     if (tile != 0) return fixture_tile_color(tile);
-    return BACKGROUND;
+    return BACKGROUND_COLOR;
 }
 
 // One editor run per test; the folder is kept when the test fails.
@@ -75,7 +75,7 @@ protected:
                       const std::set<int>& quartered = {})
     {
         run->write_fixture_tileset(quartered);
-        if (map) run->write_file(MAP_NAME, *map);
+        if (map) run->write_file(MAP_FILE, *map);
         run->start_and_wait_for_window();
         run->move_mouse(PARK.x, PARK.y);
     }
@@ -83,7 +83,8 @@ protected:
     // True if the header's character cell `index` holds any black pixel.
     bool header_cell_has_ink(int index) const
     {
-        for (const Rgb& c : run->pixels(8 + 8 * index, 8, 8, 8)) {
+        const Point corner = header_char_origin(index);
+        for (const Rgb& c : run->pixels(corner.x, corner.y, FONT_CHAR_WIDTH, FONT_CHAR_HEIGHT)) {
             if (c == BLACK) return true;
         }
         return false;
