@@ -19,8 +19,8 @@ void bench_window_run_pass(benchmark::State& run)
     ImageHandle buffer(SCREEN_WIDTH, SCREEN_HEIGHT);
     EditorState state;
     TileMap map = make_full_map();
-    bool left_was_down = false;
-    for (auto _ : run) run_pass(state, map, tileset, buffer, left_was_down);
+    bool left_from_header = false;
+    for (auto _ : run) run_pass(state, map, tileset, buffer, left_from_header);
     run.counters["passes_per_second"] = benchmark::Counter(static_cast<double>(run.iterations()),
                                                            benchmark::Counter::kIsRate);
 }
@@ -70,8 +70,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (!open_window()) return 1;
-    bool left_was_down = false;
-    PassInput input = read_pass_input(left_was_down);
+    bool left_from_header = false;
+    PassInput input = read_pass_input(left_from_header);
     std::printf("window: %dx%d, %d-bit; pointer at (%d, %d), buttons %s\n", SCREEN_W, SCREEN_H,
                 bitmap_color_depth(screen), input.x, input.y,
                 input.left || input.right ? "down" : "up");
