@@ -115,6 +115,7 @@ int run_editor()
     three_finger_flag = FALSE;  // Ctrl+Alt+End would quit without saving
     install_keyboard();
     install_mouse();
+    latch_button_presses();
     snd_lib_error_set_handler(discard_sound_library_message);
     install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, SOUND_CONFIG_FILE);
     set_color_depth(COLOR_DEPTH);
@@ -153,7 +154,6 @@ int run_editor()
         return EXIT_START_FAILED;
     }
 
-    latch_button_presses();
     bool left_from_header = false;
     do {
         run_pass(state, map, tileset, buffer, left_from_header);

@@ -133,9 +133,10 @@ void draw_cursor_preview(const EditorState& state, const ImageHandle& tileset,
 void draw_tile(const ImageHandle& tileset, int index, ImageHandle& buffer, int x, int y);
 
 // ---- Mouse input (mouse_input.cpp) ------------------------------------------------
-// Starts latching button presses as the library's input thread reports them,
-// so that a press released before the next pass still reaches a pass. Call
-// once the mouse is installed.
+// Starts latching button presses as the library reports them, so that a
+// press released before the next pass still reaches a pass. Call once the
+// mouse is installed, before the window opens: a press made before the first
+// pass reaches the first passes.
 void latch_button_presses();
 
 // One pass's input from the pointer as polled (position, buttons held,

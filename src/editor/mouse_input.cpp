@@ -8,9 +8,10 @@
 // where it went down.
 //
 // The latch is the one state shared with another thread, a platform hook the
-// library's callback can reach only through a global: a queue with one writer
-// (the input thread) and one reader (the loop), handed over by two atomic
-// counters. Nothing else here is global.
+// library's callback can reach only through a global: a queue filled by the
+// library (its input thread; while the window is set up, also the main
+// thread, one writer at a time) and read by the loop, handed over by two
+// atomic counters. Nothing else here is global.
 //
 // While the pointer is outside the window the library keeps its position at
 // the window's edge; `mouse_on_screen()` says whether it really is over the
@@ -28,23 +29,28 @@ const int LEFT_BUTTON = 1;   // bits of the library's mouse_b
 const int RIGHT_BUTTON = 2;
 const unsigned LATCH_SIZE = 32;  // presses kept between two passes; more are dropped
 
-// Presses written by the library's input thread and read by the loop. A slot
-// is filled before `written` counts it, and read before `read` frees it.
+// Presses written by the library and read by the loop. A slot is filled
+// before `written` counts it, and read before `read` frees it.
 struct PressLatch {
     ButtonPress slots[LATCH_SIZE];
     std::atomic<unsigned> written{0};
     std::atomic<unsigned> read{0};
+    std::atomic_flag writing;  // held while a press is added: one writer at a time
 };
 
 PressLatch latch;
 
-// Adds a press to the latch (input thread); drops it if the latch is full.
+// Adds a press to the latch (library's side); drops it if the latch is full.
 void push_press(const ButtonPress& press)
 {
+    while (latch.writing.test_and_set(std::memory_order_acquire)) {
+    }
     unsigned written = latch.written.load(std::memory_order_relaxed);
-    if (written - latch.read.load(std::memory_order_acquire) >= LATCH_SIZE) return;
-    latch.slots[written % LATCH_SIZE] = press;
-    latch.written.store(written + 1, std::memory_order_release);
+    if (written - latch.read.load(std::memory_order_acquire) < LATCH_SIZE) {
+        latch.slots[written % LATCH_SIZE] = press;
+        latch.written.store(written + 1, std::memory_order_release);
+    }
+    latch.writing.clear(std::memory_order_release);
 }
 
 // Takes the oldest latched press, if there is one (loop thread).
