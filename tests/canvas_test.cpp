@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <ostream>
 
 #include "editor.h"
 #include "fixture_tileset.h"
@@ -74,6 +75,9 @@ struct InputCase {
     int tile_cell, tile_value;    // the one tile cell that changes, or NONE
     int light_cell, light_value;  // the one light cell that changes, or NONE
 };
+
+// Names the case in GoogleTest's messages.
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
 
 class PassInputCase : public ::testing::TestWithParam<InputCase> {
 protected:
@@ -182,6 +186,9 @@ struct SmallPickCase {
     int x, y;
     int selected_after;  // 7, the value before, where nothing is picked
 };
+
+// Names the case in GoogleTest's messages.
+void PrintTo(const SmallPickCase& c, std::ostream* os) { *os << c.name; }
 
 class PickBesideASmallTileset : public ::testing::TestWithParam<SmallPickCase> {};
 
