@@ -1,10 +1,10 @@
 // The editor's life: start-up, the main loop and shutdown.
 //
-// Each pass of the loop reads the mouse (mouse_input.cpp), handles the buttons, composes the
-// whole frame in the back buffer and puts it on the screen with one blit; the
-// loop does not wait or sleep. It ends after the pass that sees
-// quit_requested, set by the window's close button or by SIGINT, SIGTERM or
-// SIGHUP, and the map is then written back to "mosaic.dat".
+// Each pass of the loop reads the mouse (mouse_input.cpp), handles the
+// buttons, composes the whole frame in the back buffer and puts it on the
+// screen with one blit; the loop does not wait or sleep. It ends after the
+// pass that sees quit_requested, set by the window's close button or by
+// SIGINT, SIGTERM or SIGHUP, and the map is then written back to "mosaic.dat".
 #include "editor.h"
 
 #include <allegro.h>
