@@ -16,8 +16,8 @@ namespace {
 void bench_window_run_pass(benchmark::State& run)
 {
     BenchScene scene = make_scene();
-    bool left_was_down = false;
-    for (auto _ : run) run_pass(scene.state, scene.map, scene.tileset, scene.buffer, left_was_down);
+    bool left_from_header = false;
+    for (auto _ : run) run_pass(scene.state, scene.map, scene.tileset, scene.buffer, left_from_header);
     run.counters["passes_per_second"] = benchmark::Counter(static_cast<double>(run.iterations()),
                                                            benchmark::Counter::kIsRate);
 }
@@ -63,8 +63,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (!open_window()) return 1;
-    bool left_was_down = false;
-    PassInput input = read_pass_input(left_was_down);
+    bool left_from_header = false;
+    PassInput input = read_pass_input(left_from_header);
     std::printf("window: %dx%d, %d-bit; pointer at (%d, %d), buttons %s\n", SCREEN_W, SCREEN_H,
                 bitmap_color_depth(screen), input.x, input.y,
                 input.left || input.right ? "down" : "up");

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <ostream>
 
 #include "editor.h"
 #include "fixture_tileset.h"
@@ -26,7 +27,8 @@ TileMap starting_map()
     return map;
 }
 
-// A PassInput for the mouse at (x, y) with the given buttons.
+// A PassInput for the mouse at (x, y) over the window with the given buttons;
+// a left button went down in this pass, where the mouse is.
 PassInput mouse(int x, int y, bool left, bool right = false)
 {
     PassInput input;
@@ -35,6 +37,31 @@ PassInput mouse(int x, int y, bool left, bool right = false)
     input.left = left;
     input.right = right;
     input.left_pressed = left;
+    input.left_from_header = left && y <= HEADER_HEIGHT;
+    return input;
+}
+
+// The same input with the pointer outside the window (the library keeps the
+// position at the window's edge).
+PassInput outside(PassInput input)
+{
+    input.inside = false;
+    return input;
+}
+
+// The same input in a later pass of a left press that went down on the map.
+PassInput held_from_the_map(PassInput input)
+{
+    input.left_pressed = false;
+    input.left_from_header = false;
+    return input;
+}
+
+// The same input in a later pass of a left press that went down on the header bar.
+PassInput held_from_the_header(PassInput input)
+{
+    input.left_pressed = false;
+    input.left_from_header = true;
     return input;
 }
 
@@ -48,6 +75,9 @@ struct InputCase {
     int tile_cell, tile_value;    // the one tile cell that changes, or NONE
     int light_cell, light_value;  // the one light cell that changes, or NONE
 };
+
+// Names the case in GoogleTest's messages.
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
 
 class PassInputCase : public ::testing::TestWithParam<InputCase> {
 protected:
@@ -113,7 +143,23 @@ INSTANTIATE_TEST_SUITE_P(
                   TILE, 9, EYEDROPPER_CELL, 9, NONE, 0},
         InputCase{"BothButtonsOnTheLightLayer", LIGHT, 9, mouse(EYEDROPPER_X, EYEDROPPER_Y, true, true),
                   LIGHT, 9, NONE, 0, EYEDROPPER_CELL, 9},
-        InputCase{"NoButtonChangesNothing", TILE, 7, mouse(100, 60, false), TILE, 7, NONE, 0, NONE, 0}),
+        InputCase{"NoButtonChangesNothing", TILE, 7, mouse(100, 60, false), TILE, 7, NONE, 0, NONE, 0},
+        InputCase{"OutsideTheWindowNothingIsPainted", TILE, 7, outside(mouse(0, 500, true)), TILE, 7, NONE, 0,
+                  NONE, 0},
+        InputCase{"OutsideTheWindowNothingIsPicked", PICK, 7, outside(mouse(30, 75, true)), PICK, 7, NONE, 0,
+                  NONE, 0},
+        InputCase{"OutsideTheWindowNoEyedropper", TILE, 7, outside(mouse(EYEDROPPER_X, EYEDROPPER_Y, false, true)),
+                  TILE, 7, NONE, 0, NONE, 0},
+        InputCase{"OutsideTheWindowNoHeaderAction", TILE, 7, outside(mouse(300, 0, true)), TILE, 7, NONE, 0, NONE,
+                  0},
+        InputCase{"BackInsideAHeldPressPaintsAgain", TILE, 7, held_from_the_map(mouse(100, 60, true)), TILE, 7, 37,
+                  7, NONE, 0},
+        InputCase{"APressFromTheMapDoesNothingOnTheHeader", LIGHT, 7, held_from_the_map(mouse(220, 12, true)),
+                  LIGHT, 7, NONE, 0, NONE, 0},
+        InputCase{"APressFromTheHeaderChoosesToolsWhileHeld", LIGHT, 7,
+                  held_from_the_header(mouse(220, 12, true)), TILE, 7, NONE, 0, NONE, 0},
+        InputCase{"APressFromTheHeaderPaintsOnTheMap", LIGHT, 7, held_from_the_header(mouse(100, 60, true)), LIGHT,
+                  7, NONE, 0, 37, 7}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A check box flips once per press however many passes the press lasts; a
@@ -132,6 +178,44 @@ TEST(Pass, HeldPressOnACheckBoxFlipsItOnce)
     EXPECT_FALSE(state.show_tiles);
     EXPECT_TRUE(state.show_light);
 }
+
+// A Pick Tool click on a tile that does not lie wholly inside a 240 x 240
+// tileset (10 x 10 tiles) changes nothing; a tile inside it is picked.
+struct SmallPickCase {
+    const char* name;
+    int x, y;
+    int selected_after;  // 7, the value before, where nothing is picked
+};
+
+// Names the case in GoogleTest's messages.
+void PrintTo(const SmallPickCase& c, std::ostream* os) { *os << c.name; }
+
+class PickBesideASmallTileset : public ::testing::TestWithParam<SmallPickCase> {};
+
+TEST_P(PickBesideASmallTileset, PicksOnlyTilesInsideTheImage)
+{
+    const SmallPickCase& c = GetParam();
+    ImageHandle tileset(240, 240);
+    clear_to_color(tileset.bitmap, makecol(0, 200, 0));
+    ImageHandle buffer(SCREEN_WIDTH, SCREEN_HEIGHT);
+    EditorState state;
+    state.tool = Tool::PickTool;
+    state.selected_tile = 7;
+    TileMap map;
+    compose_pass(state, map, tileset, buffer, mouse(c.x, c.y, true));
+    EXPECT_EQ(state.selected_tile, c.selected_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clicks, PickBesideASmallTileset,
+    ::testing::Values(SmallPickCase{.name = "Tile9IsTheLastOfRow0", .x = 9 * 24 + 23, .y = 36, .selected_after = 9},
+                      SmallPickCase{.name = "Tile10StartsAtTheRightEdge", .x = 240, .y = 36, .selected_after = 7},
+                      SmallPickCase{.name = "Tile12IsRightOfTheImage", .x = 300, .y = 36, .selected_after = 7},
+                      SmallPickCase{.name = "Tile198IsTheLastInside", .x = 9 * 24, .y = 24 + 9 * 24 + 23,
+                                    .selected_after = 198},
+                      SmallPickCase{.name = "Tile211IsBelowTheImage", .x = 30, .y = 24 + 10 * 24 + 12,
+                                    .selected_after = 7}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Frames --------------------------------------------------------------------
 

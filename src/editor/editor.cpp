@@ -1,13 +1,14 @@
 // The editor's life: start-up, the main loop and shutdown.
 //
-// Each pass of the loop reads the mouse, handles the buttons, composes the
-// whole frame in the back buffer and puts it on the screen with one blit; the
-// loop does not wait or sleep. It ends after the pass that sees
-// quit_requested, set by the window's close button or by SIGINT, SIGTERM or
-// SIGHUP, and the map is then written back to "mosaic.dat".
+// Each pass of the loop reads the mouse (mouse_input.cpp), handles the
+// buttons, composes the whole frame in the back buffer and puts it on the
+// screen with one blit; the loop does not wait or sleep. It ends after the
+// pass that sees quit_requested, set by the window's close button or by
+// SIGINT, SIGTERM or SIGHUP, and the map is then written back to "mosaic.dat".
 #include "editor.h"
 
 #include <allegro.h>
+#include <alsa/asoundlib.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -19,8 +20,6 @@ std::atomic<bool> quit_requested{false};
 
 namespace {
 
-const int LEFT_BUTTON = 1;   // bits of the library's mouse_b
-const int RIGHT_BUTTON = 2;
 const int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Called by the library when the window's close button is pressed.
@@ -34,6 +33,11 @@ void on_quit_signal(int)
 {
     quit_requested = true;
 }
+
+// Takes the sound library's own messages. The editor plays no sound, so what
+// ALSA says while sound is installed (on a machine without a sound card, nine
+// lines about missing cards) concerns no user; stderr keeps our sentences only.
+void discard_sound_library_message(const char*, int, const char*, int, const char*, ...) {}
 
 // Replaces the library's handlers for the quit signals, which would end the
 // program without saving the map.
@@ -90,31 +94,18 @@ int save_at_exit(const TileMap& map, const MapFileStamp& loaded)
     return EXIT_SAVE_FAILED;
 }
 
-PassInput read_pass_input(bool& left_was_down)
-{
-    poll_mouse();
-    PassInput input;
-    input.x = mouse_x;
-    input.y = mouse_y;
-    int buttons = mouse_b;
-    input.left = (buttons & LEFT_BUTTON) != 0;
-    input.right = (buttons & RIGHT_BUTTON) != 0;
-    input.left_pressed = input.left && !left_was_down;
-    left_was_down = input.left;
-    return input;
-}
-
 void compose_pass(EditorState& state, TileMap& map, const ImageHandle& tileset,
                   ImageHandle& buffer, const PassInput& input)
 {
     clear_to_color(buffer.bitmap, makecol(BACKGROUND_COLOR.r, BACKGROUND_COLOR.g, BACKGROUND_COLOR.b));
-    if (input.left) {
-        if (input.y <= HEADER_HEIGHT)
+    if (input.inside && input.left) {
+        if (input.y > HEADER_HEIGHT)
+            handle_canvas_left(state, map, tileset, input.x, input.y);
+        else if (input.left_from_header)
             handle_header_click(state, input.x, input.left_pressed);
-        else
-            handle_canvas_left(state, map, input.x, input.y);
     }
-    if (input.right && input.y > HEADER_HEIGHT) handle_canvas_right(state, map, input.x, input.y);
+    if (input.inside && input.right && input.y > HEADER_HEIGHT)
+        handle_canvas_right(state, map, input.x, input.y);
     draw_canvas(state, map, tileset, buffer);
     draw_cursor_preview(state, tileset, buffer, input.x, input.y);
     draw_header_bar(buffer, compose_header_text(state));
@@ -126,9 +117,9 @@ void present_frame(const ImageHandle& buffer)
 }
 
 void run_pass(EditorState& state, TileMap& map, const ImageHandle& tileset, ImageHandle& buffer,
-              bool& left_was_down)
+              bool& left_from_header)
 {
-    PassInput input = read_pass_input(left_was_down);
+    PassInput input = read_pass_input(left_from_header);
     compose_pass(state, map, tileset, buffer, input);
     present_frame(buffer);
 }
@@ -139,6 +130,8 @@ int run_editor()
     three_finger_flag = FALSE;  // Ctrl+Alt+End would quit without saving
     install_keyboard();
     install_mouse();
+    latch_button_presses();
+    snd_lib_error_set_handler(discard_sound_library_message);
     install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, SOUND_CONFIG_FILE);
     set_color_depth(COLOR_DEPTH);
 
@@ -177,9 +170,9 @@ int run_editor()
         return EXIT_START_FAILED;
     }
 
-    bool left_was_down = false;
+    bool left_from_header = false;
     do {
-        run_pass(state, map, tileset, buffer, left_was_down);
+        run_pass(state, map, tileset, buffer, left_from_header);
     } while (!quit_requested);
 
     return save_at_exit(map, stamp);

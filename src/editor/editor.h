@@ -5,11 +5,13 @@
 //   map document and file  map_file.cpp
 //   header bar             header_bar.cpp
 //   map canvas             canvas.cpp
+//   mouse input            mouse_input.cpp
 //   start-up, loop, exit   editor.cpp   (entry point in main.cpp)
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,9 +66,19 @@ struct TileMap {
 struct PassInput {
     int x = 0;
     int y = 0;
-    bool left = false;          // left button down
-    bool right = false;         // right button down
-    bool left_pressed = false;  // left button went down in this pass
+    bool left = false;              // left button down
+    bool right = false;             // right button down
+    bool left_pressed = false;      // left button went down in this pass
+    bool left_from_header = false;  // the left press being held went down on the header bar
+    bool inside = true;             // the pointer is over the window; outside, no button acts
+};
+
+// A button going down, as the library reported it when it happened.
+struct ButtonPress {
+    int x = 0;
+    int y = 0;
+    bool left = true;    // the left button, else the right one
+    bool inside = true;  // the pointer was over the window
 };
 
 // Set by the window's close button and by SIGINT, SIGTERM and SIGHUP; the loop
@@ -136,8 +148,9 @@ void draw_header_bar(ImageHandle& buffer, const std::string& text);
 void handle_header_click(EditorState& state, int x, bool press_started);
 
 // ---- Map canvas (canvas.cpp) ----------------------------------------------------
-// Applies the left button held at (x, y) below the header bar.
-void handle_canvas_left(EditorState& state, TileMap& map, int x, int y);
+// Applies the left button held at (x, y) below the header bar. The Pick Tool
+// selects only a tile that lies wholly inside `tileset`.
+void handle_canvas_left(EditorState& state, TileMap& map, const ImageHandle& tileset, int x, int y);
 
 // Applies the right button held at (x, y) below the header bar: the eyedropper.
 void handle_canvas_right(EditorState& state, const TileMap& map, int x, int y);
@@ -154,21 +167,37 @@ void draw_cursor_preview(const EditorState& state, const ImageHandle& tileset,
 // short-lived view; draws nothing if the tile does not lie wholly in the image.
 void draw_tile(const ImageHandle& tileset, int index, ImageHandle& buffer, int x, int y);
 
+// ---- Mouse input (mouse_input.cpp) ------------------------------------------------
+// Starts latching button presses as the library reports them, so that a
+// press released before the next pass still reaches a pass. Call once the
+// mouse is installed, before the window opens: a press made before the first
+// pass reaches the first passes.
+void latch_button_presses();
+
+// One pass's input from the pointer as polled (position, buttons held,
+// inside the window) and the press latched since the last pass, if any: a
+// latched press is a press of this pass at the position where it went down.
+// `left_from_header` carries from pass to pass whether the left press being
+// held went down on the header bar.
+PassInput make_pass_input(PassInput polled, const std::optional<ButtonPress>& press,
+                          bool& left_from_header);
+
+// Reads the library's mouse and the next latched press into a PassInput.
+PassInput read_pass_input(bool& left_from_header);
+
 // ---- Loop and lifecycle (editor.cpp) --------------------------------------------
 // Handles the pass's mouse input, then composes its whole frame in `buffer`.
+// Outside the window no button acts; the header bar takes only a left press
+// that went down on it.
 void compose_pass(EditorState& state, TileMap& map, const ImageHandle& tileset,
                   ImageHandle& buffer, const PassInput& input);
-
-// Reads the library's mouse into a PassInput; `left_was_down` carries the left
-// button's state from one pass to the next.
-PassInput read_pass_input(bool& left_was_down);
 
 // Copies the finished frame to the screen in one blit.
 void present_frame(const ImageHandle& buffer);
 
 // One pass of the main loop: reads the mouse, composes the frame and shows it.
 void run_pass(EditorState& state, TileMap& map, const ImageHandle& tileset, ImageHandle& buffer,
-              bool& left_was_down);
+              bool& left_from_header);
 
 // Exit codes of the program.
 const int EXIT_OK = 0;            // the map was saved
