@@ -1,5 +1,6 @@
-// What the benchmarks share: the shipped tileset, the worst-case map, the
-// fixed mouse of a pass, and the "floor" frame drawn from views made once.
+// What the benchmarks share: one scene (the shipped tileset, a back buffer,
+// the worst-case map, the fixed mouse of a pass, and the tile views of the
+// "floor" frame, drawn from views made once) and a resident-memory reading.
 #pragma once
 
 #include <allegro.h>
@@ -67,11 +68,57 @@ inline std::vector<ImageHandle> make_tile_views(const ImageHandle& tileset)
     return views;
 }
 
-// compose_pass's frame (map tool, no button) drawn from prepared views.
-inline void compose_floor(const EditorState& state, const TileMap& map,
-                          const std::vector<ImageHandle>& views, ImageHandle& buffer,
-                          const PassInput& input)
+// What every timed pass draws: the shipped tileset, a screen-sized back
+// buffer, the editor's starting state, the worst-case map and the resting
+// mouse; the tile views only where the floor is drawn (add_tile_views).
+// The views come last, so they are released before the tileset they show.
+struct BenchScene {
+    ImageHandle tileset;
+    ImageHandle buffer;
+    EditorState state;
+    TileMap map;
+    PassInput input;
+    std::vector<ImageHandle> views;
+};
+
+// The scene with `state` (the editor's starting state unless given).
+inline BenchScene make_scene(const EditorState& state = {})
 {
+    BenchScene scene;
+    scene.tileset = load_tileset();
+    scene.buffer = ImageHandle(SCREEN_WIDTH, SCREEN_HEIGHT);
+    scene.state = state;
+    scene.map = make_full_map();
+    scene.input = resting_mouse();
+    return scene;
+}
+
+// Makes the scene's 256 tile views (nothing if the tileset did not load).
+inline void add_tile_views(BenchScene& scene)
+{
+    if (scene.tileset.bitmap) scene.views = make_tile_views(scene.tileset);
+}
+
+// Whether the tileset loaded and the back buffer was made.
+inline bool scene_ready(const BenchScene& scene)
+{
+    return scene.tileset.bitmap && scene.buffer.bitmap;
+}
+
+// One pass as the loop composes it, into the scene's back buffer.
+inline void compose_scene_pass(BenchScene& scene)
+{
+    compose_pass(scene.state, scene.map, scene.tileset, scene.buffer, scene.input);
+}
+
+// compose_pass's frame (map tool, no button) drawn into `buffer` from the
+// scene's tile views.
+inline void compose_floor(const BenchScene& scene, ImageHandle& buffer)
+{
+    const EditorState& state = scene.state;
+    const TileMap& map = scene.map;
+    const std::vector<ImageHandle>& views = scene.views;
+    const PassInput& input = scene.input;
     BITMAP* target = buffer.bitmap;
     clear_to_color(target, makecol(BACKGROUND_COLOR.r, BACKGROUND_COLOR.g, BACKGROUND_COLOR.b));
     for (int row = 0; row < MAP_ROWS; ++row) {

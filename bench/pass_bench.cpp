@@ -25,14 +25,11 @@
 namespace {
 
 // One whole pass as the loop composes it, without the blit to the screen.
-void time_pass(benchmark::State& run, EditorState state)
+void time_pass(benchmark::State& run, const EditorState& state)
 {
-    ImageHandle tileset = load_tileset();
-    ImageHandle buffer(SCREEN_WIDTH, SCREEN_HEIGHT);
-    TileMap map = make_full_map();
-    PassInput input = resting_mouse();
+    BenchScene scene = make_scene(state);
     for (auto _ : run) {
-        compose_pass(state, map, tileset, buffer, input);
+        compose_scene_pass(scene);
         benchmark::ClobberMemory();
     }
 }
@@ -47,14 +44,10 @@ BENCHMARK(bench_compose_pass)->Unit(benchmark::kMicrosecond);
 // Benchmark 2: the same frame with the 256 tile views made before timing.
 void bench_compose_floor(benchmark::State& run)
 {
-    ImageHandle tileset = load_tileset();
-    std::vector<ImageHandle> views = make_tile_views(tileset);
-    ImageHandle buffer(SCREEN_WIDTH, SCREEN_HEIGHT);
-    EditorState state;
-    TileMap map = make_full_map();
-    PassInput input = resting_mouse();
+    BenchScene scene = make_scene();
+    add_tile_views(scene);
     for (auto _ : run) {
-        compose_floor(state, map, views, buffer, input);
+        compose_floor(scene, scene.buffer);
         benchmark::ClobberMemory();
     }
 }
@@ -80,12 +73,8 @@ double median_of(std::vector<double>& values)
 // Benchmarks 1 and 2 frame by frame in alternation, under the same load: pass / floor.
 void bench_pass_over_floor(benchmark::State& run)
 {
-    ImageHandle tileset = load_tileset();
-    std::vector<ImageHandle> views = make_tile_views(tileset);
-    ImageHandle buffer(SCREEN_WIDTH, SCREEN_HEIGHT);
-    EditorState state;
-    TileMap map = make_full_map();
-    PassInput input = resting_mouse();
+    BenchScene scene = make_scene();
+    add_tile_views(scene);
     std::vector<double> pass_times;
     std::vector<double> floor_times;
     bool pass_first = true;
@@ -93,11 +82,11 @@ void bench_pass_over_floor(benchmark::State& run)
     // follows the other; each frame's time is kept for the medians.
     for (auto _ : run) {
         double start = thread_cpu_microseconds();
-        if (pass_first) compose_pass(state, map, tileset, buffer, input);
-        else compose_floor(state, map, views, buffer, input);
+        if (pass_first) compose_scene_pass(scene);
+        else compose_floor(scene, scene.buffer);
         double middle = thread_cpu_microseconds();
-        if (pass_first) compose_floor(state, map, views, buffer, input);
-        else compose_pass(state, map, tileset, buffer, input);
+        if (pass_first) compose_floor(scene, scene.buffer);
+        else compose_scene_pass(scene);
         double end = thread_cpu_microseconds();
         benchmark::ClobberMemory();
         pass_times.push_back(pass_first ? middle - start : end - middle);
@@ -131,6 +120,8 @@ void bench_layers_hidden_pass(benchmark::State& run)
 }
 BENCHMARK(bench_layers_hidden_pass)->Unit(benchmark::kMicrosecond);
 
+const char* const SECOND_LINK_NAME = "level.dat";  // another name of the map file
+
 // A fresh temporary folder for the map file; removed by remove_folder.
 std::string make_folder()
 {
@@ -152,7 +143,8 @@ void bench_load_map(benchmark::State& run)
     std::string folder = make_folder();
     std::string path = folder + "/" + MAP_FILE;
     TileMap written = make_full_map();
-    if (folder.empty() || !save_map(written, path).ok) {
+    SaveReport report;
+    if (folder.empty() || !save_map(written, path, report).ok) {
         run.SkipWithError("cannot write the map file to read");
         return;
     }
@@ -176,13 +168,36 @@ void bench_save_map(benchmark::State& run)
     }
     std::string path = folder + "/" + MAP_FILE;
     TileMap map = make_full_map();
+    SaveReport report;
     for (auto _ : run) {
-        FileResult result = save_map(map, path);
+        FileResult result = save_map(map, path, report);
         if (!result.ok) run.SkipWithError(result.error.c_str());
     }
     remove_folder(folder);
 }
 BENCHMARK(bench_save_map)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The in-place save, taken for a map file with a second hard link: recovery
+// copy in the temporary folder, write over the file, fsync, read-back.
+void bench_save_map_in_place(benchmark::State& run)
+{
+    std::string folder = make_folder();
+    std::string path = folder + "/" + MAP_FILE;
+    std::string second = folder + "/" + SECOND_LINK_NAME;
+    TileMap map = make_full_map();
+    SaveReport report;
+    if (folder.empty() || !save_map(map, path, report).ok || link(path.c_str(), second.c_str()) != 0) {
+        run.SkipWithError("cannot make a map file with two links");
+        return;
+    }
+    for (auto _ : run) {
+        FileResult result = save_map(map, path, report);
+        if (!result.ok) run.SkipWithError(result.error.c_str());
+    }
+    unlink(second.c_str());
+    remove_folder(folder);
+}
+BENCHMARK(bench_save_map_in_place)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Prints the tileset's share of mask-colour pixels, which masked drawing skips.
 void describe_tileset()
@@ -201,17 +216,13 @@ void describe_tileset()
 // Whether the floor draws exactly the pass's frame for the benchmark's input.
 bool floor_matches_pass()
 {
-    ImageHandle tileset = load_tileset();
-    if (!tileset.bitmap) return false;
-    std::vector<ImageHandle> views = make_tile_views(tileset);
-    ImageHandle pass_frame(SCREEN_WIDTH, SCREEN_HEIGHT);
+    BenchScene scene = make_scene();
+    if (!scene.tileset.bitmap) return false;
+    add_tile_views(scene);
     ImageHandle floor_frame(SCREEN_WIDTH, SCREEN_HEIGHT);
-    EditorState state;
-    TileMap map = make_full_map();
-    PassInput input = resting_mouse();
-    compose_pass(state, map, tileset, pass_frame, input);
-    compose_floor(state, map, views, floor_frame, input);
-    return same_pixels(pass_frame, floor_frame);
+    compose_scene_pass(scene);
+    compose_floor(scene, floor_frame);
+    return same_pixels(scene.buffer, floor_frame);
 }
 
 }  // namespace

@@ -30,19 +30,15 @@ int main()
 {
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return 1;
     set_color_depth(COLOR_DEPTH);
-    ImageHandle tileset = load_tileset();
-    ImageHandle buffer(SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (!tileset.bitmap || !buffer.bitmap) return 1;
-    EditorState state;
-    TileMap map = make_full_map();
-    PassInput input = resting_mouse();
+    BenchScene scene = make_scene();
+    if (!scene_ready(scene)) return 1;
     // A first reading pages in the reading code itself, so it does not count.
     read_resident();
 
     long passes = 0;
-    while (passes < EARLY_PASSES) compose_pass(state, map, tileset, buffer, input), ++passes;
+    while (passes < EARLY_PASSES) compose_scene_pass(scene), ++passes;
     Resident early = read_resident();
-    while (passes < LATE_PASSES) compose_pass(state, map, tileset, buffer, input), ++passes;
+    while (passes < LATE_PASSES) compose_scene_pass(scene), ++passes;
     Resident late = read_resident();
 
     print_resident(EARLY_PASSES, early);

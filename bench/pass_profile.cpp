@@ -23,18 +23,14 @@ int main(int argc, char** argv)
     int frames = std::atoi(argv[2]);
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return 1;
     set_color_depth(COLOR_DEPTH);
-    ImageHandle tileset = load_tileset();
-    ImageHandle buffer(SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (!tileset.bitmap || !buffer.bitmap) return 1;
-    std::vector<ImageHandle> views = make_tile_views(tileset);
-    EditorState state;
-    TileMap map = make_full_map();
-    PassInput input = resting_mouse();
+    BenchScene scene = make_scene();
+    if (!scene_ready(scene)) return 1;
+    add_tile_views(scene);
     for (int frame = 0; frame < frames; ++frame) {
         if (mode == "pass")
-            compose_pass(state, map, tileset, buffer, input);
+            compose_scene_pass(scene);
         else
-            compose_floor(state, map, views, buffer, input);
+            compose_floor(scene, scene.buffer);
     }
     return 0;
 }

@@ -15,12 +15,9 @@ namespace {
 // The worst-case map's pass, mouse read from the window, shown on the screen.
 void bench_window_run_pass(benchmark::State& run)
 {
-    ImageHandle tileset = load_tileset();
-    ImageHandle buffer(SCREEN_WIDTH, SCREEN_HEIGHT);
-    EditorState state;
-    TileMap map = make_full_map();
-    bool left_was_down = false;
-    for (auto _ : run) run_pass(state, map, tileset, buffer, left_was_down);
+    BenchScene scene = make_scene();
+    bool left_from_header = false;
+    for (auto _ : run) run_pass(scene.state, scene.map, scene.tileset, scene.buffer, left_from_header);
     run.counters["passes_per_second"] = benchmark::Counter(static_cast<double>(run.iterations()),
                                                            benchmark::Counter::kIsRate);
 }
@@ -29,13 +26,9 @@ BENCHMARK(bench_window_run_pass)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // The same pass composed without reading the mouse or blitting, in this process.
 void bench_window_compose_pass(benchmark::State& run)
 {
-    ImageHandle tileset = load_tileset();
-    ImageHandle buffer(SCREEN_WIDTH, SCREEN_HEIGHT);
-    EditorState state;
-    TileMap map = make_full_map();
-    PassInput input = resting_mouse();
+    BenchScene scene = make_scene();
     for (auto _ : run) {
-        compose_pass(state, map, tileset, buffer, input);
+        compose_scene_pass(scene);
         benchmark::ClobberMemory();
     }
     run.counters["passes_per_second"] = benchmark::Counter(static_cast<double>(run.iterations()),
@@ -70,8 +63,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (!open_window()) return 1;
-    bool left_was_down = false;
-    PassInput input = read_pass_input(left_was_down);
+    bool left_from_header = false;
+    PassInput input = read_pass_input(left_from_header);
     std::printf("window: %dx%d, %d-bit; pointer at (%d, %d), buttons %s\n", SCREEN_W, SCREEN_H,
                 bitmap_color_depth(screen), input.x, input.y,
                 input.left || input.right ? "down" : "up");

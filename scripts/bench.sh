@@ -8,7 +8,8 @@
 #           under valgrind's callgrind (bench/pass_profile): figures that do
 #           not depend on what else the machine is running;
 #   memory  resident memory after 100 and 100,000 passes (bench/pass_memory),
-#           then the editor itself in a window under valgrind memcheck.
+#           then the editor itself in a window under valgrind memcheck
+#           (bench/editor_leak_run.sh under xvfb-run, bench/report_leaks.py).
 # Usage: bash scripts/bench.sh [all|speed|profile|memory]   (default: all)
 # Exits 1 if a target is missed: pass / floor above 1.10 (CPU time of frames
 # drawn in alternation), resident memory growing, or memory definitely lost.
@@ -20,47 +21,8 @@ display=(xvfb-run -a -s "-screen 0 1024x768x24")
 repetitions=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true
     --benchmark_enable_random_interleaving=true)
 MAX_FLOOR_RATIO=1.10
-WINDOW_WAIT_SECONDS=120   # for the editor's window to appear under valgrind
-RUN_SECONDS=5             # the editor runs this long before it is closed
-CLOSE_WAIT_SECONDS=60     # for it to save and exit after the close request
 PROFILE_FRAMES=(10 30)    # frames of the two callgrind runs of each mode
 VIEWS_PER_PASS=1585       # 792 cells x 2 layers + the cursor preview
-
-# Inside the virtual display: a window manager, the editor under valgrind in
-# folder $1, closed by its close button; writes $1/valgrind.log.
-leak_run_inside_display() {
-    local folder="$1" editor="$2"
-    cd "$folder"
-    openbox >openbox.log 2>&1 &
-    local manager=$!
-    for _ in $(seq 50); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.2; done
-    valgrind --leak-check=full --errors-for-leak-kinds=definite --error-exitcode=3 \
-        --num-callers=30 --log-file=valgrind.log "$editor" 2>editor.err &
-    local editor_pid=$!
-    local shown=no
-    for _ in $(seq $((WINDOW_WAIT_SECONDS * 5))); do
-        if wmctrl -l 2>/dev/null | grep Mosaicforge >/dev/null; then shown=yes; break; fi
-        sleep 0.2
-    done
-    echo "window shown: $shown; running for ${RUN_SECONDS}s, then closing it"
-    sleep "$RUN_SECONDS"
-    wmctrl -c Mosaicforge || true
-    for _ in $(seq $((CLOSE_WAIT_SECONDS * 5))); do
-        kill -0 "$editor_pid" 2>/dev/null || break
-        sleep 0.2
-    done
-    if kill -0 "$editor_pid" 2>/dev/null; then
-        echo "the close button did not end it; sending SIGTERM"
-        kill -TERM "$editor_pid"
-    fi
-    local status=0
-    wait "$editor_pid" || status=$?
-    kill "$manager" 2>/dev/null || true
-    wait "$manager" 2>/dev/null || true
-    echo "editor exit status: $status (0: saved; 3: valgrind found errors)"
-    [ -f mosaic.dat ] && echo "mosaic.dat written: $(stat -c %s mosaic.dat) bytes"
-    return "$status"
-}
 
 # The benchmark figures, then the ratios from the two JSON files.
 run_speed() {
@@ -100,26 +62,12 @@ run_memory() {
     local folder log="$results/editor-valgrind.log"
     folder="$(mktemp -d /tmp/mosaicforge-leaks-XXXXXX)"
     cp "$build/tiles.bmp" "$folder/"
-    "${display[@]}" bash "$root/scripts/bench.sh" leak-run-inside-display "$folder" \
-        "$build/mosaicforge" || status=1
+    "${display[@]}" bash "$root/bench/editor_leak_run.sh" "$folder" "$build/mosaicforge" || status=1
     cp "$folder/valgrind.log" "$log" || status=1
     rm -rf "$folder"
-    grep -E "total heap usage|(definitely|indirectly|possibly) lost:|still reachable:|suppressed:|ERROR SUMMARY" \
-        "$log" | sed 's/^==[0-9]*== *//'
-    local outside
-    outside="$(awk '/(possibly|definitely|indirectly) lost in loss record/ { record = 1; alsa = 0 }
-        record && /libasound/ { alsa = 1 }
-        record && /^==[0-9]+== $/ { if (!alsa) count++; record = 0 }
-        END { print count + 0 }' "$log")"
-    echo "lost-block records whose allocation stack is not inside libasound (ALSA): $outside"
-    echo "(full log: $log)"
+    python3 "$root/bench/report_leaks.py" "$log" || status=1
     return "$status"
 }
-
-if [ "${1:-}" = leak-run-inside-display ]; then
-    leak_run_inside_display "$2" "$3"
-    exit
-fi
 
 what="${1:-all}"
 case "$what" in

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <ostream>
 
 #include "editor.h"
 #include "fixture_tileset.h"
@@ -13,9 +14,12 @@
 namespace {
 
 const int EYEDROPPER_CELL = 142;   // column 10, row 4
-const int EYEDROPPER_X = 10 * 24 + 5;
-const int EYEDROPPER_Y = 24 + 4 * 24 + 5;
+const int EYEDROPPER_X = 10 * TILE_SIZE + 5;
+const int EYEDROPPER_Y = HEADER_HEIGHT + 4 * TILE_SIZE + 5;
 const int NONE = -1;
+
+// The mouse buttons down in a pass.
+enum Buttons { NO_BUTTON = 0, LEFT = 1, RIGHT = 2, BOTH = LEFT | RIGHT };
 
 // The map every input case starts from.
 TileMap starting_map()
@@ -26,28 +30,64 @@ TileMap starting_map()
     return map;
 }
 
-// A PassInput for the mouse at (x, y) with the given buttons.
-PassInput mouse(int x, int y, bool left, bool right = false)
+// A PassInput for the mouse at (x, y) over the window with the given buttons;
+// a left button went down in this pass, where the mouse is.
+PassInput mouse(int x, int y, Buttons buttons)
 {
+    const bool left = (buttons & LEFT) != 0;
     PassInput input;
     input.x = x;
     input.y = y;
     input.left = left;
-    input.right = right;
+    input.right = (buttons & RIGHT) != 0;
     input.left_pressed = left;
+    input.left_from_header = left && y <= HEADER_HEIGHT;
     return input;
 }
 
+// The same input with the pointer outside the window (the library keeps the
+// position at the window's edge).
+PassInput outside(PassInput input)
+{
+    input.inside = false;
+    return input;
+}
+
+// The same input in a later pass of a left press that went down on the map.
+PassInput held_from_the_map(PassInput input)
+{
+    input.left_pressed = false;
+    input.left_from_header = false;
+    return input;
+}
+
+// The same input in a later pass of a left press that went down on the header bar.
+PassInput held_from_the_header(PassInput input)
+{
+    input.left_pressed = false;
+    input.left_from_header = true;
+    return input;
+}
+
+// A cell that a pass changes, and its new value.
+struct CellChange {
+    int cell = NONE;
+    int value = 0;
+};
+
 struct InputCase {
     const char* name;
-    Tool tool;
-    int selected;
+    Tool tool;          // before the pass
+    int selected;       // selected tile before the pass
     PassInput input;
     Tool tool_after;
     int selected_after;
-    int tile_cell, tile_value;    // the one tile cell that changes, or NONE
-    int light_cell, light_value;  // the one light cell that changes, or NONE
+    CellChange tile = {};   // the one tile-layer cell that changes, if any
+    CellChange light = {};  // the one light-layer cell that changes, if any
 };
+
+// Names the case in GoogleTest's messages.
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
 
 class PassInputCase : public ::testing::TestWithParam<InputCase> {
 protected:
@@ -65,8 +105,8 @@ TEST_P(PassInputCase, ChangesExactlyWhatTheToolAndButtonsSay)
     state.selected_tile = static_cast<std::uint8_t>(c.selected);
     TileMap map = starting_map();
     TileMap expected = starting_map();
-    if (c.tile_cell != NONE) expected.tiles[c.tile_cell] = static_cast<std::uint8_t>(c.tile_value);
-    if (c.light_cell != NONE) expected.light[c.light_cell] = static_cast<std::uint8_t>(c.light_value);
+    if (c.tile.cell != NONE) expected.tiles[c.tile.cell] = static_cast<std::uint8_t>(c.tile.value);
+    if (c.light.cell != NONE) expected.light[c.light.cell] = static_cast<std::uint8_t>(c.light.value);
     ImageHandle buffer(SCREEN_WIDTH, SCREEN_HEIGHT);
 
     compose_pass(state, map, *tileset_, buffer, c.input);
@@ -86,34 +126,87 @@ const Tool PICK = Tool::PickTool;
 INSTANTIATE_TEST_SUITE_P(
     Mouse, PassInputCase,
     ::testing::Values(
-        InputCase{"PaintTileCell37", TILE, 7, mouse(100, 60, true), TILE, 7, 37, 7, NONE, 0},
-        InputCase{"FirstMapRowIsY25", TILE, 7, mouse(100, 25, true), TILE, 7, 4, 7, NONE, 0},
-        InputCase{"Y24GoesToTheHeader", TILE, 7, mouse(100, 24, true), TILE, 7, NONE, 0, NONE, 0},
-        InputCase{"Y24OnPlaceLightChoosesItAndPaintsNothing", TILE, 7, mouse(300, 24, true), LIGHT, 7,
-                  NONE, 0, NONE, 0},
-        InputCase{"PaintLightCell791", LIGHT, 7, mouse(791, 599, true), LIGHT, 7, NONE, 0, 791, 7},
-        InputCase{"StripRightOfTheMap", TILE, 7, mouse(795, 300, true), TILE, 7, NONE, 0, NONE, 0},
-        InputCase{"EyedropperInTheStrip", TILE, 7, mouse(795, 300, false, true), TILE, 7, NONE, 0, NONE, 0},
-        InputCase{"PickTile43", PICK, 7, mouse(30, 75, true), PICK, 43, NONE, 0, NONE, 0},
-        InputCase{"PickRightOfTheTileset", PICK, 7, mouse(510, 75, true), PICK, 7, NONE, 0, NONE, 0},
-        InputCase{"PickTile255", PICK, 7, mouse(3 * 24, 24 + 12 * 24, true), PICK, 255, NONE, 0, NONE, 0},
-        InputCase{"PickAbove255IsRefused", PICK, 7, mouse(4 * 24, 24 + 12 * 24, true), PICK, 7, NONE, 0,
-                  NONE, 0},
-        InputCase{"PickBelowRow20IsRefused", PICK, 7, mouse(30, 24 + 21 * 24, true), PICK, 7, NONE, 0,
-                  NONE, 0},
-        InputCase{"EyedropperReadsTheTileLayer", TILE, 7, mouse(EYEDROPPER_X, EYEDROPPER_Y, false, true),
-                  TILE, 200, NONE, 0, NONE, 0},
-        InputCase{"EyedropperReadsTheLightLayer", LIGHT, 7, mouse(EYEDROPPER_X, EYEDROPPER_Y, false, true),
-                  LIGHT, 3, NONE, 0, NONE, 0},
-        InputCase{"EyedropperDoesNothingForPickTool", PICK, 7,
-                  mouse(EYEDROPPER_X, EYEDROPPER_Y, false, true), PICK, 7, NONE, 0, NONE, 0},
-        InputCase{"RightButtonOnTheHeaderDoesNothing", TILE, 7, mouse(EYEDROPPER_X, 10, false, true), TILE,
-                  7, NONE, 0, NONE, 0},
-        InputCase{"BothButtonsWriteThenReadBack", TILE, 9, mouse(EYEDROPPER_X, EYEDROPPER_Y, true, true),
-                  TILE, 9, EYEDROPPER_CELL, 9, NONE, 0},
-        InputCase{"BothButtonsOnTheLightLayer", LIGHT, 9, mouse(EYEDROPPER_X, EYEDROPPER_Y, true, true),
-                  LIGHT, 9, NONE, 0, EYEDROPPER_CELL, 9},
-        InputCase{"NoButtonChangesNothing", TILE, 7, mouse(100, 60, false), TILE, 7, NONE, 0, NONE, 0}),
+        InputCase{.name = "PaintTileCell37", .tool = TILE, .selected = 7,
+                  .input = mouse(100, 60, LEFT),
+                  .tool_after = TILE, .selected_after = 7, .tile = {.cell = 37, .value = 7}},
+        InputCase{.name = "FirstMapRowIsY25", .tool = TILE, .selected = 7,
+                  .input = mouse(100, 25, LEFT),
+                  .tool_after = TILE, .selected_after = 7, .tile = {.cell = 4, .value = 7}},
+        InputCase{.name = "Y24GoesToTheHeader", .tool = TILE, .selected = 7,
+                  .input = mouse(100, 24, LEFT),
+                  .tool_after = TILE, .selected_after = 7},
+        InputCase{.name = "Y24OnPlaceLightChoosesItAndPaintsNothing", .tool = TILE, .selected = 7,
+                  .input = mouse(300, 24, LEFT),
+                  .tool_after = LIGHT, .selected_after = 7},
+        InputCase{.name = "PaintLightCell791", .tool = LIGHT, .selected = 7,
+                  .input = mouse(791, 599, LEFT),
+                  .tool_after = LIGHT, .selected_after = 7, .light = {.cell = 791, .value = 7}},
+        InputCase{.name = "StripRightOfTheMap", .tool = TILE, .selected = 7,
+                  .input = mouse(795, 300, LEFT),
+                  .tool_after = TILE, .selected_after = 7},
+        InputCase{.name = "EyedropperInTheStrip", .tool = TILE, .selected = 7,
+                  .input = mouse(795, 300, RIGHT),
+                  .tool_after = TILE, .selected_after = 7},
+        InputCase{.name = "PickTile43", .tool = PICK, .selected = 7,
+                  .input = mouse(30, 75, LEFT),
+                  .tool_after = PICK, .selected_after = 43},
+        InputCase{.name = "PickRightOfTheTileset", .tool = PICK, .selected = 7,
+                  .input = mouse(510, 75, LEFT),
+                  .tool_after = PICK, .selected_after = 7},
+        InputCase{.name = "PickTile255", .tool = PICK, .selected = 7,
+                  .input = mouse(3 * TILE_SIZE, HEADER_HEIGHT + 12 * TILE_SIZE, LEFT),
+                  .tool_after = PICK, .selected_after = 255},
+        InputCase{.name = "PickAbove255IsRefused", .tool = PICK, .selected = 7,
+                  .input = mouse(4 * TILE_SIZE, HEADER_HEIGHT + 12 * TILE_SIZE, LEFT),
+                  .tool_after = PICK, .selected_after = 7},
+        InputCase{.name = "PickBelowRow20IsRefused", .tool = PICK, .selected = 7,
+                  .input = mouse(30, HEADER_HEIGHT + 21 * TILE_SIZE, LEFT),
+                  .tool_after = PICK, .selected_after = 7},
+        InputCase{.name = "EyedropperReadsTheTileLayer", .tool = TILE, .selected = 7,
+                  .input = mouse(EYEDROPPER_X, EYEDROPPER_Y, RIGHT),
+                  .tool_after = TILE, .selected_after = 200},
+        InputCase{.name = "EyedropperReadsTheLightLayer", .tool = LIGHT, .selected = 7,
+                  .input = mouse(EYEDROPPER_X, EYEDROPPER_Y, RIGHT),
+                  .tool_after = LIGHT, .selected_after = 3},
+        InputCase{.name = "EyedropperDoesNothingForPickTool", .tool = PICK, .selected = 7,
+                  .input = mouse(EYEDROPPER_X, EYEDROPPER_Y, RIGHT),
+                  .tool_after = PICK, .selected_after = 7},
+        InputCase{.name = "RightButtonOnTheHeaderDoesNothing", .tool = TILE, .selected = 7,
+                  .input = mouse(EYEDROPPER_X, 10, RIGHT),
+                  .tool_after = TILE, .selected_after = 7},
+        InputCase{.name = "BothButtonsWriteThenReadBack", .tool = TILE, .selected = 9,
+                  .input = mouse(EYEDROPPER_X, EYEDROPPER_Y, BOTH),
+                  .tool_after = TILE, .selected_after = 9, .tile = {.cell = EYEDROPPER_CELL, .value = 9}},
+        InputCase{.name = "BothButtonsOnTheLightLayer", .tool = LIGHT, .selected = 9,
+                  .input = mouse(EYEDROPPER_X, EYEDROPPER_Y, BOTH),
+                  .tool_after = LIGHT, .selected_after = 9, .light = {.cell = EYEDROPPER_CELL, .value = 9}},
+        InputCase{.name = "NoButtonChangesNothing", .tool = TILE, .selected = 7,
+                  .input = mouse(100, 60, NO_BUTTON),
+                  .tool_after = TILE, .selected_after = 7},
+        InputCase{.name = "OutsideTheWindowNothingIsPainted", .tool = TILE, .selected = 7,
+                  .input = outside(mouse(0, 500, LEFT)),
+                  .tool_after = TILE, .selected_after = 7},
+        InputCase{.name = "OutsideTheWindowNothingIsPicked", .tool = PICK, .selected = 7,
+                  .input = outside(mouse(30, 75, LEFT)),
+                  .tool_after = PICK, .selected_after = 7},
+        InputCase{.name = "OutsideTheWindowNoEyedropper", .tool = TILE, .selected = 7,
+                  .input = outside(mouse(EYEDROPPER_X, EYEDROPPER_Y, RIGHT)),
+                  .tool_after = TILE, .selected_after = 7},
+        InputCase{.name = "OutsideTheWindowNoHeaderAction", .tool = TILE, .selected = 7,
+                  .input = outside(mouse(300, 0, LEFT)),
+                  .tool_after = TILE, .selected_after = 7},
+        InputCase{.name = "BackInsideAHeldPressPaintsAgain", .tool = TILE, .selected = 7,
+                  .input = held_from_the_map(mouse(100, 60, LEFT)),
+                  .tool_after = TILE, .selected_after = 7, .tile = {.cell = 37, .value = 7}},
+        InputCase{.name = "APressFromTheMapDoesNothingOnTheHeader", .tool = LIGHT, .selected = 7,
+                  .input = held_from_the_map(mouse(220, 12, LEFT)),
+                  .tool_after = LIGHT, .selected_after = 7},
+        InputCase{.name = "APressFromTheHeaderChoosesToolsWhileHeld", .tool = LIGHT, .selected = 7,
+                  .input = held_from_the_header(mouse(220, 12, LEFT)),
+                  .tool_after = TILE, .selected_after = 7},
+        InputCase{.name = "APressFromTheHeaderPaintsOnTheMap", .tool = LIGHT, .selected = 7,
+                  .input = held_from_the_header(mouse(100, 60, LEFT)),
+                  .tool_after = LIGHT, .selected_after = 7, .light = {.cell = 37, .value = 7}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A check box flips once per press however many passes the press lasts; a
@@ -125,13 +218,51 @@ TEST(Pass, HeldPressOnACheckBoxFlipsItOnce)
     EditorState state;
     TileMap map;
     for (int pass = 0; pass < 10; ++pass) {
-        PassInput input = mouse(560, 12, true);
+        PassInput input = mouse(560, 12, LEFT);
         input.left_pressed = (pass == 0);
         compose_pass(state, map, tileset, buffer, input);
     }
     EXPECT_FALSE(state.show_tiles);
     EXPECT_TRUE(state.show_light);
 }
+
+// A Pick Tool click on a tile that does not lie wholly inside a 240 x 240
+// tileset (10 x 10 tiles) changes nothing; a tile inside it is picked.
+struct SmallPickCase {
+    const char* name;
+    int x, y;
+    int selected_after;  // 7, the value before, where nothing is picked
+};
+
+// Names the case in GoogleTest's messages.
+void PrintTo(const SmallPickCase& c, std::ostream* os) { *os << c.name; }
+
+class PickBesideASmallTileset : public ::testing::TestWithParam<SmallPickCase> {};
+
+TEST_P(PickBesideASmallTileset, PicksOnlyTilesInsideTheImage)
+{
+    const SmallPickCase& c = GetParam();
+    ImageHandle tileset(240, 240);
+    clear_to_color(tileset.bitmap, makecol(0, 200, 0));
+    ImageHandle buffer(SCREEN_WIDTH, SCREEN_HEIGHT);
+    EditorState state;
+    state.tool = Tool::PickTool;
+    state.selected_tile = 7;
+    TileMap map;
+    compose_pass(state, map, tileset, buffer, mouse(c.x, c.y, LEFT));
+    EXPECT_EQ(state.selected_tile, c.selected_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clicks, PickBesideASmallTileset,
+    ::testing::Values(SmallPickCase{.name = "Tile9IsTheLastOfRow0", .x = 9 * TILE_SIZE + 23, .y = 36, .selected_after = 9},
+                      SmallPickCase{.name = "Tile10StartsAtTheRightEdge", .x = 240, .y = 36, .selected_after = 7},
+                      SmallPickCase{.name = "Tile12IsRightOfTheImage", .x = 300, .y = 36, .selected_after = 7},
+                      SmallPickCase{.name = "Tile198IsTheLastInside", .x = 9 * TILE_SIZE, .y = HEADER_HEIGHT + 9 * TILE_SIZE + 23,
+                                    .selected_after = 198},
+                      SmallPickCase{.name = "Tile211IsBelowTheImage", .x = 30, .y = HEADER_HEIGHT + 10 * TILE_SIZE + 12,
+                                    .selected_after = 7}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Frames --------------------------------------------------------------------
 
@@ -141,7 +272,7 @@ protected:
     void render(int x = 796, int y = 590)
     {
         clear_to_color(buffer.bitmap, makecol(0, 0, 0));
-        compose_pass(state, map, tileset, buffer, mouse(x, y, false));
+        compose_pass(state, map, tileset, buffer, mouse(x, y, NO_BUTTON));
     }
     int pixel(int x, int y) const { return getpixel(buffer.bitmap, x, y); }
 
@@ -154,7 +285,7 @@ protected:
 TEST_F(Frame, EmptyMapShowsTheBackgroundUnderTheBar)
 {
     render();
-    EXPECT_EQ(pixel(0, 24), background_color());
+    EXPECT_EQ(pixel(0, HEADER_HEIGHT), background_color());
     EXPECT_EQ(pixel(791, 599), background_color());
     EXPECT_EQ(pixel(400, 300), background_color());
     EXPECT_EQ(pixel(799, 0), makecol(255, 255, 255));
@@ -197,7 +328,7 @@ TEST_F(Frame, Tile255IsCutFromTheFourthColumnOfRow12)
     putpixel(tileset.bitmap, 72, 288, makecol(1, 2, 3));
     map.tiles[0] = 255;
     render();
-    EXPECT_EQ(pixel(0, 24), makecol(1, 2, 3));
+    EXPECT_EQ(pixel(0, HEADER_HEIGHT), makecol(1, 2, 3));
     EXPECT_EQ(pixel(23, 47), fixture_tile_color(255));
 }
 
@@ -218,7 +349,7 @@ TEST_F(Frame, HeaderBarCoversThePreviewInRows0To23)
     render(100, 10);
     for (int y = 0; y < HEADER_HEIGHT; ++y) EXPECT_NE(pixel(100, y), fixture_tile_color(5)) << "row " << y;
     EXPECT_EQ(pixel(100, 20), makecol(255, 255, 255));
-    EXPECT_EQ(pixel(100, 24), background_color());
+    EXPECT_EQ(pixel(100, HEADER_HEIGHT), background_color());
 }
 
 TEST_F(Frame, PickToolShowsTheTilesetInsteadOfTheMap)
@@ -227,8 +358,8 @@ TEST_F(Frame, PickToolShowsTheTilesetInsteadOfTheMap)
     state.tool = Tool::PickTool;
     render();
     EXPECT_EQ(pixel(30, 75), fixture_tile_color(43));
-    EXPECT_EQ(pixel(0, 24), background_color());  // tile 0 is all mask: the map's tile 9 is not drawn
-    EXPECT_EQ(pixel(503, 24 + 311), background_color());  // the mask-coloured slots after tile 255
+    EXPECT_EQ(pixel(0, HEADER_HEIGHT), background_color());  // tile 0 is all mask: the map's tile 9 is not drawn
+    EXPECT_EQ(pixel(503, HEADER_HEIGHT + 311), background_color());  // the mask-coloured slots after tile 255
     EXPECT_EQ(pixel(504, 30), background_color());
 }
 
@@ -257,23 +388,23 @@ TEST_P(SmallTileset, DrawsOnlyTilesWhollyInsideTheImage)
     map.light[cell_index(1, 0)] = static_cast<std::uint8_t>(c.drawn_tile == NONE ? 0 : c.drawn_tile);
     state.selected_tile = static_cast<std::uint8_t>(c.missing_tile);
 
-    compose_pass(state, map, tileset, buffer, mouse(300, 300, false));
+    compose_pass(state, map, tileset, buffer, mouse(300, 300, NO_BUTTON));
     EXPECT_EQ(getpixel(buffer.bitmap, 5, 30), background_color());
     EXPECT_EQ(getpixel(buffer.bitmap, 300, 300), background_color());  // the preview
-    if (c.drawn_tile != NONE) EXPECT_EQ(getpixel(buffer.bitmap, 24 + 5, 30), green);
+    if (c.drawn_tile != NONE) EXPECT_EQ(getpixel(buffer.bitmap, HEADER_HEIGHT + 5, 30), green);
 
     state.tool = Tool::PickTool;
-    compose_pass(state, map, tileset, buffer, mouse(700, 500, false));
-    EXPECT_EQ(getpixel(buffer.bitmap, c.width - 1, 24 + c.height - 1), green);
-    EXPECT_EQ(getpixel(buffer.bitmap, c.width, 24), background_color());
+    compose_pass(state, map, tileset, buffer, mouse(700, 500, NO_BUTTON));
+    EXPECT_EQ(getpixel(buffer.bitmap, c.width - 1, HEADER_HEIGHT + c.height - 1), green);
+    EXPECT_EQ(getpixel(buffer.bitmap, c.width, HEADER_HEIGHT), background_color());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SmallTileset,
-                         ::testing::Values(SmallTilesetCase{"OnePixel", 1, 1, NONE, 0},
-                                           SmallTilesetCase{"OneTile", 24, 24, NONE, 1},
-                                           SmallTilesetCase{"OneTileTall", 24, 24, NONE, 21},
-                                           SmallTilesetCase{"WidthNotAMultipleOf24", 50, 30, 1, 2},
-                                           SmallTilesetCase{"Last", 504, 300, 20, 255}),
+                         ::testing::Values(SmallTilesetCase{.name = "OnePixel", .width = 1, .height = 1, .drawn_tile = NONE, .missing_tile = 0},
+                                           SmallTilesetCase{.name = "OneTile", .width = 24, .height = 24, .drawn_tile = NONE, .missing_tile = 1},
+                                           SmallTilesetCase{.name = "OneTileTall", .width = 24, .height = 24, .drawn_tile = NONE, .missing_tile = 21},
+                                           SmallTilesetCase{.name = "WidthNotAMultipleOf24", .width = 50, .height = 30, .drawn_tile = 1, .missing_tile = 2},
+                                           SmallTilesetCase{.name = "Last", .width = 504, .height = 300, .drawn_tile = 20, .missing_tile = 255}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

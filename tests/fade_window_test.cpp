@@ -8,8 +8,7 @@
 
 namespace {
 
-const int SCREEN_WIDTH = 320, SCREEN_HEIGHT = 240;  // the window the tests open
-const int COLOUR_DEPTH = 32;
+const int FADE_WINDOW_WIDTH = 320, FADE_WINDOW_HEIGHT = 240;  // the window the tests open
 const int SPEED = 64;  // a few frames per fade keeps the run short
 const int CHANNEL_MASK = 0xFF;
 
@@ -17,9 +16,9 @@ const int CHANNEL_MASK = 0xFF;
 // partly blended copy cannot pass for it.
 ImageHandle make_pattern()
 {
-    ImageHandle image(SCREEN_WIDTH, SCREEN_HEIGHT);
-    for (int y = 0; y < SCREEN_HEIGHT; ++y)
-        for (int x = 0; x < SCREEN_WIDTH; ++x)
+    ImageHandle image(FADE_WINDOW_WIDTH, FADE_WINDOW_HEIGHT);
+    for (int y = 0; y < FADE_WINDOW_HEIGHT; ++y)
+        for (int x = 0; x < FADE_WINDOW_WIDTH; ++x)
             putpixel(image.bitmap, x, y,
                      makecol(x & CHANNEL_MASK, y & CHANNEL_MASK, (x * y + 1) & CHANNEL_MASK));
     return image;
@@ -42,7 +41,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(screen, nullptr) << "no graphics mode: " << allegro_error;
-        ASSERT_EQ(bitmap_color_depth(screen), COLOUR_DEPTH);
+        ASSERT_EQ(bitmap_color_depth(screen), COLOR_DEPTH);
     }
 };
 
@@ -84,7 +83,7 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     if (allegro_init() != 0) return 1;
-    set_color_depth(COLOUR_DEPTH);
-    set_gfx_mode(GFX_AUTODETECT_WINDOWED, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0);
+    set_color_depth(COLOR_DEPTH);
+    set_gfx_mode(GFX_AUTODETECT_WINDOWED, FADE_WINDOW_WIDTH, FADE_WINDOW_HEIGHT, 0, 0);
     return RUN_ALL_TESTS();
 }

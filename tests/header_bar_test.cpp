@@ -30,12 +30,12 @@ TEST_P(HeaderText, Is96CharactersWithTheActiveToolBracketed)
 INSTANTIATE_TEST_SUITE_P(
     States, HeaderText,
     ::testing::Values(
-        TextCase{Tool::PlaceTile, true, true,
-                 "Mosaicforge v0.5     [Place Tile] Place Light  Pick Tool      [*] Show tiles   [*] Show light   "},
-        TextCase{Tool::PlaceLight, false, true,
-                 "Mosaicforge v0.5      Place Tile [Place Light] Pick Tool      [ ] Show tiles   [*] Show light   "},
-        TextCase{Tool::PickTool, true, false,
-                 "Mosaicforge v0.5      Place Tile  Place Light [Pick Tool]     [*] Show tiles   [ ] Show light   "}));
+        TextCase{.tool = Tool::PlaceTile, .show_tiles = true, .show_light = true,
+                 .text = "Mosaicforge v0.5     [Place Tile] Place Light  Pick Tool      [*] Show tiles   [*] Show light   "},
+        TextCase{.tool = Tool::PlaceLight, .show_tiles = false, .show_light = true,
+                 .text = "Mosaicforge v0.5      Place Tile [Place Light] Pick Tool      [ ] Show tiles   [*] Show light   "},
+        TextCase{.tool = Tool::PickTool, .show_tiles = true, .show_light = false,
+                 .text = "Mosaicforge v0.5      Place Tile  Place Light [Pick Tool]     [*] Show tiles   [ ] Show light   "}));
 
 TEST(HeaderText, StartsInTheDefaultState)
 {
@@ -43,14 +43,19 @@ TEST(HeaderText, StartsInTheDefaultState)
               "Mosaicforge v0.5     [Place Tile] Place Light  Pick Tool      [*] Show tiles   [*] Show light   ");
 }
 
+// The part of the state a header press may change.
+struct Choice {
+    Tool tool;
+    bool show_tiles;
+    bool show_light;
+};
+
 struct ClickCase {
     const char* name;
     int x;
-    bool press_started;
-    Tool tool_before;
-    bool tiles_before, light_before;
-    Tool tool_after;
-    bool tiles_after, light_after;
+    bool press_started;  // the button went down in this pass (else: held)
+    Choice before;
+    Choice after;
 };
 
 class HeaderClick : public ::testing::TestWithParam<ClickCase> {};
@@ -59,44 +64,66 @@ TEST_P(HeaderClick, AppliesTheAreaUnderX)
 {
     const ClickCase& c = GetParam();
     EditorState state;
-    state.tool = c.tool_before;
+    state.tool = c.before.tool;
     state.selected_tile = 77;
-    state.show_tiles = c.tiles_before;
-    state.show_light = c.light_before;
+    state.show_tiles = c.before.show_tiles;
+    state.show_light = c.before.show_light;
 
     handle_header_click(state, c.x, c.press_started);
 
-    EXPECT_EQ(state.tool, c.tool_after);
-    EXPECT_EQ(state.show_tiles, c.tiles_after);
-    EXPECT_EQ(state.show_light, c.light_after);
+    EXPECT_EQ(state.tool, c.after.tool);
+    EXPECT_EQ(state.show_tiles, c.after.show_tiles);
+    EXPECT_EQ(state.show_light, c.after.show_light);
     EXPECT_EQ(state.selected_tile, 77);
 }
 
 const Tool TILE = Tool::PlaceTile;
 const Tool LIGHT = Tool::PlaceLight;
 const Tool PICK = Tool::PickTool;
+const bool SHOWN = true;
+const bool HIDDEN = false;
+const bool PRESSED = true;  // the pass in which the button went down
+const bool HELD = false;    // a later pass of the same press
 
 INSTANTIATE_TEST_SUITE_P(
     Areas, HeaderClick,
     ::testing::Values(
-        ClickCase{"LeftOfPlaceTile", 175, true, PICK, true, true, PICK, true, true},
-        ClickCase{"FirstPixelOfPlaceTile", 176, true, PICK, true, true, TILE, true, true},
-        ClickCase{"LastPixelOfPlaceTile", 271, false, PICK, true, true, TILE, true, true},
-        ClickCase{"FirstPixelOfPlaceLight", 272, false, TILE, true, true, LIGHT, true, true},
-        ClickCase{"LastPixelOfPlaceLight", 375, false, TILE, true, true, LIGHT, true, true},
-        ClickCase{"FirstPixelOfPickTool", 376, false, TILE, true, true, PICK, true, true},
-        ClickCase{"LastPixelOfPickTool", 463, false, TILE, true, true, PICK, true, true},
-        ClickCase{"RightOfPickTool", 464, true, TILE, true, true, TILE, true, true},
-        ClickCase{"OnTheName", 40, true, LIGHT, true, true, LIGHT, true, true},
-        ClickCase{"HideTiles", 504, true, TILE, true, true, TILE, false, true},
-        ClickCase{"HideTilesForcesLightOn", 615, true, TILE, true, false, TILE, false, true},
-        ClickCase{"ShowTilesAgain", 560, true, TILE, false, true, TILE, true, true},
-        ClickCase{"HideLightForcesTilesOn", 640, true, LIGHT, false, true, LIGHT, true, false},
-        ClickCase{"HideLight", 751, true, LIGHT, true, true, LIGHT, true, false},
-        ClickCase{"GapBetweenBoxes", 620, true, TILE, true, true, TILE, true, true},
-        ClickCase{"RightOfShowLight", 752, true, TILE, true, true, TILE, true, true},
-        ClickCase{"HeldBoxDoesNotFlipAgain", 560, false, TILE, true, true, TILE, true, true},
-        ClickCase{"HeldLightBoxDoesNotFlipAgain", 700, false, TILE, true, false, TILE, true, false}),
+        ClickCase{.name = "LeftOfPlaceTile", .x = 175, .press_started = PRESSED,
+                  .before = {PICK, SHOWN, SHOWN}, .after = {PICK, SHOWN, SHOWN}},
+        ClickCase{.name = "FirstPixelOfPlaceTile", .x = 176, .press_started = PRESSED,
+                  .before = {PICK, SHOWN, SHOWN}, .after = {TILE, SHOWN, SHOWN}},
+        ClickCase{.name = "LastPixelOfPlaceTile", .x = 271, .press_started = HELD,
+                  .before = {PICK, SHOWN, SHOWN}, .after = {TILE, SHOWN, SHOWN}},
+        ClickCase{.name = "FirstPixelOfPlaceLight", .x = 272, .press_started = HELD,
+                  .before = {TILE, SHOWN, SHOWN}, .after = {LIGHT, SHOWN, SHOWN}},
+        ClickCase{.name = "LastPixelOfPlaceLight", .x = 375, .press_started = HELD,
+                  .before = {TILE, SHOWN, SHOWN}, .after = {LIGHT, SHOWN, SHOWN}},
+        ClickCase{.name = "FirstPixelOfPickTool", .x = 376, .press_started = HELD,
+                  .before = {TILE, SHOWN, SHOWN}, .after = {PICK, SHOWN, SHOWN}},
+        ClickCase{.name = "LastPixelOfPickTool", .x = 463, .press_started = HELD,
+                  .before = {TILE, SHOWN, SHOWN}, .after = {PICK, SHOWN, SHOWN}},
+        ClickCase{.name = "RightOfPickTool", .x = 464, .press_started = PRESSED,
+                  .before = {TILE, SHOWN, SHOWN}, .after = {TILE, SHOWN, SHOWN}},
+        ClickCase{.name = "OnTheName", .x = 40, .press_started = PRESSED,
+                  .before = {LIGHT, SHOWN, SHOWN}, .after = {LIGHT, SHOWN, SHOWN}},
+        ClickCase{.name = "HideTiles", .x = 504, .press_started = PRESSED,
+                  .before = {TILE, SHOWN, SHOWN}, .after = {TILE, HIDDEN, SHOWN}},
+        ClickCase{.name = "HideTilesForcesLightOn", .x = 615, .press_started = PRESSED,
+                  .before = {TILE, SHOWN, HIDDEN}, .after = {TILE, HIDDEN, SHOWN}},
+        ClickCase{.name = "ShowTilesAgain", .x = 560, .press_started = PRESSED,
+                  .before = {TILE, HIDDEN, SHOWN}, .after = {TILE, SHOWN, SHOWN}},
+        ClickCase{.name = "HideLightForcesTilesOn", .x = 640, .press_started = PRESSED,
+                  .before = {LIGHT, HIDDEN, SHOWN}, .after = {LIGHT, SHOWN, HIDDEN}},
+        ClickCase{.name = "HideLight", .x = 751, .press_started = PRESSED,
+                  .before = {LIGHT, SHOWN, SHOWN}, .after = {LIGHT, SHOWN, HIDDEN}},
+        ClickCase{.name = "GapBetweenBoxes", .x = 620, .press_started = PRESSED,
+                  .before = {TILE, SHOWN, SHOWN}, .after = {TILE, SHOWN, SHOWN}},
+        ClickCase{.name = "RightOfShowLight", .x = 752, .press_started = PRESSED,
+                  .before = {TILE, SHOWN, SHOWN}, .after = {TILE, SHOWN, SHOWN}},
+        ClickCase{.name = "HeldBoxDoesNotFlipAgain", .x = 560, .press_started = HELD,
+                  .before = {TILE, SHOWN, SHOWN}, .after = {TILE, SHOWN, SHOWN}},
+        ClickCase{.name = "HeldLightBoxDoesNotFlipAgain", .x = 700, .press_started = HELD,
+                  .before = {TILE, SHOWN, HIDDEN}, .after = {TILE, SHOWN, HIDDEN}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Drawing the bar: white over rows 0 to 23, black text from (8, 8), nothing below.

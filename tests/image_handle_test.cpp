@@ -37,7 +37,7 @@ TEST(ImageHandle, EmptyAndNewHandles)
     ImageHandle image(5, 4);
     ASSERT_NE(image.bitmap, nullptr);
     EXPECT_TRUE(image.owned);
-    EXPECT_EQ(bitmap_color_depth(image.bitmap), 32);
+    EXPECT_EQ(bitmap_color_depth(image.bitmap), COLOR_DEPTH);
     EXPECT_EQ(image.width(), 5);
     EXPECT_EQ(image.height(), 4);
 }

@@ -1,6 +1,13 @@
 // The map file: what loads from files of every length, that every byte value
-// survives a round trip, and that a failed save leaves the old file whole.
+// survives a round trip, that a failed save leaves the old file whole and the
+// edit in a recovery copy, that a save keeps the file's owner, group, mode,
+// links and protection, and that a file changed on disk is kept before it is
+// saved over.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,7 +17,12 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <sstream>
 
 #include "editor.h"
 #include "test_files.h"
@@ -35,6 +47,103 @@ std::vector<std::string> names_in(const std::string& folder)
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+
+// Sets an environment variable for a scope and restores it afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name)
+    {
+        const char* old = std::getenv(name);
+        if (old) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (old_) setenv(name_, old_->c_str(), 1); else unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Where the fsync shim linked into this test (fail_fsync.cpp) makes fsync fail.
+const char* const FAIL_FSYNC_UNDER = "MOSAICFORGE_FAIL_FSYNC_UNDER";
+
+// save_map when the test needs only its result.
+FileResult save(const TileMap& map, const std::string& path)
+{
+    SaveReport unused;
+    return save_map(map, path, unused);
+}
+
+// Runs `work` in a forked child and returns the text it hands back; the
+// child's failure to run is "child failed".
+std::string in_child(const std::function<std::string()>& work)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return "child failed";
+    pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        std::string text = work();
+        ssize_t ignored = write(fds[1], text.data(), text.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "child failed";
+}
+
+// The user "nobody" and its group.
+struct Account {
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+Account nobody()
+{
+    const passwd* entry = getpwnam("nobody");
+    return entry ? Account{entry->pw_uid, entry->pw_gid} : Account{65534, 65534};
+}
+
+// Drops the calling (child) process to nobody for good; false if it cannot.
+bool drop_to_nobody()
+{
+    Account user = nobody();
+    return setgroups(0, nullptr) == 0 && setgid(user.gid) == 0 && setuid(user.uid) == 0;
+}
+
+// Why rows that need root cannot run here, "" when they can.
+std::string root_missing()
+{
+    return geteuid() == 0 ? "" : "needs root (to chown files, mount and drop to nobody); run the suite as root";
+}
+
+// A file's owner, group, mode, inode and link count, 0s if it is missing.
+struct FileFacts {
+    bool exists = false;
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
+    ino_t inode = 0;
+    nlink_t links = 0;
+};
+FileFacts facts_of(const std::string& path)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return {};
+    return {true, info.st_uid, info.st_gid, static_cast<mode_t>(info.st_mode & 07777), info.st_ino, info.st_nlink};
 }
 
 struct LoadCase {
@@ -62,7 +171,7 @@ TEST_P(MapFileLoad, LoadsWhatIsThereZerosTheRestAndSavesExactly1584Bytes)
         ASSERT_EQ(map.tiles[i], expected[2 * i]) << "tile of cell " << i;
         ASSERT_EQ(map.light[i], expected[2 * i + 1]) << "light of cell " << i;
     }
-    ASSERT_TRUE(save_map(map, path).ok);
+    ASSERT_TRUE(save(map, path).ok);
     EXPECT_EQ(read_file(path), expected);
     EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"mosaic.dat"});
 }
@@ -88,7 +197,7 @@ TEST(MapFile, PaintingTheLastLightCellChangesOnlyTheLastByte)
     ASSERT_TRUE(load_map(map, path).ok);
 
     map.light[cell_index(32, 23)] = 5;
-    ASSERT_TRUE(save_map(map, path).ok);
+    ASSERT_TRUE(save(map, path).ok);
 
     Bytes expected = original;
     expected[1583] = 5;
@@ -143,7 +252,7 @@ TEST(MapFile, SavingThroughALinkReplacesItsTargetAndKeepsTheLink)
     ASSERT_TRUE(load_map(map, link).ok);
     EXPECT_EQ(map.light[0], 1);
     map.tiles[0] = 42;
-    ASSERT_TRUE(save_map(map, link).ok);
+    ASSERT_TRUE(save(map, link).ok);
 
     EXPECT_TRUE(fs::is_symlink(link));
     Bytes expected(1584, 1);
@@ -160,7 +269,7 @@ TEST(MapFile, SavingThroughALinkToAMissingFileCreatesIt)
     TileMap map;
     ASSERT_TRUE(load_map(map, link).ok);
     map.light[1] = 3;
-    ASSERT_TRUE(save_map(map, link).ok);
+    ASSERT_TRUE(save(map, link).ok);
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(read_file(folder / "new.dat")[3], 3);
 }
@@ -171,7 +280,7 @@ TEST(MapFile, SavingKeepsTheOldFilesPermissions)
     std::string path = folder / "mosaic.dat";
     write_file(path, Bytes(1584, 0));
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-    ASSERT_TRUE(save_map(TileMap{}, path).ok);
+    ASSERT_TRUE(save(TileMap{}, path).ok);
     struct stat info;
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -191,7 +300,7 @@ bool save_under_size_limit(const TileMap& map, const std::string& path)
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{MAP_FILE_SIZE / 2, MAP_FILE_SIZE / 2};
         setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(save_map(map, path).ok ? 0 : 1);
+        _exit(save(map, path).ok ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -216,6 +325,8 @@ TEST_P(MapFileSaveFault, FailsAndLeavesTheOldFileWhole)
     TempFolder folder;
     std::string dir = folder / "work";
     fs::create_directory(dir);
+    fs::create_directory(folder / "tmp");
+    ScopedEnv tmpdir("TMPDIR", folder / "tmp");  // where the recovery copies go
     std::string path = dir + "/mosaic.dat";
     Bytes old = patterned_map_bytes();
     TileMap changed;
@@ -230,7 +341,7 @@ TEST_P(MapFileSaveFault, FailsAndLeavesTheOldFileWhole)
             GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
         mounted = true;
         write_file(path, old);
-        saved = save_map(changed, path).ok;
+        saved = save(changed, path).ok;
         break;
     case SaveFault::FileSizeLimit:
         write_file(path, old);
@@ -239,7 +350,7 @@ TEST_P(MapFileSaveFault, FailsAndLeavesTheOldFileWhole)
     case SaveFault::TargetIsFolder:
         fs::create_directory(path);
         write_file(path + "/inside", old);
-        saved = save_map(changed, path).ok;
+        saved = save(changed, path).ok;
         break;
     }
 
@@ -259,60 +370,385 @@ INSTANTIATE_TEST_SUITE_P(Faults, MapFileSaveFault,
                                            SaveFault::TargetIsFolder),
                          [](const auto& info) { return fault_name(info.param); });
 
-TEST(MapFile, RecoveryCopyGoesToTheTemporaryFolderWithTheMapsBytes)
+// ---- What a save keeps: one row per situation a user meets. Each row checks
+// the result and its reason, the bytes, owner, group, mode, inode and link
+// count of the file afterwards, and whether the edit is in a recovery copy.
+
+// The folders of one row: `dir` holds "mosaic.dat" (`path`); `file` is the
+// file it names (the link's target in the symlink row); `tmpdir` is TMPDIR.
+struct SaveScene {
+    std::string dir, path, file, tmpdir;
+    std::vector<std::string> mounts;  // unmounted at the end of the row
+
+    ~SaveScene()
+    {
+        for (const std::string& mounted : mounts) umount2(mounted.c_str(), MNT_DETACH);
+    }
+};
+
+enum class Who { Me, Nobody };                 // who owns the file, or runs the save
+enum class Content { Old, New, Missing };      // what the file holds afterwards
+enum class Inode { Same, New };                // the file afterwards, against before
+
+struct KeepCase {
+    const char* name;
+    Who saver;                                  // Nobody: in a child dropped to nobody
+    bool needs_root;                            // the setup chowns or mounts
+    std::function<void(SaveScene&)> prepare;    // the file, its links and folder, as the row says
+    bool fsync_fails;                           // fsync fails with EIO for files in `dir`
+    const char* error;                          // "" if the save works
+    Content content;
+    Inode inode;
+    Who owner;                                  // owner and group afterwards
+    mode_t mode;
+    nlink_t links;
+    bool recovery;                              // the edit is in one recovery copy in TMPDIR
+};
+
+void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.name; }
+
+// Writes the old map as `path` with owner `who` and mode `mode`.
+void put_old_file(const std::string& path, Who who, mode_t mode)
 {
-    TempFolder folder;
-    const char* old_tmpdir = std::getenv("TMPDIR");
-    std::string saved_tmpdir = old_tmpdir ? old_tmpdir : "";
-    setenv("TMPDIR", folder.path().c_str(), 1);
-
-    TileMap map;
-    map.tiles[1] = 11;
-    map.light[791] = 22;
-    std::string path = save_recovery_copy(map);
-
-    if (old_tmpdir) setenv("TMPDIR", saved_tmpdir.c_str(), 1); else unsetenv("TMPDIR");
-    ASSERT_FALSE(path.empty());
-    EXPECT_EQ(fs::path(path).parent_path(), fs::path(folder.path()));
-    Bytes bytes = read_file(path);
-    ASSERT_EQ(bytes.size(), 1584u);
-    EXPECT_EQ(bytes[2], 11);
-    EXPECT_EQ(bytes[1583], 22);
+    write_file(path, patterned_map_bytes());
+    Account user = who == Who::Nobody ? nobody() : Account{geteuid(), getegid()};
+    ASSERT_EQ(chown(path.c_str(), user.uid, user.gid), 0) << std::strerror(errno);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
 }
+
+// The old map with one cell changed: what every row saves.
+TileMap edited_map()
+{
+    TileMap map;
+    Bytes old = patterned_map_bytes();
+    for (int i = 0; i < MAP_CELLS; ++i) {
+        map.tiles[i] = old[2 * i];
+        map.light[i] = old[2 * i + 1];
+    }
+    map.tiles[cell_index(3, 2)] = 200;
+    return map;
+}
+
+// The bytes of edited_map().
+Bytes edited_bytes()
+{
+    Bytes bytes = patterned_map_bytes();
+    bytes[2 * cell_index(3, 2)] = 200;
+    return bytes;
+}
+
+const KeepCase KEEP_CASES[] = {
+    {.name = "PlainFileIsReplacedByRename", .saver = Who::Me, .needs_root = false,
+     .prepare = [](SaveScene& s) { put_old_file(s.path, Who::Me, 0644); },
+     .fsync_fails = false, .error = "", .content = Content::New, .inode = Inode::New, .owner = Who::Me,
+     .mode = 0644, .links = 1, .recovery = false},
+    {.name = "SymlinkTargetIsReplacedAndTheLinkStays", .saver = Who::Me, .needs_root = false,
+     .prepare = [](SaveScene& s) {
+         s.file = fs::path(s.dir).parent_path() / "maps/real.dat";
+         fs::create_directory(fs::path(s.file).parent_path());
+         put_old_file(s.file, Who::Me, 0640);
+         ASSERT_EQ(symlink("../maps/real.dat", s.path.c_str()), 0);
+     },
+     .fsync_fails = false, .error = "", .content = Content::New, .inode = Inode::New, .owner = Who::Me,
+     .mode = 0640, .links = 1, .recovery = false},
+    {.name = "ReadOnlyFileIsRefused", .saver = Who::Nobody, .needs_root = true,
+     .prepare = [](SaveScene& s) {
+         put_old_file(s.path, Who::Me, 0444);
+         chmod(s.dir.c_str(), 0777);
+     },
+     .fsync_fails = false, .error = "it is read-only", .content = Content::Old, .inode = Inode::Same,
+     .owner = Who::Me, .mode = 0444, .links = 1, .recovery = true},
+    {.name = "FolderThatRefusesNewFilesIsWrittenInPlace", .saver = Who::Nobody, .needs_root = true,
+     .prepare = [](SaveScene& s) {
+         put_old_file(s.path, Who::Nobody, 0644);
+         chmod(s.dir.c_str(), 0755);
+     },
+     .fsync_fails = false, .error = "", .content = Content::New, .inode = Inode::Same, .owner = Who::Nobody,
+     .mode = 0644, .links = 1, .recovery = false},
+    {.name = "OthersFileInStickyFolderIsWrittenInPlace", .saver = Who::Nobody, .needs_root = true,
+     .prepare = [](SaveScene& s) {
+         put_old_file(s.path, Who::Me, 0666);
+         chmod(s.dir.c_str(), 01777);
+     },
+     .fsync_fails = false, .error = "", .content = Content::New, .inode = Inode::Same, .owner = Who::Me,
+     .mode = 0666, .links = 1, .recovery = false},
+    {.name = "HardLinkedFileIsWrittenInPlace", .saver = Who::Me, .needs_root = false,
+     .prepare = [](SaveScene& s) {
+         put_old_file(s.path, Who::Me, 0644);
+         ASSERT_EQ(link(s.path.c_str(), (s.dir + "/level.dat").c_str()), 0);
+     },
+     .fsync_fails = false, .error = "", .content = Content::New, .inode = Inode::Same, .owner = Who::Me,
+     .mode = 0644, .links = 2, .recovery = false},
+    {.name = "RootKeepsTheUsersOwnerGroupAndMode", .saver = Who::Me, .needs_root = true,
+     .prepare = [](SaveScene& s) { put_old_file(s.path, Who::Nobody, 0640); },
+     .fsync_fails = false, .error = "", .content = Content::New, .inode = Inode::New, .owner = Who::Nobody,
+     .mode = 0640, .links = 1, .recovery = false},
+    {.name = "ReadOnlyMountIsRefusedEvenForRoot", .saver = Who::Me, .needs_root = true,
+     .prepare = [](SaveScene& s) {
+         ASSERT_EQ(mount("tmpfs", s.dir.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+         s.mounts.push_back(s.dir);
+         put_old_file(s.path, Who::Me, 0644);
+         ASSERT_EQ(mount("tmpfs", s.dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0)
+             << std::strerror(errno);
+     },
+     .fsync_fails = false, .error = "read-only file system", .content = Content::Old, .inode = Inode::Same,
+     .owner = Who::Me, .mode = 0644, .links = 1, .recovery = true},
+    {.name = "NewFileInFolderThatRefusesItFails", .saver = Who::Nobody, .needs_root = true,
+     .prepare = [](SaveScene& s) { chmod(s.dir.c_str(), 0755); },
+     .fsync_fails = false, .error = "permission denied", .content = Content::Missing, .inode = Inode::Same,
+     .owner = Who::Me, .mode = 0, .links = 0, .recovery = true},
+    {.name = "FsyncFailureOnTheRenamePath", .saver = Who::Me, .needs_root = false,
+     .prepare = [](SaveScene& s) { put_old_file(s.path, Who::Me, 0644); },
+     .fsync_fails = true, .error = "input/output error", .content = Content::Old, .inode = Inode::Same,
+     .owner = Who::Me, .mode = 0644, .links = 1, .recovery = true},
+    {.name = "FsyncFailureOnTheInPlacePath", .saver = Who::Me, .needs_root = false,
+     .prepare = [](SaveScene& s) {
+         put_old_file(s.path, Who::Me, 0644);
+         ASSERT_EQ(link(s.path.c_str(), (s.dir + "/level.dat").c_str()), 0);
+     },
+     .fsync_fails = true, .error = "input/output error", .content = Content::Old, .inode = Inode::Same,
+     .owner = Who::Me, .mode = 0644, .links = 2, .recovery = true},
+};
+
+class MapFileKeeps : public ::testing::TestWithParam<KeepCase> {};
+
+TEST_P(MapFileKeeps, WhatTheUserSetOnTheFile)
+{
+    const KeepCase& c = GetParam();
+    if (c.needs_root && !root_missing().empty()) GTEST_SKIP() << root_missing();
+    TempFolder folder;
+    chmod(folder.path().c_str(), 0755);  // nobody must reach the folders inside
+    SaveScene scene{.dir = folder / "work", .path = folder / "work/mosaic.dat", .file = folder / "work/mosaic.dat",
+                    .tmpdir = folder / "tmp", .mounts = {}};
+    fs::create_directory(scene.dir);
+    fs::create_directory(scene.tmpdir);
+    chmod(scene.tmpdir.c_str(), 0777);
+    c.prepare(scene);
+    if (HasFatalFailure()) return;
+    const FileFacts before = facts_of(scene.file);
+
+    ScopedEnv tmpdir("TMPDIR", scene.tmpdir);
+    std::optional<ScopedEnv> fail_fsync;
+    if (c.fsync_fails) fail_fsync.emplace(FAIL_FSYNC_UNDER, scene.dir);
+    const std::string outcome = in_child([&] {
+        if (c.saver == Who::Nobody && !drop_to_nobody()) return std::string("cannot drop to nobody");
+        SaveReport report;
+        FileResult result = save_map(edited_map(), scene.path, report);
+        return result.ok ? std::string("saved") : "failed: " + result.error;
+    });
+    fail_fsync.reset();
+
+    EXPECT_EQ(outcome, *c.error ? std::string("failed: ") + c.error : "saved");
+    const FileFacts after = facts_of(scene.file);
+    const Account owner = c.owner == Who::Nobody ? nobody() : Account{geteuid(), getegid()};
+    switch (c.content) {
+    case Content::Old: EXPECT_EQ(read_file(scene.file), patterned_map_bytes()); break;
+    case Content::New: EXPECT_EQ(read_file(scene.file), edited_bytes()); break;
+    case Content::Missing: EXPECT_FALSE(after.exists); break;
+    }
+    if (c.content != Content::Missing) {
+        EXPECT_EQ(after.owner, owner.uid);
+        EXPECT_EQ(after.group, owner.gid);
+        EXPECT_EQ(after.mode, c.mode) << std::oct << after.mode;
+        EXPECT_EQ(after.links, c.links);
+        if (c.inode == Inode::Same) {
+            EXPECT_EQ(after.inode, before.inode) << "the file was replaced";
+        } else {
+            EXPECT_NE(after.inode, before.inode) << "the file was written in place";
+        }
+        EXPECT_EQ(fs::is_symlink(scene.path), scene.path != scene.file) << "the link was replaced";
+    }
+    std::vector<std::string> left = names_in(scene.tmpdir);
+    if (c.recovery) {
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(read_file(scene.tmpdir + "/" + left[0]), edited_bytes());
+    } else {
+        EXPECT_EQ(left, std::vector<std::string>{});
+    }
+    for (const std::string& name : names_in(scene.dir)) {
+        EXPECT_NE(name.rfind(".mosaic.dat.", 0), 0u) << "temporary file left: " << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MapFileKeeps, ::testing::ValuesIn(KEEP_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Where a recovery copy goes: $TMPDIR, /tmp, then the map's own folder,
+// each earlier folder made unusable in turn.
+
+enum class Folder { Tmpdir, Tmp, MapFolder };
+
+struct RecoveryFolderCase {
+    const char* name;
+    bool needs_root;
+    std::function<std::string(const std::string& root)> tmpdir;  // makes TMPDIR's folder; its path
+    bool tmp_read_only;   // /tmp is read-only for the save (a private mount namespace)
+    Folder expected;
+};
+
+void PrintTo(const RecoveryFolderCase& c, std::ostream* os) { *os << c.name; }
+
+// A read-only tmpfs mounted on `folder` (made first); its path.
+std::string read_only_mount(const std::string& folder)
+{
+    fs::create_directory(folder);
+    return mount("tmpfs", folder.c_str(), "tmpfs", MS_RDONLY, "size=16k") == 0 ? folder : "";
+}
+
+// Makes /tmp read-only for this (child) process alone, keeping `keep` writable.
+bool make_tmp_read_only_except(const std::string& keep)
+{
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("/tmp", "/tmp", nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
+           mount(keep.c_str(), keep.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           mount(nullptr, "/tmp", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+const RecoveryFolderCase RECOVERY_FOLDER_CASES[] = {
+    {.name = "TmpdirTakesIt", .needs_root = false,
+     .tmpdir = [](const std::string& root) { fs::create_directory(root + "/tmp"); return root + "/tmp"; },
+     .tmp_read_only = false, .expected = Folder::Tmpdir},
+    {.name = "TmpdirMissingGoesToTmp", .needs_root = false,
+     .tmpdir = [](const std::string& root) { return root + "/missing"; },
+     .tmp_read_only = false, .expected = Folder::Tmp},
+    {.name = "TmpdirARegularFileGoesToTmp", .needs_root = false,
+     .tmpdir = [](const std::string& root) { write_file(root + "/file", {1}); return root + "/file"; },
+     .tmp_read_only = false, .expected = Folder::Tmp},
+    {.name = "TmpdirReadOnlyMountGoesToTmp", .needs_root = true,
+     .tmpdir = [](const std::string& root) { return read_only_mount(root + "/ro"); },
+     .tmp_read_only = false, .expected = Folder::Tmp},
+    {.name = "TmpdirMissingAndTmpReadOnlyGoesToTheMapsFolder", .needs_root = true,
+     .tmpdir = [](const std::string& root) { return root + "/missing"; },
+     .tmp_read_only = true, .expected = Folder::MapFolder},
+};
+
+class MapFileRecoveryFolder : public ::testing::TestWithParam<RecoveryFolderCase> {};
+
+TEST_P(MapFileRecoveryFolder, IsTheFirstThatTakesTheCopy)
+{
+    const RecoveryFolderCase& c = GetParam();
+    if (c.needs_root && !root_missing().empty()) GTEST_SKIP() << root_missing();
+    TempFolder folder;
+    const std::string dir = folder / "work";
+    fs::create_directory(dir);
+    const std::string tmpdir = c.tmpdir(folder.path());
+    ASSERT_NE(tmpdir, "") << "could not make TMPDIR's folder: " << std::strerror(errno);
+    ScopedEnv tmpdir_env("TMPDIR", tmpdir);
+
+    const std::string outcome = in_child([&] {
+        if (c.tmp_read_only && !make_tmp_read_only_except(dir)) return "cannot make /tmp read-only: " + std::string(std::strerror(errno));
+        std::string path;
+        FileResult result = save_recovery_copy(edited_map(), dir + "/mosaic.dat", path);
+        return result.ok ? path : "failed: " + result.error;
+    });
+    umount2(tmpdir.c_str(), MNT_DETACH);  // the read-only row's mount; nothing elsewhere
+
+    const std::string want = c.expected == Folder::Tmpdir ? tmpdir : c.expected == Folder::Tmp ? "/tmp" : dir;
+    ASSERT_EQ(fs::path(outcome).parent_path().string(), want) << outcome;
+    EXPECT_EQ(read_file(outcome), edited_bytes());
+    unlink(outcome.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, MapFileRecoveryFolder, ::testing::ValuesIn(RECOVERY_FOLDER_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A map file changed on disk since it was read is kept before a save.
+
+struct ChangedCase {
+    const char* name;
+    std::optional<Bytes> at_start;   // the file when the editor read it (none: missing)
+    std::optional<Bytes> at_save;    // the file when it saves
+    bool kept;                       // a copy of the file at save time was made
+};
+
+void PrintTo(const ChangedCase& c, std::ostream* os) { *os << c.name; }
+
+const ChangedCase CHANGED_CASES[] = {
+    {.name = "Unchanged", .at_start = patterned_map_bytes(), .at_save = patterned_map_bytes(), .kept = false},
+    {.name = "RewrittenByAnotherEditor", .at_start = patterned_map_bytes(), .at_save = Bytes(1584, 7), .kept = true},
+    {.name = "SameStartLongerNow", .at_start = patterned_map_bytes(), .at_save = patterned_map_bytes(1600),
+     .kept = true},
+    {.name = "CreatedSinceStartUp", .at_start = std::nullopt, .at_save = Bytes(1584, 9), .kept = true},
+    {.name = "RemovedSinceStartUp", .at_start = patterned_map_bytes(), .at_save = std::nullopt, .kept = false},
+};
+
+class MapFileChangedOnDisk : public ::testing::TestWithParam<ChangedCase> {};
+
+TEST_P(MapFileChangedOnDisk, IsKeptAsACopyBeforeItIsSavedOver)
+{
+    const ChangedCase& c = GetParam();
+    TempFolder folder;
+    const std::string path = folder / "mosaic.dat";
+    fs::create_directory(folder / "tmp");
+    ScopedEnv tmpdir("TMPDIR", folder / "tmp");
+    if (c.at_start) write_file(path, *c.at_start);
+    TileMap map;
+    MapFileStamp stamp;
+    ASSERT_TRUE(load_map(map, path, stamp).ok);
+    unlink(path.c_str());
+    if (c.at_save) write_file(path, *c.at_save);
+
+    std::string copy;
+    FileResult result = keep_changed_map_file(path, stamp, copy);
+    EXPECT_TRUE(result.ok) << result.error;
+    if (c.kept) {
+        EXPECT_EQ(fs::path(copy).parent_path().string(), folder / "tmp");
+        EXPECT_EQ(read_file(copy), *c.at_save);
+    } else {
+        EXPECT_EQ(copy, "");
+        EXPECT_EQ(names_in(folder / "tmp"), std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MapFileChangedOnDisk, ::testing::ValuesIn(CHANGED_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 
 namespace {
 
 // Kills a process that saves two different maps in turn, at many random
-// moments: every time, the file on disk is one of the two maps, whole.
-TEST(MapFile, SaveKilledAtAnyMomentLeavesTheOldOrTheNewFileWhole)
+// moments: every time, the file on disk is one of the two maps, whole, or the
+// map being saved is whole in a recovery copy. With one link the save goes by
+// rename; with two it is written in place.
+class MapFileKilled : public ::testing::TestWithParam<int> {};
+
+TEST_P(MapFileKilled, WhileSavingLeavesAWholeMapOrTheEditInARecoveryCopy)
 {
     const int KILLS = 200;
     const int MAX_DELAY_US = 4000;
+    const int links = GetParam();
     TempFolder folder;
     std::string path = folder / "mosaic.dat";
+    std::string tmpdir = folder / "tmp";
+    fs::create_directory(tmpdir);
+    ScopedEnv tmpdir_env("TMPDIR", tmpdir);
     TileMap first;
     TileMap second;
     for (int i = 0; i < MAP_CELLS; ++i) {
         first.tiles[i] = static_cast<std::uint8_t>(i);
         second.light[i] = static_cast<std::uint8_t>(255 - i % 256);
     }
-    ASSERT_TRUE(save_map(first, path).ok);
+    ASSERT_TRUE(save(first, path).ok);
     Bytes first_bytes = read_file(path);
-    ASSERT_TRUE(save_map(second, path).ok);
+    ASSERT_TRUE(save(second, path).ok);
     Bytes second_bytes = read_file(path);
+    if (links == 2) {
+        ASSERT_EQ(link(path.c_str(), (folder / "level.dat").c_str()), 0);
+    }
+    const FileFacts start = facts_of(path);
 
     std::srand(12345);
     int saw_first = 0;
     int saw_second = 0;
+    int saw_recovery = 0;
     for (int kill_number = 0; kill_number < KILLS; ++kill_number) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (;;) {
-                save_map(first, path);
-                save_map(second, path);
+                save(first, path);
+                save(second, path);
             }
         }
         usleep(static_cast<useconds_t>(std::rand() % MAX_DELAY_US));
@@ -320,14 +756,31 @@ TEST(MapFile, SaveKilledAtAnyMomentLeavesTheOldOrTheNewFileWhole)
         waitpid(child, nullptr, 0);
 
         Bytes on_disk = read_file(path);
-        ASSERT_TRUE(on_disk == first_bytes || on_disk == second_bytes)
-            << "after kill " << kill_number << " the file holds " << on_disk.size() << " bytes of neither map";
+        bool whole = on_disk == first_bytes || on_disk == second_bytes;
+        bool recovered = false;
+        for (const std::string& name : names_in(tmpdir)) {
+            Bytes copy = read_file(tmpdir + "/" + name);
+            recovered = recovered || copy == first_bytes || copy == second_bytes;
+            unlink((tmpdir + "/" + name).c_str());
+        }
+        ASSERT_TRUE(whole || recovered) << "after kill " << kill_number << " the file holds " << on_disk.size()
+                                        << " bytes of neither map and no recovery copy holds one";
+        if (links == 2) {
+            ASSERT_EQ(facts_of(path).inode, start.inode) << "the linked file was replaced";
+            ASSERT_EQ(facts_of(path).links, 2u);
+        }
         saw_first += on_disk == first_bytes;
         saw_second += on_disk == second_bytes;
+        saw_recovery += !whole;
     }
     // Both maps were seen, so the kills really landed at different moments.
     EXPECT_GT(saw_first, 0);
     EXPECT_GT(saw_second, 0);
+    std::cout << KILLS << " kills with " << links << " link(s): first map " << saw_first << ", second "
+              << saw_second << ", neither but the edit in a recovery copy " << saw_recovery << "\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, MapFileKilled, ::testing::Values(1, 2),
+                         [](const auto& info) { return info.param == 1 ? std::string("ByRename") : std::string("InPlace"); });
 
 }  // namespace

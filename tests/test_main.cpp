@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "image_handle.h"
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return 1;
-    set_color_depth(32);
+    set_color_depth(COLOR_DEPTH);
     return RUN_ALL_TESTS();
 }

@@ -37,22 +37,32 @@ auto layer_of(Map& map, Tool tool) -> decltype(&map.tiles[0])
     return nullptr;
 }
 
+// Whether tile `index` lies wholly inside the tileset image: only such a tile
+// is drawn or picked.
+bool tile_in_image(const ImageHandle& tileset, int index)
+{
+    int source_x = (index % TILESET_COLUMNS) * TILE_SIZE;
+    int source_y = (index / TILESET_COLUMNS) * TILE_SIZE;
+    return tileset.bitmap && source_x + TILE_SIZE <= tileset.bitmap->w &&
+           source_y + TILE_SIZE <= tileset.bitmap->h;
+}
+
 // Selects the tileset tile under `cell` in the Pick Tool view, if there is one.
-void pick_tile(EditorState& state, Cell cell)
+void pick_tile(EditorState& state, const ImageHandle& tileset, Cell cell)
 {
     if (cell.column >= PICK_COLUMNS || cell.row >= PICK_ROWS) return;
     int index = cell.row * TILESET_COLUMNS + cell.column;
-    if (index >= TILE_COUNT) return;
+    if (index >= TILE_COUNT || !tile_in_image(tileset, index)) return;
     state.selected_tile = static_cast<std::uint8_t>(index);
 }
 
 }  // namespace
 
-void handle_canvas_left(EditorState& state, TileMap& map, int x, int y)
+void handle_canvas_left(EditorState& state, TileMap& map, const ImageHandle& tileset, int x, int y)
 {
     Cell cell = cell_at(x, y);
     if (state.tool == Tool::PickTool) {
-        pick_tile(state, cell);
+        pick_tile(state, tileset, cell);
         return;
     }
     if (!on_map(cell)) return;
@@ -69,10 +79,9 @@ void handle_canvas_right(EditorState& state, const TileMap& map, int x, int y)
 
 void draw_tile(const ImageHandle& tileset, int index, ImageHandle& buffer, int x, int y)
 {
-    const BITMAP* image = tileset.bitmap;
+    if (!tile_in_image(tileset, index)) return;
     int source_x = (index % TILESET_COLUMNS) * TILE_SIZE;
     int source_y = (index / TILESET_COLUMNS) * TILE_SIZE;
-    if (!image || source_x + TILE_SIZE > image->w || source_y + TILE_SIZE > image->h) return;
     ImageHandle view(tileset, source_x, source_y, TILE_SIZE, TILE_SIZE);
     if (view.bitmap) draw_sprite(buffer.bitmap, view.bitmap, x, y);
 }

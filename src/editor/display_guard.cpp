@@ -40,6 +40,7 @@ const std::chrono::seconds MAP_LOCK_WAIT{3};
 struct DisplayGuard {
     std::timed_mutex map_lock;                 // held while a pass edits the map
     std::atomic<const TileMap*> map{nullptr};  // the map to save, once the loop runs
+    const MapFileStamp* loaded = nullptr;      // the map file as read at start-up, set with map
     std::atomic<int> close_code{-1};           // the exit code of the save at close, once done
     std::atomic<bool> ending{false};           // a hook is already ending the program
     XErrorHandler previous_error_handler = nullptr;
@@ -74,7 +75,7 @@ bool names_our_window(const XErrorEvent& error)
                      MAP_FILE);
         _exit(EXIT_START_FAILED);
     }
-    const int code = save_at_exit(*map, lost + " and");
+    const int code = save_at_exit(*map, *guard.loaded, lost + " and");
     if (code == EXIT_OK)
         std::fprintf(stderr, "%s, so it saved the map to %s and closed.\n", lost.c_str(), MAP_FILE);
     _exit(code);
@@ -103,8 +104,9 @@ void install_display_guard()
     guard.previous_error_handler = XSetErrorHandler(on_x_error);
 }
 
-void guard_map(const TileMap& map)
+void guard_map(const TileMap& map, const MapFileStamp& loaded)
 {
+    guard.loaded = &loaded;
     guard.map = &map;
 }
 
@@ -113,9 +115,9 @@ std::timed_mutex& map_edit_lock()
     return guard.map_lock;
 }
 
-int save_guarded_map_at_close(const TileMap& map)
+int save_guarded_map_at_close(const TileMap& map, const MapFileStamp& loaded)
 {
     std::lock_guard<std::timed_mutex> no_pass(guard.map_lock);
-    guard.close_code = save_at_exit(map);
+    guard.close_code = save_at_exit(map, loaded);
     return guard.close_code;
 }

@@ -1,14 +1,16 @@
 // The editor's life: start-up, the main loop and shutdown.
 //
-// Each pass of the loop reads the mouse, handles the buttons, composes the
-// whole frame in the back buffer and puts it on the screen with one blit; the
-// loop does not wait or sleep. It ends after the pass that sees
-// quit_requested, set by the window's close button or by SIGINT, SIGTERM or
-// SIGHUP, and the map is then written back to "mosaic.dat". If the display
-// goes away instead, display_guard.cpp saves the map and ends the program.
+// Each pass of the loop reads the mouse (mouse_input.cpp), handles the
+// buttons, composes the whole frame in the back buffer and puts it on the
+// screen with one blit; the loop does not wait or sleep. It ends after the
+// pass that sees quit_requested, set by the window's close button or by
+// SIGINT, SIGTERM or SIGHUP, and the map is then written back to "mosaic.dat".
+// If the display goes away instead, display_guard.cpp saves the map and ends
+// the program.
 #include "editor.h"
 
 #include <allegro.h>
+#include <alsa/asoundlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,8 +27,6 @@ std::atomic<bool> quit_requested{false};
 
 namespace {
 
-const int LEFT_BUTTON = 1;   // bits of the library's mouse_b
-const int RIGHT_BUTTON = 2;
 const int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Called by the library when the window's close button is pressed.
@@ -40,6 +40,11 @@ void on_quit_signal(int)
 {
     quit_requested = true;
 }
+
+// Takes the sound library's own messages. The editor plays no sound, so what
+// ALSA says while sound is installed (on a machine without a sound card, nine
+// lines about missing cards) concerns no user; stderr keeps our sentences only.
+void discard_sound_library_message(const char*, int, const char*, int, const char*, ...) {}
 
 // Replaces the library's handlers for the quit signals, which would end the
 // program without saving the map.
@@ -79,44 +84,46 @@ std::string no_display_sentence()
 
 }  // namespace
 
-// Writes the map back at exit; on failure says so and saves a recovery copy.
-int save_at_exit(const TileMap& map, const std::string& subject)
+// Keeps a copy of a map file someone else changed, saves, and says what happened.
+int save_at_exit(const TileMap& map, const MapFileStamp& loaded, const std::string& subject)
 {
-    FileResult saved = save_map(map, MAP_FILE);
-    if (saved.ok) return EXIT_OK;
-    std::string recovery = save_recovery_copy(map);
-    std::string where = recovery.empty() ? "a recovery copy could not be written either"
-                                         : "the map was written to " + recovery + " instead";
-    report(subject + " could not save the map file " + MAP_FILE + " (" +
-           saved.error + "), so the old file was left as it was; " + where + ".");
-    return EXIT_SAVE_FAILED;
-}
+    const std::string file = MAP_FILE;
+    std::string kept;
+    FileResult keeping = keep_changed_map_file(file, loaded, kept);
+    SaveReport saved;
+    FileResult saving = save_map(map, file, saved);
 
-PassInput read_pass_input(bool& left_was_down)
-{
-    poll_mouse();
-    PassInput input;
-    input.x = mouse_x;
-    input.y = mouse_y;
-    int buttons = mouse_b;
-    input.left = (buttons & LEFT_BUTTON) != 0;
-    input.right = (buttons & RIGHT_BUTTON) != 0;
-    input.left_pressed = input.left && !left_was_down;
-    left_was_down = input.left;
-    return input;
+    if (!kept.empty()) {
+        report("Mosaicforge found that " + file + " had changed since it was read at start-up, so it kept "
+               "that version as " + kept + (saving.ok ? " before saving over it." : "."));
+    } else if (!keeping.ok) {
+        report("Mosaicforge could not keep a copy of the version of " + file + " that another program may "
+               "have written since start-up (" + keeping.error + ")" + (saving.ok ? ", and saved over it." : "."));
+    }
+    if (saving.ok) return EXIT_OK;
+
+    std::string old_file = !saved.file_existed    ? "no " + file + " was created"
+                           : saved.file_untouched ? "the old file was left as it was"
+                                                  : "the old file could not be put back as it was";
+    std::string where = saved.recovery_path.empty() ? "a recovery copy could not be written either"
+                                                    : "the map was written to " + saved.recovery_path + " instead";
+    report(subject + " could not save the map file " + file + " (" + saving.error + "), so " + old_file +
+           "; " + where + ".");
+    return EXIT_SAVE_FAILED;
 }
 
 void compose_pass(EditorState& state, TileMap& map, const ImageHandle& tileset,
                   ImageHandle& buffer, const PassInput& input)
 {
     clear_to_color(buffer.bitmap, makecol(BACKGROUND_COLOR.r, BACKGROUND_COLOR.g, BACKGROUND_COLOR.b));
-    if (input.left) {
-        if (input.y <= HEADER_HEIGHT)
+    if (input.inside && input.left) {
+        if (input.y > HEADER_HEIGHT)
+            handle_canvas_left(state, map, tileset, input.x, input.y);
+        else if (input.left_from_header)
             handle_header_click(state, input.x, input.left_pressed);
-        else
-            handle_canvas_left(state, map, input.x, input.y);
     }
-    if (input.right && input.y > HEADER_HEIGHT) handle_canvas_right(state, map, input.x, input.y);
+    if (input.inside && input.right && input.y > HEADER_HEIGHT)
+        handle_canvas_right(state, map, input.x, input.y);
     draw_canvas(state, map, tileset, buffer);
     draw_cursor_preview(state, tileset, buffer, input.x, input.y);
     draw_header_bar(buffer, compose_header_text(state));
@@ -128,9 +135,9 @@ void present_frame(const ImageHandle& buffer)
 }
 
 void run_pass(EditorState& state, TileMap& map, const ImageHandle& tileset, ImageHandle& buffer,
-              bool& left_was_down)
+              bool& left_from_header)
 {
-    PassInput input = read_pass_input(left_was_down);
+    PassInput input = read_pass_input(left_from_header);
     {
         std::lock_guard<std::timed_mutex> editing(map_edit_lock());
         compose_pass(state, map, tileset, buffer, input);
@@ -155,13 +162,16 @@ int run_editor()
         report(std::string("Mosaicforge cannot use the mouse (") + allegro_error + ").");
         return EXIT_START_FAILED;
     }
+    latch_button_presses();
+    snd_lib_error_set_handler(discard_sound_library_message);
     install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, SOUND_CONFIG_FILE);
     set_color_depth(COLOR_DEPTH);
 
     // The map is read before the window opens, so that a map file that cannot
     // be read stops the editor before anything could overwrite it.
     TileMap map;
-    FileResult loaded = load_map(map, MAP_FILE);
+    MapFileStamp stamp;
+    FileResult loaded = load_map(map, MAP_FILE, stamp);
     if (!loaded.ok) {
         report(std::string("Mosaicforge cannot read the map file ") + MAP_FILE + " (" + loaded.error +
                "), so it left the file alone and did not start.");
@@ -193,11 +203,11 @@ int run_editor()
     }
 
     // From here on a lost display saves the map; before, it left the file alone.
-    guard_map(map);
-    bool left_was_down = false;
+    guard_map(map, stamp);
+    bool left_from_header = false;
     do {
-        run_pass(state, map, tileset, buffer, left_was_down);
+        run_pass(state, map, tileset, buffer, left_from_header);
     } while (!quit_requested);
 
-    return save_guarded_map_at_close(map);
+    return save_guarded_map_at_close(map, stamp);
 }

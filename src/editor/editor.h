@@ -5,13 +5,16 @@
 //   map document and file  map_file.cpp
 //   header bar             header_bar.cpp
 //   map canvas             canvas.cpp
+//   mouse input            mouse_input.cpp
 //   start-up, loop, exit   editor.cpp   (entry point in main.cpp)
 //   display lost           display_guard.cpp (display_guard.h)
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "file_result.h"
 #include "image_handle.h"
@@ -28,7 +31,6 @@ const int PICK_ROWS = 21;
 const int HEADER_HEIGHT = 24;                     // the map's top edge
 const int SCREEN_WIDTH = 800;                     // window size
 const int SCREEN_HEIGHT = 600;
-const int COLOR_DEPTH = 32;                       // bits per pixel
 const int MAP_FILE_SIZE = 2 * MAP_CELLS;          // 1584 bytes
 
 // ---- Names, texts and colours ------------------------------------------------
@@ -65,9 +67,19 @@ struct TileMap {
 struct PassInput {
     int x = 0;
     int y = 0;
-    bool left = false;          // left button down
-    bool right = false;         // right button down
-    bool left_pressed = false;  // left button went down in this pass
+    bool left = false;              // left button down
+    bool right = false;             // right button down
+    bool left_pressed = false;      // left button went down in this pass
+    bool left_from_header = false;  // the left press being held went down on the header bar
+    bool inside = true;             // the pointer is over the window; outside, no button acts
+};
+
+// A button going down, as the library reported it when it happened.
+struct ButtonPress {
+    int x = 0;
+    int y = 0;
+    bool left = true;    // the left button, else the right one
+    bool inside = true;  // the pointer was over the window
 };
 
 // Set by the window's close button and by SIGINT, SIGTERM and SIGHUP; the loop
@@ -78,18 +90,52 @@ extern std::atomic<bool> quit_requested;
 // Cell index of column `column` and row `row`.
 inline int cell_index(int column, int row) { return row * MAP_COLUMNS + column; }
 
-// Reads the map file into `map`. A missing file gives an all-zero map; a file
-// that exists but cannot be read is an error and leaves `map` unchanged.
-// Cells the file does not supply are 0.
-FileResult load_map(TileMap& map, const std::string& file_name);
+// What the map file held when the editor read it, compared at save time to
+// notice that another editor or program wrote it since: whether it existed,
+// its size and its first 1584 bytes (fewer for a shorter file).
+struct MapFileStamp {
+    bool existed = false;
+    long long size = 0;
+    std::vector<std::uint8_t> head;
+    bool operator==(const MapFileStamp&) const = default;
+};
 
-// Writes the 1584-byte map file safely: to a temporary file beside it, flushed
-// and checked, then renamed over it. On failure the old file is untouched.
-FileResult save_map(const TileMap& map, const std::string& file_name);
+// Reads the map file into `map` and records what it held in `stamp`. A missing
+// file gives an all-zero map; a file that exists but cannot be read is an
+// error and leaves `map` unchanged. Cells the file does not supply are 0.
+FileResult load_map(TileMap& map, const std::string& file_name, MapFileStamp& stamp);
 
-// Writes the map to a new file in the system's temporary folder and returns
-// its path, or "" if that fails too.
-std::string save_recovery_copy(const TileMap& map);
+// load_map for a caller that never compares the file later.
+inline FileResult load_map(TileMap& map, const std::string& file_name)
+{
+    MapFileStamp unused;
+    return load_map(map, file_name, unused);
+}
+
+// What a save left behind, for the sentence the top level prints.
+struct SaveReport {
+    bool file_existed = false;   // there was a map file to replace
+    bool file_untouched = true;  // on failure: the map file reads as before the save
+    std::string recovery_path;   // on failure: the copy holding the map, "" if none could be written
+};
+
+// Writes the 1584-byte map file safely. A file the user may not write is
+// refused. A new file, or one with a single link whose owner and group the new
+// file can keep, is replaced by a checked temporary file beside it; any other
+// is written in place, after a recovery copy of the map. On failure the map
+// is in a recovery copy (see SaveReport).
+FileResult save_map(const TileMap& map, const std::string& file_name, SaveReport& report);
+
+// Writes the map to a new recovery file in the first folder that takes it:
+// $TMPDIR, /tmp, then the folder of `map_file`. Its path comes back in `path`.
+FileResult save_recovery_copy(const TileMap& map, const std::string& map_file, std::string& path);
+
+// If the map file is no longer what `loaded` recorded (another editor or
+// program wrote it), copies it as it is now into a new file in the same
+// folders as a recovery copy; `copy_path` is that file, or "" when the map
+// file is unchanged or gone.
+FileResult keep_changed_map_file(const std::string& file_name, const MapFileStamp& loaded,
+                                 std::string& copy_path);
 
 // ---- Header bar (header_bar.cpp) ----------------------------------------------
 // The 96-character header line for `state`.
@@ -103,8 +149,9 @@ void draw_header_bar(ImageHandle& buffer, const std::string& text);
 void handle_header_click(EditorState& state, int x, bool press_started);
 
 // ---- Map canvas (canvas.cpp) ----------------------------------------------------
-// Applies the left button held at (x, y) below the header bar.
-void handle_canvas_left(EditorState& state, TileMap& map, int x, int y);
+// Applies the left button held at (x, y) below the header bar. The Pick Tool
+// selects only a tile that lies wholly inside `tileset`.
+void handle_canvas_left(EditorState& state, TileMap& map, const ImageHandle& tileset, int x, int y);
 
 // Applies the right button held at (x, y) below the header bar: the eyedropper.
 void handle_canvas_right(EditorState& state, const TileMap& map, int x, int y);
@@ -121,30 +168,48 @@ void draw_cursor_preview(const EditorState& state, const ImageHandle& tileset,
 // short-lived view; draws nothing if the tile does not lie wholly in the image.
 void draw_tile(const ImageHandle& tileset, int index, ImageHandle& buffer, int x, int y);
 
+// ---- Mouse input (mouse_input.cpp) ------------------------------------------------
+// Starts latching button presses as the library reports them, so that a
+// press released before the next pass still reaches a pass. Call once the
+// mouse is installed, before the window opens: a press made before the first
+// pass reaches the first passes.
+void latch_button_presses();
+
+// One pass's input from the pointer as polled (position, buttons held,
+// inside the window) and the press latched since the last pass, if any: a
+// latched press is a press of this pass at the position where it went down.
+// `left_from_header` carries from pass to pass whether the left press being
+// held went down on the header bar.
+PassInput make_pass_input(PassInput polled, const std::optional<ButtonPress>& press,
+                          bool& left_from_header);
+
+// Reads the library's mouse and the next latched press into a PassInput.
+PassInput read_pass_input(bool& left_from_header);
+
 // ---- Loop and lifecycle (editor.cpp) --------------------------------------------
 // Handles the pass's mouse input, then composes its whole frame in `buffer`.
+// Outside the window no button acts; the header bar takes only a left press
+// that went down on it.
 void compose_pass(EditorState& state, TileMap& map, const ImageHandle& tileset,
                   ImageHandle& buffer, const PassInput& input);
-
-// Reads the library's mouse into a PassInput; `left_was_down` carries the left
-// button's state from one pass to the next.
-PassInput read_pass_input(bool& left_was_down);
 
 // Copies the finished frame to the screen in one blit.
 void present_frame(const ImageHandle& buffer);
 
 // One pass of the main loop: reads the mouse, composes the frame and shows it.
 void run_pass(EditorState& state, TileMap& map, const ImageHandle& tileset, ImageHandle& buffer,
-              bool& left_was_down);
+              bool& left_from_header);
 
 // Exit codes of the program.
 const int EXIT_OK = 0;            // the map was saved
 const int EXIT_START_FAILED = 1;  // nothing was started; the map file is untouched
 const int EXIT_SAVE_FAILED = 2;   // the map could not be saved; a recovery copy was tried
 
-// Writes the map back at exit; on failure says so in one sentence opened by
-// `subject` and saves a recovery copy. Returns the exit code.
-int save_at_exit(const TileMap& map, const std::string& subject = "Mosaicforge");
+// Writes the map back at exit, as the last thing the program does: first
+// keeps a copy of a map file changed on disk since `loaded` was read, then
+// saves; prints one sentence for each of those that needs saying, a failed
+// save's opened by `subject`. Returns the exit code (EXIT_OK or EXIT_SAVE_FAILED).
+int save_at_exit(const TileMap& map, const MapFileStamp& loaded, const std::string& subject = "Mosaicforge");
 
 // The whole program: start-up, main loop, saving. Returns the exit code.
 int run_editor();

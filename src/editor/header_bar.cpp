@@ -1,53 +1,64 @@
 // The header bar: one line of text across a white strip at the top of the
 // window, naming the program and showing the tools and the layer check boxes.
 // The line is also the click target: which word a press lands on is decided
-// from x alone, by the character spans of the line.
+// from x alone, by the character spans of the pieces the line is made of.
 #include "editor.h"
 
 #include <allegro.h>
+
+#include <iterator>
+#include <vector>
 
 namespace {
 
 const char* const VERSION_TEXT = " v0.5";
 const char* const GAP = "     ";                 // five spaces between groups
-const char* const TOOL_TEXTS[] = {               // by Tool, each 36 characters
-    "[Place Tile] Place Light  Pick Tool ",
-    " Place Tile [Place Light] Pick Tool ",
-    " Place Tile  Place Light [Pick Tool]",
-};
+const char* const LABEL_GAP = "   ";             // three spaces after each check box label
 const char* const BOX_ON = "[*]";
 const char* const BOX_OFF = "[ ]";
-const char* const SHOW_TILES_TEXT = " Show tiles   ";
-const char* const SHOW_LIGHT_TEXT = " Show light   ";
 
 const int TEXT_X = 8;      // top-left corner of the line's first character
 const int TEXT_Y = 8;
 const int FONT_CHAR_WIDTH = 8;  // the built-in font's character width
 const int NO_BACKGROUND = -1;
 
-enum class HeaderAction { ChooseTile, ChooseLight, ChoosePick, ToggleTiles, ToggleLight };
+enum class HeaderAction { None, ChooseTile, ChooseLight, ChoosePick, ToggleTiles, ToggleLight };
 
-// A click area: the characters first_char to last_char of the line.
-struct HeaderArea {
-    int first_char;
-    int last_char;
+// The tool words, by Tool. Each is framed by brackets when active and by
+// spaces otherwise, so every tool keeps its place on the line.
+struct ToolWord {
+    const char* label;
+    HeaderAction action;
+};
+const ToolWord TOOL_WORDS[] = {
+    {"Place Tile", HeaderAction::ChooseTile},
+    {"Place Light", HeaderAction::ChooseLight},
+    {"Pick Tool", HeaderAction::ChoosePick},
+};
+
+// One piece of the header line and what a press on its characters does.
+struct HeaderPiece {
+    std::string text;
     HeaderAction action;
 };
 
-// Checked in order; the first area holding x wins.
-const HeaderArea HEADER_AREAS[] = {
-    {21, 32, HeaderAction::ChooseTile},   // "[Place Tile]"
-    {33, 45, HeaderAction::ChooseLight},  // " Place Light "
-    {46, 56, HeaderAction::ChoosePick},   // " Pick Tool "
-    {62, 75, HeaderAction::ToggleTiles},  // "[*] Show tiles"
-    {79, 92, HeaderAction::ToggleLight},  // "[*] Show light"
-};
-
-// Whether window x falls on the characters of `area`.
-bool area_holds(const HeaderArea& area, int x)
+// The line's pieces from left to right. Their texts depend on `state`, their
+// lengths never do, so the click areas are the same in every state.
+std::vector<HeaderPiece> header_pieces(const EditorState& state)
 {
-    return x >= TEXT_X + FONT_CHAR_WIDTH * area.first_char &&
-           x <= TEXT_X + FONT_CHAR_WIDTH * area.last_char + FONT_CHAR_WIDTH - 1;
+    std::vector<HeaderPiece> pieces;
+    pieces.push_back({std::string(WINDOW_TITLE) + VERSION_TEXT + GAP, HeaderAction::None});
+    for (int tool = 0; tool < static_cast<int>(std::size(TOOL_WORDS)); ++tool) {
+        bool active = static_cast<int>(state.tool) == tool;
+        pieces.push_back({(active ? "[" : " ") + std::string(TOOL_WORDS[tool].label) + (active ? "]" : " "),
+                          TOOL_WORDS[tool].action});
+    }
+    pieces.push_back({GAP, HeaderAction::None});
+    pieces.push_back({std::string(state.show_tiles ? BOX_ON : BOX_OFF) + " Show tiles", HeaderAction::ToggleTiles});
+    pieces.push_back({LABEL_GAP, HeaderAction::None});
+    pieces.push_back({std::string(state.show_light ? BOX_ON : BOX_OFF) + " Show light", HeaderAction::ToggleLight});
+    pieces.push_back({LABEL_GAP, HeaderAction::None});
+    return pieces;
 }
 
 // Flips one layer's visibility; the other layer is then shown, so that at
@@ -62,6 +73,7 @@ void toggle_layer(bool& layer, bool& other)
 void apply(EditorState& state, HeaderAction action, bool press_started)
 {
     switch (action) {
+    case HeaderAction::None: break;
     case HeaderAction::ChooseTile: state.tool = Tool::PlaceTile; break;
     case HeaderAction::ChooseLight: state.tool = Tool::PlaceLight; break;
     case HeaderAction::ChoosePick: state.tool = Tool::PickTool; break;
@@ -78,13 +90,8 @@ void apply(EditorState& state, HeaderAction action, bool press_started)
 
 std::string compose_header_text(const EditorState& state)
 {
-    std::string text = std::string(WINDOW_TITLE) + VERSION_TEXT + GAP;
-    text += TOOL_TEXTS[static_cast<int>(state.tool)];
-    text += GAP;
-    text += state.show_tiles ? BOX_ON : BOX_OFF;
-    text += SHOW_TILES_TEXT;
-    text += state.show_light ? BOX_ON : BOX_OFF;
-    text += SHOW_LIGHT_TEXT;
+    std::string text;
+    for (const HeaderPiece& piece : header_pieces(state)) text += piece.text;
     return text;
 }
 
@@ -99,10 +106,14 @@ void draw_header_bar(ImageHandle& buffer, const std::string& text)
 
 void handle_header_click(EditorState& state, int x, bool press_started)
 {
-    for (const HeaderArea& area : HEADER_AREAS) {
-        if (area_holds(area, x)) {
-            apply(state, area.action, press_started);
+    // Character k of the line covers x = TEXT_X + 8k to TEXT_X + 8k + 7.
+    int first_x = TEXT_X;
+    for (const HeaderPiece& piece : header_pieces(state)) {
+        int end_x = first_x + FONT_CHAR_WIDTH * static_cast<int>(piece.text.size());
+        if (x >= first_x && x < end_x) {
+            apply(state, piece.action, press_started);
             return;
         }
+        first_x = end_x;
     }
 }

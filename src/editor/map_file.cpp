@@ -8,13 +8,27 @@
 // Reading: a missing file leaves a fresh map. A short file fills the cells it
 // has; the rest are 0. Bytes past 1584 are ignored. A file that exists but
 // cannot be read (a folder, a FIFO, a read error) is an error, so that it is
-// never overwritten by an empty map.
+// never overwritten by an empty map. What was read is kept as a stamp
+// (existence, size, first 1584 bytes), so that a save can tell the file was
+// written by someone else since.
 //
-// Writing never destroys the last good map: the bytes go to a temporary file
-// beside the target, are flushed to disk and read back, and only then renamed
-// over it. Where the name is a symbolic link, the file it points to is the
-// one replaced and the link stays. On any failure the old file is untouched
-// and the temporary file removed.
+// Writing never destroys the last good map and keeps what the user set on
+// the file. Where the name is a symbolic link, the file it points to is the
+// one written and the link stays. A file the user may not write is refused.
+// A new file, or a file with a single link whose owner and group the new
+// file can be given, is replaced by rename: the bytes go to a temporary file
+// beside it, are flushed to disk and read back, and the temporary file, with
+// the old owner, group and mode, is renamed over it. Any other file (more
+// links, an owner that cannot be kept, a folder that refuses a new file or
+// the rename) is written in place: a recovery copy of the map first, then the
+// 1584 bytes over the file from offset 0, cut to 1584, flushed and read back;
+// the recovery copy is removed once the file reads back right, and if
+// anything fails the old bytes are put back. A kill at any moment thus leaves
+// a whole map in the file or the edit in the recovery copy.
+//
+// Copies (the recovery copy, and the version of a file someone else changed
+// that a save is about to replace) go to the first folder that takes them:
+// $TMPDIR, /tmp, then the map file's own folder.
 #include "editor.h"
 
 #include <fcntl.h>
@@ -26,15 +40,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
-using MapBytes = std::uint8_t[MAP_FILE_SIZE];
+using Bytes = std::vector<std::uint8_t>;
 
 const int MAX_LINK_HOPS = 40;                   // symbolic links followed before giving up
 const char* const TEMP_SUFFIX = ".XXXXXX";      // mkstemp's pattern, after ".<name>"
-const char* const RECOVERY_NAME = "mosaic-recovery-XXXXXX";
-const char* const RECOVERY_EXTENSION = ".dat";
+const char* const RECOVERY_NAME = "mosaic-recovery-XXXXXX";  // the edit, when it could not be saved
+const char* const REPLACED_NAME = "mosaic-replaced-XXXXXX";  // a changed file about to be saved over
+const char* const COPY_EXTENSION = ".dat";
+const char* const FALLBACK_TEMP_FOLDER = "/tmp";
 const mode_t NEW_FILE_MODE = 0666;              // before the umask, as any new file
 
 // The reason for the current errno, as a lower-case phrase.
@@ -45,53 +62,89 @@ std::string errno_reason()
     return text;
 }
 
-// Lays the map out as the file's bytes.
-void encode_map(const TileMap& map, MapBytes& bytes)
+// The failure for the current errno.
+FileResult errno_failure()
 {
+    return failure(errno_reason());
+}
+
+// Lays the map out as the file's bytes.
+Bytes encode_map(const TileMap& map)
+{
+    Bytes bytes(MAP_FILE_SIZE);
     for (int i = 0; i < MAP_CELLS; ++i) {
         bytes[2 * i] = map.tiles[i];
         bytes[2 * i + 1] = map.light[i];
     }
+    return bytes;
 }
 
-// Reads the map from the file's bytes.
-void decode_map(TileMap& map, const MapBytes& bytes)
+// Reads the map from the file's first bytes; cells past them are 0.
+void decode_map(TileMap& map, const Bytes& bytes)
 {
+    Bytes full = bytes;
+    full.resize(MAP_FILE_SIZE, 0);
     for (int i = 0; i < MAP_CELLS; ++i) {
-        map.tiles[i] = bytes[2 * i];
-        map.light[i] = bytes[2 * i + 1];
+        map.tiles[i] = full[2 * i];
+        map.light[i] = full[2 * i + 1];
     }
 }
 
-// Reads up to `size` bytes, stopping early only at end of file.
-// Returns the count read, or -1 on a read error.
-ssize_t read_fully(int fd, std::uint8_t* data, size_t size)
+// Reads up to `size` bytes from the file's current offset, stopping early
+// only at end of file, into `data`.
+FileResult read_fully(int fd, size_t size, Bytes& data)
 {
+    data.assign(size, 0);
     size_t done = 0;
     while (done < size) {
-        ssize_t n = read(fd, data + done, size - done);
+        ssize_t n = read(fd, data.data() + done, size - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
+        if (n < 0) return errno_failure();
         if (n == 0) break;
         done += static_cast<size_t>(n);
     }
-    return static_cast<ssize_t>(done);
+    data.resize(done);
+    return {};
 }
 
-// Writes all `size` bytes. Returns false on an error (errno says which).
-bool write_fully(int fd, const std::uint8_t* data, size_t size)
+// Writes all of `data` at the file's current offset.
+FileResult write_fully(int fd, const Bytes& data)
 {
     size_t done = 0;
-    while (done < size) {
-        ssize_t n = write(fd, data + done, size - done);
+    while (done < data.size()) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
+        if (n < 0) return errno_failure();
+        if (n == 0) return failure("nothing more could be written");
         done += static_cast<size_t>(n);
     }
-    return true;
+    return {};
+}
+
+// Puts `data` at the start of the open file, cuts the file to its length,
+// flushes it to disk and reads it back.
+FileResult write_checked(int fd, const Bytes& data)
+{
+    if (lseek(fd, 0, SEEK_SET) != 0) return errno_failure();
+    FileResult result = write_fully(fd, data);
+    if (!result.ok) return result;
+    if (ftruncate(fd, static_cast<off_t>(data.size())) != 0) return errno_failure();
+    if (fsync(fd) != 0) return errno_failure();
+    if (lseek(fd, 0, SEEK_SET) != 0) return errno_failure();
+    Bytes check;
+    result = read_fully(fd, data.size() + 1, check);
+    if (!result.ok) return result;
+    if (check != data) return failure("what was written does not read back the same");
+    return {};
+}
+
+// The whole content of the open file, from its start.
+FileResult read_whole(int fd, Bytes& data)
+{
+    struct stat info;
+    if (fstat(fd, &info) != 0) return errno_failure();
+    if (lseek(fd, 0, SEEK_SET) != 0) return errno_failure();
+    return read_fully(fd, static_cast<size_t>(info.st_size), data);
 }
 
 // The folder part of `path` ("." for a bare name).
@@ -111,46 +164,31 @@ std::string name_of(const std::string& path)
 }
 
 // Follows symbolic links from `path` to the file they finally name, which may
-// not exist yet. Returns "" if the links loop or cannot be read.
-std::string resolve_links(std::string path)
+// not exist yet, into `target`.
+FileResult resolve_links(std::string path, std::string& target)
 {
     for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
         struct stat info;
-        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-        std::string target(static_cast<size_t>(info.st_size) + 1, '\0');
-        ssize_t length = readlink(path.c_str(), &target[0], target.size());
-        if (length < 0 || static_cast<size_t>(length) >= target.size()) return "";
-        target.resize(static_cast<size_t>(length));
-        path = (target[0] == '/') ? target : folder_of(path) + "/" + target;
+        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            target = path;
+            return {};
+        }
+        std::string link(static_cast<size_t>(info.st_size) + 1, '\0');
+        ssize_t length = readlink(path.c_str(), &link[0], link.size());
+        if (length < 0) return errno_failure();
+        if (static_cast<size_t>(length) >= link.size()) return failure("the link changed while it was read");
+        link.resize(static_cast<size_t>(length));
+        path = (link[0] == '/') ? link : folder_of(path) + "/" + link;
     }
-    errno = ELOOP;
-    return "";
+    return failure("too many levels of symbolic links");
 }
 
-// The permission bits a replacement file should carry: the old file's, or
-// those of any new file under the current umask.
-mode_t replacement_mode(const std::string& target)
+// The permission bits of any new file under the current umask.
+mode_t new_file_mode()
 {
-    struct stat info;
-    if (stat(target.c_str(), &info) == 0) return info.st_mode & 07777;
     mode_t mask = umask(0);
     umask(mask);
     return NEW_FILE_MODE & ~mask;
-}
-
-// Writes, flushes and reads back `bytes` through the open file `fd`.
-// Returns "" on success, or the reason it failed.
-std::string write_checked(int fd, const MapBytes& bytes)
-{
-    if (!write_fully(fd, bytes, MAP_FILE_SIZE)) return errno_reason();
-    if (fsync(fd) != 0) return errno_reason();
-    MapBytes check;
-    if (lseek(fd, 0, SEEK_SET) != 0) return errno_reason();
-    ssize_t got = read_fully(fd, check, MAP_FILE_SIZE);
-    if (got < 0) return errno_reason();
-    if (got != MAP_FILE_SIZE || std::memcmp(check, bytes, MAP_FILE_SIZE) != 0)
-        return "what was written does not read back the same";
-    return "";
 }
 
 // Flushes a folder's entries, so a rename in it survives a crash.
@@ -162,72 +200,186 @@ void sync_folder(const std::string& folder)
     close(fd);
 }
 
-}  // namespace
-
-FileResult load_map(TileMap& map, const std::string& file_name)
+// Writes `data` to a new file named after `pattern` in the first folder that
+// takes it: $TMPDIR, /tmp, then the folder of `map_file`. A folder that fails
+// keeps no partial file. Its path comes back in `path`.
+FileResult write_copy(const Bytes& data, const char* pattern, const std::string& map_file, std::string& path)
 {
-    struct stat info;
-    if (stat(file_name.c_str(), &info) != 0) {
-        if (errno == ENOENT) {
-            map = TileMap{};
-            return {};
-        }
-        return failure(errno_reason());
-    }
-    if (S_ISDIR(info.st_mode)) return failure("it is a folder");
-    if (!S_ISREG(info.st_mode)) return failure("it is not a regular file");
+    std::vector<std::string> folders;
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir && *tmpdir) folders.push_back(tmpdir);
+    folders.push_back(FALLBACK_TEMP_FOLDER);
+    folders.push_back(folder_of(map_file));
 
-    int fd = open(file_name.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return failure(errno_reason());
-    MapBytes bytes = {};
-    ssize_t got = read_fully(fd, bytes, MAP_FILE_SIZE);
-    std::string reason = got < 0 ? errno_reason() : "";
-    close(fd);
-    if (got < 0) return failure(reason);
-    decode_map(map, bytes);
-    return {};
+    FileResult last;
+    for (const std::string& folder : folders) {
+        path = folder + "/" + pattern + COPY_EXTENSION;
+        int fd = mkstemps(&path[0], static_cast<int>(std::strlen(COPY_EXTENSION)));
+        if (fd < 0) {
+            last = errno_failure();
+            continue;
+        }
+        last = write_checked(fd, data);
+        if (close(fd) != 0 && last.ok) last = errno_failure();
+        if (last.ok) return {};
+        unlink(path.c_str());
+    }
+    path.clear();
+    return last;
 }
 
-FileResult save_map(const TileMap& map, const std::string& file_name)
+// Replaces `target` by a checked temporary file beside it, renamed over it,
+// with the old file's owner, group and mode (`old`, when `existed`). Sets
+// `refused` and leaves nothing behind when the folder refuses the new file or
+// the rename, or the owner or group cannot be kept: then only writing in
+// place can save.
+FileResult replace_by_rename(const Bytes& bytes, const std::string& target, bool existed,
+                             const struct stat& old, bool& refused)
 {
-    std::string target = resolve_links(file_name);
-    if (target.empty()) return failure(errno_reason());
-    struct stat info;
-    if (stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-        return failure(S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
-
+    refused = false;
     std::string temp = folder_of(target) + "/." + name_of(target) + TEMP_SUFFIX;
     int fd = mkstemp(&temp[0]);
-    if (fd < 0) return failure(errno_reason());
-
-    MapBytes bytes;
-    encode_map(map, bytes);
-    std::string reason = write_checked(fd, bytes);
-    if (reason.empty() && fchmod(fd, replacement_mode(target)) != 0) reason = errno_reason();
-    if (close(fd) != 0 && reason.empty()) reason = errno_reason();
-    if (reason.empty() && rename(temp.c_str(), target.c_str()) != 0) reason = errno_reason();
-    if (!reason.empty()) {
+    if (fd < 0) {
+        refused = existed && (errno == EACCES || errno == EPERM);
+        return errno_failure();
+    }
+    FileResult result;
+    struct stat made;
+    if (fstat(fd, &made) != 0) result = errno_failure();
+    if (result.ok && existed && (made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+        fchown(fd, old.st_uid, old.st_gid) != 0) {
+        refused = errno == EPERM;
+        result = errno_failure();
+    }
+    if (result.ok) result = write_checked(fd, bytes);
+    if (result.ok && fchmod(fd, existed ? (old.st_mode & 07777) : new_file_mode()) != 0) result = errno_failure();
+    if (close(fd) != 0 && result.ok) result = errno_failure();
+    if (result.ok && rename(temp.c_str(), target.c_str()) != 0) {
+        refused = existed && (errno == EACCES || errno == EPERM);
+        result = errno_failure();
+    }
+    if (!result.ok) {
         unlink(temp.c_str());
-        return failure(reason);
+        return result;
     }
     sync_folder(folder_of(target));
     return {};
 }
 
-std::string save_recovery_copy(const TileMap& map)
+// Puts the old content back into the open file after a failed in-place write.
+// Whether it reached the disk is not checked (the flush is what failed); true
+// if the file now reads as `old`.
+bool put_back(int fd, const Bytes& old)
 {
-    const char* folder = std::getenv("TMPDIR");
-    std::string path = std::string(folder && *folder ? folder : "/tmp") + "/" + RECOVERY_NAME +
-                       RECOVERY_EXTENSION;
-    int fd = mkstemps(&path[0], static_cast<int>(std::strlen(RECOVERY_EXTENSION)));
-    if (fd < 0) return "";
-    MapBytes bytes;
-    encode_map(map, bytes);
-    bool ok = write_checked(fd, bytes).empty();
-    if (close(fd) != 0) ok = false;
-    if (!ok) {
-        unlink(path.c_str());
-        return "";
+    bool written = lseek(fd, 0, SEEK_SET) == 0 && write_fully(fd, old).ok &&
+                   ftruncate(fd, static_cast<off_t>(old.size())) == 0;
+    fsync(fd);
+    Bytes check;
+    return written && lseek(fd, 0, SEEK_SET) == 0 && read_fully(fd, old.size() + 1, check).ok && check == old;
+}
+
+// Writes `bytes` over the existing file `target` in place, after a recovery
+// copy of them (see the top of the file); fills `report`.
+FileResult write_in_place(const Bytes& bytes, const std::string& target, const std::string& map_file,
+                          SaveReport& report)
+{
+    int fd = open(target.c_str(), O_RDWR | O_NONBLOCK);
+    if (fd < 0) return errno_failure();
+    Bytes old;
+    FileResult result = read_whole(fd, old);
+    if (result.ok && !write_copy(bytes, RECOVERY_NAME, map_file, report.recovery_path).ok)
+        result = failure("it must be written in place and no recovery copy could be made first");
+    if (result.ok) {
+        result = write_checked(fd, bytes);
+        if (!result.ok) report.file_untouched = put_back(fd, old);
     }
-    return path;
+    close(fd);  // the file was flushed and read back: a late error from close changes nothing
+    if (result.ok) {
+        unlink(report.recovery_path.c_str());
+        report.recovery_path.clear();
+    }
+    return result;
+}
+
+// Reads the first 1584 bytes and the size of the file at `file_name` into
+// `stamp`; a missing file is a stamp that says so.
+FileResult read_stamp(const std::string& file_name, MapFileStamp& stamp)
+{
+    stamp = MapFileStamp{};
+    struct stat info;
+    if (stat(file_name.c_str(), &info) != 0) return errno == ENOENT ? FileResult{} : errno_failure();
+    if (S_ISDIR(info.st_mode)) return failure("it is a folder");
+    if (!S_ISREG(info.st_mode)) return failure("it is not a regular file");
+
+    int fd = open(file_name.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return errno_failure();
+    FileResult result;
+    if (fstat(fd, &info) != 0) result = errno_failure();
+    if (result.ok) result = read_fully(fd, MAP_FILE_SIZE, stamp.head);
+    close(fd);
+    if (!result.ok) return result;
+    stamp.existed = true;
+    stamp.size = static_cast<long long>(info.st_size);
+    return {};
+}
+
+}  // namespace
+
+FileResult load_map(TileMap& map, const std::string& file_name, MapFileStamp& stamp)
+{
+    MapFileStamp read;
+    FileResult result = read_stamp(file_name, read);
+    if (!result.ok) return result;
+    decode_map(map, read.head);
+    stamp = read;
+    return {};
+}
+
+FileResult save_map(const TileMap& map, const std::string& file_name, SaveReport& report)
+{
+    report = SaveReport{};
+    const Bytes bytes = encode_map(map);
+    std::string target;
+    FileResult result = resolve_links(file_name, target);
+    struct stat old = {};
+    bool existed = false;
+    if (result.ok && stat(target.c_str(), &old) == 0) {
+        existed = true;
+        if (!S_ISREG(old.st_mode))
+            result = failure(S_ISDIR(old.st_mode) ? "it is a folder" : "it is not a regular file");
+        else if (access(target.c_str(), W_OK) != 0)
+            result = errno == EACCES ? failure("it is read-only") : errno_failure();
+    } else if (result.ok && errno != ENOENT) {
+        result = errno_failure();
+    }
+    report.file_existed = existed;
+
+    if (result.ok) {
+        bool refused = true;
+        if (!existed || old.st_nlink == 1) result = replace_by_rename(bytes, target, existed, old, refused);
+        if (refused) result = write_in_place(bytes, target, file_name, report);
+    }
+    if (!result.ok && report.recovery_path.empty()) save_recovery_copy(map, file_name, report.recovery_path);
+    return result;
+}
+
+FileResult save_recovery_copy(const TileMap& map, const std::string& map_file, std::string& path)
+{
+    return write_copy(encode_map(map), RECOVERY_NAME, map_file, path);
+}
+
+FileResult keep_changed_map_file(const std::string& file_name, const MapFileStamp& loaded,
+                                 std::string& copy_path)
+{
+    copy_path.clear();
+    MapFileStamp now;
+    FileResult result = read_stamp(file_name, now);
+    if (!result.ok || !now.existed || now == loaded) return result;
+    int fd = open(file_name.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return errno_failure();
+    Bytes content;
+    result = read_whole(fd, content);
+    close(fd);
+    if (!result.ok) return result;
+    return write_copy(content, REPLACED_NAME, file_name, copy_path);
 }

@@ -7,13 +7,11 @@
 
 namespace {
 
-const int COPY_DEPTH = 32;  // bits per pixel of new images and deep copies
-
 // Makes a new bitmap holding `source`'s pixel values, copied as numbers.
 BITMAP* copy_pixels(BITMAP* source)
 {
     if (!source) return nullptr;
-    BITMAP* copy = create_bitmap_ex(COPY_DEPTH, source->w, source->h);
+    BITMAP* copy = create_bitmap_ex(COLOR_DEPTH, source->w, source->h);
     if (!copy) return nullptr;
     for (int x = 0; x < source->w; ++x)
         for (int y = 0; y < source->h; ++y)
@@ -24,7 +22,7 @@ BITMAP* copy_pixels(BITMAP* source)
 }  // namespace
 
 ImageHandle::ImageHandle(int width, int height)
-    : bitmap(create_bitmap_ex(COPY_DEPTH, width, height)), owned(true)
+    : bitmap(create_bitmap_ex(COLOR_DEPTH, width, height)), owned(true)
 {
 }
 

@@ -14,6 +14,9 @@
 
 struct BITMAP;
 
+// Bits per pixel of new images and deep copies, and of the editor's window.
+const int COLOR_DEPTH = 32;
+
 // Why the library's loader must not be given `file_name`, or "" if it may:
 // a BMP whose header claims a picture too large to load or whose RLE runs
 // reach past the picture's edges (the loader would crash or write past its

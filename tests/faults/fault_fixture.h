@@ -60,7 +60,7 @@ inline std::vector<std::uint8_t> noise_bytes(size_t size)
 // The 1584 bytes a map loaded from `bytes` is saved as: the first 1584, zeros after.
 inline std::vector<std::uint8_t> saved_form(const std::vector<std::uint8_t>& bytes)
 {
-    std::vector<std::uint8_t> saved(MAP_FILE_BYTES, 0);
+    std::vector<std::uint8_t> saved(MAP_FILE_SIZE, 0);
     std::copy_n(bytes.begin(), std::min(bytes.size(), saved.size()), saved.begin());
     return saved;
 }

@@ -54,9 +54,9 @@ MapFileCase length_case(const char* name, size_t size)
 {
     const std::vector<std::uint8_t> content = noise_bytes(size);
     const std::vector<std::uint8_t> saved = saved_form(content);
-    return {name, [content](EditorRun& run) { run.write_file(MAP_NAME, content); }, true, saved,
+    return {name, [content](EditorRun& run) { run.write_file(MAP_FILE, content); }, true, saved,
             [saved](EditorRun& run) {
-                EXPECT_EQ(type_of(run.path(MAP_NAME)), S_IFREG);
+                EXPECT_EQ(type_of(run.path(MAP_FILE)), S_IFREG);
                 EXPECT_EQ(describe_differences(run.map_bytes(), saved), "");
             }};
 }
@@ -65,12 +65,12 @@ MapFileCase length_case(const char* name, size_t size)
 // (first few), "" if all match.
 std::string wrong_cells(const EditorRun& run, const std::vector<std::uint8_t>& map)
 {
-    const std::vector<Rgb> screen = run.pixels(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT);
+    const std::vector<Rgb> screen = run.pixels(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     std::string text;
     for (int i = 0; i < MAP_CELLS && text.size() < 300; ++i) {
         const Rgb want = expected_cell_color(map[2 * i], map[2 * i + 1]);
         const Point o = cell_origin(i % MAP_COLUMNS, i / MAP_COLUMNS);
-        const Rgb got = screen[static_cast<size_t>(o.y * WINDOW_WIDTH + o.x)];
+        const Rgb got = screen[static_cast<size_t>(o.y * SCREEN_WIDTH + o.x)];
         if (got != want) text += "cell " + std::to_string(i) + " shows " + to_string(got) + ", want " + to_string(want) + "; ";
     }
     return text;
@@ -116,28 +116,28 @@ INSTANTIATE_TEST_SUITE_P(
         length_case("OneMebibyte", 1 << 20),
         MapFileCase{"Folder",
                     [](EditorRun& run) {
-                        ASSERT_EQ(mkdir(run.path(MAP_NAME).c_str(), 0755), 0);
-                        run.write_file(std::string(MAP_NAME) + "/inside", noise_bytes(40));
+                        ASSERT_EQ(mkdir(run.path(MAP_FILE).c_str(), 0755), 0);
+                        run.write_file(std::string(MAP_FILE) + "/inside", noise_bytes(40));
                     },
                     false, {},
                     [](EditorRun& run) {
-                        EXPECT_EQ(type_of(run.path(MAP_NAME)), S_IFDIR);
-                        EXPECT_EQ(names_in(run.path(MAP_NAME)), std::vector<std::string>{"inside"});
-                        EXPECT_EQ(read_bytes(run.path(MAP_NAME) + "/inside"), noise_bytes(40));
+                        EXPECT_EQ(type_of(run.path(MAP_FILE)), S_IFDIR);
+                        EXPECT_EQ(names_in(run.path(MAP_FILE)), std::vector<std::string>{"inside"});
+                        EXPECT_EQ(read_bytes(run.path(MAP_FILE) + "/inside"), noise_bytes(40));
                     }},
-        MapFileCase{"Fifo", [](EditorRun& run) { ASSERT_EQ(mkfifo(run.path(MAP_NAME).c_str(), 0644), 0); },
-                    false, {}, [](EditorRun& run) { EXPECT_EQ(type_of(run.path(MAP_NAME)), S_IFIFO); }},
-        MapFileCase{"LinkLoop", [](EditorRun& run) { ASSERT_EQ(symlink(MAP_NAME, run.path(MAP_NAME).c_str()), 0); },
+        MapFileCase{"Fifo", [](EditorRun& run) { ASSERT_EQ(mkfifo(run.path(MAP_FILE).c_str(), 0644), 0); },
+                    false, {}, [](EditorRun& run) { EXPECT_EQ(type_of(run.path(MAP_FILE)), S_IFIFO); }},
+        MapFileCase{"LinkLoop", [](EditorRun& run) { ASSERT_EQ(symlink(MAP_FILE, run.path(MAP_FILE).c_str()), 0); },
                     false, {},
                     [](EditorRun& run) {
-                        EXPECT_EQ(type_of(run.path(MAP_NAME)), S_IFLNK);
-                        EXPECT_EQ(link_target(run.path(MAP_NAME)), MAP_NAME);
+                        EXPECT_EQ(type_of(run.path(MAP_FILE)), S_IFLNK);
+                        EXPECT_EQ(link_target(run.path(MAP_FILE)), MAP_FILE);
                     }},
         MapFileCase{"LinkToMissingFile",
-                    [](EditorRun& run) { ASSERT_EQ(symlink("new.dat", run.path(MAP_NAME).c_str()), 0); }, true,
+                    [](EditorRun& run) { ASSERT_EQ(symlink("new.dat", run.path(MAP_FILE).c_str()), 0); }, true,
                     empty_map(),
                     [](EditorRun& run) {
-                        EXPECT_EQ(link_target(run.path(MAP_NAME)), "new.dat");
+                        EXPECT_EQ(link_target(run.path(MAP_FILE)), "new.dat");
                         EXPECT_EQ(type_of(run.path("new.dat")), S_IFREG);
                         EXPECT_EQ(describe_differences(read_bytes(run.path("new.dat")), empty_map()), "");
                     }},
@@ -145,16 +145,16 @@ INSTANTIATE_TEST_SUITE_P(
                     [](EditorRun& run) {
                         write_bytes(other_folder(run) + "/real.dat", noise_bytes(2000));
                         const std::string target = std::string("../") + OTHER_FOLDER + "/real.dat";
-                        ASSERT_EQ(symlink(target.c_str(), run.path(MAP_NAME).c_str()), 0);
+                        ASSERT_EQ(symlink(target.c_str(), run.path(MAP_FILE).c_str()), 0);
                     },
                     true, saved_form(noise_bytes(2000)),
                     [](EditorRun& run) {
-                        EXPECT_EQ(link_target(run.path(MAP_NAME)), std::string("../") + OTHER_FOLDER + "/real.dat");
+                        EXPECT_EQ(link_target(run.path(MAP_FILE)), std::string("../") + OTHER_FOLDER + "/real.dat");
                         EXPECT_EQ(describe_differences(read_bytes(other_folder(run) + "/real.dat"),
                                                        saved_form(noise_bytes(2000))),
                                   "");
                         EXPECT_EQ(names_in(other_folder(run)), std::vector<std::string>{"real.dat"});
-                        EXPECT_EQ(names_in(run.folder()), (std::vector<std::string>{MAP_NAME, TILESET_NAME}));
+                        EXPECT_EQ(names_in(run.folder()), (std::vector<std::string>{MAP_FILE, TILESET_FILE}));
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 

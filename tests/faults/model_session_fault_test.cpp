@@ -7,6 +7,8 @@
 // "mosaic.dat" must equal the model's map byte for byte.
 #include <functional>
 #include <iostream>
+#include <iterator>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -17,21 +19,17 @@ namespace {
 
 const unsigned SEED = 20240527;
 const int ACTIONS = 200;
-const int HOLD_MS = 180;
-const int SETTLE_MS = 60;              // lets the loop see the pointer before and after a press
+const int HOLD_MS = 180;               // the shortest press
 const int MAX_PRESSED_AGAIN = 5;       // unseen presses tolerated in a session (a loaded machine)
 const double SCREEN_TIMEOUT_S = 15.0;  // generous: a loaded machine may hold the screen back for seconds
-const int PICK_VIEW_ROWS = 13;         // rows of the fixture tileset shown in the Pick Tool view
-const int PICK_AREA = 21;              // Pick Tool cells, in columns and rows
-const int TILE_COUNT = 256;
+const int LEFT_BUTTON = 1;             // xdotool's button numbers
+const int RIGHT_BUTTON = 3;
 const int STRIP_X = 795;               // right of the last column: no cell
 const int TITLE_X = 60;                // the program's name on the header: no action
 const int TILES_BOX_CELL = 63;         // header characters of the check boxes' stars
 const int LIGHT_BOX_CELL = 80;
 // Where the pointer rests after an action, in order of preference.
 const std::vector<Point> REST_CELLS = {{32, 23}, {31, 22}, {0, 23}, {32, 12}, {26, 20}, {10, 20}};
-
-enum class Tool { PlaceTile, PlaceLight, PickTool };
 
 // The editor as the test believes it to be.
 struct Model {
@@ -44,6 +42,37 @@ struct Model {
 
 enum class Kind { ChooseTool, ToggleTiles, ToggleLight, LeftOnCanvas, RightOnCanvas, LeftOnTitle, RightOnHeader };
 
+// How often the generator makes each kind of action (weights out of their
+// sum), and its name in the session's counts.
+struct ActionOdds {
+    Kind kind;
+    const char* name;
+    int weight;
+};
+const ActionOdds ACTION_ODDS[] = {
+    {.kind = Kind::ChooseTool, .name = "tool", .weight = 12},
+    {.kind = Kind::ToggleTiles, .name = "Show tiles", .weight = 6},
+    {.kind = Kind::ToggleLight, .name = "Show light", .weight = 6},
+    {.kind = Kind::LeftOnTitle, .name = "title", .weight = 2},
+    {.kind = Kind::RightOnHeader, .name = "right on header", .weight = 2},
+    {.kind = Kind::LeftOnCanvas, .name = "left on canvas", .weight = 52},
+    {.kind = Kind::RightOnCanvas, .name = "right on canvas", .weight = 20},
+};
+
+// A tool's word on the header: where a click chooses it and which character
+// holds ink while it is chosen.
+struct ToolWord {
+    Tool tool;
+    const char* name;
+    int x;
+    int bracket;
+};
+const ToolWord TOOL_WORDS[] = {
+    {.tool = Tool::PlaceTile, .name = "Place Tile", .x = PLACE_TILE_X, .bracket = PLACE_TILE_BRACKET},
+    {.tool = Tool::PlaceLight, .name = "Place Light", .x = PLACE_LIGHT_X, .bracket = PLACE_LIGHT_BRACKET},
+    {.tool = Tool::PickTool, .name = "Pick Tool", .x = PICK_TOOL_X, .bracket = PICK_TOOL_BRACKET},
+};
+
 // One user action: what is pressed and where (a cell, or the strip right of
 // the map when column is 33).
 struct Action {
@@ -52,11 +81,17 @@ struct Action {
     Point cell;                   // for canvas actions
 };
 
-// Window x of each tool's header word.
-int tool_x(Tool t) { return t == Tool::PlaceTile ? PLACE_TILE_X : t == Tool::PlaceLight ? PLACE_LIGHT_X : PICK_TOOL_X; }
+// The header word of tool `t`.
+const ToolWord& word_of(Tool t)
+{
+    for (const ToolWord& w : TOOL_WORDS) {
+        if (w.tool == t) return w;
+    }
+    throw HarnessError("a tool without a header word");
+}
 
 // Name of a tool for messages.
-const char* tool_name(Tool t) { return t == Tool::PlaceTile ? "Place Tile" : t == Tool::PlaceLight ? "Place Light" : "Pick Tool"; }
+const char* tool_name(Tool t) { return word_of(t).name; }
 
 // The action in words, for messages.
 std::string describe(const Action& a)
@@ -74,31 +109,63 @@ std::string describe(const Action& a)
     return s.str();
 }
 
-// Window point of a canvas action's press.
+// Window point where the action presses: a header word, a cell or the strip.
 Point press_point(const Action& a)
 {
+    switch (a.kind) {
+    case Kind::ChooseTool: return {word_of(a.tool).x, HEADER_CLICK_Y};
+    case Kind::ToggleTiles:
+    case Kind::RightOnHeader: return {SHOW_TILES_X, HEADER_CLICK_Y};
+    case Kind::ToggleLight: return {SHOW_LIGHT_X, HEADER_CLICK_Y};
+    case Kind::LeftOnTitle: return {TITLE_X, HEADER_CLICK_Y};
+    case Kind::LeftOnCanvas:
+    case Kind::RightOnCanvas: break;
+    }
     const Point c = cell_center(std::min(a.cell.x, MAP_COLUMNS - 1), a.cell.y);
     return {a.cell.x >= MAP_COLUMNS ? STRIP_X : c.x, c.y};
 }
 
+// The xdotool button the action presses.
+int button_of(const Action& a)
+{
+    return a.kind == Kind::RightOnCanvas || a.kind == Kind::RightOnHeader ? RIGHT_BUTTON : LEFT_BUTTON;
+}
+
 // Byte offset of layer `light` (0 or 1) of cell (column, row).
 size_t byte_of(Point cell, int light) { return static_cast<size_t>(2 * cell_index(cell.x, cell.y) + light); }
+
+// The sum of the weights in ACTION_ODDS.
+int total_weight()
+{
+    int total = 0;
+    for (const ActionOdds& odds : ACTION_ODDS) total += odds.weight;
+    return total;
+}
+
+// The kind whose share of the weights, laid end to end in table order, holds
+// `r` (0 <= r < total_weight()).
+Kind kind_at(int r)
+{
+    for (const ActionOdds& odds : ACTION_ODDS) {
+        if (r < odds.weight) return odds.kind;
+        r -= odds.weight;
+    }
+    throw HarnessError("a draw past the action weights");
+}
 
 // The next action from the generator, given the model (so that presses on
 // the canvas suit the tool: picks go over the tileset, paints over the map).
 Action next_action(std::mt19937& random, const Model& m)
 {
     const auto below = [&](unsigned n) { return static_cast<int>(random() % n); };
-    const int r = below(100);
-    if (r < 12) return {Kind::ChooseTool, static_cast<Tool>(below(3)), {}};
-    if (r < 18) return {Kind::ToggleTiles, Tool::PlaceTile, {}};
-    if (r < 24) return {Kind::ToggleLight, Tool::PlaceTile, {}};
-    if (r < 26) return {Kind::LeftOnTitle, Tool::PlaceTile, {}};
-    if (r < 28) return {Kind::RightOnHeader, Tool::PlaceTile, {}};
-    const Kind kind = r < 80 ? Kind::LeftOnCanvas : Kind::RightOnCanvas;
+    const Kind kind = kind_at(below(static_cast<unsigned>(total_weight())));
+    if (kind == Kind::ChooseTool) {
+        return {kind, TOOL_WORDS[below(static_cast<unsigned>(std::size(TOOL_WORDS)))].tool, {}};
+    }
+    if (kind != Kind::LeftOnCanvas && kind != Kind::RightOnCanvas) return {kind, Tool::PlaceTile, {}};
     if (m.tool == Tool::PickTool && kind == Kind::LeftOnCanvas) {
         // Mostly the tileset's tiles; also tiles past 255, columns past 20 and the strip.
-        if (below(10) < 8) return {kind, m.tool, {below(PICK_AREA), below(PICK_VIEW_ROWS)}};
+        if (below(10) < 8) return {kind, m.tool, {below(PICK_COLUMNS), below(FIXTURE_TILESET_ROWS)}};
         return {kind, m.tool, {below(MAP_COLUMNS + 1), below(MAP_ROWS)}};
     }
     if (below(30) == 0) return {kind, m.tool, {MAP_COLUMNS, below(MAP_ROWS)}};
@@ -122,7 +189,7 @@ void apply(Model& m, const Action& a)
         if (a.cell.x >= MAP_COLUMNS) break;
         if (m.tool == Tool::PickTool) {
             const int index = a.cell.y * TILESET_COLUMNS + a.cell.x;
-            if (a.cell.x < PICK_AREA && a.cell.y < PICK_AREA && index < TILE_COUNT) m.selected = index;
+            if (a.cell.x < PICK_COLUMNS && a.cell.y < PICK_ROWS && index < TILE_COUNT) m.selected = index;
         } else {
             m.map[byte_of(a.cell, m.tool == Tool::PlaceLight)] = static_cast<std::uint8_t>(m.selected);
         }
@@ -140,15 +207,15 @@ void apply(Model& m, const Action& a)
 Rgb canvas_color(const Model& m, Point cell)
 {
     if (m.tool == Tool::PickTool) {
-        if (cell.x >= TILESET_COLUMNS || cell.y >= PICK_VIEW_ROWS) return BACKGROUND;
+        if (cell.x >= TILESET_COLUMNS || cell.y >= FIXTURE_TILESET_ROWS) return BACKGROUND_COLOR;
         const int tile = cell.y * TILESET_COLUMNS + cell.x;
-        return tile == 0 ? BACKGROUND : fixture_tile_color(tile);
+        return tile == 0 ? BACKGROUND_COLOR : fixture_tile_color(tile);
     }
     const int tile = m.map[byte_of(cell, 0)];
     const int light = m.map[byte_of(cell, 1)];
     if (m.show_light && light != 0) return fixture_tile_color(light);
     if (m.show_tiles && tile != 0) return fixture_tile_color(tile);
-    return BACKGROUND;
+    return BACKGROUND_COLOR;
 }
 
 // A rest cell away from the acted cell where the preview of the selected tile
@@ -167,10 +234,10 @@ Point rest_cell_for(const Model& m, const Action& a)
 // The starting map: every tile value, light over a third of the cells.
 std::vector<std::uint8_t> starting_map()
 {
-    std::vector<std::uint8_t> map(MAP_FILE_BYTES, 0);
+    std::vector<std::uint8_t> map(MAP_FILE_SIZE, 0);
     for (int i = 0; i < MAP_CELLS; ++i) {
-        map[static_cast<size_t>(2 * i)] = static_cast<std::uint8_t>(i % 256);
-        map[static_cast<size_t>(2 * i + 1)] = static_cast<std::uint8_t>(i % 3 == 0 ? i * 7 % 256 : 0);
+        map[static_cast<size_t>(2 * i)] = static_cast<std::uint8_t>(i % TILE_COUNT);
+        map[static_cast<size_t>(2 * i + 1)] = static_cast<std::uint8_t>(i % 3 == 0 ? i * 7 % TILE_COUNT : 0);
     }
     return map;
 }
@@ -178,20 +245,37 @@ std::vector<std::uint8_t> starting_map()
 // What the window must show: ink in the header's marking characters, and the
 // colour of every cell's top-left pixel.
 struct Expected {
-    std::vector<bool> ink;   // by MARK_CELLS
+    std::vector<bool> ink;   // by header_marks()
     std::vector<Rgb> cells;  // by cell index
 };
 
-// Header characters that show whether each tool is chosen and each layer shown.
-const int MARK_CELLS[] = {PLACE_TILE_BRACKET, PLACE_LIGHT_BRACKET, PICK_TOOL_BRACKET, TILES_BOX_CELL, LIGHT_BOX_CELL};
+// A header character that shows whether a tool is chosen or a layer shown.
+struct HeaderMark {
+    int character;                            // index on the header line
+    std::function<bool(const Model&)> inked;  // whether the model puts ink there
+};
+
+// Every tool's bracket, then the two check boxes' stars.
+const std::vector<HeaderMark>& header_marks()
+{
+    static const std::vector<HeaderMark> marks = [] {
+        std::vector<HeaderMark> made;
+        for (const ToolWord& w : TOOL_WORDS) {
+            made.push_back({w.bracket, [tool = w.tool](const Model& m) { return m.tool == tool; }});
+        }
+        made.push_back({TILES_BOX_CELL, [](const Model& m) { return m.show_tiles; }});
+        made.push_back({LIGHT_BOX_CELL, [](const Model& m) { return m.show_light; }});
+        return made;
+    }();
+    return marks;
+}
 
 // The screen for model `m` with the pointer over map cell `pointer` (or
 // anywhere the preview hides nothing: the header, the strip).
 Expected expected_screen(const Model& m, std::optional<Point> pointer)
 {
     Expected e;
-    e.ink = {m.tool == Tool::PlaceTile, m.tool == Tool::PlaceLight, m.tool == Tool::PickTool, m.show_tiles,
-             m.show_light};
+    for (const HeaderMark& mark : header_marks()) e.ink.push_back(mark.inked(m));
     for (int i = 0; i < MAP_CELLS; ++i) {
         const Point cell = {i % MAP_COLUMNS, i / MAP_COLUMNS};
         const bool under_pointer = pointer && pointer->x == cell.x && pointer->y == cell.y;
@@ -217,23 +301,16 @@ bool changes_while_held(const Action& a, const Model& before, const Model& after
     return was.ink != will.ink || was.cells != will.cells;
 }
 
-// Runs xdotool with `arguments` on the test's X server; throws if it fails.
-void xdotool(const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> argv = {"xdotool"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    if (shared_x_server().run_tool(argv) != 0) throw HarnessError("xdotool " + arguments.front() + " failed");
-}
-
 class ModelSession : public FaultTest {
 protected:
     // True if the header character `index` holds black ink in `screen` (the
-    // window's pixels from its top, WINDOW_WIDTH to a row).
+    // window's pixels from its top, SCREEN_WIDTH to a row).
     static bool ink_at(const std::vector<Rgb>& screen, int index)
     {
-        for (int y = 8; y < 16; ++y) {
-            for (int x = 8 + 8 * index; x < 16 + 8 * index; ++x) {
-                if (screen[static_cast<size_t>(y * WINDOW_WIDTH + x)] == BLACK) return true;
+        const Point corner = header_char_origin(index);
+        for (int y = corner.y; y < corner.y + FONT_CHAR_HEIGHT; ++y) {
+            for (int x = corner.x; x < corner.x + FONT_CHAR_WIDTH; ++x) {
+                if (screen[static_cast<size_t>(y * SCREEN_WIDTH + x)] == BLACK) return true;
             }
         }
         return false;
@@ -242,16 +319,17 @@ protected:
     // Where the screen differs from `want` (first few), "" if nowhere.
     std::string screen_differences(const Expected& want) const
     {
-        const std::vector<Rgb> screen = run->pixels(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT);
+        const std::vector<Rgb> screen = run->pixels(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
         std::string text;
         for (size_t k = 0; k < want.ink.size(); ++k) {
-            if (ink_at(screen, MARK_CELLS[k]) != want.ink[k]) {
-                text += "header character " + std::to_string(MARK_CELLS[k]) + (want.ink[k] ? " blank; " : " inked; ");
+            const int character = header_marks()[k].character;
+            if (ink_at(screen, character) != want.ink[k]) {
+                text += "header character " + std::to_string(character) + (want.ink[k] ? " blank; " : " inked; ");
             }
         }
         for (int i = 0; i < MAP_CELLS; ++i) {
             const Point o = cell_origin(i % MAP_COLUMNS, i / MAP_COLUMNS);
-            const Rgb got = screen[static_cast<size_t>(o.y * WINDOW_WIDTH + o.x)];
+            const Rgb got = screen[static_cast<size_t>(o.y * SCREEN_WIDTH + o.x)];
             if (got != want.cells[i] && text.size() < 400) {
                 text += "cell (" + std::to_string(i % MAP_COLUMNS) + "," + std::to_string(i / MAP_COLUMNS) +
                         ") shows " + to_string(got) + ", want " + to_string(want.cells[i]) + "; ";
@@ -267,10 +345,11 @@ protected:
     {
         std::string text;
         if (will.ink != was.ink) {
-            const std::vector<Rgb> header = run->pixels(0, 0, WINDOW_WIDTH, HEADER_PX);
+            const std::vector<Rgb> header = run->pixels(0, 0, SCREEN_WIDTH, HEADER_HEIGHT);
             for (size_t k = 0; k < will.ink.size(); ++k) {
-                if (will.ink[k] != was.ink[k] && ink_at(header, MARK_CELLS[k]) != will.ink[k]) {
-                    text += "header character " + std::to_string(MARK_CELLS[k]) + (will.ink[k] ? " blank; " : " inked; ");
+                const int character = header_marks()[k].character;
+                if (will.ink[k] != was.ink[k] && ink_at(header, character) != will.ink[k]) {
+                    text += "header character " + std::to_string(character) + (will.ink[k] ? " blank; " : " inked; ");
                 }
             }
             return text;
@@ -293,19 +372,12 @@ protected:
     // for HOLD_MS. Returns "" or what never showed.
     std::string press(const Action& a, const Model& before, const Model& after)
     {
-        Point at = press_point(a);
-        if (a.kind == Kind::ChooseTool) at = {tool_x(a.tool), HEADER_CLICK_Y};
-        if (a.kind == Kind::ToggleTiles || a.kind == Kind::RightOnHeader) at = {SHOW_TILES_X, HEADER_CLICK_Y};
-        if (a.kind == Kind::ToggleLight) at = {SHOW_LIGHT_X, HEADER_CLICK_Y};
-        if (a.kind == Kind::LeftOnTitle) at = {TITLE_X, HEADER_CLICK_Y};
-        const bool right = a.kind == Kind::RightOnCanvas || a.kind == Kind::RightOnHeader;
-        const std::string button = right ? "3" : "1";
+        const Point at = press_point(a);
+        const std::vector<int> button = {button_of(a)};
         const Expected was = expected_screen(before, pressed_cell(a));
         const Expected will = expected_screen(after, pressed_cell(a));
 
-        run->move_mouse(at.x, at.y);
-        sleep_ms(SETTLE_MS);
-        xdotool({"mousedown", button});
+        run->press_buttons(at.x, at.y, button);
         const double pressed_at = now_seconds();
         std::string missing;
         if (changes_while_held(a, before, after)) {
@@ -313,8 +385,7 @@ protected:
         }
         const int held_ms = static_cast<int>((now_seconds() - pressed_at) * 1000);
         if (held_ms < HOLD_MS) sleep_ms(HOLD_MS - held_ms);
-        xdotool({"mouseup", button});
-        sleep_ms(SETTLE_MS);
+        run->release_buttons(button);
         return missing;
     }
 };
@@ -325,13 +396,13 @@ TEST_F(ModelSession, GeneratedActionsKeepScreenAndSavedMapEqualToTheModel)
 {
     Model model;
     model.map = starting_map();
-    run->write_file(MAP_NAME, model.map);
+    run->write_file(MAP_FILE, model.map);
     start_synced(model.map);
     ASSERT_FALSE(HasFatalFailure());
 
     std::mt19937 random(SEED);
     std::vector<std::string> history;
-    int counts[7] = {};
+    std::map<Kind, int> counts;
     int picks = 0;
     int pressed_again = 0;
     for (int step = 0; step < ACTIONS; ++step) {
@@ -340,7 +411,7 @@ TEST_F(ModelSession, GeneratedActionsKeepScreenAndSavedMapEqualToTheModel)
         picks += action.kind == Kind::LeftOnCanvas && model.tool == Tool::PickTool;
         apply(model, action);
         history.push_back(std::to_string(step) + ": " + describe(action));
-        ++counts[static_cast<int>(action.kind)];
+        ++counts[action.kind];
         const auto failure = [&](const std::string& what) {
             std::string recent;
             for (size_t i = history.size() > 6 ? history.size() - 6 : 0; i < history.size(); ++i) {
@@ -370,10 +441,14 @@ TEST_F(ModelSession, GeneratedActionsKeepScreenAndSavedMapEqualToTheModel)
         }
         ASSERT_EQ(differences, "") << failure("after it, the screen shows: " + differences);
     }
-    std::cout << ACTIONS << " actions: tool " << counts[0] << ", Show tiles " << counts[1] << ", Show light "
-              << counts[2] << ", left on canvas " << counts[3] << " (" << picks << " in the Pick Tool view), right on canvas "
-              << counts[4] << ", title " << counts[5] << ", right on header " << counts[6] << "; pressed again "
-              << pressed_again << "\n";
+    std::cout << ACTIONS << " actions:";
+    const char* separator = " ";
+    for (const ActionOdds& odds : ACTION_ODDS) {
+        std::cout << separator << odds.name << " " << counts[odds.kind];
+        if (odds.kind == Kind::LeftOnCanvas) std::cout << " (" << picks << " in the Pick Tool view)";
+        separator = ", ";
+    }
+    std::cout << "; pressed again " << pressed_again << "\n";
     EXPECT_LE(pressed_again, MAX_PRESSED_AGAIN) << "too many presses went unseen: the editor misses presses";
 
     run->move_mouse(PARK.x, PARK.y);

@@ -1,7 +1,9 @@
 // Saving under faults, with the real editor: a full file system, a file-size
-// limit, and SIGKILL at random moments around the save. The old map must stay
-// whole, the edit must reach a recovery file where one could be written, and
-// a run that ended leaves no temporary file behind.
+// limit, fsync failing, SIGKILL at random moments around the save (by rename
+// and in place), files whose owner, group, mode, links or folder a save must
+// keep, and two editors on one map. The old map must stay whole, the edit must
+// reach a recovery file where one could be written, a run that ended leaves no
+// temporary file behind, and nobody's saved map is lost without a word.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,9 +13,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <iostream>
 #include <random>
+#include <sstream>
 
 #include "fault_fixture.h"
 
@@ -24,15 +29,16 @@ const Point EDITED_CELL = {24, 7};    // cell 255: no light over it; painted wit
 const long SIZE_LIMIT = 1000;         // bytes, below one map file
 const char* const FILLER_NAME = "filler";
 const char* const TMPFS_SIZE = "size=1m";  // the fixture tileset (~470 KB), the map, the filler
+const char* const SECOND_LINK = "level.dat";  // another name of the map file, for in-place saves
 
 // The map every run starts from.
 std::vector<std::uint8_t> old_map() { return pattern_map(); }
 
-// The old map with tile 1 painted into EDITED_CELL.
-std::vector<std::uint8_t> edited_map()
+// `loaded` (the old map by default) with tile 1 painted into `cell`.
+std::vector<std::uint8_t> edited_map(const std::vector<std::uint8_t>& loaded = old_map(), Point cell = EDITED_CELL)
 {
-    std::vector<std::uint8_t> map = old_map();
-    map[static_cast<size_t>(2 * cell_index(EDITED_CELL.x, EDITED_CELL.y))] = 1;
+    std::vector<std::uint8_t> map = loaded;
+    map[static_cast<size_t>(2 * cell_index(cell.x, cell.y))] = 1;
     return map;
 }
 
@@ -133,10 +139,10 @@ protected:
         run->set_environment("TMPDIR", recovery_folder);
     }
 
-    // Starts on the old map, paints the edit, closes: the exit code.
-    std::optional<int> edit_and_close()
+    // Starts on `loaded`, paints the edit, closes: the exit code.
+    std::optional<int> edit_and_close(const std::vector<std::uint8_t>& loaded = old_map())
     {
-        start_synced(old_map());
+        start_synced(loaded);
         if (HasFatalFailure()) return std::nullopt;
         paint_tile_one(EDITED_CELL);
         return close_and_wait();
@@ -163,7 +169,7 @@ TEST_F(SaveFault, FullFileSystemKeepsTheOldMapAndWritesTheEditToARecoveryFile)
     SmallTmpfs tmpfs(run->folder());
     if (!tmpfs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs on the working folder: " << tmpfs.error();
     run->write_fixture_tileset();
-    run->write_file(MAP_NAME, old_map());
+    run->write_file(MAP_FILE, old_map());
     ASSERT_NO_FATAL_FAILURE(fill_up(run->folder()));
 
     const std::optional<int> code = edit_and_close();
@@ -173,7 +179,7 @@ TEST_F(SaveFault, FullFileSystemKeepsTheOldMapAndWritesTheEditToARecoveryFile)
     EXPECT_EQ(std::filesystem::path(recovery).parent_path().string(), recovery_folder);
     EXPECT_EQ(describe_differences(read_bytes(recovery), edited_map()), "");
     EXPECT_EQ(names_in(recovery_folder), std::vector<std::string>{std::filesystem::path(recovery).filename().string()});
-    EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{FILLER_NAME, MAP_NAME, TILESET_NAME}));
+    EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{FILLER_NAME, MAP_FILE, TILESET_FILE}));
 }
 
 // A file-size limit below one map file, soft and hard (SIGXFSZ ignored, so
@@ -182,7 +188,7 @@ TEST_F(SaveFault, FullFileSystemKeepsTheOldMapAndWritesTheEditToARecoveryFile)
 // cut-off recovery or temporary file may be left anywhere.
 TEST_F(SaveFault, FileSizeLimitKeepsTheOldMapAndLeavesNoPartialFile)
 {
-    run->write_file(MAP_NAME, old_map());
+    run->write_file(MAP_FILE, old_map());
     run->limit_file_size(SIZE_LIMIT);
 
     const std::optional<int> code = edit_and_close();
@@ -191,7 +197,7 @@ TEST_F(SaveFault, FileSizeLimitKeepsTheOldMapAndLeavesNoPartialFile)
     EXPECT_NE(run->stderr_text().find("a recovery copy could not be written either"), std::string::npos)
         << run->stderr_text();
     EXPECT_EQ(joined(names_in(recovery_folder)), "");
-    EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{MAP_NAME, TILESET_NAME}));
+    EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{MAP_FILE, TILESET_FILE}));
 }
 
 // Kills the editor with SIGKILL after the close request, many times:
@@ -199,11 +205,23 @@ TEST_F(SaveFault, FileSizeLimitKeepsTheOldMapAndLeavesNoPartialFile)
 // come at a random moment within the time a first, normally closed run took
 // from the close request to its exit; the other half come a random few
 // microseconds after the first file event in the folder, inside the save.
-TEST_F(SaveFault, KillDuringCloseLeavesTheOldOrTheEditedMapWhole)
+class SaveKill : public SaveFault, public ::testing::WithParamInterface<int> {
+protected:
+    // The old map as "mosaic.dat", with a second link to it when the row saves in place.
+    void put_old_map()
+    {
+        run->write_file(MAP_FILE, old_map());
+        if (GetParam() == 2) {
+            ASSERT_EQ(link(run->path(MAP_FILE).c_str(), run->path(SECOND_LINK).c_str()), 0);
+        }
+    }
+};
+
+TEST_P(SaveKill, DuringCloseLeavesTheOldOrTheEditedMapWholeOrTheEditInARecoveryFile)
 {
     const int KILLS = 30;
     const int MAX_DELAY_AFTER_EVENT_US = 3000;
-    run->write_file(MAP_NAME, old_map());
+    put_old_map();
     start_synced(old_map());
     ASSERT_FALSE(HasFatalFailure());
     paint_tile_one(EDITED_CELL);
@@ -219,13 +237,14 @@ TEST_F(SaveFault, KillDuringCloseLeavesTheOldOrTheEditedMapWhole)
     std::mt19937 random(7031);
     int saw_old = 0;
     int saw_edited = 0;
+    int saw_recovered = 0;
     int exited = 0;
     int temp_files_left = 0;
     for (int k = 0; k < KILLS; ++k) {
         const bool inside_save = k % 2 == 1;
         run = std::make_unique<EditorRun>(shared_x_server(), program_under_test());
         give_own_tmpdir();
-        run->write_file(MAP_NAME, old_map());
+        put_old_map();
         start_synced(old_map());
         ASSERT_FALSE(HasFatalFailure()) << "run " << k;
         paint_tile_one(EDITED_CELL);
@@ -245,18 +264,290 @@ TEST_F(SaveFault, KillDuringCloseLeavesTheOldOrTheEditedMapWhole)
         exited += *code == 0;
 
         const std::vector<std::uint8_t> on_disk = run->map_bytes();
-        ASSERT_TRUE(on_disk == old_map() || on_disk == edited_map())
-            << "run " << k << " left neither map whole: " << describe_differences(on_disk, edited_map());
+        bool recovered = false;
+        for (const std::string& name : names_in(recovery_folder))
+            recovered = recovered || read_bytes(recovery_folder + "/" + name) == edited_map();
+        ASSERT_TRUE(on_disk == old_map() || on_disk == edited_map() || recovered)
+            << "run " << k << " left neither map whole and no recovery file with the edit: "
+            << describe_differences(on_disk, edited_map());
+        if (GetParam() == 2) {
+            struct stat first, second;
+            ASSERT_EQ(stat(run->path(MAP_FILE).c_str(), &first), 0);
+            ASSERT_EQ(stat(run->path(SECOND_LINK).c_str(), &second), 0);
+            EXPECT_EQ(first.st_ino, second.st_ino) << "run " << k << ": the linked file was replaced";
+        }
         saw_old += on_disk == old_map();
         saw_edited += on_disk == edited_map();
+        saw_recovered += on_disk != old_map() && on_disk != edited_map();
         if (*code == 0) {
             EXPECT_EQ(joined(temp_files_in(run->folder())), "") << "run " << k << " exited 0";
         }
         temp_files_left += static_cast<int>(temp_files_in(run->folder()).size());
     }
-    std::cout << "closing took " << close_ms << " ms; " << KILLS << " kills: old map " << saw_old
-              << ", edited map " << saw_edited << ", exited before the kill " << exited
-              << ", temporary files left by killed runs " << temp_files_left << "\n";
+    std::cout << "links " << GetParam() << ": closing took " << close_ms << " ms; " << KILLS
+              << " kills: old map " << saw_old << ", edited map " << saw_edited
+              << ", neither but the edit in a recovery file " << saw_recovered << ", exited before the kill "
+              << exited << ", temporary files left by killed runs " << temp_files_left << "\n";
+}
+
+// One link: the save goes by rename. Two: it is written in place.
+INSTANTIATE_TEST_SUITE_P(Links, SaveKill, ::testing::Values(1, 2),
+                         [](const auto& info) { return info.param == 1 ? std::string("ByRename") : std::string("InPlace"); });
+
+
+// ---- What a save keeps, with the real editor: one row per situation a user
+// meets. Rows for an unprivileged user run the editor as nobody (setpriv).
+
+// The editor's own sentences on stderr (the sound library may add lines of its own).
+std::vector<std::string> editor_sentences(const std::string& text)
+{
+    std::vector<std::string> sentences;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Mosaicforge ", 0) == 0) sentences.push_back(line);
+    }
+    return sentences;
+}
+
+const uid_t NOBODY = 65534;  // nobody and nogroup on Debian
+const char* const AS_NOBODY[] = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+
+enum class Who { Root, Nobody };             // who runs the editor, or owns the file
+enum class Content { Old, Edited, Missing }; // what the map file holds afterwards
+enum class Inode { Same, New };              // the map file afterwards, against before
+enum class Recovery { None, Tmpdir, Tmp };   // where the message says the edit went
+
+// What a row's preparation may touch.
+struct KeepScene {
+    EditorRun& run;
+    std::string tmpdir;  // the run's TMPDIR folder
+    std::string file;    // the file the map file names (a link's target); set by prepare if not the map file
+};
+
+struct KeepRow {
+    const char* name;
+    Who editor;
+    std::function<void(KeepScene&)> prepare;  // puts the map file (old map) and its folder in place
+    bool fsync_fails;                         // fsync fails with EIO for files in the working folder
+    int exit_code;
+    const char* said;                         // a phrase of the one sentence on stderr; "" if nothing is said
+    Content content;
+    Inode inode;
+    Who owner;                                // owner and group afterwards
+    mode_t mode;
+    nlink_t links;
+    Recovery recovery;
+};
+
+void PrintTo(const KeepRow& row, std::ostream* os) { *os << row.name; }
+
+// Writes the old map as `path` owned by `who` with `mode`.
+void put_old_file(const std::string& path, Who who, mode_t mode)
+{
+    write_bytes(path, old_map());
+    const uid_t id = who == Who::Nobody ? NOBODY : 0;
+    ASSERT_EQ(chown(path.c_str(), id, id), 0) << std::strerror(errno);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+const KeepRow KEEP_ROWS[] = {
+    {.name = "PlainFileIsReplacedByRename", .editor = Who::Root,
+     .prepare = [](KeepScene& s) { put_old_file(s.file, Who::Root, 0644); },
+     .fsync_fails = false, .exit_code = 0, .said = "", .content = Content::Edited, .inode = Inode::New,
+     .owner = Who::Root, .mode = 0644, .links = 1, .recovery = Recovery::None},
+    {.name = "SymlinkTargetIsReplacedAndTheLinkStays", .editor = Who::Root,
+     .prepare = [](KeepScene& s) {
+         s.file = std::filesystem::path(s.run.folder()).parent_path().string() + "/real.dat";
+         put_old_file(s.file, Who::Root, 0640);
+         ASSERT_EQ(symlink("../real.dat", s.run.path(MAP_FILE).c_str()), 0);
+     },
+     .fsync_fails = false, .exit_code = 0, .said = "", .content = Content::Edited, .inode = Inode::New,
+     .owner = Who::Root, .mode = 0640, .links = 1, .recovery = Recovery::None},
+    {.name = "ReadOnlyFileIsRefused", .editor = Who::Nobody,
+     .prepare = [](KeepScene& s) {
+         put_old_file(s.file, Who::Root, 0444);
+         chmod(s.run.folder().c_str(), 0777);
+     },
+     .fsync_fails = false, .exit_code = 2, .said = "(it is read-only), so the old file was left as it was",
+     .content = Content::Old, .inode = Inode::Same, .owner = Who::Root, .mode = 0444, .links = 1,
+     .recovery = Recovery::Tmpdir},
+    {.name = "FolderThatRefusesNewFilesIsWrittenInPlace", .editor = Who::Nobody,
+     .prepare = [](KeepScene& s) { put_old_file(s.file, Who::Nobody, 0644); },
+     .fsync_fails = false, .exit_code = 0, .said = "", .content = Content::Edited, .inode = Inode::Same,
+     .owner = Who::Nobody, .mode = 0644, .links = 1, .recovery = Recovery::None},
+    {.name = "OthersFileInStickyFolderIsWrittenInPlace", .editor = Who::Nobody,
+     .prepare = [](KeepScene& s) {
+         put_old_file(s.file, Who::Root, 0666);
+         chmod(s.run.folder().c_str(), 01777);
+     },
+     .fsync_fails = false, .exit_code = 0, .said = "", .content = Content::Edited, .inode = Inode::Same,
+     .owner = Who::Root, .mode = 0666, .links = 1, .recovery = Recovery::None},
+    {.name = "HardLinkedFileIsWrittenInPlace", .editor = Who::Root,
+     .prepare = [](KeepScene& s) {
+         put_old_file(s.file, Who::Root, 0644);
+         ASSERT_EQ(link(s.file.c_str(), s.run.path(SECOND_LINK).c_str()), 0);
+     },
+     .fsync_fails = false, .exit_code = 0, .said = "", .content = Content::Edited, .inode = Inode::Same,
+     .owner = Who::Root, .mode = 0644, .links = 2, .recovery = Recovery::None},
+    {.name = "RootKeepsTheUsersOwnerGroupAndMode", .editor = Who::Root,
+     .prepare = [](KeepScene& s) { put_old_file(s.file, Who::Nobody, 0640); },
+     .fsync_fails = false, .exit_code = 0, .said = "", .content = Content::Edited, .inode = Inode::New,
+     .owner = Who::Nobody, .mode = 0640, .links = 1, .recovery = Recovery::None},
+    {.name = "TmpdirARegularFileSendsTheRecoveryFileToTmp", .editor = Who::Nobody,
+     .prepare = [](KeepScene& s) {
+         put_old_file(s.file, Who::Root, 0444);
+         rmdir(s.tmpdir.c_str());
+         write_bytes(s.tmpdir, {1});
+     },
+     .fsync_fails = false, .exit_code = 2, .said = "(it is read-only), so the old file was left as it was",
+     .content = Content::Old, .inode = Inode::Same, .owner = Who::Root, .mode = 0444, .links = 1,
+     .recovery = Recovery::Tmp},
+    {.name = "NewFileInFolderThatRefusesItSaysNoFileWasCreated", .editor = Who::Nobody,
+     .prepare = [](KeepScene&) {},
+     .fsync_fails = false, .exit_code = 2, .said = "(permission denied), so no mosaic.dat was created",
+     .content = Content::Missing, .inode = Inode::Same, .owner = Who::Root, .mode = 0, .links = 0,
+     .recovery = Recovery::Tmpdir},
+    {.name = "FsyncFailureOnTheRenamePath", .editor = Who::Root,
+     .prepare = [](KeepScene& s) { put_old_file(s.file, Who::Root, 0644); },
+     .fsync_fails = true, .exit_code = 2, .said = "(input/output error), so the old file was left as it was",
+     .content = Content::Old, .inode = Inode::Same, .owner = Who::Root, .mode = 0644, .links = 1,
+     .recovery = Recovery::Tmpdir},
+    {.name = "FsyncFailureOnTheInPlacePath", .editor = Who::Root,
+     .prepare = [](KeepScene& s) {
+         put_old_file(s.file, Who::Root, 0644);
+         ASSERT_EQ(link(s.file.c_str(), s.run.path(SECOND_LINK).c_str()), 0);
+     },
+     .fsync_fails = true, .exit_code = 2, .said = "(input/output error), so the old file was left as it was",
+     .content = Content::Old, .inode = Inode::Same, .owner = Who::Root, .mode = 0644, .links = 2,
+     .recovery = Recovery::Tmpdir},
+};
+
+class SaveKeeps : public SaveFault, public ::testing::WithParamInterface<KeepRow> {};
+
+TEST_P(SaveKeeps, WhatTheUserSetOnTheMapFile)
+{
+    const KeepRow& row = GetParam();
+    if (geteuid() != 0) GTEST_SKIP() << "needs root (to chown files and run the editor as nobody); run the suite as root";
+    const std::string base = std::filesystem::path(run->folder()).parent_path().string();
+    chmod(base.c_str(), 0755);           // nobody must reach the working folder and TMPDIR
+    chmod(recovery_folder.c_str(), 0777);
+    KeepScene scene{*run, recovery_folder, run->path(MAP_FILE)};
+    row.prepare(scene);
+    ASSERT_FALSE(HasFatalFailure());
+    struct stat before = {};
+    stat(scene.file.c_str(), &before);
+    if (row.editor == Who::Nobody) run->set_command_prefix({std::begin(AS_NOBODY), std::end(AS_NOBODY)});
+    if (row.fsync_fails) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        run->set_environment("LD_PRELOAD", FAIL_FSYNC_LIBRARY);
+        run->set_environment("MOSAICFORGE_FAIL_FSYNC_UNDER", run->folder());
+        // The preloaded shim comes before the sanitizer's runtime.
+        run->set_environment("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+    }
+    const std::vector<std::uint8_t> loaded = row.content == Content::Missing ? empty_map() : old_map();
+
+    const std::optional<int> code = edit_and_close(loaded);
+    ASSERT_TRUE(code.has_value()) << "still running after the close request";
+    const std::string said = run->stderr_text();
+    EXPECT_EQ(*code, row.exit_code) << describe_exit(*code) << "; stderr: " << said;
+    const std::vector<std::string> sentences = editor_sentences(said);
+    if (*row.said) {
+        ASSERT_EQ(sentences.size(), 1u) << said;
+        EXPECT_NE(sentences[0].find(row.said), std::string::npos) << "no \"" << row.said << "\" in: " << said;
+    } else {
+        EXPECT_EQ(joined(sentences), "");
+    }
+
+    struct stat after = {};
+    const bool exists = stat(scene.file.c_str(), &after) == 0;
+    EXPECT_EQ(exists, row.content != Content::Missing);
+    if (exists) {
+        const std::vector<std::uint8_t> want = row.content == Content::Old ? old_map() : edited_map(loaded);
+        EXPECT_EQ(describe_differences(read_bytes(scene.file), want), "");
+        const uid_t owner = row.owner == Who::Nobody ? NOBODY : 0;
+        EXPECT_EQ(after.st_uid, owner);
+        EXPECT_EQ(after.st_gid, owner);
+        EXPECT_EQ(after.st_mode & 07777, row.mode) << std::oct << (after.st_mode & 07777);
+        EXPECT_EQ(after.st_nlink, row.links);
+        if (row.inode == Inode::Same) {
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+        } else {
+            EXPECT_NE(after.st_ino, before.st_ino) << "the file was written in place";
+        }
+        struct stat named = {};
+        lstat(run->path(MAP_FILE).c_str(), &named);
+        EXPECT_EQ(S_ISLNK(named.st_mode), scene.file != run->path(MAP_FILE)) << "the link was replaced";
+    }
+    const std::string recovery = recovery_path_in(said);
+    switch (row.recovery) {
+    case Recovery::None: EXPECT_EQ(recovery, "") << said; break;
+    case Recovery::Tmpdir: EXPECT_EQ(std::filesystem::path(recovery).parent_path().string(), recovery_folder) << said; break;
+    case Recovery::Tmp: EXPECT_EQ(std::filesystem::path(recovery).parent_path().string(), "/tmp") << said; break;
+    }
+    if (!recovery.empty()) {
+        EXPECT_EQ(describe_differences(read_bytes(recovery), edited_map(loaded)), "");
+        if (row.recovery == Recovery::Tmp) unlink(recovery.c_str());
+    }
+    if (row.recovery != Recovery::Tmpdir && std::filesystem::is_directory(recovery_folder)) {
+        EXPECT_EQ(joined(names_in(recovery_folder)), "");
+    }
+    EXPECT_EQ(joined(temp_files_in(run->folder())), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SaveKeeps, ::testing::ValuesIn(KEEP_ROWS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The copy of a changed map file named in the editor's sentence, "" if none.
+std::string kept_path_in(const std::string& text)
+{
+    std::smatch match;
+    static const std::regex kept_as("kept that version as (\\S+\\.dat)");
+    return std::regex_search(text, match, kept_as) ? match[1].str() : "";
+}
+
+// Two editors on one folder: A paints (0,0), B paints (1,1); A closes, then
+// B. B's map is in the file, A's map in the copy B names, both exit 0.
+TEST_F(SaveFault, SecondEditorKeepsTheFirstEditorsMapBeforeSavingOverIt)
+{
+    const Point A_CELL = {0, 0};
+    const Point B_CELL = {1, 1};
+    run->write_file(MAP_FILE, empty_map());
+    start_synced(empty_map());
+    ASSERT_FALSE(HasFatalFailure());
+    paint_tile_one(A_CELL);
+    std::unique_ptr<EditorRun> editor_a = std::move(run);
+    // A's window is put away so that B's gets the pointer; A keeps running.
+    ASSERT_EQ(shared_x_server().run_tool({"xdotool", "windowminimize", "--sync", std::to_string(editor_a->window())}), 0);
+
+    // B works in A's folder: its working folder is a link to A's.
+    run = std::make_unique<EditorRun>(shared_x_server(), program_under_test());
+    give_own_tmpdir();
+    ASSERT_EQ(rmdir(run->folder().c_str()), 0);
+    ASSERT_EQ(symlink(editor_a->folder().c_str(), run->folder().c_str()), 0);
+    start_synced(empty_map());
+    ASSERT_FALSE(HasFatalFailure());
+    paint_tile_one(B_CELL);
+
+    editor_a->close_window();
+    const std::optional<int> a_code = editor_a->wait_exit(EXIT_TIMEOUT_S);
+    ASSERT_TRUE(a_code.has_value()) << "A still runs after the close request";
+    EXPECT_EQ(*a_code, 0) << describe_exit(*a_code) << "; stderr: " << editor_a->stderr_text();
+    EXPECT_EQ(joined(editor_sentences(editor_a->stderr_text())), "");
+    EXPECT_EQ(describe_differences(editor_a->map_bytes(), edited_map(empty_map(), A_CELL)), "");
+
+    const std::optional<int> b_code = close_and_wait();
+    ASSERT_TRUE(b_code.has_value()) << "B still runs after the close request";
+    const std::string said = run->stderr_text();
+    EXPECT_EQ(*b_code, 0) << describe_exit(*b_code) << "; stderr: " << said;
+    const std::vector<std::string> sentences = editor_sentences(said);
+    ASSERT_EQ(sentences.size(), 1u) << said;
+    EXPECT_NE(sentences[0].find("mosaic.dat had changed since it was read at start-up"), std::string::npos) << said;
+    EXPECT_EQ(describe_differences(run->map_bytes(), edited_map(empty_map(), B_CELL)), "");
+    const std::string kept = kept_path_in(said);
+    ASSERT_NE(kept, "") << "no kept copy named in: " << said;
+    EXPECT_EQ(std::filesystem::path(kept).parent_path().string(), recovery_folder);
+    EXPECT_EQ(describe_differences(read_bytes(kept), edited_map(empty_map(), A_CELL)), "");
+    EXPECT_EQ(joined(temp_files_in(run->folder())), "");
 }
 
 }  // namespace

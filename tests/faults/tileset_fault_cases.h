@@ -54,7 +54,7 @@ inline Rgb block_color(int n)
 inline int block_index(int n) { return n % 5 == 4 ? 0 : 1 + n % 250; }
 
 // Block number of picture pixel (x, y): tile n of the editor is block n.
-inline int block_at(int x, int y) { return (y / TILE_PX) * TILESET_COLUMNS + x / TILE_PX; }
+inline int block_at(int x, int y) { return (y / TILE_SIZE) * TILESET_COLUMNS + x / TILE_SIZE; }
 
 // Colour of picture pixel (x, y).
 inline Rgb picture_color(int x, int y) { return block_color(block_at(x, y)); }
@@ -168,7 +168,7 @@ inline std::vector<std::uint8_t> header_claims_huge_picture()
 // The map of every row: cell i holds tile i % 256 and light (i * 7) % 256.
 inline std::vector<std::uint8_t> every_index_map()
 {
-    std::vector<std::uint8_t> map(MAP_FILE_BYTES);
+    std::vector<std::uint8_t> map(MAP_FILE_SIZE);
     for (int i = 0; i < MAP_CELLS; ++i) {
         map[static_cast<size_t>(2 * i)] = static_cast<std::uint8_t>(i % 256);
         map[static_cast<size_t>(2 * i + 1)] = static_cast<std::uint8_t>(i * 7 % 256);
@@ -188,9 +188,9 @@ struct TileLook {
 inline TileLook tile_look(const TilesetCase& c, int t)
 {
     if (c.width == 0) return {false, false, {}};  // no picture known: nothing to compare
-    const int x = (t % TILESET_COLUMNS) * TILE_PX;
-    const int y = (t / TILESET_COLUMNS) * TILE_PX;
-    if (x + TILE_PX > c.width || y + TILE_PX > c.height) return {};
+    const int x = (t % TILESET_COLUMNS) * TILE_SIZE;
+    const int y = (t / TILESET_COLUMNS) * TILE_SIZE;
+    if (x + TILE_SIZE > c.width || y + TILE_SIZE > c.height) return {};
     if (y < c.known_from_row) return {false, false, {}};
     const Rgb color = block_color(t);
     return {true, color != MAGENTA, color};
@@ -204,18 +204,18 @@ inline std::optional<Rgb> cell_look(const TilesetCase& c, int tile, int light)
         if (!look.known) return std::nullopt;
         if (look.drawn) return look.color;
     }
-    return BACKGROUND;
+    return BACKGROUND_COLOR;
 }
 
 // Colour of window pixel (x, y) below the header in the Pick Tool view.
 inline std::optional<Rgb> pick_view_look(const TilesetCase& c, int x, int y)
 {
     if (c.width == 0) return std::nullopt;
-    const int py = y - HEADER_PX;
-    if (x >= c.width || py >= c.height) return BACKGROUND;
+    const int py = y - HEADER_HEIGHT;
+    if (x >= c.width || py >= c.height) return BACKGROUND_COLOR;
     if (py < c.known_from_row) return std::nullopt;
     const Rgb color = picture_color(x, py);
-    return color == MAGENTA ? BACKGROUND : color;
+    return color == MAGENTA ? BACKGROUND_COLOR : color;
 }
 
 // True if the two colours differ by at most `tolerance` in every channel.
@@ -239,11 +239,11 @@ protected:
     std::string differences(const std::vector<Point>& points,
                             const std::function<std::optional<Rgb>(Point)>& want, int tolerance) const
     {
-        const std::vector<Rgb> screen = run->pixels(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT);
+        const std::vector<Rgb> screen = run->pixels(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
         std::string text;
         for (const Point& p : points) {
             const std::optional<Rgb> w = want(p);
-            const Rgb got = screen[static_cast<size_t>(p.y * WINDOW_WIDTH + p.x)];
+            const Rgb got = screen[static_cast<size_t>(p.y * SCREEN_WIDTH + p.x)];
             if (w && !near(got, *w, tolerance) && text.size() < 400) {
                 text += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ") shows " + to_string(got) +
                         ", want " + to_string(*w) + "; ";
@@ -291,8 +291,8 @@ protected:
     void run_row(const TilesetCase& c, const Pace& pace)
     {
         const std::vector<std::uint8_t> map = every_index_map();
-        run->write_file(MAP_NAME, map);
-        if (c.file) run->write_file(TILESET_NAME, c.file());
+        run->write_file(MAP_FILE, map);
+        if (c.file) run->write_file(TILESET_FILE, c.file());
         run->set_command_prefix(pace.command_prefix);
         run->start();
 
@@ -336,17 +336,17 @@ protected:
         std::vector<Point> cells;
         for (int i = 0; i < MAP_CELLS; ++i) cells.push_back(cell_origin(i % MAP_COLUMNS, i / MAP_COLUMNS));
         const auto map_look = [&](Point p) {
-            const int i = cell_index(p.x / TILE_PX, (p.y - HEADER_PX) / TILE_PX);
+            const int i = cell_index(p.x / TILE_SIZE, (p.y - HEADER_HEIGHT) / TILE_SIZE);
             return cell_look(c, map[static_cast<size_t>(2 * i)], map[static_cast<size_t>(2 * i + 1)]);
         };
         EXPECT_EQ(wait_for_screen(cells, map_look, c.tolerance, pace.screen_timeout_s), "") << "map view";
 
         ASSERT_TRUE(choose_tool_surely(PICK_TOOL_X, PICK_TOOL_BRACKET, pace));
         std::vector<Point> grid;
-        for (int y = HEADER_PX; y < WINDOW_HEIGHT; y += 8) {
-            for (int x = 0; x < WINDOW_WIDTH; x += 8) grid.push_back({x, y});
+        for (int y = HEADER_HEIGHT; y < SCREEN_HEIGHT; y += 8) {
+            for (int x = 0; x < SCREEN_WIDTH; x += 8) grid.push_back({x, y});
         }
-        grid.push_back({WINDOW_WIDTH - 1, WINDOW_HEIGHT - 1});
+        grid.push_back({SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1});
         const auto pick_look = [&](Point p) { return pick_view_look(c, p.x, p.y); };
         EXPECT_EQ(wait_for_screen(grid, pick_look, c.tolerance, pace.screen_timeout_s), "") << "Pick Tool view";
 

@@ -104,8 +104,8 @@ protected:
     {
         const Point centre = cell_center(cell.x, cell.y);
         const Point quarter = cell_origin(cell.x, cell.y);
-        run->press_left(centre.x, centre.y);
-        EXPECT_TRUE(run->wait_pixel(quarter.x, quarter.y, BACKGROUND))
+        run->press_buttons(centre.x, centre.y, {1});
+        EXPECT_TRUE(run->wait_pixel(quarter.x, quarter.y, BACKGROUND_COLOR))
             << "the held button did not paint cell (" << cell.x << "," << cell.y << ")";
     }
 
@@ -120,7 +120,7 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
 
         press_until_painted(EDITED);
-        run->release_left();
+        run->release_buttons({1});
         run->move_mouse(PARK.x, PARK.y);
         want[static_cast<size_t>(2 * cell_index(EDITED.x, EDITED.y))] = 1;
         if (c.button_held) {
@@ -128,8 +128,8 @@ protected:
             want[static_cast<size_t>(2 * cell_index(HELD.x, HELD.y))] = 1;
         }
         if (c.save_fails) {
-            ASSERT_EQ(unlink(run->path(MAP_NAME).c_str()), 0);
-            ASSERT_EQ(mkdir(run->path(MAP_NAME).c_str(), 0755), 0);
+            ASSERT_EQ(unlink(run->path(MAP_FILE).c_str()), 0);
+            ASSERT_EQ(mkdir(run->path(MAP_FILE).c_str(), 0755), 0);
         }
 
         const std::string display = server.display_name();
@@ -145,7 +145,7 @@ protected:
         const std::vector<std::string> said = editor_sentences(run->stderr_text());
         ASSERT_EQ(said.size(), 1u) << "stderr: " << run->stderr_text();
         // No temporary save file is left behind by a save cut short.
-        EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{MAP_NAME, TILESET_NAME}));
+        EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{MAP_FILE, TILESET_FILE}));
         if (!c.save_fails) {
             EXPECT_EQ(*code, 0) << "stderr: " << run->stderr_text();
             EXPECT_EQ(said[0], lost + ", so it saved the map to mosaic.dat and closed.");
@@ -221,7 +221,7 @@ TEST_P(NoDisplay, ExitsOneWithASentenceAndLeavesTheMapAlone)
         const bool with_map = repeat % 2 == 1;
         run = std::make_unique<EditorRun>(shared_x_server(), program_under_test());
         run->write_fixture_tileset();
-        if (with_map) run->write_file(MAP_NAME, pattern_map());
+        if (with_map) run->write_file(MAP_FILE, pattern_map());
         GetParam().set_display(*run);
         run->start();
         const std::optional<int> code = run->wait_exit(ENDS_WITHIN_S);
@@ -232,7 +232,7 @@ TEST_P(NoDisplay, ExitsOneWithASentenceAndLeavesTheMapAlone)
         if (with_map) {
             EXPECT_EQ(describe_differences(run->map_bytes(), pattern_map()), "");
         } else {
-            EXPECT_NE(lstat(run->path(MAP_NAME).c_str(), &info), 0) << "mosaic.dat was created";
+            EXPECT_NE(lstat(run->path(MAP_FILE).c_str(), &info), 0) << "mosaic.dat was created";
         }
         if (HasFailure()) run->keep_folder();
     }

@@ -36,15 +36,8 @@ TEST_P(PickThenPlace, PaintedCellHoldsTheSelectedTile)
     const Point tile8 = cell_origin(8, 0);
     ASSERT_TRUE(run->wait_pixel(tile8.x, tile8.y, fixture_tile_color(8))) << "the tileset is not shown";
 
-    // A pick shows at once in the preview under the pointer: the press is held
-    // until it does (a short press can pass between two of the loop's looks at
-    // the mouse on a loaded machine). A click that selects nothing shows nothing.
     const Point pick = cell_center(c.column, c.row);
-    const Point pick_origin = cell_origin(c.column, c.row);
-    run->press_left(pick.x, pick.y);
-    if (c.selected != 1) run->wait_pixel(pick_origin.x, pick_origin.y, fixture_tile_color(c.selected));
-    sleep_ms(200);
-    run->release_left();
+    run->hold_left(pick.x, pick.y);
     choose_tool(PLACE_TILE_X, PLACE_TILE_BRACKET);
     expect_selected_tile(c.selected, 20, 15);
     paint_cell(4, 1, fixture_tile_color(c.selected));
@@ -119,7 +112,7 @@ TEST_F(Editing, PlaceLightWritesOnlyTheLightByte)
 
     close_and_expect_success();
     map[static_cast<size_t>(map_byte(32, 23, 1))] = 1;
-    ASSERT_EQ(map_byte(32, 23, 1), MAP_FILE_BYTES - 1);
+    ASSERT_EQ(map_byte(32, 23, 1), MAP_FILE_SIZE - 1);
     expect_saved_map(map);
 }
 
@@ -161,7 +154,7 @@ TEST_F(Editing, LayerCheckBoxesShowAndHideLayers)
     const Point tile_only = cell_origin(6, 5);
 
     const auto expected = [&](Shown s) {
-        const Rgb tile_or_background = s.tiles ? fixture_tile_color(A) : BACKGROUND;
+        const Rgb tile_or_background = s.tiles ? fixture_tile_color(A) : BACKGROUND_COLOR;
         return std::vector<std::pair<Point, Rgb>>{
             {quarter, tile_or_background},
             {solid, s.light ? fixture_tile_color(B) : tile_or_background},
@@ -175,14 +168,8 @@ TEST_F(Editing, LayerCheckBoxesShowAndHideLayers)
     const std::vector<bool> clicks = {TILES, TILES, LIGHT, TILES, LIGHT, LIGHT};
     for (size_t step = 0; step < clicks.size(); ++step) {
         shown = after_click(shown, clicks[step]);
-        // Held until the layers change (a short press can pass between two of
-        // the loop's looks at the mouse on a loaded machine); the release and
-        // the pointer leaving must not change them again.
-        run->press_left(clicks[step] ? SHOW_TILES_X : SHOW_LIGHT_X, HEADER_CLICK_Y);
-        run->wait_pixels(expected(shown));
-        run->release_left();
+        run->hold_left(clicks[step] ? SHOW_TILES_X : SHOW_LIGHT_X, HEADER_CLICK_Y);
         run->move_mouse(PARK.x, PARK.y);
-        sleep_ms(100);
         EXPECT_TRUE(run->wait_pixels(expected(shown)))
             << "after click " << step + 1 << " on " << (clicks[step] ? "Show tiles" : "Show light")
             << " (tiles " << shown.tiles << ", light " << shown.light << "): quarter "

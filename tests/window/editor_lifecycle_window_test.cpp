@@ -36,21 +36,22 @@ TEST_F(Lifecycle, FirstStartShowsEmptyMapAndCloseSavesZeros)
 {
     start_editor();
     EXPECT_EQ(run->window_name(), "Mosaicforge");
-    EXPECT_EQ(run->window_size().x, WINDOW_WIDTH);
-    EXPECT_EQ(run->window_size().y, WINDOW_HEIGHT);
+    EXPECT_EQ(run->window_size().x, SCREEN_WIDTH);
+    EXPECT_EQ(run->window_size().y, SCREEN_HEIGHT);
     // Polled: the tile preview leaves the map once the parked pointer is seen.
     const auto map_area_empty = [&] {
-        return all_pixels(*run, 0, HEADER_PX, WINDOW_WIDTH, WINDOW_HEIGHT - HEADER_PX, BACKGROUND);
+        return all_pixels(*run, 0, HEADER_HEIGHT, SCREEN_WIDTH, SCREEN_HEIGHT - HEADER_HEIGHT, BACKGROUND_COLOR);
     };
     wait_until([&] { return bool(map_area_empty()); }, 5.0);
     EXPECT_TRUE(map_area_empty());
     EXPECT_EQ(run->pixel(795, 2), WHITE);
     // Text rows 8..15 hold only black and white; the rows above and below are white.
-    EXPECT_TRUE(all_pixels(*run, 0, 0, WINDOW_WIDTH, 8, WHITE));
-    EXPECT_TRUE(all_pixels(*run, 0, 16, WINDOW_WIDTH, 8, WHITE));
+    const int text_bottom = TEXT_Y + FONT_CHAR_HEIGHT;
+    EXPECT_TRUE(all_pixels(*run, 0, 0, SCREEN_WIDTH, TEXT_Y, WHITE));
+    EXPECT_TRUE(all_pixels(*run, 0, text_bottom, SCREEN_WIDTH, HEADER_HEIGHT - text_bottom, WHITE));
     int ink = 0;
     int other = 0;
-    for (const Rgb& c : run->pixels(0, 8, WINDOW_WIDTH, 8)) {
+    for (const Rgb& c : run->pixels(0, TEXT_Y, SCREEN_WIDTH, FONT_CHAR_HEIGHT)) {
         ink += c == BLACK;
         other += c != BLACK && c != WHITE;
     }
@@ -69,12 +70,12 @@ TEST_F(Lifecycle, LoadedMapIsShownAndWrittenBackUnchanged)
     const std::vector<std::uint8_t> map = pattern_map();
     start_editor(map);
     const auto wrong_cells = [&] {
-        const std::vector<Rgb> screen = run->pixels(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT);
+        const std::vector<Rgb> screen = run->pixels(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
         std::string text;
         for (int i = 0; i < MAP_CELLS; ++i) {
             const Rgb want = expected_cell_color(map[2 * i], map[2 * i + 1]);
             const Point c = cell_center(i % MAP_COLUMNS, i / MAP_COLUMNS);
-            const Rgb got = screen[static_cast<size_t>(c.y * WINDOW_WIDTH + c.x)];
+            const Rgb got = screen[static_cast<size_t>(c.y * SCREEN_WIDTH + c.x)];
             if (got != want && text.size() < 300) {
                 text += "cell " + std::to_string(i) + " shows " + to_string(got) + ", want " + to_string(want) + "; ";
             }
@@ -98,7 +99,7 @@ TEST_P(KeysDoNothing, ProgramKeepsRunningAndClosesNormally)
     const std::optional<int> code = run->wait_exit(1.0);
     ASSERT_FALSE(code.has_value()) << "ended by the key with code " << *code << "; stderr: " << run->stderr_text();
     EXPECT_TRUE(run->window_exists());
-    EXPECT_TRUE(run->wait_pixel(400, 300, BACKGROUND));
+    EXPECT_TRUE(run->wait_pixel(400, 300, BACKGROUND_COLOR));
     close_and_expect_success();
     expect_saved_map(empty_map());
 }
@@ -169,7 +170,7 @@ TEST_P(StartFailure, ExitsOneNamingTheFileAndLeavesTheMapAlone)
 void expect_no_map(EditorRun& run)
 {
     struct stat info;
-    EXPECT_NE(lstat(run.path(MAP_NAME).c_str(), &info), 0) << "mosaic.dat was created";
+    EXPECT_NE(lstat(run.path(MAP_FILE).c_str(), &info), 0) << "mosaic.dat was created";
 }
 
 // Expects "mosaic.dat" to still be of file type `type` (S_IFDIR, S_IFIFO).
@@ -177,7 +178,7 @@ std::function<void(EditorRun&)> expect_map_type(mode_t type)
 {
     return [type](EditorRun& run) {
         struct stat info;
-        ASSERT_EQ(lstat(run.path(MAP_NAME).c_str(), &info), 0) << "mosaic.dat is gone";
+        ASSERT_EQ(lstat(run.path(MAP_FILE).c_str(), &info), 0) << "mosaic.dat is gone";
         EXPECT_EQ(info.st_mode & S_IFMT, type);
     };
 }
@@ -188,21 +189,21 @@ INSTANTIATE_TEST_SUITE_P(
         StartFailureCase{"MissingTileset", [](EditorRun&) {}, "tiles.bmp", expect_no_map},
         StartFailureCase{"UnloadableTilesetWithMap",
                          [](EditorRun& run) {
-                             run.write_file(TILESET_NAME, {'n', 'o', 't', ' ', 'a', ' ', 'b', 'm', 'p'});
-                             run.write_file(MAP_NAME, pattern_map());
+                             run.write_file(TILESET_FILE, {'n', 'o', 't', ' ', 'a', ' ', 'b', 'm', 'p'});
+                             run.write_file(MAP_FILE, pattern_map());
                          },
                          "tiles.bmp",
                          [](EditorRun& run) { EXPECT_EQ(describe_differences(run.map_bytes(), pattern_map()), ""); }},
         StartFailureCase{"MapIsAFolder",
                          [](EditorRun& run) {
                              run.write_fixture_tileset();
-                             ASSERT_EQ(mkdir(run.path(MAP_NAME).c_str(), 0755), 0);
+                             ASSERT_EQ(mkdir(run.path(MAP_FILE).c_str(), 0755), 0);
                          },
                          "mosaic.dat", expect_map_type(S_IFDIR)},
         StartFailureCase{"MapIsAFifo",
                          [](EditorRun& run) {
                              run.write_fixture_tileset();
-                             ASSERT_EQ(mkfifo(run.path(MAP_NAME).c_str(), 0644), 0);
+                             ASSERT_EQ(mkfifo(run.path(MAP_FILE).c_str(), 0644), 0);
                          },
                          "mosaic.dat", expect_map_type(S_IFIFO)}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -55,7 +55,7 @@ inline Rgb expected_cell_color(int tile, int light)
 {
     if (light != 0) return fixture_tile_color(light);
     if (tile != 0) return fixture_tile_color(tile);
-    return BACKGROUND;
+    return BACKGROUND_COLOR;
 }
 
 // A cell where the preview of tile 1 can be told from what the map `loaded`
@@ -91,7 +91,7 @@ protected:
                       const std::set<int>& quartered = {})
     {
         run->write_fixture_tileset(quartered);
-        if (map) run->write_file(MAP_NAME, *map);
+        if (map) run->write_file(MAP_FILE, *map);
         run->start_and_wait_for_window();
         ASSERT_TRUE(wait_until_drawn());
         ASSERT_TRUE(sync_pointer(preview_cell(map.value_or(empty_map()))));
@@ -136,22 +136,20 @@ protected:
     // True if the header's character cell `index` holds any black pixel.
     bool header_cell_has_ink(int index) const
     {
-        for (const Rgb& c : run->pixels(8 + 8 * index, 8, 8, 8)) {
+        const Point corner = header_char_origin(index);
+        for (const Rgb& c : run->pixels(corner.x, corner.y, FONT_CHAR_WIDTH, FONT_CHAR_HEIGHT)) {
             if (c == BLACK) return true;
         }
         return false;
     }
 
-    // Presses a tool on the header, holds the button until its bracket shows
-    // (on a loaded machine a short press can pass between two of the loop's
-    // looks at the mouse), then releases it and parks the pointer.
+    // Clicks a tool on the header and waits until its bracket shows.
     void choose_tool(int x, int bracket_cell)
     {
-        run->press_left(x, HEADER_CLICK_Y);
-        const bool marked = wait_until([&] { return header_cell_has_ink(bracket_cell); }, 5.0);
-        run->release_left();
+        run->hold_left(x, HEADER_CLICK_Y);
         run->move_mouse(PARK.x, PARK.y);
-        ASSERT_TRUE(marked) << "the header does not mark the tool at character " << bracket_cell;
+        ASSERT_TRUE(wait_until([&] { return header_cell_has_ink(bracket_cell); }, 5.0))
+            << "the header does not mark the tool at character " << bracket_cell;
     }
 
     // Waits until the cursor preview over cell (column, row) shows `tile`:
@@ -167,24 +165,18 @@ protected:
     }
 
     // Holds the left button at window point `press`, in map cell `cell`, then
-    // rests the pointer on cell `rest` until the tile preview shows there (so
-    // the preview no longer covers `cell`) and waits until `cell` shows
-    // `shown`, the selected tile's colour; the pointer ends parked. The press
-    // is made again if the cell does not show it: on a loaded machine a short
-    // press can pass between two of the loop's looks at the mouse.
+    // rests the pointer on cell `rest` until the tile preview shows there, so
+    // that the preview no longer covers `cell`, and waits until `cell` shows
+    // `shown`, the selected tile's colour. The pointer ends parked.
     void paint_at(Point press, Point cell, const Rgb& shown, Point rest = REST_CELL)
     {
-        const int ATTEMPTS = 3;
         const Point o = cell_origin(cell.x, cell.y);
         const Point r = cell_center(rest.x, rest.y);
-        bool painted = false;
-        for (int attempt = 0; attempt < ATTEMPTS && !painted; ++attempt) {
-            run->hold_left(press.x, press.y);
-            run->move_mouse(r.x, r.y);
-            painted = run->wait_pixels({{r, shown}, {o, shown}}, 3.0);
-        }
-        EXPECT_TRUE(painted) << "cell (" << cell.x << "," << cell.y << ") shows " << to_string(run->pixel(o.x, o.y))
-                             << ", want " << to_string(shown);
+        run->hold_left(press.x, press.y);
+        run->move_mouse(r.x, r.y);
+        EXPECT_TRUE(run->wait_pixels({{r, shown}, {o, shown}}))
+            << "cell (" << cell.x << "," << cell.y << ") shows " << to_string(run->pixel(o.x, o.y)) << ", want "
+            << to_string(shown) << "; the preview on the rest cell shows " << to_string(run->pixel(r.x, r.y));
         run->move_mouse(PARK.x, PARK.y);
     }
 

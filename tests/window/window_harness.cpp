@@ -29,8 +29,8 @@ extern char** environ;
 namespace window_test {
 namespace {
 
-const int TILESET_WIDTH = TILESET_COLUMNS * TILE_PX;        // 504
-const int TILESET_HEIGHT = FIXTURE_TILESET_ROWS * TILE_PX;  // 312
+const int TILESET_WIDTH = TILESET_COLUMNS * TILE_SIZE;        // 504
+const int TILESET_HEIGHT = FIXTURE_TILESET_ROWS * TILE_SIZE;  // 312
 const double SERVER_START_TIMEOUT_S = 15.0;
 const double WM_PROBE_TIMEOUT_S = 0.25;  // one probe window's wait to be mapped
 const double TOOL_TIMEOUT_S = 30.0;      // xdotool, wmctrl, import
@@ -256,14 +256,17 @@ std::string to_string(const Rgb& c)
 // Centre of map cell (column, row) in window coordinates.
 Point cell_center(int column, int row)
 {
-    return {column * TILE_PX + TILE_PX / 2, HEADER_PX + row * TILE_PX + TILE_PX / 2};
+    return {column * TILE_SIZE + TILE_SIZE / 2, HEADER_HEIGHT + row * TILE_SIZE + TILE_SIZE / 2};
 }
 
 // Top-left pixel of map cell (column, row) in window coordinates.
-Point cell_origin(int column, int row) { return {column * TILE_PX, HEADER_PX + row * TILE_PX}; }
+Point cell_origin(int column, int row) { return {column * TILE_SIZE, HEADER_HEIGHT + row * TILE_SIZE}; }
 
 // Index of map cell (column, row).
 int cell_index(int column, int row) { return row * MAP_COLUMNS + column; }
+
+// Top-left pixel of header character `index` in window coordinates.
+Point header_char_origin(int index) { return {TEXT_X + index * FONT_CHAR_WIDTH, TEXT_Y}; }
 
 // ---- Fixture files ------------------------------------------------------------------
 
@@ -298,8 +301,8 @@ void write_fixture_tileset(const std::string& path, const std::set<int>& quarter
     put_le(out, 0, 4);
     for (int y = TILESET_HEIGHT - 1; y >= 0; --y) {  // bottom-up rows
         for (int x = 0; x < TILESET_WIDTH; ++x) {
-            const int n = (y / TILE_PX) * TILESET_COLUMNS + x / TILE_PX;
-            const bool in_quarter = x % TILE_PX < TILE_PX / 2 && y % TILE_PX < TILE_PX / 2;
+            const int n = (y / TILE_SIZE) * TILESET_COLUMNS + x / TILE_SIZE;
+            const bool in_quarter = x % TILE_SIZE < TILE_SIZE / 2 && y % TILE_SIZE < TILE_SIZE / 2;
             const Rgb c = (quartered.count(n) != 0 && in_quarter) ? MAGENTA : fixture_tile_color(n);
             out.push_back(static_cast<std::uint8_t>(c.b));
             out.push_back(static_cast<std::uint8_t>(c.g));
@@ -310,12 +313,12 @@ void write_fixture_tileset(const std::string& path, const std::set<int>& quarter
 }
 
 // All-zero map file image.
-std::vector<std::uint8_t> empty_map() { return std::vector<std::uint8_t>(MAP_FILE_BYTES, 0); }
+std::vector<std::uint8_t> empty_map() { return std::vector<std::uint8_t>(MAP_FILE_SIZE, 0); }
 
 // Cell i: tile i%256, light 255-(i%256).
 std::vector<std::uint8_t> pattern_map()
 {
-    std::vector<std::uint8_t> bytes(MAP_FILE_BYTES);
+    std::vector<std::uint8_t> bytes(MAP_FILE_SIZE);
     for (int i = 0; i < MAP_CELLS; ++i) {
         bytes[2 * i] = static_cast<std::uint8_t>(i % 256);
         bytes[2 * i + 1] = static_cast<std::uint8_t>(255 - i % 256);
@@ -537,7 +540,7 @@ void EditorRun::copy_file(const std::string& from, const std::string& name)
 // Writes the fixture tileset as the folder's tiles.bmp.
 void EditorRun::write_fixture_tileset(const std::set<int>& quartered)
 {
-    window_test::write_fixture_tileset(path(TILESET_NAME), quartered);
+    window_test::write_fixture_tileset(path(TILESET_FILE), quartered);
 }
 
 // Starts the program.
@@ -675,27 +678,28 @@ void EditorRun::move_mouse(int x, int y)
     tool({"xdotool", "mousemove", "--sync", std::to_string(p.x), std::to_string(p.y)});
 }
 
-// Presses and holds buttons at (x, y), then releases them.
-void EditorRun::hold_buttons(int x, int y, const std::vector<int>& buttons, int hold_ms)
+// Moves to (x, y), lets the loop see the pointer there, presses the buttons.
+void EditorRun::press_buttons(int x, int y, const std::vector<int>& buttons)
 {
     move_mouse(x, y);
     sleep_ms(SETTLE_MS);
     for (int b : buttons) tool({"xdotool", "mousedown", std::to_string(b)});
-    sleep_ms(hold_ms);
+}
+
+// Releases the buttons in reverse order, then lets the loop see it.
+void EditorRun::release_buttons(const std::vector<int>& buttons)
+{
     for (auto b = buttons.rbegin(); b != buttons.rend(); ++b) tool({"xdotool", "mouseup", std::to_string(*b)});
     sleep_ms(SETTLE_MS);
 }
 
-// Presses the left button at (x, y) and leaves it down.
-void EditorRun::press_left(int x, int y)
+// Presses and holds buttons at (x, y), then releases them.
+void EditorRun::hold_buttons(int x, int y, const std::vector<int>& buttons, int hold_ms)
 {
-    move_mouse(x, y);
-    sleep_ms(SETTLE_MS);
-    tool({"xdotool", "mousedown", "1"});
+    press_buttons(x, y, buttons);
+    sleep_ms(hold_ms);
+    release_buttons(buttons);
 }
-
-// Releases the left button where the pointer is.
-void EditorRun::release_left() { tool({"xdotool", "mouseup", "1"}); }
 
 // Focuses the window and types the keys, each held for a while.
 void EditorRun::send_keys(const std::string& keys)
@@ -810,6 +814,6 @@ void EditorRun::screenshot(const std::string& png_path) const
 }
 
 // The folder's map file.
-std::vector<std::uint8_t> EditorRun::map_bytes() const { return read_bytes(path(MAP_NAME)); }
+std::vector<std::uint8_t> EditorRun::map_bytes() const { return read_bytes(path(MAP_FILE)); }
 
 }  // namespace window_test

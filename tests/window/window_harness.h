@@ -20,19 +20,34 @@ typedef struct _XDisplay Display;
 namespace window_test {
 
 // ---- Editor geometry the tests rely on ----------------------------------------
-const int TILE_PX = 24;              // tile side in pixels
-const int MAP_COLUMNS = 33;          // cells across
-const int MAP_ROWS = 24;             // cells down
+// The one test-side copy of what the tests check from outside, named like the
+// editor's constants in src/editor/editor.h.
+const int TILE_SIZE = 24;             // tile side in pixels
+const int MAP_COLUMNS = 33;           // cells across
+const int MAP_ROWS = 24;              // cells down
 const int MAP_CELLS = MAP_COLUMNS * MAP_ROWS;
-const int MAP_FILE_BYTES = 2 * MAP_CELLS;
-const int HEADER_PX = 24;            // header bar height; the map starts below
-const int TILESET_COLUMNS = 21;      // tiles per tileset row
-const int FIXTURE_TILESET_ROWS = 13; // rows in the fixture tileset (273 tiles)
-const int WINDOW_WIDTH = 800;
-const int WINDOW_HEIGHT = 600;
+const int MAP_FILE_SIZE = 2 * MAP_CELLS;
+const int HEADER_HEIGHT = 24;         // header bar height; the map starts below
+const int TILESET_COLUMNS = 21;       // tiles per tileset row
+const int TILE_COUNT = 256;           // tile indices 0 to 255
+const int PICK_COLUMNS = 21;          // Pick Tool area, in tiles
+const int PICK_ROWS = 21;
+const int FIXTURE_TILESET_ROWS = 13;  // rows in the fixture tileset (273 tiles)
+const int SCREEN_WIDTH = 800;
+const int SCREEN_HEIGHT = 600;
 const char* const WINDOW_TITLE = "Mosaicforge";
-const char* const TILESET_NAME = "tiles.bmp";
-const char* const MAP_NAME = "mosaic.dat";
+const char* const TILESET_FILE = "tiles.bmp";
+const char* const MAP_FILE = "mosaic.dat";
+
+// The header line: characters of the library's built-in 8x8 font, the first
+// with its top-left corner at (TEXT_X, TEXT_Y).
+const int TEXT_X = 8;
+const int TEXT_Y = 8;
+const int FONT_CHAR_WIDTH = 8;
+const int FONT_CHAR_HEIGHT = 8;
+
+// The editor's tools, in the order the header line shows them.
+enum class Tool { PlaceTile, PlaceLight, PickTool };
 
 // Something the harness could not set up or do.
 struct HarnessError : std::runtime_error {
@@ -49,7 +64,7 @@ struct Rgb {
 // "(r,g,b)" for messages.
 std::string to_string(const Rgb& c);
 
-const Rgb BACKGROUND = {100, 100, 255};
+const Rgb BACKGROUND_COLOR = {100, 100, 255};
 const Rgb WHITE = {255, 255, 255};
 const Rgb BLACK = {0, 0, 0};
 const Rgb MAGENTA = {255, 0, 255};
@@ -67,6 +82,9 @@ Point cell_origin(int column, int row);
 
 // Index of map cell (column, row): row * 33 + column.
 int cell_index(int column, int row);
+
+// Window point of the top-left pixel of header character `index`.
+Point header_char_origin(int index);
 
 // ---- Fixture files ------------------------------------------------------------
 // Colour of the solid fixture tile n (n >= 1); all distinct, none equal to the
@@ -182,17 +200,18 @@ public:
     // Moves the pointer to window point (x, y).
     void move_mouse(int x, int y);
 
+    // Moves to (x, y), settles and presses the buttons (1 left, 3 right).
+    void press_buttons(int x, int y, const std::vector<int>& buttons);
+
+    // Releases the buttons pressed by press_buttons and settles.
+    void release_buttons(const std::vector<int>& buttons);
+
     // Moves to (x, y), settles, holds the buttons (1 left, 3 right) for
     // `hold_ms`, releases them and settles.
     void hold_buttons(int x, int y, const std::vector<int>& buttons, int hold_ms = 200);
     void hold_left(int x, int y, int hold_ms = 200) { hold_buttons(x, y, {1}, hold_ms); }
     void hold_right(int x, int y, int hold_ms = 200) { hold_buttons(x, y, {3}, hold_ms); }
     void hold_both(int x, int y, int hold_ms = 200) { hold_buttons(x, y, {1, 3}, hold_ms); }
-
-    // Moves to (x, y), settles and presses the left button, leaving it down;
-    // release_left lets it go.
-    void press_left(int x, int y);
-    void release_left();
 
     // Gives the window focus and types `keys` (xdotool names, e.g. "Escape",
     // "ctrl+alt+End") as a user would.

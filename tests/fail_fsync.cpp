@@ -1,0 +1,34 @@
+// Test shim: fsync fails with EIO for every file inside the folder named by
+// MOSAICFORGE_FAIL_FSYNC_UNDER (the folder itself is spared); every other call
+// is the real fsync. Linked into the map file tests, and built as a library
+// the fault suite preloads into the editor.
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// True if the open file `fd` lies inside the folder `folder`.
+static bool inside(int fd, const char* folder)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char path[4096];
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n <= 0) return false;
+    path[n] = '\0';
+    const size_t length = std::strlen(folder);
+    return std::strncmp(path, folder, length) == 0 && path[length] == '/';
+}
+
+extern "C" int fsync(int fd)
+{
+    const char* folder = std::getenv("MOSAICFORGE_FAIL_FSYNC_UNDER");
+    if (folder != nullptr && *folder != '\0' && inside(fd, folder)) {
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_fsync, fd));
+}
