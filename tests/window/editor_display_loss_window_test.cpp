@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -68,7 +69,7 @@ struct LossCase {
     WindowManager window_manager;
     Loss loss;
     bool button_held;  // the left button is down on HELD when the display goes
-    bool save_fails;   // mosaic.dat was replaced by a folder, so the save fails
+    bool save_fails;   // fsync fails in the working folder (a failing disk), so the save fails
 };
 
 // Names the case in GoogleTest's messages.
@@ -115,6 +116,13 @@ protected:
         const std::string recovery_folder = run->folder() + "/../recovery";
         ASSERT_EQ(mkdir(recovery_folder.c_str(), 0755), 0);
         run->set_environment("TMPDIR", recovery_folder);
+        if (c.save_fails) {
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            run->set_environment("LD_PRELOAD", FAIL_FSYNC_LIBRARY);
+            run->set_environment("MOSAICFORGE_FAIL_FSYNC_UNDER", run->folder());
+            // The preloaded shim comes before the sanitizer's runtime.
+            run->set_environment("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+        }
         std::vector<std::uint8_t> want = loaded_map();
         start_editor(want, {1});
         ASSERT_FALSE(HasFatalFailure());
@@ -126,10 +134,6 @@ protected:
         if (c.button_held) {
             press_until_painted(HELD);
             want[static_cast<size_t>(2 * cell_index(HELD.x, HELD.y))] = 1;
-        }
-        if (c.save_fails) {
-            ASSERT_EQ(unlink(run->path(MAP_FILE).c_str()), 0);
-            ASSERT_EQ(mkdir(run->path(MAP_FILE).c_str(), 0755), 0);
         }
 
         const std::string display = server.display_name();
@@ -155,11 +159,12 @@ protected:
         EXPECT_EQ(*code, 2) << "stderr: " << run->stderr_text();
         std::smatch recovery;
         const std::regex sentence(std::regex_replace(lost, std::regex(R"([().])"), R"(\$&)") +
-                                  R"( and could not save the map file mosaic\.dat \(it is a folder\), .*)"
-                                  R"(the map was written to (\S+\.dat) instead\.)");
+                                  R"( and could not save the map file mosaic\.dat \(input/output error\), )"
+                                  R"(so the old file was left as it was; the map was written to (\S+\.dat) instead\.)");
         ASSERT_TRUE(std::regex_match(said[0], recovery, sentence)) << "said: " << said[0];
         EXPECT_EQ(recovery[1].str().rfind(recovery_folder, 0), 0u) << "recovery copy " << recovery[1];
         EXPECT_EQ(describe_differences(read_bytes(recovery[1].str()), want), "");
+        EXPECT_EQ(describe_differences(run->map_bytes(), loaded_map()), "") << "the old map file changed";
     }
 };
 
