@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -105,6 +106,10 @@ pid_t spawn(const SpawnOptions& options)
         }
         redirect_in_child(options.stderr_path, 2);
         if (options.keep_fd >= 0) fcntl(options.keep_fd, F_SETFD, 0);
+        // Only the standard streams (and keep_fd) pass on, as from a shell, so
+        // that a limit on open files means the same in every test process.
+        if (options.keep_fd > 3) close_range(3, static_cast<unsigned>(options.keep_fd) - 1, 0);
+        close_range(static_cast<unsigned>(std::max(options.keep_fd, 2)) + 1, ~0U, 0);
         if (options.file_size_limit >= 0) {
             // Both survive exec: an ignored signal stays ignored, limits are inherited.
             signal(SIGXFSZ, SIG_IGN);
