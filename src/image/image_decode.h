@@ -28,6 +28,10 @@ const std::size_t KIND_BYTES = 160;
 // The kind of a file starting with `head` (`size` bytes, at most KIND_BYTES).
 ImageKind image_kind(const std::uint8_t* head, std::size_t size);
 
+// Whether a file starting with `head` is a BMP with rows stored top-down,
+// which the library's loader mistakes for a negative size.
+bool bmp_top_down(const std::uint8_t* head, std::size_t size);
+
 // What a file starting with `head` is, for a refusal: "a GIF picture", "a BMP
 // with a 124-byte header and JPEG data", "not an image".
 std::string describe_image(const std::uint8_t* head, std::size_t size);

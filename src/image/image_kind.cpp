@@ -83,6 +83,12 @@ ImageKind image_kind(const std::uint8_t* head, std::size_t size)
     return ImageKind::Other;
 }
 
+bool bmp_top_down(const std::uint8_t* head, std::size_t size)
+{
+    BmpHeader header;
+    return starts_with(head, size, "BM", 2) && bmp_header_of(head, size, header) && header.top_down;
+}
+
 std::string describe_image(const std::uint8_t* head, std::size_t size)
 {
     BmpHeader header;

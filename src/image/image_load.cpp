@@ -93,7 +93,7 @@ FileResult check_open_file(const std::string& file_name, File& file, std::uint8_
 FileResult load_open_file(ImageHandle& image, const std::string& file_name, std::FILE* file,
                           const std::uint8_t* head, std::size_t size)
 {
-    BITMAP* loaded = load_bitmap(file_name.c_str(), nullptr);
+    BITMAP* loaded = bmp_top_down(head, size) ? nullptr : load_bitmap(file_name.c_str(), nullptr);
     if (loaded) {
         image.bitmap = loaded;
         image.owned = true;
