@@ -214,6 +214,8 @@ std::vector<DecodeCase> decode_cases()
          .expected = WITH_ALPHA, .keeps_alpha = true},
         {.name = "ImageMagickPng8", .file = [] { return converted(true, false, "", "PNG8"); },
          .expected = WITH_ALPHA, .keeps_alpha = true, .binary_alpha = true},
+        {.name = "ImageMagickPngInterlaced", .file = [] { return converted(true, false, "-interlace PNG", "PNG32"); },
+         .expected = WITH_ALPHA, .keeps_alpha = true},
         {.name = "ImageMagickPng48", .file = [] { return converted(false, false, "", "PNG48"); }},
         {.name = "ImageMagickPng64", .file = [] { return converted(true, false, "", "PNG64"); },
          .expected = WITH_ALPHA, .keeps_alpha = true},
