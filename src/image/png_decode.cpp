@@ -68,7 +68,7 @@ FileResult png_failure(const PngErrors& errors)
 {
     std::string text = errors.message;
     if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    if (text.find("EOF") != std::string::npos || text.find("too short") != std::string::npos) return failure(CUT_SHORT);
+    if (text == "read Error") return failure(CUT_SHORT);  // libpng's reader found the file's end
     return failure("its PNG data is damaged (" + text + ")");
 }
 
