@@ -139,15 +139,13 @@ Bytes rle4_data()
         const int y = H - 1 - stored;
         data.insert(data.end(), {0, 4, static_cast<std::uint8_t>(at(0, y) << 4 | at(1, y)),
                                  static_cast<std::uint8_t>(at(2, y) << 4 | at(3, y))});
-        for (int x = 4; x < W; x += 2) data.insert(data.end(), {2, static_cast<std::uint8_t>(at(x, y) << 4 | at(x + 1, y))});
+        for (int x = 4; x < W; x += 2)
+            data.insert(data.end(), {2, static_cast<std::uint8_t>(at(x, y) << 4 | at(x + 1, y))});
         data.insert(data.end(), {0, 0});
     }
     data.insert(data.end(), {0, 1});
     return data;
 }
-
-// One RLE8 line of the picture's row y made of `runs`, and its line end.
-Bytes rle8_line(const Bytes& runs) { Bytes line = runs; line.insert(line.end(), {0, 0}); return line; }
 
 // Levels exactly representable with 5 and 6 bits, and what they read as.
 const int LEVELS_5[4] = {0, 8, 16, 31};
@@ -236,7 +234,11 @@ std::vector<DecodeCase> decode_cases()
          .expected = paletted(8), .tolerance = LIBRARY_PALETTE_TOLERANCE},
         {.name = "Header40TopDown24Bit", .file = [] { return hand_made({.bits = 24, .top_down = true}); }},
         {.name = "Header40Bitfields32Bit",
-         .file = [] { return hand_made({.bits = 32, .compression = bmp_writer::BITFIELDS, .masks = {0xFF0000, 0xFF00, 0xFF, 0}}); }},
+         .file =
+             [] {
+                 return hand_made(
+                     {.bits = 32, .compression = bmp_writer::BITFIELDS, .masks = {0xFF0000, 0xFF00, 0xFF, 0}});
+             }},
         {.name = "Header52BitfieldsInAbgrOrder",
          .file =
              [abgr] {
@@ -428,20 +430,38 @@ std::vector<RefusalCase> refusal_cases()
 {
     static const std::string gif = std::string("it is a GIF picture") + SAVE_AS;
     static const std::string jpeg = std::string("it is a BMP with a 124-byte header and JPEG data") + SAVE_AS;
-    static const std::string odd = std::string("it is a BMP with a 20-byte header, a kind no reader here knows") + SAVE_AS;
+    static const std::string odd =
+        std::string("it is a BMP with a 20-byte header, a kind no reader here knows") + SAVE_AS;
     return {
         {"Gif", holding([] { return converted(false, false, "", "GIF"); }), gif.c_str()},
         {"JpegInsideBmp",
-         holding([] { return bmp_writer::file_with_data({.width = W, .height = H, .bits = 0, .compression = bmp_writer::JPEG, .info_size = 124}, {0xFF, 0xD8, 0xFF, 0xE0}); }),
+         holding([] {
+             return bmp_writer::file_with_data(
+                 {.width = W, .height = H, .bits = 0, .compression = bmp_writer::JPEG, .info_size = 124},
+                 {0xFF, 0xD8, 0xFF, 0xE0});
+         }),
          jpeg.c_str()},
         {"BmpHeaderOfUnknownSize", holding([] { return bmp_writer::file_with_data({.info_size = 20}, Bytes(4)); }),
          odd.c_str()},
-        {"Text", holding([] { const std::string t = "not a picture\n"; return Bytes(t.begin(), t.end()); }),
+        {"Text",
+         holding([] {
+             const std::string t = "not a picture\n";
+             return Bytes(t.begin(), t.end());
+         }),
          "it is not an image; use a PNG, TGA or uncompressed BMP picture"},
-        {"PngCutShort", holding([] { Bytes b = converted(true, false, "", "PNG32"); b.resize(b.size() / 2); return b; }),
+        {"PngCutShort",
+         holding([] {
+             Bytes b = converted(true, false, "", "PNG32");
+             b.resize(b.size() / 2);
+             return b;
+         }),
          "the file ends before its picture does"},
         {"Bmp124CutShort",
-         holding([] { Bytes b = hand_made({.bits = 24, .info_size = 124}); b.resize(b.size() - 1); return b; }),
+         holding([] {
+             Bytes b = hand_made({.bits = 24, .info_size = 124});
+             b.resize(b.size() - 1);
+             return b;
+         }),
          "the file ends before its picture does"},
         {"Missing", [](const std::string&) {}, "no such file or directory"},
         {"Folder", [](const std::string& path) { std::filesystem::create_directory(path); }, "it is a folder"},
@@ -456,7 +476,8 @@ std::vector<RefusalCase> refusal_cases()
          "an RLE run reaches past the edge of the picture"},
         {"RleLinesPastTheTop", holding([] { return rle8_4x2({4, 1, 0, 0, 4, 1, 0, 0, 0, 0, 0, 1}); }),
          "its RLE data runs past the last line"},
-        {"HugePicture", holding([] { return bmp_writer::file_with_data({.width = 65536, .height = 65536, .bits = 8}, {}); }),
+        {"HugePicture",
+         holding([] { return bmp_writer::file_with_data({.width = 65536, .height = 65536, .bits = 8}, {}); }),
          "its BMP header claims a picture too large to load"},
     };
 }

@@ -79,7 +79,8 @@ FileResult decode_rows(std::FILE* file, const BmpHeader& h, const std::vector<Rg
         for (int x = 0; x < h.width; ++x) {
             if (h.bits <= 8) {
                 const int bit = x * h.bits;
-                const int index = (row[static_cast<std::size_t>(bit / 8)] >> (8 - h.bits - bit % 8)) & ((1 << h.bits) - 1);
+                const int byte = row[static_cast<std::size_t>(bit / 8)];
+                const int index = (byte >> (8 - h.bits - bit % 8)) & ((1 << h.bits) - 1);
                 const Rgb& c = palette[static_cast<std::size_t>(index)];
                 put_decoded_pixel(bitmap, x, y, c.r, c.g, c.b, 255, false);
                 continue;

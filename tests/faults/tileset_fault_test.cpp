@@ -40,7 +40,8 @@ std::vector<std::uint8_t> converted(const std::string& options, const std::strin
 }
 
 // Makes magenta transparent (in a colour that is not magenta) for formats with alpha.
-const char* const MAGENTA_TO_TRANSPARENT = "-alpha set -channel RGBA -fill 'rgba(0,128,0,0)' -opaque magenta";
+const char* const MAGENTA_TO_TRANSPARENT =
+    "-alpha set -channel RGBA -fill 'rgba(0,128,0,0)' -opaque magenta";
 // This ImageMagick's TGA marks its rows bottom-up by default but stores them
 // top-down; told to, it marks and stores them top-down.
 const char* const TGA_ROWS = " -orient TopLeft";
@@ -63,8 +64,9 @@ std::vector<TilesetCase> all_cases()
         {.name = "Png32TransparentWhereMagenta", .file = [] { return converted(MAGENTA_TO_TRANSPARENT, "PNG32"); },
          .width = 504, .height = 312},
         {.name = "Png8", .file = [] { return converted("", "PNG8"); }, .width = 504, .height = 312},
-        {.name = "Tga32TransparentWhereMagenta", .file = [] { return converted(std::string(MAGENTA_TO_TRANSPARENT) + TGA_ROWS, "TGA"); },
-         .width = 504, .height = 312},
+        {.name = "Tga32TransparentWhereMagenta",
+         .file = [] { return converted(std::string(MAGENTA_TO_TRANSPARENT) + TGA_ROWS, "TGA"); }, .width = 504,
+         .height = 312},
         {.name = "Gif", .file = [] { return converted("", "GIF"); }, .outcome = Outcome::Refuses,
          .reason = "it is a GIF picture; save it as a PNG, TGA or uncompressed BMP picture"},
         // Files that are not files, and a machine short of memory or file descriptors.
