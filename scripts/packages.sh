@@ -1,7 +1,7 @@
 # Debian packages the project needs, and a helper that installs the missing ones.
 # Sourced by run.sh and test.sh.
 
-BUILD_PACKAGES="g++ cmake make pkg-config liballegro4-dev libasound2-dev"
+BUILD_PACKAGES="g++ cmake make pkg-config liballegro4-dev libasound2-dev libpng-dev libstb-dev"
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xauth openbox wmctrl
   xdotool x11-utils imagemagick valgrind"
 
