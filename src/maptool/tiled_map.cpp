@@ -60,6 +60,7 @@ FileResult copy_layer(const TiledLayer& layer, const std::vector<TiledTileset>& 
 
 FileResult check_map_shape(const TiledMap& tiled)
 {
+    if (tiled.orientation.empty()) return failure("the map does not say its orientation");
     if (tiled.orientation != "orthogonal")
         return failure("the map is " + tiled.orientation.substr(0, 20) + ", not orthogonal");
     if (tiled.infinite) return failure("the map is infinite");
