@@ -148,7 +148,7 @@ int run_export(const Options& options)
     const bool json = has_extension(output, ".tmj") || has_extension(output, ".json");
     const bool csv = has_extension(output, ".csv");
     if (!tmx && !json && !csv)
-        return usage_error("the output file " + output + " does not end in .tmx, .tmj, .json or .csv");
+        return report(EXIT_REFUSED, "cannot export to " + output + ": its name does not end in .tmx, .tmj, .json or .csv");
     TileMap map;
     ImageHandle tileset;
     std::string tileset_name;
