@@ -24,8 +24,9 @@
 #include "editor.h"
 
 // ---- Limits on what is read ------------------------------------------------------
-const std::size_t MAX_INPUT_BYTES = 16 * 1024 * 1024;  // a Tiled map file larger than this is refused
-const int MAX_JSON_DEPTH = 64;                         // nesting of a JSON map file
+const std::size_t MAX_INPUT_BYTES = 4 * 1024 * 1024;  // a Tiled map file larger than this is refused
+const int MAX_JSON_DEPTH = 64;                        // nesting of a JSON map file
+const std::size_t MAX_NODES = 100000;                 // XML tags, or JSON keys and values, in a map file
 const std::size_t GID_BYTES = 4;                       // one little-endian gid in binary layer data
 const std::size_t LAYER_DATA_BYTES = GID_BYTES * MAP_CELLS;  // 3168 bytes of binary layer data
 

@@ -1,7 +1,8 @@
 // Reads a Tiled JSON map with nlohmann-json: the map's shape, its tilesets
 // and its tile layers, with data as an array of gids or base64 (uncompressed,
 // zlib, gzip or zstd). Parsing stops at MAX_JSON_DEPTH levels of nesting, so
-// a hostile file nested 100,000 levels deep is refused quickly and safely.
+// a hostile file nested 100,000 levels deep is refused quickly and safely,
+// and at MAX_NODES keys and values, which keeps the parsed document small.
 #include <nlohmann/json.hpp>
 
 #include "maptool.h"
@@ -12,6 +13,9 @@ using nlohmann::json;
 
 // Thrown by the parser's callback to stop at a nesting too deep.
 struct TooDeep {};
+
+// Thrown by the parser's callback to stop at too many keys and values.
+struct TooMany {};
 
 // Reads member `key` of `object` as an unsigned 32-bit number into `value`
 // (0 when absent); `what` names it in a refusal.
@@ -91,14 +95,19 @@ FileResult read_layer(const json& node, TiledLayer& layer)
 // Parses JSON text, refusing nesting deeper than MAX_JSON_DEPTH.
 FileResult parse_json(const std::string& text, json& document)
 {
-    auto limit_depth = [](int depth, json::parse_event_t, json&) {
+    std::size_t nodes = 0;
+    auto limit = [&nodes](int depth, json::parse_event_t event, json&) {
         if (depth > MAX_JSON_DEPTH) throw TooDeep{};
+        if ((event == json::parse_event_t::key || event == json::parse_event_t::value) && ++nodes > MAX_NODES)
+            throw TooMany{};
         return true;
     };
     try {
-        document = json::parse(text, limit_depth);
+        document = json::parse(text, limit);
     } catch (const TooDeep&) {
         return failure("it is nested more than " + std::to_string(MAX_JSON_DEPTH) + " levels deep");
+    } catch (const TooMany&) {
+        return failure("it holds more than " + std::to_string(MAX_NODES) + " keys and values");
     } catch (const json::parse_error& error) {
         return failure("it is not well-formed JSON (an error at byte " + std::to_string(error.byte) + ")");
     }

@@ -1,8 +1,12 @@
 // Reads a TMX file with pugixml: the map's shape, its tilesets and its tile
 // layers, with data as CSV, base64 (uncompressed, zlib, gzip or zstd) or
 // <tile> elements. A document type declaration is refused before parsing,
-// so no entity is ever defined or expanded (billion laughs, external files).
+// so no entity is ever defined or expanded (billion laughs, external files),
+// and so is a file of more than MAX_NODES tags, which keeps the parsed
+// document small.
 #include <pugixml.hpp>
+
+#include <algorithm>
 
 #include "maptool.h"
 
@@ -85,6 +89,8 @@ FileResult read_tmx(const std::string& text, TiledMap& tiled)
 {
     if (text.find("<!DOCTYPE") != std::string::npos || text.find("<!ENTITY") != std::string::npos)
         return failure("it holds a document type declaration, which a map never needs (entities are refused)");
+    if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '<')) > MAX_NODES)
+        return failure("it holds more than " + std::to_string(MAX_NODES) + " XML tags");
     pugi::xml_document document;
     pugi::xml_parse_result parsed = document.load_buffer(text.data(), text.size(), pugi::parse_default);
     if (!parsed)

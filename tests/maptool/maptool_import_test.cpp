@@ -360,9 +360,15 @@ const HostileCase HOSTILE_CASES[] = {
     {.name = "JsonObjectsNested100000Deep", .file = "deep.tmj",
      .text = [] { return nested("{\"a\":", "}", 100000); },
      .error = "it is nested more than 64 levels deep"},
-    {.name = "XmlNested100000Deep", .file = "deep.tmx",
-     .text = [] { return "<map orientation=\"orthogonal\">" + nested("<a>", "</a>", 100000) + "</map>"; },
+    {.name = "XmlNested45000Deep", .file = "deep.tmx",  // as deep as the tag limit allows
+     .text = [] { return "<map orientation=\"orthogonal\">" + nested("<a>", "</a>", 45000) + "</map>"; },
      .error = "the map is 0 x 0 cells, not 33 x 24"},
+    {.name = "JsonMillionValues", .file = "many.json",
+     .text = [] { return "[" + nested("0,", "", 1000000) + "0]"; },
+     .error = "it holds more than 100000 keys and values"},
+    {.name = "XmlMillionTags", .file = "many.tmx",
+     .text = [] { return "<map>" + nested("<a/>", "", 1000000) + "</map>"; },
+     .error = "it holds more than 100000 XML tags"},
     {.name = "XmlCutShort", .file = "cut.tmx",
      .text = [] { std::string t = tmx_with(nullptr); return t.substr(0, t.size() / 2); },
      .error = "it is not well-formed XML"},
@@ -447,7 +453,7 @@ TEST(HugeImport, IsRefusedBeforeReading)
         TileMap map;
         FileResult result = import_tiled_file(path, map);
         ASSERT_FALSE(result.ok);
-        EXPECT_EQ(result.error, "it is larger than 16 MiB");
+        EXPECT_EQ(result.error, "it is larger than 4 MiB");
     }
 }
 
