@@ -95,7 +95,7 @@ struct TiledTileset {
     int columns = 0;
     int tile_width = 0;
     int tile_height = 0;
-    bool external = false;  // kept in a separate .tsx/.tsj file
+    std::string source;     // its own .tsx or .tsj file, or "" when kept in the map
 };
 
 struct TiledLayer {
@@ -130,11 +130,20 @@ FileResult decode_base64_gids(std::string_view text, std::string_view compressio
 // Parses a decimal unsigned number that must fit in 32 bits.
 FileResult parse_uint32(std::string_view text, std::uint32_t& value);
 
-// Reads a TMX file's text into `tiled`.
-FileResult read_tmx(const std::string& text, TiledMap& tiled);
+// Reads a TMX file's text into `tiled`; `folder` is the file's folder, where
+// a tileset kept in its own file is looked for.
+FileResult read_tmx(const std::string& text, const std::string& folder, TiledMap& tiled);
 
-// Reads a Tiled JSON file's text into `tiled`.
-FileResult read_tmj(const std::string& text, TiledMap& tiled);
+// Reads a Tiled JSON file's text into `tiled`, as read_tmx does.
+FileResult read_tmj(const std::string& text, const std::string& folder, TiledMap& tiled);
+
+// Reads a tileset file's text (TSX, or Tiled JSON) into `tileset`, keeping its first gid.
+FileResult read_tsx(const std::string& text, TiledTileset& tileset);
+FileResult read_tsj(const std::string& text, TiledTileset& tileset);
+
+// Reads the first tileset from its own file when the map keeps it in one
+// (relative to `folder`); the other tilesets need only their first gids.
+FileResult read_first_tileset_file(TiledMap& tiled, const std::string& folder);
 
 // Turns a Tiled map into the editor's map: picks the two layers and checks
 // every gid against the first tileset.

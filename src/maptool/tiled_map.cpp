@@ -1,6 +1,7 @@
 // From a Tiled map to the editor's map. The map must have the editor's shape
 // (orthogonal, finite, 33 x 24 cells of 24 x 24 pixels) and its first
-// tileset rows of 21 tiles, so that a tile's local id is the editor's index.
+// tileset (in the map, or in its own .tsx or .tsj file) rows of 21 tiles, so
+// that a tile's local id is the editor's index.
 // The layers named "tiles" and "light" are taken when both are there,
 // otherwise the first two tile layers in order (a second one missing gives a
 // light layer of 0). Gid 0, an empty cell, becomes tile 0; any other gid
@@ -73,8 +74,6 @@ FileResult check_map_shape(const TiledMap& tiled)
                        std::to_string(TILE_SIZE));
     if (tiled.tilesets.empty()) return failure("the map has no tileset");
     const TiledTileset& tileset = tiled.tilesets.front();
-    if (tileset.external)
-        return failure("its tileset is kept in a separate file; embed the tileset in the map to import it");
     if (tileset.tile_width != TILE_SIZE || tileset.tile_height != TILE_SIZE)
         return failure("its tileset's tiles are " + std::to_string(tileset.tile_width) + " x " +
                        std::to_string(tileset.tile_height) + " pixels, not " + std::to_string(TILE_SIZE) +
@@ -104,6 +103,26 @@ FileResult map_from_tiled(const TiledMap& tiled, TileMap& map)
     return {};
 }
 
+FileResult read_first_tileset_file(TiledMap& tiled, const std::string& folder)
+{
+    if (tiled.tilesets.empty() || tiled.tilesets.front().source.empty()) return {};
+    TiledTileset& tileset = tiled.tilesets.front();
+    const std::string& source = tileset.source;
+    const std::string path = source[0] == '/' ? source : folder + "/" + source;
+    auto ends_with = [&](const std::string& extension) {
+        return source.size() >= extension.size() &&
+               source.compare(source.size() - extension.size(), extension.size(), extension) == 0;
+    };
+    const bool tsx = ends_with(".tsx");
+    if (!tsx && !ends_with(".tsj") && !ends_with(".json"))
+        return failure("its tileset file " + source.substr(0, 80) + " is not a .tsx, .tsj or .json file");
+    std::string text;
+    FileResult result = read_input_file(path, text);
+    if (result.ok) result = tsx ? read_tsx(text, tileset) : read_tsj(text, tileset);
+    if (!result.ok) return failure("its tileset file " + source.substr(0, 80) + " cannot be read (" + result.error + ")");
+    return {};
+}
+
 FileResult import_tiled_file(const std::string& file_name, TileMap& map)
 {
     auto ends_with = [&](const std::string& extension) {
@@ -117,7 +136,9 @@ FileResult import_tiled_file(const std::string& file_name, TileMap& map)
     FileResult read = read_input_file(file_name, text);
     if (!read.ok) return read;
     TiledMap tiled;
-    FileResult parsed = tmx ? read_tmx(text, tiled) : read_tmj(text, tiled);
+    std::size_t slash = file_name.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : file_name.substr(0, slash);
+    FileResult parsed = tmx ? read_tmx(text, folder, tiled) : read_tmj(text, folder, tiled);
     if (!parsed.ok) return parsed;
     return map_from_tiled(tiled, map);
 }

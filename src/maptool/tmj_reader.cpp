@@ -40,17 +40,19 @@ std::string string_member(const json& object, const char* key)
     return found != object.end() && found->is_string() ? found->get<std::string>() : "";
 }
 
-// Reads one entry of "tilesets".
-FileResult read_tileset(const json& node, TiledTileset& tileset)
+// Reads one entry of "tilesets" (or a tileset file's root, where `in_map`
+// is false and there is no first gid).
+FileResult read_tileset(const json& node, bool in_map, TiledTileset& tileset)
 {
     if (!node.is_object()) return failure("a tileset is not a JSON object");
-    std::int64_t first_gid = 0, columns = 0, tile_width = 0, tile_height = 0;
-    FileResult result = number_member(node, "firstgid", "tileset's firstgid", first_gid);
+    std::int64_t first_gid = tileset.first_gid, columns = 0, tile_width = 0, tile_height = 0;
+    FileResult result;
+    if (in_map) result = number_member(node, "firstgid", "tileset's firstgid", first_gid);
     if (result.ok) result = number_member(node, "columns", "tileset's columns", columns);
     if (result.ok) result = number_member(node, "tilewidth", "tileset's tile width", tile_width);
     if (result.ok) result = number_member(node, "tileheight", "tileset's tile height", tile_height);
     if (!result.ok) return result;
-    tileset.external = node.contains("source");
+    if (in_map) tileset.source = string_member(node, "source");
     tileset.first_gid = static_cast<std::uint32_t>(first_gid);
     tileset.columns = static_cast<int>(columns);
     tileset.tile_width = static_cast<int>(tile_width);
@@ -116,7 +118,15 @@ FileResult parse_json(const std::string& text, json& document)
 
 }  // namespace
 
-FileResult read_tmj(const std::string& text, TiledMap& tiled)
+FileResult read_tsj(const std::string& text, TiledTileset& tileset)
+{
+    json document;
+    FileResult result = parse_json(text, document);
+    if (!result.ok) return result;
+    return read_tileset(document, false, tileset);
+}
+
+FileResult read_tmj(const std::string& text, const std::string& folder, TiledMap& tiled)
 {
     json document;
     FileResult result = parse_json(text, document);
@@ -135,10 +145,11 @@ FileResult read_tmj(const std::string& text, TiledMap& tiled)
     if (result.ok && tilesets != document.end() && tilesets->is_array()) {
         for (const json& node : *tilesets) {
             tiled.tilesets.emplace_back();
-            result = read_tileset(node, tiled.tilesets.back());
+            result = read_tileset(node, true, tiled.tilesets.back());
             if (!result.ok) break;
         }
     }
+    if (result.ok) result = read_first_tileset_file(tiled, folder);
     if (result.ok) result = check_map_shape(tiled);
     auto layers = document.find("layers");
     if (result.ok && layers != document.end() && layers->is_array()) {

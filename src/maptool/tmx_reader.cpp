@@ -27,17 +27,34 @@ FileResult number_attribute(pugi::xml_node node, const char* name, const std::st
     return {};
 }
 
-// Reads one <tileset> element.
-FileResult read_tileset(pugi::xml_node node, TiledTileset& tileset)
+// Parses XML text into `document`, refusing a document type declaration
+// and more than MAX_NODES tags before the parser sees the text.
+FileResult parse_xml(const std::string& text, pugi::xml_document& document)
 {
-    std::int64_t first_gid = 0, columns = 0, tile_width = 0, tile_height = 0, image_width = 0;
-    FileResult result = number_attribute(node, "firstgid", "tileset's firstgid", first_gid);
+    if (text.find("<!DOCTYPE") != std::string::npos || text.find("<!ENTITY") != std::string::npos)
+        return failure("it holds a document type declaration, which a map never needs (entities are refused)");
+    if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '<')) > MAX_NODES)
+        return failure("it holds more than " + std::to_string(MAX_NODES) + " XML tags");
+    pugi::xml_parse_result parsed = document.load_buffer(text.data(), text.size(), pugi::parse_default);
+    if (!parsed)
+        return failure(std::string("it is not well-formed XML (") + parsed.description() + " at byte " +
+                       std::to_string(parsed.offset) + ")");
+    return {};
+}
+
+// Reads one <tileset> element (in a map, or the root of a TSX file); the
+// first gid is read only where `in_map` says it is there.
+FileResult read_tileset(pugi::xml_node node, bool in_map, TiledTileset& tileset)
+{
+    std::int64_t first_gid = tileset.first_gid, columns = 0, tile_width = 0, tile_height = 0, image_width = 0;
+    FileResult result;
+    if (in_map) result = number_attribute(node, "firstgid", "tileset's firstgid", first_gid);
     if (result.ok) result = number_attribute(node, "columns", "tileset's columns", columns);
     if (result.ok) result = number_attribute(node, "tilewidth", "tileset's tile width", tile_width);
     if (result.ok) result = number_attribute(node, "tileheight", "tileset's tile height", tile_height);
     if (result.ok) result = number_attribute(node.child("image"), "width", "tileset's image width", image_width);
     if (!result.ok) return result;
-    tileset.external = !node.attribute("source").empty();
+    if (in_map) tileset.source = node.attribute("source").value();
     tileset.first_gid = static_cast<std::uint32_t>(first_gid);
     tileset.tile_width = static_cast<int>(tile_width);
     tileset.tile_height = static_cast<int>(tile_height);
@@ -85,17 +102,21 @@ FileResult read_layer(pugi::xml_node node, TiledLayer& layer)
 
 }  // namespace
 
-FileResult read_tmx(const std::string& text, TiledMap& tiled)
+FileResult read_tsx(const std::string& text, TiledTileset& tileset)
 {
-    if (text.find("<!DOCTYPE") != std::string::npos || text.find("<!ENTITY") != std::string::npos)
-        return failure("it holds a document type declaration, which a map never needs (entities are refused)");
-    if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '<')) > MAX_NODES)
-        return failure("it holds more than " + std::to_string(MAX_NODES) + " XML tags");
     pugi::xml_document document;
-    pugi::xml_parse_result parsed = document.load_buffer(text.data(), text.size(), pugi::parse_default);
-    if (!parsed)
-        return failure(std::string("it is not well-formed XML (") + parsed.description() + " at byte " +
-                       std::to_string(parsed.offset) + ")");
+    FileResult parsed = parse_xml(text, document);
+    if (!parsed.ok) return parsed;
+    pugi::xml_node root = document.child("tileset");
+    if (!root) return failure("it is not a TSX tileset (no <tileset> element)");
+    return read_tileset(root, false, tileset);
+}
+
+FileResult read_tmx(const std::string& text, const std::string& folder, TiledMap& tiled)
+{
+    pugi::xml_document document;
+    FileResult parsed = parse_xml(text, document);
+    if (!parsed.ok) return parsed;
     pugi::xml_node map = document.child("map");
     if (!map) return failure("it is not a TMX map (no <map> element)");
 
@@ -107,8 +128,9 @@ FileResult read_tmx(const std::string& text, TiledMap& tiled)
     if (result.ok) result = number_attribute(map, "tileheight", "map's tile height", tiled.tile_height);
     for (pugi::xml_node node = map.child("tileset"); result.ok && node; node = node.next_sibling("tileset")) {
         tiled.tilesets.emplace_back();
-        result = read_tileset(node, tiled.tilesets.back());
+        result = read_tileset(node, true, tiled.tilesets.back());
     }
+    if (result.ok) result = read_first_tileset_file(tiled, folder);
     if (result.ok) result = check_map_shape(tiled);
     for (pugi::xml_node node = map.child("layer"); result.ok && node; node = node.next_sibling("layer")) {
         tiled.layers.emplace_back();

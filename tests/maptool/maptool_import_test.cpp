@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
+#include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "maptool_fixture.h"
@@ -158,14 +160,14 @@ const TmxCase TMX_CASES[] = {
      .error = "its tileset's tiles are 32 x 24 pixels"},
     {.name = "TilesetRowsNot21", .edit = [](pugi::xml_node m) { m.child("tileset").attribute("columns") = 20; },
      .error = "its tileset's rows are 20 tiles, not 21"},
-    {.name = "ExternalTileset",
+    {.name = "MissingTilesetFile",
      .edit =
          [](pugi::xml_node m) {
              pugi::xml_node tileset = m.child("tileset");
              tileset.remove_children();
              tileset.append_attribute("source") = "tiles.tsx";
          },
-     .error = "its tileset is kept in a separate file"},
+     .error = "its tileset file tiles.tsx cannot be read (no such file or directory)"},
     {.name = "NoTileset", .edit = [](pugi::xml_node m) { m.remove_child("tileset"); }, .error = "the map has no tileset"},
     {.name = "NoTileLayer",
      .edit = [](pugi::xml_node m) { while (m.remove_child("layer")) {} },
@@ -269,9 +271,9 @@ const JsonCase JSON_CASES[] = {
     {.name = "WrongSize", .edit = [](json& m) { m["height"] = 25; }, .error = "the map is 33 x 25 cells"},
     {.name = "TilesetRowsNot21", .edit = [](json& m) { m["tilesets"][0]["columns"] = 22; },
      .error = "its tileset's rows are 22 tiles, not 21"},
-    {.name = "ExternalTileset",
+    {.name = "MissingTilesetFile",
      .edit = [](json& m) { m["tilesets"][0] = json{{"firstgid", 1}, {"source", "tiles.tsj"}}; },
-     .error = "its tileset is kept in a separate file"},
+     .error = "its tileset file tiles.tsj cannot be read (no such file or directory)"},
     {.name = "FlippedTile", .edit = [](json& m) { m["layers"][1]["data"][35] = 0x40000001u; },
      .error = "cell (column 2, row 1) of layer \"light\" holds a flipped or rotated tile"},
     {.name = "GidPast256", .edit = [](json& m) { m["layers"][0]["data"][0] = 1000; },
@@ -439,6 +441,75 @@ TEST_P(HostileImport, IsRefusedPlainly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileImport, ::testing::ValuesIn(HOSTILE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A map whose first tileset is kept in its own file, written as Tiled writes
+// one, with the tileset's text and where it lies.
+struct TilesetFileCase {
+    const char* name;
+    const char* map;      // the map file's name: .tmx or .tmj
+    const char* source;   // the tileset's path as the map gives it
+    const char* tileset;  // the tileset file's text
+    const char* error;    // part of the refusal, or "" if it imports
+};
+
+const char* const TSX_21 =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tileset version=\"1.8\" tiledversion=\"1.8.2\" name=\"tiles\" "
+    "tilewidth=\"24\" tileheight=\"24\" tilecount=\"273\" columns=\"21\">\n"
+    " <image source=\"tiles.bmp\" trans=\"ff00ff\" width=\"504\" height=\"312\"/>\n</tileset>\n";
+const char* const TSJ_21 =
+    "{\"columns\": 21, \"image\": \"tiles.bmp\", \"imageheight\": 312, \"imagewidth\": 504, \"name\": \"tiles\", "
+    "\"tilecount\": 273, \"tileheight\": 24, \"tilewidth\": 24, \"type\": \"tileset\"}";
+
+const TilesetFileCase TILESET_FILE_CASES[] = {
+    {.name = "TmxWithTsx", .map = "level.tmx", .source = "tiles.tsx", .tileset = TSX_21, .error = ""},
+    {.name = "TmxWithTsxInSubfolder", .map = "level.tmx", .source = "art/tiles.tsx", .tileset = TSX_21, .error = ""},
+    {.name = "TmjWithTsj", .map = "level.tmj", .source = "tiles.tsj", .tileset = TSJ_21, .error = ""},
+    {.name = "TmjWithTsx", .map = "level.tmj", .source = "tiles.tsx", .tileset = TSX_21, .error = ""},
+    {.name = "TsxRowsOf20", .map = "level.tmx", .source = "tiles.tsx",
+     .tileset = "<tileset tilewidth=\"24\" tileheight=\"24\" columns=\"20\"/>",
+     .error = "its tileset's rows are 20 tiles, not 21"},
+    {.name = "TsxWithEntities", .map = "level.tmx", .source = "tiles.tsx",
+     .tileset = "<!DOCTYPE t [<!ENTITY e SYSTEM \"/etc/passwd\">]><tileset name=\"&e;\"/>",
+     .error = "its tileset file tiles.tsx cannot be read (it holds a document type declaration"},
+    {.name = "TsjNestedDeep", .map = "level.tmj", .source = "tiles.tsj",
+     .tileset = "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
+     .error = "its tileset file tiles.tsj cannot be read (it is nested more than 64 levels deep)"},
+    {.name = "TilesetFileOfOtherKind", .map = "level.tmx", .source = "tiles.png", .tileset = "",
+     .error = "its tileset file tiles.png is not a .tsx, .tsj or .json file"},
+};
+
+class TilesetFile : public ::testing::TestWithParam<TilesetFileCase> {};
+
+TEST_P(TilesetFile, IsReadBesideTheMap)
+{
+    const TilesetFileCase& c = GetParam();
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "art");
+    write_file(folder / c.source, Bytes(c.tileset, c.tileset + std::strlen(c.tileset)));
+    std::string text;
+    if (std::string(c.map).ends_with(".tmx")) {
+        pugi::xml_document document;
+        document.load_string(tmx_text(every_index_map(), SHIPPED_IMAGE).c_str());
+        pugi::xml_node tileset = document.child("map").child("tileset");
+        for (const char* name : {"name", "tilewidth", "tileheight", "tilecount", "columns"}) tileset.remove_attribute(name);
+        tileset.remove_children();
+        tileset.append_attribute("source") = c.source;
+        std::ostringstream out;
+        document.save(out);
+        text = out.str();
+    } else {
+        json document = json::parse(tmj_text(every_index_map(), SHIPPED_IMAGE));
+        document["tilesets"][0] = json{{"firstgid", 1}, {"source", c.source}};
+        text = document.dump();
+    }
+    write_file(folder / c.map, Bytes(text.begin(), text.end()));
+    TileMap map;
+    std::fill(map.tiles, map.tiles + MAP_CELLS, 77);
+    expect_outcome(import_tiled_file(folder / c.map, map), map, c.error, expected_default);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TilesetFile, ::testing::ValuesIn(TILESET_FILE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A file of hundreds of megabytes (sparse, so the test stays quick) is refused

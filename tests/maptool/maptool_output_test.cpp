@@ -143,7 +143,7 @@ TEST(TmxExport, HoldsTheFormatsFactsAndReadsBack)
 
     TiledMap tiled;
     TileMap back;
-    ASSERT_TRUE(read_tmx(text, tiled).ok);
+    ASSERT_TRUE(read_tmx(text, ".", tiled).ok);
     ASSERT_TRUE(map_from_tiled(tiled, back).ok);
     EXPECT_TRUE(same_map(back, map));
 }
@@ -166,7 +166,7 @@ TEST(JsonExport, HoldsTheFormatsFactsAndReadsBack)
 
     TiledMap tiled;
     TileMap back;
-    ASSERT_TRUE(read_tmj(text, tiled).ok);
+    ASSERT_TRUE(read_tmj(text, ".", tiled).ok);
     ASSERT_TRUE(map_from_tiled(tiled, back).ok);
     EXPECT_TRUE(same_map(back, map));
 }
