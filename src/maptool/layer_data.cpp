@@ -84,7 +84,7 @@ FileResult parse_uint32(std::string_view text, std::uint32_t& value)
         if (digits) return failure("a number does not fit in 32 bits");
     }
     if (error != std::errc() || end != text.data() + text.size())
-        return failure("\"" + std::string(text.substr(0, 20)) + "\" is not a tile number");
+        return failure(std::string("\"").append(text.substr(0, 20)).append("\" is not a tile number"));
     value = parsed;
     return {};
 }

@@ -20,7 +20,10 @@ void add_layer(pugi::xml_node map_node, int id, const char* name, const std::uin
     node.append_attribute("height") = MAP_ROWS;
     pugi::xml_node data = node.append_child("data");
     data.append_attribute("encoding") = "csv";
-    data.text() = ("\n" + layer_csv(layer, 1, ",\n") + "\n").c_str();
+    std::string csv = "\n";
+    csv += layer_csv(layer, 1, ",\n");
+    csv += '\n';
+    data.text() = csv.c_str();
 }
 
 }  // namespace
