@@ -159,6 +159,11 @@ void handle_canvas_right(EditorState& state, const TileMap& map, int x, int y);
 void draw_canvas(const EditorState& state, const TileMap& map, const ImageHandle& tileset,
                  ImageHandle& buffer);
 
+// Draws the map's layers with cell (0, 0) at (origin_x, origin_y): in each
+// cell the tile layer, then the light layer over it, each only if shown.
+void draw_map_layers(const TileMap& map, const ImageHandle& tileset, ImageHandle& buffer, int origin_x,
+                     int origin_y, bool show_tiles, bool show_light);
+
 // Draws the selected tile snapped to the grid under the mouse at (x, y).
 void draw_cursor_preview(const EditorState& state, const ImageHandle& tileset,
                          ImageHandle& buffer, int x, int y);
