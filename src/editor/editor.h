@@ -125,6 +125,13 @@ struct SaveReport {
 // is in a recovery copy (see SaveReport).
 FileResult save_map(const TileMap& map, const std::string& file_name, SaveReport& report);
 
+// save_map for a caller that needs nothing but the result.
+inline FileResult save_map(const TileMap& map, const std::string& file_name)
+{
+    SaveReport unused;
+    return save_map(map, file_name, unused);
+}
+
 // Writes the map to a new recovery file in the first folder that takes it:
 // $TMPDIR, /tmp, then the folder of `map_file`. Its path comes back in `path`.
 FileResult save_recovery_copy(const TileMap& map, const std::string& map_file, std::string& path);

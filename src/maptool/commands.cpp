@@ -175,8 +175,14 @@ int run_import(const Options& options)
     TileMap map;
     FileResult imported = import_tiled_file(input, map);
     if (!imported.ok) return report(EXIT_REFUSED, "cannot import " + input + ": " + imported.error);
-    FileResult saved = save_map(map, map_file);
-    if (!saved.ok) return report(EXIT_NOT_WRITTEN, "cannot write the map file " + map_file + " (" + saved.error + ")");
+    SaveReport save_report;
+    FileResult saved = save_map(map, map_file, save_report);
+    if (!saved.ok) {
+        std::string where = save_report.recovery_path.empty()
+                                ? ""
+                                : "; the imported map was written to " + save_report.recovery_path + " instead";
+        return report(EXIT_NOT_WRITTEN, "cannot write the map file " + map_file + " (" + saved.error + ")" + where);
+    }
     return EXIT_OK;
 }
 

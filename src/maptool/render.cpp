@@ -64,14 +64,7 @@ FileResult encode_png(const std::vector<png_byte>& pixels, bool alpha, std::stri
 
 FileResult load_tileset(const std::string& file_name, ImageHandle& tileset)
 {
-    if (tileset.load(file_name)) return {};
-    if (access(file_name.c_str(), R_OK) != 0) {
-        std::string reason = std::strerror(errno);
-        if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-        return failure(reason);
-    }
-    std::string problem = image_file_problem(file_name);
-    return failure(problem.empty() ? "it is not an image the library can read" : problem);
+    return load_image(tileset, file_name);
 }
 
 FileResult render_png(const TileMap& map, const ImageHandle& tileset, bool transparent, std::string& png)

@@ -90,7 +90,7 @@ const FailureCase FAILURE_CASES[] = {
      .code = 1, .message = "cannot load the tileset", .names = "none.bmp", .untouched = "old.png"},
     {.name = "RenderTilesetNotAnImage",
      .arguments = {"render", "--tileset", "@level.tmx", "@mosaic.dat", "@old.png"}, .code = 1,
-     .message = "it is not an image the library can read", .names = "level.tmx", .untouched = "old.png"},
+     .message = "it is not an image; use a PNG, TGA or uncompressed BMP picture", .names = "level.tmx", .untouched = "old.png"},
     {.name = "RenderOutputFolderMissing", .arguments = {"render", "@mosaic.dat", "@nowhere/map.png"}, .code = 2,
      .message = "cannot write the picture", .names = "nowhere/map.png", .untouched = ""},
     {.name = "RenderOutputIsFolder", .arguments = {"render", "@mosaic.dat", "@sub"}, .code = 2,
