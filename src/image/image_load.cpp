@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -19,14 +18,6 @@ namespace {
 
 const char* const PICTURE_ADVICE = "; save it as a PNG, TGA or uncompressed BMP picture";
 const char* const FILE_ADVICE = "; use a PNG, TGA or uncompressed BMP picture";
-
-// The reason for the current errno, as a lower-case phrase.
-std::string errno_reason()
-{
-    std::string text = std::strerror(errno);
-    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return text;
-}
 
 // Why a file of type `mode` is not read, for anything but a regular file.
 std::string not_regular_reason(mode_t mode)

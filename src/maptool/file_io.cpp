@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -16,14 +15,6 @@ namespace {
 
 const std::size_t READ_CHUNK = 64 * 1024;  // bytes per read call
 const mode_t NEW_FILE_MODE = 0666;         // before the umask, as any new file
-
-// The reason for the current errno, as a lower-case phrase.
-std::string errno_reason()
-{
-    std::string text = std::strerror(errno);
-    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return text;
-}
 
 // Writes all of `bytes` to `fd`; false on an error (errno says which).
 bool write_all(int fd, const std::string& bytes)
