@@ -10,9 +10,13 @@
 #   memory  resident memory after 100 and 100,000 passes (bench/pass_memory),
 #           then the editor itself in a window under valgrind memcheck
 #           (bench/editor_leak_run.sh under xvfb-run, bench/report_leaks.py).
-# Usage: bash scripts/bench.sh [all|speed|profile|memory]   (default: all)
+#   maptool mosaicforge-map's render, export and import as whole processes
+#           beside Tiled's tmxrasterizer and tiled --export-map
+#           (bench/maptool_bench.py), in alternation, medians.
+# Usage: bash scripts/bench.sh [all|speed|profile|memory|maptool]   (default: all)
 # Exits 1 if a target is missed: pass / floor above 1.10 (CPU time of frames
-# drawn in alternation), resident memory growing, or memory definitely lost.
+# drawn in alternation), resident memory growing, memory definitely lost, or
+# render taking more than half of tmxrasterizer's time.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-bench"
@@ -69,21 +73,28 @@ run_memory() {
     return "$status"
 }
 
+# The map tool beside Tiled, on the sample map with the shipped tileset.
+run_maptool() {
+    echo "== mosaicforge-map beside Tiled (whole processes, sample map, shipped tileset)"
+    python3 "$root/bench/maptool_bench.py" "$build/src/maptool/mosaicforge-map" "$build/tiles.bmp" \
+        "$root/docs/sample-map.dat"
+}
+
 what="${1:-all}"
 case "$what" in
-all | speed | profile | memory) ;;
-*) echo "usage: $0 [all|speed|profile|memory]" >&2; exit 2 ;;
+all | speed | profile | memory | maptool) ;;
+*) echo "usage: $0 [all|speed|profile|memory|maptool]" >&2; exit 2 ;;
 esac
 . "$root/scripts/packages.sh"
 install_missing $BUILD_PACKAGES $TEST_PACKAGES python3
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMOSAICFORGE_TESTS=OFF \
     -DMOSAICFORGE_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" \
-    --target mosaicforge tileset pass_bench window_bench pass_memory pass_profile
+    --target mosaicforge mosaicforge-map tileset pass_bench window_bench pass_memory pass_profile
 mkdir -p "$results"
 
 status=0
-for part in speed profile memory; do
+for part in speed profile memory maptool; do
     if [ "$what" = all ] || [ "$what" = "$part" ]; then "run_$part" || status=1; fi
 done
 exit "$status"

@@ -93,13 +93,19 @@ void draw_canvas(const EditorState& state, const TileMap& map, const ImageHandle
         if (tileset.bitmap) draw_sprite(buffer.bitmap, tileset.bitmap, 0, HEADER_HEIGHT);
         return;
     }
+    draw_map_layers(map, tileset, buffer, 0, HEADER_HEIGHT, state.show_tiles, state.show_light);
+}
+
+void draw_map_layers(const TileMap& map, const ImageHandle& tileset, ImageHandle& buffer, int origin_x,
+                     int origin_y, bool show_tiles, bool show_light)
+{
     for (int row = 0; row < MAP_ROWS; ++row) {
         for (int column = 0; column < MAP_COLUMNS; ++column) {
             int i = cell_index(column, row);
-            int x = column * TILE_SIZE;
-            int y = row * TILE_SIZE + HEADER_HEIGHT;
-            if (state.show_tiles) draw_tile(tileset, map.tiles[i], buffer, x, y);
-            if (state.show_light) draw_tile(tileset, map.light[i], buffer, x, y);
+            int x = origin_x + column * TILE_SIZE;
+            int y = origin_y + row * TILE_SIZE;
+            if (show_tiles) draw_tile(tileset, map.tiles[i], buffer, x, y);
+            if (show_light) draw_tile(tileset, map.light[i], buffer, x, y);
         }
     }
 }

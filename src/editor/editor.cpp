@@ -63,14 +63,6 @@ void report(const std::string& sentence)
     std::fprintf(stderr, "%s\n", sentence.c_str());
 }
 
-// Why the tileset could not be loaded.
-std::string tileset_failure_reason(const char* file_name)
-{
-    if (access(file_name, R_OK) != 0) return std::strerror(errno);
-    std::string problem = image_file_problem(file_name);
-    return problem.empty() ? "it is not an image the library can read" : problem;
-}
-
 // The sentence for a display that could not be opened at start-up.
 std::string no_display_sentence()
 {
@@ -190,10 +182,11 @@ int run_editor()
     install_quit_signals();
 
     EditorState state;
-    ImageHandle tileset(TILESET_FILE);
-    if (!tileset.bitmap) {
-        report(std::string("Mosaicforge cannot load the tileset ") + TILESET_FILE + " (" +
-               tileset_failure_reason(TILESET_FILE) + ").");
+    ImageHandle tileset;
+    FileResult tileset_loaded = load_image(tileset, TILESET_FILE);
+    if (!tileset_loaded.ok) {
+        report(std::string("Mosaicforge cannot load the tileset ") + TILESET_FILE + " (" + tileset_loaded.error +
+               "), so it did not start.");
         return EXIT_START_FAILED;
     }
     ImageHandle buffer(SCREEN_WIDTH, SCREEN_HEIGHT);

@@ -126,6 +126,13 @@ struct SaveReport {
 // is in a recovery copy (see SaveReport).
 FileResult save_map(const TileMap& map, const std::string& file_name, SaveReport& report);
 
+// save_map for a caller that needs nothing but the result.
+inline FileResult save_map(const TileMap& map, const std::string& file_name)
+{
+    SaveReport unused;
+    return save_map(map, file_name, unused);
+}
+
 // Writes the map to a new recovery file in the first folder that takes it:
 // $TMPDIR, /tmp, then the folder of `map_file`. Its path comes back in `path`.
 FileResult save_recovery_copy(const TileMap& map, const std::string& map_file, std::string& path);
@@ -159,6 +166,11 @@ void handle_canvas_right(EditorState& state, const TileMap& map, int x, int y);
 // Draws the visible map layers, or the whole tileset for the Pick Tool.
 void draw_canvas(const EditorState& state, const TileMap& map, const ImageHandle& tileset,
                  ImageHandle& buffer);
+
+// Draws the map's layers with cell (0, 0) at (origin_x, origin_y): in each
+// cell the tile layer, then the light layer over it, each only if shown.
+void draw_map_layers(const TileMap& map, const ImageHandle& tileset, ImageHandle& buffer, int origin_x,
+                     int origin_y, bool show_tiles, bool show_light);
 
 // Draws the selected tile snapped to the grid under the mouse at (x, y).
 void draw_cursor_preview(const EditorState& state, const ImageHandle& tileset,

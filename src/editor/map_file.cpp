@@ -30,12 +30,12 @@
 // that a save is about to replace) go to the first folder that takes them:
 // $TMPDIR, /tmp, then the map file's own folder.
 #include "editor.h"
+#include "file_ops.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -44,29 +44,11 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-const int MAX_LINK_HOPS = 40;                   // symbolic links followed before giving up
 const char* const TEMP_SUFFIX = ".XXXXXX";      // mkstemp's pattern, after ".<name>"
 const char* const RECOVERY_NAME = "mosaic-recovery-XXXXXX";  // the edit, when it could not be saved
 const char* const REPLACED_NAME = "mosaic-replaced-XXXXXX";  // a changed file about to be saved over
 const char* const COPY_EXTENSION = ".dat";
 const char* const FALLBACK_TEMP_FOLDER = "/tmp";
-const mode_t NEW_FILE_MODE = 0666;              // before the umask, as any new file
-
-// The reason for the current errno, as a lower-case phrase.
-std::string errno_reason()
-{
-    std::string text = std::strerror(errno);
-    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return text;
-}
-
-// The failure for the current errno.
-FileResult errno_failure()
-{
-    return failure(errno_reason());
-}
 
 // Lays the map out as the file's bytes.
 Bytes encode_map(const TileMap& map)
@@ -88,116 +70,6 @@ void decode_map(TileMap& map, const Bytes& bytes)
         map.tiles[i] = full[2 * i];
         map.light[i] = full[2 * i + 1];
     }
-}
-
-// Reads up to `size` bytes from the file's current offset, stopping early
-// only at end of file, into `data`.
-FileResult read_fully(int fd, size_t size, Bytes& data)
-{
-    data.assign(size, 0);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = read(fd, data.data() + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno_failure();
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-    }
-    data.resize(done);
-    return {};
-}
-
-// Writes all of `data` at the file's current offset.
-FileResult write_fully(int fd, const Bytes& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno_failure();
-        if (n == 0) return failure("nothing more could be written");
-        done += static_cast<size_t>(n);
-    }
-    return {};
-}
-
-// Puts `data` at the start of the open file, cuts the file to its length,
-// flushes it to disk and reads it back.
-FileResult write_checked(int fd, const Bytes& data)
-{
-    if (lseek(fd, 0, SEEK_SET) != 0) return errno_failure();
-    FileResult result = write_fully(fd, data);
-    if (!result.ok) return result;
-    if (ftruncate(fd, static_cast<off_t>(data.size())) != 0) return errno_failure();
-    if (fsync(fd) != 0) return errno_failure();
-    if (lseek(fd, 0, SEEK_SET) != 0) return errno_failure();
-    Bytes check;
-    result = read_fully(fd, data.size() + 1, check);
-    if (!result.ok) return result;
-    if (check != data) return failure("what was written does not read back the same");
-    return {};
-}
-
-// The whole content of the open file, from its start.
-FileResult read_whole(int fd, Bytes& data)
-{
-    struct stat info;
-    if (fstat(fd, &info) != 0) return errno_failure();
-    if (lseek(fd, 0, SEEK_SET) != 0) return errno_failure();
-    return read_fully(fd, static_cast<size_t>(info.st_size), data);
-}
-
-// The folder part of `path` ("." for a bare name).
-std::string folder_of(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-// The name part of `path`.
-std::string name_of(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Follows symbolic links from `path` to the file they finally name, which may
-// not exist yet, into `target`.
-FileResult resolve_links(std::string path, std::string& target)
-{
-    for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
-        struct stat info;
-        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-            target = path;
-            return {};
-        }
-        std::string link(static_cast<size_t>(info.st_size) + 1, '\0');
-        ssize_t length = readlink(path.c_str(), &link[0], link.size());
-        if (length < 0) return errno_failure();
-        if (static_cast<size_t>(length) >= link.size()) return failure("the link changed while it was read");
-        link.resize(static_cast<size_t>(length));
-        path = (link[0] == '/') ? link : folder_of(path) + "/" + link;
-    }
-    return failure("too many levels of symbolic links");
-}
-
-// The permission bits of any new file under the current umask.
-mode_t new_file_mode()
-{
-    mode_t mask = umask(0);
-    umask(mask);
-    return NEW_FILE_MODE & ~mask;
-}
-
-// Flushes a folder's entries, so a rename in it survives a crash.
-void sync_folder(const std::string& folder)
-{
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
 }
 
 // Writes `data` to a new file named after `pattern` in the first folder that

@@ -21,3 +21,10 @@ inline FileResult failure(std::string reason)
 {
     return FileResult{false, std::move(reason)};
 }
+
+// The reason for the current errno, as a lower-case phrase
+// ("no such file or directory").
+std::string errno_reason();
+
+// A failed FileResult with the reason for the current errno.
+FileResult errno_failure();

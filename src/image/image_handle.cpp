@@ -71,11 +71,9 @@ ImageHandle::~ImageHandle()
 
 bool ImageHandle::load(const std::string& file_name)
 {
-    release();
+    const bool loaded = load_image(*this, file_name).ok;
     owned = true;
-    if (!image_file_problem(file_name).empty()) return false;
-    bitmap = load_bitmap(file_name.c_str(), nullptr);
-    return bitmap != nullptr;
+    return loaded;
 }
 
 int ImageHandle::width() const

@@ -12,16 +12,30 @@
 
 #include <string>
 
-struct BITMAP;
+#include "file_result.h"
 
 // Bits per pixel of new images and deep copies, and of the editor's window.
 const int COLOR_DEPTH = 32;
 
-// Why the library's loader must not be given `file_name`, or "" if it may:
-// a BMP whose header claims a picture too large to load or whose RLE runs
-// reach past the picture's edges (the loader would crash or write past its
-// buffers). Other files, and files that cannot be opened, give "".
-std::string image_file_problem(const std::string& file_name);
+struct BITMAP;
+class ImageHandle;
+
+// Whether `file_name` may be given to a picture loader: it opens, it is a
+// regular file (a folder, FIFO or device is refused unread), and if it is a
+// BMP, its header claims a picture of a size that can be loaded and its RLE
+// runs stay inside the picture (the library's loader would crash or write
+// past its buffers). Reads only the headers and walks the RLE data.
+FileResult check_image_file(const std::string& file_name);
+
+// Replaces what `image` holds with the picture in `file_name` (it holds
+// nothing on failure). After check_image_file's checks the library's loader
+// is tried first; a file it refuses is decoded by its content: BMP (headers
+// of 12, 40, 52, 56, 64, 108 or 124 bytes; 1, 4, 8, 16, 24 or 32 bits;
+// plain, RLE or bit masks; rows either way up), PNG and TGA. Where such a
+// picture has alpha, a pixel with alpha below 128 becomes the mask colour
+// (magenta); other pixels keep their colour exactly. The reason on failure
+// says what the file is and what would work, or what went wrong.
+FileResult load_image(ImageHandle& image, const std::string& file_name);
 
 class ImageHandle {
 public:
@@ -46,8 +60,8 @@ public:
     ~ImageHandle();
 
     // Replaces what the handle holds with the image in `file_name`; the old
-    // bitmap is destroyed first. Returns false (and holds nothing) on failure,
-    // also for a file image_file_problem refuses.
+    // bitmap is destroyed first. Returns false (and holds nothing) on failure;
+    // load_image does the same and says why.
     bool load(const std::string& file_name);
 
     // Size in pixels; 0 for an empty handle.

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <ostream>
 
+#include "../bmp_writer.h"
 #include "fault_fixture.h"
 
 namespace window_test {
@@ -36,7 +37,34 @@ struct TilesetCase {
     int known_from_row = 0;  // rows above this one are not in the file (cut short)
     int tolerance = 0;       // per colour channel, for palette conversion
     Outcome outcome = Outcome::Runs;
+    std::function<void(const std::string& path)> place;  // makes tiles.bmp otherwise (a folder, a FIFO, a link)
+    int memory_limit_mb = 0;   // the editor's address space limit (0: none)
+    int open_files_limit = 0;  // the editor's open file limit (0: none)
+    bool without_map = false;  // no mosaic.dat (which would take the last file descriptor first)
+    const char* reason = nullptr;  // a refusal's reason: stderr must be exactly its one sentence
 };
+
+// The sentence the editor prints when it refuses a tileset for `reason`.
+inline std::string refusal_sentence(const std::string& reason)
+{
+    return "Mosaicforge cannot load the tileset tiles.bmp (" + reason + "), so it did not start.\n";
+}
+
+// What a program printed, without the lines the sound library prints on a
+// machine without sound.
+inline std::string own_lines(const std::string& text)
+{
+    std::string kept;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(at, end - at);
+        if (line.rfind("ALSA lib ", 0) != 0) kept += line;
+        at = end;
+    }
+    return kept;
+}
 
 // Names the case in GoogleTest's messages.
 inline void PrintTo(const TilesetCase& c, std::ostream* os) { *os << c.name; }
@@ -59,75 +87,44 @@ inline int block_at(int x, int y) { return (y / TILE_SIZE) * TILESET_COLUMNS + x
 // Colour of picture pixel (x, y).
 inline Rgb picture_color(int x, int y) { return block_color(block_at(x, y)); }
 
-// Appends `value` as `bytes` little-endian bytes.
-inline void put_le(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)
+// The palette of the 8-bit pictures: index 0 magenta, then the tile colours.
+inline std::vector<std::array<std::uint8_t, 3>> picture_palette()
 {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    std::vector<std::array<std::uint8_t, 3>> palette;
+    for (int i = 0; i < 256; ++i) {
+        const Rgb c = i == 0 ? MAGENTA : (i <= 250 ? fixture_tile_color(i) : BLACK);
+        palette.push_back({static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g),
+                           static_cast<std::uint8_t>(c.b)});
+    }
+    return palette;
 }
 
-// File and info headers of an uncompressed or RLE8 BMP (bits 8 or 24).
-inline std::vector<std::uint8_t> bmp_header(int width, int height, int bits, int compression,
+// File and info headers of an uncompressed or RLE8 BMP (bits 8 or 24) with
+// `pixel_bytes` of data after them.
+inline std::vector<std::uint8_t> bmp_header(int width, int height, int bits, std::uint32_t compression,
                                             std::uint32_t pixel_bytes)
 {
-    const std::uint32_t palette_bytes = bits == 8 ? 256 * 4 : 0;
-    const std::uint32_t offset = 14 + 40 + palette_bytes;
-    std::vector<std::uint8_t> out = {'B', 'M'};
-    put_le(out, offset + pixel_bytes, 4);
-    put_le(out, 0, 4);
-    put_le(out, offset, 4);
-    put_le(out, 40, 4);
-    put_le(out, static_cast<std::uint32_t>(width), 4);
-    put_le(out, static_cast<std::uint32_t>(height), 4);
-    put_le(out, 1, 2);
-    put_le(out, static_cast<std::uint32_t>(bits), 2);
-    put_le(out, static_cast<std::uint32_t>(compression), 4);
-    put_le(out, pixel_bytes, 4);
-    put_le(out, 2835, 4);
-    put_le(out, 2835, 4);
-    put_le(out, bits == 8 ? 256 : 0, 4);
-    put_le(out, 0, 4);
-    if (bits == 8) {
-        for (int i = 0; i < 256; ++i) {
-            const Rgb c = i == 0 ? MAGENTA : (i <= 250 ? fixture_tile_color(i) : BLACK);
-            out.insert(out.end(), {static_cast<std::uint8_t>(c.b), static_cast<std::uint8_t>(c.g),
-                                   static_cast<std::uint8_t>(c.r), 0});
-        }
-    }
+    bmp_writer::Layout layout{.width = width, .height = height, .bits = bits, .compression = compression};
+    if (bits == 8) layout.palette = picture_palette();
+    std::vector<std::uint8_t> out = bmp_writer::file_with_data(layout, std::vector<std::uint8_t>(pixel_bytes));
+    out.resize(out.size() - pixel_bytes);  // the sizes say pixel_bytes follow; the caller adds them
     return out;
 }
-
-// Bytes of one stored row: 3 or 1 per pixel, padded to a multiple of 4.
-inline int bmp_row_bytes(int width, int bits) { return ((width * bits / 8) + 3) / 4 * 4; }
 
 // A 24-bit BMP of the test picture.
 inline std::vector<std::uint8_t> picture_bmp24(int width, int height)
 {
-    const int row = bmp_row_bytes(width, 24);
-    std::vector<std::uint8_t> out =
-        bmp_header(width, height, 24, 0, static_cast<std::uint32_t>(row) * static_cast<std::uint32_t>(height));
-    out.reserve(out.size() + static_cast<size_t>(row) * static_cast<size_t>(height));
-    for (int y = height - 1; y >= 0; --y) {  // bottom-up
-        for (int x = 0; x < width; ++x) {
-            const Rgb c = picture_color(x, y);
-            out.insert(out.end(), {static_cast<std::uint8_t>(c.b), static_cast<std::uint8_t>(c.g),
-                                   static_cast<std::uint8_t>(c.r)});
-        }
-        out.resize(out.size() + static_cast<size_t>(row - width * 3), 0);
-    }
-    return out;
+    return bmp_writer::file({.width = width, .height = height, .bits = 24}, [](int x, int y) {
+        const Rgb c = picture_color(x, y);
+        return static_cast<std::uint32_t>(c.r << 16 | c.g << 8 | c.b);
+    });
 }
 
 // An 8-bit paletted BMP of the test picture.
 inline std::vector<std::uint8_t> picture_bmp8(int width, int height)
 {
-    const int row = bmp_row_bytes(width, 8);
-    std::vector<std::uint8_t> out =
-        bmp_header(width, height, 8, 0, static_cast<std::uint32_t>(row) * static_cast<std::uint32_t>(height));
-    for (int y = height - 1; y >= 0; --y) {
-        for (int x = 0; x < width; ++x) out.push_back(static_cast<std::uint8_t>(block_index(block_at(x, y))));
-        out.resize(out.size() + static_cast<size_t>(row - width), 0);
-    }
-    return out;
+    return bmp_writer::file({.width = width, .height = height, .bits = 8, .palette = picture_palette()},
+                            [](int x, int y) { return static_cast<std::uint32_t>(block_index(block_at(x, y))); });
 }
 
 // The first `size` bytes of `bytes`.
@@ -142,7 +139,7 @@ inline std::vector<std::uint8_t> cut(std::vector<std::uint8_t> bytes, size_t siz
 inline int first_whole_row_of_half(int width, int height)
 {
     const size_t size = picture_bmp24(width, height).size() / 2;
-    const int whole_rows = static_cast<int>((size - 54) / static_cast<size_t>(bmp_row_bytes(width, 24)));
+    const int whole_rows = static_cast<int>((size - 54) / static_cast<size_t>(bmp_writer::row_bytes(width, 24)));
     return height - whole_rows;
 }
 
@@ -154,6 +151,37 @@ inline std::vector<std::uint8_t> rle_run_past_line_end()
     std::vector<std::uint8_t> out = bmp_header(24, 24, 8, 1, static_cast<std::uint32_t>(runs.size()));
     out.insert(out.end(), runs.begin(), runs.end());
     return out;
+}
+
+// A 24x24 RLE8 BMP of block 0 of the test picture, each line given by
+// `line` (RLE data without the line's end mark), then the picture's end.
+inline std::vector<std::uint8_t> rle_picture(const std::vector<std::uint8_t>& line)
+{
+    std::vector<std::uint8_t> runs;
+    for (int y = 0; y < TILE_SIZE; ++y) {
+        runs.insert(runs.end(), line.begin(), line.end());
+        runs.insert(runs.end(), {0, 0});
+    }
+    runs.insert(runs.end(), {0, 1});
+    std::vector<std::uint8_t> out = bmp_header(TILE_SIZE, TILE_SIZE, 8, 1, static_cast<std::uint32_t>(runs.size()));
+    out.insert(out.end(), runs.begin(), runs.end());
+    return out;
+}
+
+// One RLE8 run of `count` pixels of block 0's colour.
+inline std::vector<std::uint8_t> rle_run(int count)
+{
+    return {static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(block_index(0))};
+}
+
+// One RLE8 literal run of `count` pixels of block 0's colour, padded to an
+// even number of bytes.
+inline std::vector<std::uint8_t> rle_literal(int count)
+{
+    std::vector<std::uint8_t> run = {0, static_cast<std::uint8_t>(count)};
+    run.insert(run.end(), static_cast<size_t>(count), static_cast<std::uint8_t>(block_index(0)));
+    if (count % 2 == 1) run.push_back(0);
+    return run;
 }
 
 // An 8-bit BMP header claiming 65536 x 65536 pixels (2^32 bytes, which
@@ -291,9 +319,19 @@ protected:
     void run_row(const TilesetCase& c, const Pace& pace)
     {
         const std::vector<std::uint8_t> map = every_index_map();
-        run->write_file(MAP_FILE, map);
+        if (!c.without_map) run->write_file(MAP_FILE, map);
         if (c.file) run->write_file(TILESET_FILE, c.file());
-        run->set_command_prefix(pace.command_prefix);
+        if (c.place) c.place(run->path(TILESET_FILE));
+        std::vector<std::string> prefix;
+        if (c.memory_limit_mb > 0) {
+#if defined(__SANITIZE_ADDRESS__)
+            GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit a test can set";
+#endif
+            prefix = {"prlimit", "--as=" + std::to_string(c.memory_limit_mb * 1024L * 1024L)};
+        }
+        if (c.open_files_limit > 0) prefix = {"prlimit", "--nofile=" + std::to_string(c.open_files_limit)};
+        prefix.insert(prefix.end(), pace.command_prefix.begin(), pace.command_prefix.end());
+        run->set_command_prefix(prefix);
         run->start();
 
         // The window opens before the tileset is loaded, so a refusal may come
@@ -315,6 +353,9 @@ protected:
             EXPECT_NE(c.outcome, Outcome::Runs) << "refused a tileset it must run with; stderr: " << run->stderr_text();
             EXPECT_EQ(*code, 1) << describe_exit(*code) << "; stderr: " << run->stderr_text();
             EXPECT_NE(run->stderr_text().find("tiles.bmp"), std::string::npos) << "stderr: " << run->stderr_text();
+            if (c.reason) {
+                EXPECT_EQ(own_lines(run->stderr_text()), refusal_sentence(c.reason));
+            }
         } else {
             ASSERT_TRUE(wait_until_drawn(0.0)) << "the editor still runs but drew no frame within "
                                                 << pace.start_timeout_s << " s; stderr: " << run->stderr_text();
@@ -325,7 +366,11 @@ protected:
             ASSERT_TRUE(code.has_value()) << "still running after the close request";
             EXPECT_EQ(*code, 0) << describe_exit(*code) << "; stderr: " << run->stderr_text();
         }
-        EXPECT_EQ(describe_differences(run->map_bytes(), map), "") << "the map file was changed";
+        if (c.without_map) {
+            EXPECT_FALSE(std::filesystem::exists(run->path(MAP_FILE))) << "a map file was made";
+        } else {
+            EXPECT_EQ(describe_differences(run->map_bytes(), map), "") << "the map file was changed";
+        }
         EXPECT_EQ(joined(temp_files_in(run->folder())), "");
     }
 
@@ -393,6 +438,14 @@ inline std::vector<TilesetCase> common_tileset_cases()
         {"CutInsideHeader", [] { return cut(picture_bmp24(504, 312), 30); }, 0, 0, 0, 0, Outcome::Either},
         {"RleRunPastLineEnd", rle_run_past_line_end, 0, 0, 0, 0, Outcome::Either},
         {"HeaderClaimsHugePicture", header_claims_huge_picture, 0, 0, 0, 0, Outcome::Either},
+        {.name = "RleRunEndsAtLineEnd", .file = [] { return rle_picture(rle_run(TILE_SIZE)); }, .width = TILE_SIZE,
+         .height = TILE_SIZE},
+        {.name = "RleRunOnePastLineEnd", .file = [] { return rle_picture(rle_run(TILE_SIZE + 1)); },
+         .outcome = Outcome::Refuses},
+        {.name = "RleLiteralEndsAtLineEnd", .file = [] { return rle_picture(rle_literal(TILE_SIZE)); }, .width = TILE_SIZE,
+         .height = TILE_SIZE},
+        {.name = "RleLiteralOnePastLineEnd", .file = [] { return rle_picture(rle_literal(TILE_SIZE + 1)); },
+         .outcome = Outcome::Refuses},
     };
 }
 

@@ -2,6 +2,11 @@
 // depth, cut short, and lying in their headers. Each row runs and draws what
 // the picture holds, or refuses with exit 1 naming tiles.bmp; never a crash,
 // and the map file stays byte for byte as it was.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 #include "tileset_fault_cases.h"
 
 namespace window_test {
@@ -17,18 +22,70 @@ TEST_P(TilesetFault, RunsAndDrawsOrRefusesAndNeverChangesTheMap)
     run_row(GetParam(), PLAIN);
 }
 
+const int TIGHT_MEMORY_MB = 80;  // room to start, not for a 4096 x 4096 picture (64 MiB)
+
+// The test picture converted by ImageMagick's `convert` with `options` to
+// `format` (e.g. "PNG32").
+std::vector<std::uint8_t> converted(const std::string& options, const std::string& format)
+{
+    char pattern[] = "/tmp/mosaicforge-convert-XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    write_bytes(folder + "/in.bmp", picture_bmp24(504, 312));
+    const std::string command =
+        "convert " + folder + "/in.bmp " + options + " " + format + ":" + folder + "/out >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    std::vector<std::uint8_t> out = status == 0 ? read_bytes(folder + "/out") : std::vector<std::uint8_t>{};
+    std::filesystem::remove_all(folder);
+    return out;
+}
+
+// Makes magenta transparent (in a colour that is not magenta) for formats with alpha.
+const char* const MAGENTA_TO_TRANSPARENT =
+    "-alpha set -channel RGBA -fill 'rgba(0,128,0,0)' -opaque magenta";
+// This ImageMagick's TGA marks its rows bottom-up by default but stores them
+// top-down; told to, it marks and stores them top-down.
+const char* const TGA_ROWS = " -orient TopLeft";
+
 // The shared rows plus those too slow or pointless under valgrind.
 std::vector<TilesetCase> all_cases()
 {
     std::vector<TilesetCase> cases = common_tileset_cases();
-    cases.push_back({"Missing", nullptr, 0, 0, 0, 0, Outcome::Refuses});
-    cases.push_back({"TextFile",
-                     [] {
-                         const std::string text = "This is not a picture.\n";
-                         return std::vector<std::uint8_t>(text.begin(), text.end());
-                     },
-                     0, 0, 0, 0, Outcome::Refuses});
-    cases.push_back({"Picture4096x4096", [] { return picture_bmp24(4096, 4096); }, 4096, 4096});
+    const auto text = [] {
+        const std::string text = "This is not a picture.\n";
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    };
+    const std::vector<TilesetCase> more = {
+        {.name = "Missing", .outcome = Outcome::Refuses, .reason = "no such file or directory"},
+        {.name = "TextFile", .file = text, .outcome = Outcome::Refuses,
+         .reason = "it is not an image; use a PNG, TGA or uncompressed BMP picture"},
+        {.name = "Picture4096x4096", .file = [] { return picture_bmp24(4096, 4096); }, .width = 4096, .height = 4096},
+        // Pictures from an image editor, one row per format.
+        {.name = "ImageMagickBmpVersion5", .file = [] { return converted("", "BMP"); }, .width = 504, .height = 312},
+        {.name = "Png32TransparentWhereMagenta", .file = [] { return converted(MAGENTA_TO_TRANSPARENT, "PNG32"); },
+         .width = 504, .height = 312},
+        {.name = "Png8", .file = [] { return converted("", "PNG8"); }, .width = 504, .height = 312},
+        {.name = "Tga32TransparentWhereMagenta",
+         .file = [] { return converted(std::string(MAGENTA_TO_TRANSPARENT) + TGA_ROWS, "TGA"); }, .width = 504,
+         .height = 312},
+        {.name = "Gif", .file = [] { return converted("", "GIF"); }, .outcome = Outcome::Refuses,
+         .reason = "it is a GIF picture; save it as a PNG, TGA or uncompressed BMP picture"},
+        // Files that are not files, and a machine short of memory or file descriptors.
+        {.name = "Folder", .outcome = Outcome::Refuses,
+         .place = [](const std::string& path) { std::filesystem::create_directory(path); },
+         .reason = "it is a folder"},
+        {.name = "Fifo", .outcome = Outcome::Refuses,
+         .place = [](const std::string& path) { mkfifo(path.c_str(), 0644); },
+         .reason = "it is a FIFO, not a regular file"},
+        // Under a memory limit too, so that a reader that reads it does not take the machine's memory.
+        {.name = "LinkToDevZero", .outcome = Outcome::Refuses,
+         .place = [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); },
+         .memory_limit_mb = TIGHT_MEMORY_MB, .reason = "it is a device, not a regular file"},
+        {.name = "MemoryLimit", .file = [] { return picture_bmp24(4096, 4096); }, .outcome = Outcome::Refuses,
+         .memory_limit_mb = TIGHT_MEMORY_MB, .reason = "there is not enough memory to load it"},
+        {.name = "FourFileDescriptors", .file = [] { return picture_bmp24(504, 312); }, .outcome = Outcome::Refuses,
+         .open_files_limit = 4, .without_map = true, .reason = "too many open files"},
+    };
+    cases.insert(cases.end(), more.begin(), more.end());
     return cases;
 }
 

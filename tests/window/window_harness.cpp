@@ -2,6 +2,8 @@
 // temporary folder, drives it with xdotool and wmctrl, reads pixels via libX11.
 #include "window_harness.h"
 
+#include "../bmp_writer.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -109,6 +112,10 @@ pid_t spawn(const SpawnOptions& options)
         }
         redirect_in_child(options.stderr_path, 2);
         if (options.keep_fd >= 0) fcntl(options.keep_fd, F_SETFD, 0);
+        // Only the standard streams (and keep_fd) pass on, as from a shell, so
+        // that a limit on open files means the same in every test process.
+        if (options.keep_fd > 3) close_range(3, static_cast<unsigned>(options.keep_fd) - 1, 0);
+        close_range(static_cast<unsigned>(std::max(options.keep_fd, 2)) + 1, ~0U, 0);
         if (options.file_size_limit >= 0) {
             // Both survive exec: an ignored signal stays ignored, limits are inherited.
             signal(SIGXFSZ, SIG_IGN);
@@ -219,12 +226,6 @@ bool window_manager_maps_windows(Display* d, double timeout_s)
     return mapped;
 }
 
-// Little-endian bytes of `value` appended to `out`.
-void put_le(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
 // "0x..." form of a window id, as wmctrl and import take it.
 std::string hex_id(unsigned long id)
 {
@@ -280,36 +281,16 @@ Rgb fixture_tile_color(int n)
 // Writes the fixture tileset BMP.
 void write_fixture_tileset(const std::string& path, const std::set<int>& quartered)
 {
-    const int row_bytes = TILESET_WIDTH * 3;  // 1512, already a multiple of 4
-    const std::uint32_t pixel_bytes = static_cast<std::uint32_t>(row_bytes * TILESET_HEIGHT);
-    std::vector<std::uint8_t> out;
-    out.push_back('B');
-    out.push_back('M');
-    put_le(out, 54 + pixel_bytes, 4);
-    put_le(out, 0, 4);
-    put_le(out, 54, 4);
-    put_le(out, 40, 4);
-    put_le(out, TILESET_WIDTH, 4);
-    put_le(out, TILESET_HEIGHT, 4);
-    put_le(out, 1, 2);
-    put_le(out, 24, 2);
-    put_le(out, 0, 4);
-    put_le(out, pixel_bytes, 4);
-    put_le(out, 2835, 4);
-    put_le(out, 2835, 4);
-    put_le(out, 0, 4);
-    put_le(out, 0, 4);
-    for (int y = TILESET_HEIGHT - 1; y >= 0; --y) {  // bottom-up rows
-        for (int x = 0; x < TILESET_WIDTH; ++x) {
-            const int n = (y / TILE_SIZE) * TILESET_COLUMNS + x / TILE_SIZE;
-            const bool in_quarter = x % TILE_SIZE < TILE_SIZE / 2 && y % TILE_SIZE < TILE_SIZE / 2;
-            const Rgb c = (quartered.count(n) != 0 && in_quarter) ? MAGENTA : fixture_tile_color(n);
-            out.push_back(static_cast<std::uint8_t>(c.b));
-            out.push_back(static_cast<std::uint8_t>(c.g));
-            out.push_back(static_cast<std::uint8_t>(c.r));
-        }
-    }
-    write_bytes(path, out);
+    bmp_writer::Layout layout;
+    layout.width = TILESET_WIDTH;
+    layout.height = TILESET_HEIGHT;
+    layout.bits = 24;
+    write_bytes(path, bmp_writer::file(layout, [&](int x, int y) {
+                    const int n = (y / TILE_SIZE) * TILESET_COLUMNS + x / TILE_SIZE;
+                    const bool in_quarter = x % TILE_SIZE < TILE_SIZE / 2 && y % TILE_SIZE < TILE_SIZE / 2;
+                    const Rgb c = (quartered.count(n) != 0 && in_quarter) ? MAGENTA : fixture_tile_color(n);
+                    return static_cast<std::uint32_t>(c.r << 16 | c.g << 8 | c.b);
+                }));
 }
 
 // All-zero map file image.

@@ -1,0 +1,18 @@
+// The failure rule's helpers (see file_result.h).
+#include "file_result.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+std::string errno_reason()
+{
+    std::string text = std::strerror(errno);
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+FileResult errno_failure()
+{
+    return failure(errno_reason());
+}

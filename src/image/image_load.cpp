@@ -1,0 +1,150 @@
+// Loading a picture file into an image handle (see image_decode.h for the
+// steps): only a regular file is read at all, every BMP passes the guard
+// first, the library's loader is tried before the module's own decoders, and
+// each failure says why in the words of the one failure rule.
+#include <allegro.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "image_decode.h"
+
+namespace {
+
+const char* const PICTURE_ADVICE = "; save it as a PNG, TGA or uncompressed BMP picture";
+const char* const FILE_ADVICE = "; use a PNG, TGA or uncompressed BMP picture";
+
+// Why a file of type `mode` is not read, for anything but a regular file.
+std::string not_regular_reason(mode_t mode)
+{
+    if (S_ISDIR(mode)) return "it is a folder";
+    if (S_ISFIFO(mode)) return "it is a FIFO, not a regular file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a regular file";
+    return "it is not a regular file";
+}
+
+// Closes a file opened here.
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens `file_name` for reading if it is a regular file, without reading it
+// and without waiting (a FIFO with no writer would block a plain open).
+FileResult open_regular_file(const std::string& file_name, File& file)
+{
+    const int fd = open(file_name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return failure(errno_reason());
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        const std::string reason = errno_reason();
+        close(fd);
+        return failure(reason);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close(fd);
+        return failure(not_regular_reason(info.st_mode));
+    }
+    file.reset(fdopen(fd, "rb"));
+    if (!file) {
+        const std::string reason = errno_reason();
+        close(fd);
+        return failure(reason);
+    }
+    return {};
+}
+
+// Reads the first bytes of `file` into `head` and goes back to the start.
+FileResult read_head(std::FILE* file, std::uint8_t* head, std::size_t& size)
+{
+    size = std::fread(head, 1, KIND_BYTES, file);
+    if (std::ferror(file)) return failure(errno_reason());
+    std::rewind(file);
+    return {};
+}
+
+// Opens the file and runs the BMP guard on a BMP.
+FileResult check_open_file(const std::string& file_name, File& file, std::uint8_t* head, std::size_t& size)
+{
+    FileResult result = open_regular_file(file_name, file);
+    if (result.ok) result = read_head(file.get(), head, size);
+    if (result.ok && size >= 2 && head[0] == 'B' && head[1] == 'M') {
+        result = check_bmp(file.get());
+        std::rewind(file.get());
+    }
+    return result;
+}
+
+// The library's loader, then the decoder for the file's kind.
+FileResult load_open_file(ImageHandle& image, const std::string& file_name, std::FILE* file,
+                          const std::uint8_t* head, std::size_t size)
+{
+    BITMAP* loaded = bmp_top_down(head, size) ? nullptr : load_bitmap(file_name.c_str(), nullptr);
+    if (loaded) {
+        image.bitmap = loaded;
+        image.owned = true;
+        return {};
+    }
+    switch (image_kind(head, size)) {
+    case ImageKind::Bmp: return decode_bmp(file, image);
+    case ImageKind::Png: return decode_png(file, image);
+    case ImageKind::Tga: return decode_tga(file, image);
+    case ImageKind::Other: break;
+    }
+    const std::string what = describe_image(head, size);
+    return failure("it is " + what + (what == "not an image" ? FILE_ADVICE : PICTURE_ADVICE));
+}
+
+}  // namespace
+
+FileResult check_image_file(const std::string& file_name)
+{
+    File file;
+    std::uint8_t head[KIND_BYTES] = {};
+    std::size_t size = 0;
+    try {
+        return check_open_file(file_name, file, head, size);
+    } catch (const std::bad_alloc&) {
+        return failure(NO_MEMORY);
+    }
+}
+
+FileResult load_image(ImageHandle& image, const std::string& file_name)
+{
+    image = ImageHandle();
+    File file;
+    std::uint8_t head[KIND_BYTES] = {};
+    std::size_t size = 0;
+    try {
+        FileResult result = check_open_file(file_name, file, head, size);
+        if (!result.ok) return result;
+        return load_open_file(image, file_name, file.get(), head, size);
+    } catch (const std::bad_alloc&) {
+        image = ImageHandle();
+        return failure(NO_MEMORY);
+    }
+}
+
+FileResult new_image(ImageHandle& image, std::int64_t width, std::int64_t height)
+{
+    if (width <= 0 || height <= 0) return failure("its header gives no picture size");
+    if (width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE || width * height > MAX_IMAGE_PIXELS)
+        return failure("its header claims a picture too large to load");
+    const int depth = get_color_depth() == 8 ? 32 : get_color_depth();
+    image = ImageHandle();
+    image.bitmap = create_bitmap_ex(depth, static_cast<int>(width), static_cast<int>(height));
+    image.owned = image.bitmap != nullptr;
+    return image.bitmap ? FileResult{} : failure(NO_MEMORY);
+}
+
+void put_decoded_pixel(BITMAP* bitmap, int x, int y, int r, int g, int b, int alpha, bool has_alpha)
+{
+    const int depth = bitmap_color_depth(bitmap);
+    const int color = has_alpha && alpha < OPAQUE_FROM ? bitmap_mask_color(bitmap) : makecol_depth(depth, r, g, b);
+    putpixel(bitmap, x, y, color);
+}

@@ -1,0 +1,66 @@
+// TGA pictures through stb_image (Debian's libstb-dev), built here for TGA
+// only: colour-mapped, true-colour and grey, plain or RLE, either origin. A
+// picture with an alpha channel keeps its alpha.
+#include <allegro.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_TGA
+#define STBI_FAILURE_USERMSG
+#define STBI_MAX_DIMENSIONS 16384
+// Zeroed buffers: a damaged file can leave pixels unwritten, which must not be
+// read as whatever memory held.
+#define STBI_MALLOC(size) std::calloc(1, size)
+#define STBI_REALLOC(pointer, size) std::realloc(pointer, size)
+#define STBI_FREE(pointer) std::free(pointer)
+#include <stb/stb_image.h>
+
+#include "image_decode.h"
+
+namespace {
+
+const int RGBA = 4;  // bytes per decoded pixel
+
+// Frees what stb_image allocated.
+struct StbFree {
+    void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
+};
+
+}  // namespace
+
+FileResult decode_tga(std::FILE* file, ImageHandle& image)
+{
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    const long start = std::ftell(file);
+    if (!stbi_info_from_file(file, &width, &height, &channels)) return failure("its TGA header is damaged");
+    if (static_cast<std::int64_t>(width) * height > MAX_IMAGE_PIXELS)
+        return failure("its TGA header claims a picture too large to load");
+    ImageHandle decoded;
+    FileResult made = new_image(decoded, width, height);
+    if (!made.ok) return made;
+    std::fseek(file, start, SEEK_SET);
+    std::unique_ptr<stbi_uc, StbFree> pixels(stbi_load_from_file(file, &width, &height, &channels, RGBA));
+    if (!pixels) {
+        const std::string why = stbi_failure_reason();
+        if (why.find("memory") != std::string::npos) return failure(NO_MEMORY);
+        return failure("its TGA data is damaged (" + why + ")");
+    }
+    if (width != decoded.width() || height != decoded.height()) return failure("its TGA header is damaged");
+    const bool has_alpha = channels == 2 || channels == 4;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const stbi_uc* p = pixels.get() + (static_cast<std::size_t>(y) * width + x) * RGBA;
+            put_decoded_pixel(decoded.bitmap, x, y, p[0], p[1], p[2], p[3], has_alpha);
+        }
+    }
+    image = std::move(decoded);
+    return {};
+}

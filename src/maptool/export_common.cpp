@@ -1,0 +1,41 @@
+// What every export shares: how the exported file refers to the tileset
+// image, and a layer's indices as comma-separated lines.
+#include <filesystem>
+
+#include "maptool.h"
+
+FileResult describe_tileset(const std::string& tileset_file, int width, int height,
+                            const std::string& output_file, TilesetImage& image)
+{
+    if (width / TILE_SIZE != TILESET_COLUMNS)
+        return failure("its rows are not " + std::to_string(TILESET_COLUMNS) + " tiles of " +
+                       std::to_string(TILE_SIZE) + " pixels (it is " + std::to_string(width) +
+                       " pixels wide), so other programs would number its tiles differently");
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path output_folder = fs::absolute(fs::path(output_file), error).parent_path();
+    fs::path tileset_path = fs::absolute(fs::path(tileset_file), error).lexically_normal();
+    fs::path relative = tileset_path.lexically_relative(output_folder.lexically_normal());
+    image.source = relative.empty() ? tileset_path.string() : relative.generic_string();
+    image.width = width;
+    image.height = height;
+    return {};
+}
+
+int tileset_tile_count(const TilesetImage& image)
+{
+    return (image.width / TILE_SIZE) * (image.height / TILE_SIZE);
+}
+
+std::string layer_csv(const std::uint8_t* layer, int offset, const std::string& row_end)
+{
+    std::string text;
+    for (int row = 0; row < MAP_ROWS; ++row) {
+        for (int column = 0; column < MAP_COLUMNS; ++column) {
+            text += std::to_string(layer[cell_index(column, row)] + offset);
+            if (column + 1 < MAP_COLUMNS) text += ',';
+        }
+        if (row + 1 < MAP_ROWS) text += row_end;
+    }
+    return text;
+}

@@ -1,0 +1,164 @@
+// mosaicforge-map: the editor's map as a picture, as text, and in and out of
+// Tiled's map formats (TMX, JSON, CSV). Built on the editor's own library, so
+// one implementation draws a map and reads and writes the map file.
+//
+// This header holds the tool's types and the functions of its parts:
+//   whole files in and out        file_io.cpp
+//   picture (PNG)                 render.cpp
+//   TMX, JSON and CSV output      tmx_writer.cpp, tmj_writer.cpp, csv_writer.cpp
+//   what every export shares      export_common.cpp
+//   layer data (CSV, base64,      layer_data.cpp
+//     zlib, gzip, zstd)
+//   TMX and JSON input            tmx_reader.cpp, tmj_reader.cpp
+//   Tiled map to editor map       tiled_map.cpp
+//   text for git diff             text.cpp
+//   the command line              commands.cpp   (entry point in main.cpp)
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "editor.h"
+
+// ---- Limits on what is read ------------------------------------------------------
+const std::size_t MAX_INPUT_BYTES = 4 * 1024 * 1024;  // a Tiled map file larger than this is refused
+const int MAX_JSON_DEPTH = 64;                        // nesting of a JSON map file
+const std::size_t MAX_NODES = 100000;                 // XML tags, or JSON keys and values, in a map file
+const std::size_t GID_BYTES = 4;                       // one little-endian gid in binary layer data
+const std::size_t LAYER_DATA_BYTES = GID_BYTES * MAP_CELLS;  // 3168 bytes of binary layer data
+
+// ---- Tiled's numbers -------------------------------------------------------------
+const std::uint32_t GID_FLIP_BITS = 0xF0000000u;  // flip and rotation flags of a gid
+const char* const TILESET_NAME = "tiles";         // names used in exported files
+const char* const TILE_LAYER_NAME = "tiles";
+const char* const LIGHT_LAYER_NAME = "light";
+const char* const MASK_COLOR_HEX = "ff00ff";      // the tileset's transparent colour
+
+// ---- Whole files (file_io.cpp) ------------------------------------------------------
+// Reads a whole file of at most MAX_INPUT_BYTES into `bytes`.
+FileResult read_input_file(const std::string& file_name, std::string& bytes);
+
+// Writes each (file name, content) pair: all to temporary files beside their
+// targets first, then each renamed over its target. A file that could not
+// be written leaves no temporary file and no target changed.
+FileResult write_files_atomically(const std::vector<std::pair<std::string, std::string>>& files);
+
+// Reads an existing map file (a missing one is an error here, unlike in the editor).
+FileResult read_existing_map(TileMap& map, const std::string& file_name);
+
+// ---- Picture (render.cpp) --------------------------------------------------------------
+// Draws `map` as the editor's canvas does into a new 792 x 576 picture and
+// encodes it as PNG into `png`: opaque on the editor's background colour, or
+// RGBA, transparent wherever no tile pixel was drawn. Needs the library
+// started (memory bitmaps only).
+FileResult render_png(const TileMap& map, const ImageHandle& tileset, bool transparent, std::string& png);
+
+// Loads the tileset image, or says why it cannot be loaded.
+FileResult load_tileset(const std::string& file_name, ImageHandle& tileset);
+
+// ---- Exports (export_common.cpp, tmx_writer.cpp, tmj_writer.cpp, csv_writer.cpp) ------
+// What an exported map says about its tileset image.
+struct TilesetImage {
+    std::string source;  // path of the image relative to the exported file's folder
+    int width = 0;       // pixels
+    int height = 0;
+};
+
+// The tileset as an exported file refers to it; refuses an image whose rows
+// are not TILESET_COLUMNS tiles, which Tiled would number differently.
+FileResult describe_tileset(const std::string& tileset_file, int width, int height,
+                            const std::string& output_file, TilesetImage& image);
+
+// Tiles in the tileset's image, as Tiled counts them.
+int tileset_tile_count(const TilesetImage& image);
+
+// One layer as lines of comma-separated values (`offset` added to each
+// index), with `row_end` after each row but the last.
+std::string layer_csv(const std::uint8_t* layer, int offset, const std::string& row_end);
+
+// The map as a TMX file, as Tiled 1.8 writes it.
+std::string tmx_text(const TileMap& map, const TilesetImage& image);
+
+// The map as a Tiled JSON file.
+std::string tmj_text(const TileMap& map, const TilesetImage& image);
+
+// The files of Tiled's CSV export for `output_file` (OUT.csv): OUT_tiles.csv
+// and OUT_light.csv with their contents.
+std::vector<std::pair<std::string, std::string>> csv_files(const TileMap& map, const std::string& output_file);
+
+// ---- Tiled maps read in (layer_data.cpp, tmx_reader.cpp, tmj_reader.cpp, tiled_map.cpp) --
+struct TiledTileset {
+    std::uint32_t first_gid = 1;
+    int columns = 0;
+    int tile_width = 0;
+    int tile_height = 0;
+    std::string source;     // its own .tsx or .tsj file, or "" when kept in the map
+};
+
+struct TiledLayer {
+    std::string name;
+    std::vector<std::uint32_t> gids;  // MAP_CELLS gids, row by row
+};
+
+// A Tiled map reduced to what the editor's map needs.
+struct TiledMap {
+    std::string orientation;
+    bool infinite = false;
+    std::int64_t width = 0;  // cells
+    std::int64_t height = 0;
+    std::int64_t tile_width = 0;  // pixels
+    std::int64_t tile_height = 0;
+    std::vector<TiledTileset> tilesets;
+    std::vector<TiledLayer> layers;  // tile layers only, in file order
+};
+
+// Refuses a map whose shape is not the editor's: not orthogonal, infinite,
+// not 33 x 24 cells of 24 x 24 pixels, or with no tileset.
+FileResult check_map_shape(const TiledMap& tiled);
+
+// Reads CSV layer data: exactly MAP_CELLS unsigned 32-bit numbers.
+FileResult parse_csv_gids(std::string_view text, std::vector<std::uint32_t>& gids);
+
+// Reads base64 layer data, uncompressed or compressed with `compression`
+// ("", "zlib", "gzip" or "zstd"): exactly MAP_CELLS little-endian gids.
+FileResult decode_base64_gids(std::string_view text, std::string_view compression,
+                              std::vector<std::uint32_t>& gids);
+
+// Parses a decimal unsigned number that must fit in 32 bits.
+FileResult parse_uint32(std::string_view text, std::uint32_t& value);
+
+// Reads a TMX file's text into `tiled`; `folder` is the file's folder, where
+// a tileset kept in its own file is looked for.
+FileResult read_tmx(const std::string& text, const std::string& folder, TiledMap& tiled);
+
+// Reads a Tiled JSON file's text into `tiled`, as read_tmx does.
+FileResult read_tmj(const std::string& text, const std::string& folder, TiledMap& tiled);
+
+// Reads a tileset file's text (TSX, or Tiled JSON) into `tileset`, keeping its first gid.
+FileResult read_tsx(const std::string& text, TiledTileset& tileset);
+FileResult read_tsj(const std::string& text, TiledTileset& tileset);
+
+// Reads the first tileset from its own file when the map keeps it in one
+// (relative to `folder`); the other tilesets need only their first gids.
+FileResult read_first_tileset_file(TiledMap& tiled, const std::string& folder);
+
+// Turns a Tiled map into the editor's map: picks the two layers and checks
+// every gid against the first tileset.
+FileResult map_from_tiled(const TiledMap& tiled, TileMap& map);
+
+// Reads a .tmx, .tmj or .json file into the editor's map.
+FileResult import_tiled_file(const std::string& file_name, TileMap& map);
+
+// ---- Text (text.cpp) ---------------------------------------------------------------------
+// Both layers as titled blocks of MAP_ROWS lines of MAP_COLUMNS numbers.
+std::string map_text(const TileMap& map);
+
+// ---- Command line (commands.cpp) -----------------------------------------------------------
+const int EXIT_REFUSED = 1;     // bad usage, or an input that could not be read or was refused
+const int EXIT_NOT_WRITTEN = 2; // the output could not be written
+
+// Runs the tool with its arguments (without the program name); returns the exit code.
+int run_maptool(const std::vector<std::string>& arguments);

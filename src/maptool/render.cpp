@@ -1,0 +1,95 @@
+// The map as a picture: drawn into a memory bitmap by the editor's own
+// draw_map_layers, exactly as its canvas draws it, then encoded as PNG with
+// libpng. The opaque picture starts from the editor's background colour; the
+// transparent one starts from the mask colour, which masked drawing never
+// draws, so every pixel still holding it is one no tile drew.
+#include <allegro.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "maptool.h"
+
+namespace {
+
+const int PICTURE_WIDTH = MAP_COLUMNS * TILE_SIZE;  // 792 pixels
+const int PICTURE_HEIGHT = MAP_ROWS * TILE_SIZE;    // 576 pixels
+const int PNG_COMPRESSION = 1;  // zlib level: fast, as render runs once per map in build scripts
+
+// Appends libpng's output to the std::string behind the write pointer.
+void append_png_bytes(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+    out->append(reinterpret_cast<const char*>(data), length);
+}
+
+// libpng's flush callback: nothing to flush in memory.
+void flush_nothing(png_structp) {}
+
+// Encodes rows of 8-bit RGB or RGBA pixels as a PNG.
+FileResult encode_png(const std::vector<png_byte>& pixels, bool alpha, std::string& out)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return failure("out of memory");
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return failure("out of memory");
+    }
+    const int channels = alpha ? 4 : 3;
+    std::vector<png_bytep> rows(PICTURE_HEIGHT);
+    for (int y = 0; y < PICTURE_HEIGHT; ++y)
+        rows[y] = const_cast<png_bytep>(pixels.data()) + static_cast<std::size_t>(y) * PICTURE_WIDTH * channels;
+    out.clear();
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return failure("the PNG encoder failed");
+    }
+    png_set_write_fn(png, &out, append_png_bytes, flush_nothing);
+    png_set_IHDR(png, info, PICTURE_WIDTH, PICTURE_HEIGHT, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, PNG_COMPRESSION);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return {};
+}
+
+}  // namespace
+
+FileResult load_tileset(const std::string& file_name, ImageHandle& tileset)
+{
+    return load_image(tileset, file_name);
+}
+
+FileResult render_png(const TileMap& map, const ImageHandle& tileset, bool transparent, std::string& png)
+{
+    ImageHandle picture(PICTURE_WIDTH, PICTURE_HEIGHT);
+    if (!picture.bitmap) return failure("out of memory");
+    const int mask = bitmap_mask_color(picture.bitmap);
+    clear_to_color(picture.bitmap,
+                   transparent ? mask : makecol32(BACKGROUND_COLOR.r, BACKGROUND_COLOR.g, BACKGROUND_COLOR.b));
+    draw_map_layers(map, tileset, picture, 0, 0, true, true);
+
+    const int channels = transparent ? 4 : 3;
+    std::vector<png_byte> pixels(static_cast<std::size_t>(PICTURE_WIDTH) * PICTURE_HEIGHT * channels);
+    png_byte* out = pixels.data();
+    for (int y = 0; y < PICTURE_HEIGHT; ++y) {
+        const auto* line = reinterpret_cast<const std::uint32_t*>(picture.bitmap->line[y]);
+        for (int x = 0; x < PICTURE_WIDTH; ++x) {
+            const int color = static_cast<int>(line[x]);
+            const bool empty = transparent && color == mask;
+            out[0] = empty ? 0 : static_cast<png_byte>(getr32(color));
+            out[1] = empty ? 0 : static_cast<png_byte>(getg32(color));
+            out[2] = empty ? 0 : static_cast<png_byte>(getb32(color));
+            if (transparent) out[3] = empty ? 0 : 255;
+            out += channels;
+        }
+    }
+    return encode_png(pixels, transparent, png);
+}
