@@ -36,21 +36,15 @@ void bench_window_compose_pass(benchmark::State& run)
 }
 BENCHMARK(bench_window_compose_pass)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Opens the window as the editor does; false (and a reason) if it cannot.
+// Opens the window with the editor's own start-up; false (and a reason) if it cannot.
 bool open_window()
 {
-    if (allegro_init() != 0) return false;
-    install_keyboard();
-    install_mouse();
-    set_color_depth(COLOR_DEPTH);
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0) != 0) {
-        std::fprintf(stderr, "cannot open the window: %s\n", allegro_error);
+    FileResult opened = start_library();
+    if (opened.ok) opened = open_editor_window();
+    if (!opened.ok) {
+        std::fprintf(stderr, "window_bench: Mosaicforge %s.\n", opened.error.c_str());
         return false;
     }
-    set_window_title(WINDOW_TITLE);
-    enable_hardware_cursor();
-    select_mouse_cursor(MOUSE_CURSOR_ARROW);
-    show_mouse(screen);
     position_mouse(MOUSE_X, MOUSE_Y);
     return true;
 }

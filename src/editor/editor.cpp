@@ -64,14 +64,14 @@ void report(const std::string& sentence)
 }
 
 // The sentence for a display that could not be opened at start-up.
-std::string no_display_sentence()
+// Why the library found no display, after "Mosaicforge ".
+std::string no_display_reason()
 {
     const char* name = std::getenv("DISPLAY");
-    if (name == nullptr) return "Mosaicforge needs a display and found none: DISPLAY is not set.";
-    if (*name == '\0') return "Mosaicforge needs a display and found none: DISPLAY is empty.";
+    if (name == nullptr) return "needs a display and found none: DISPLAY is not set";
+    if (*name == '\0') return "needs a display and found none: DISPLAY is empty";
     std::string reason = allegro_error[0] != '\0' ? std::string(" (") + allegro_error + ")" : "";
-    return std::string("Mosaicforge needs a display and could not open the display ") + name +
-           " that DISPLAY names" + reason + ".";
+    return std::string("needs a display and could not open the display ") + name + " that DISPLAY names" + reason;
 }
 
 }  // namespace
@@ -137,27 +137,39 @@ void run_pass(EditorState& state, TileMap& map, const ImageHandle& tileset, Imag
     present_frame(buffer);
 }
 
-int run_editor()
+FileResult start_library()
 {
-    install_display_guard();
     // Only the X Window System driver: the editor is a window and nothing else.
-    if (install_allegro(SYSTEM_XWINDOWS, &errno, atexit) != 0) {
-        report(no_display_sentence());
-        return EXIT_START_FAILED;
-    }
+    if (install_allegro(SYSTEM_XWINDOWS, &errno, atexit) != 0) return failure(no_display_reason());
     three_finger_flag = FALSE;  // Ctrl+Alt+End would quit without saving
-    if (install_keyboard() != 0) {
-        report(std::string("Mosaicforge cannot use the keyboard (") + allegro_error + ").");
-        return EXIT_START_FAILED;
-    }
-    if (install_mouse() < 0) {
-        report(std::string("Mosaicforge cannot use the mouse (") + allegro_error + ").");
-        return EXIT_START_FAILED;
-    }
+    if (install_keyboard() != 0) return failure(std::string("cannot use the keyboard (") + allegro_error + ")");
+    if (install_mouse() < 0) return failure(std::string("cannot use the mouse (") + allegro_error + ")");
     latch_button_presses();
     snd_lib_error_set_handler(discard_sound_library_message);
     install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, SOUND_CONFIG_FILE);
     set_color_depth(COLOR_DEPTH);
+    return {};
+}
+
+FileResult open_editor_window()
+{
+    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0) != 0)
+        return failure(std::string("cannot open its window (") + allegro_error + ")");
+    set_window_title(WINDOW_TITLE);
+    enable_hardware_cursor();
+    select_mouse_cursor(MOUSE_CURSOR_ARROW);
+    show_mouse(screen);
+    return {};
+}
+
+int run_editor()
+{
+    install_display_guard();
+    FileResult started = start_library();
+    if (!started.ok) {
+        report("Mosaicforge " + started.error + ".");
+        return EXIT_START_FAILED;
+    }
 
     // The map is read before the window opens, so that a map file that cannot
     // be read stops the editor before anything could overwrite it.
@@ -170,14 +182,11 @@ int run_editor()
         return EXIT_START_FAILED;
     }
 
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0) != 0) {
-        report(std::string("Mosaicforge cannot open its window (") + allegro_error + ").");
+    FileResult opened = open_editor_window();
+    if (!opened.ok) {
+        report("Mosaicforge " + opened.error + ".");
         return EXIT_START_FAILED;
     }
-    set_window_title(WINDOW_TITLE);
-    enable_hardware_cursor();
-    select_mouse_cursor(MOUSE_CURSOR_ARROW);
-    show_mouse(screen);
     set_close_button_callback(on_close_button);
     install_quit_signals();
 

@@ -223,5 +223,14 @@ const int EXIT_SAVE_FAILED = 2;   // the map could not be saved; a recovery copy
 // save's opened by `subject`. Returns the exit code (EXIT_OK or EXIT_SAVE_FAILED).
 int save_at_exit(const TileMap& map, const MapFileStamp& loaded, const std::string& subject = "Mosaicforge");
 
+// Starts the library as the editor uses it: the X display, keyboard, mouse
+// (with its press latch), sound (its library kept quiet) and 32-bit colour.
+// On failure, `error` completes a sentence that begins "Mosaicforge ".
+FileResult start_library();
+
+// Opens the editor's window, titled, with the arrow cursor; on failure,
+// `error` completes a sentence that begins "Mosaicforge ".
+FileResult open_editor_window();
+
 // The whole program: start-up, main loop, saving. Returns the exit code.
 int run_editor();
