@@ -100,25 +100,25 @@ void XServer::start(WindowManager window_manager)
 }
 
 // Closes the connection, then stops Xvfb and openbox; keeps the name and logs.
-void XServer::end()
-{
-    if (connection_ != nullptr) XCloseDisplay(connection_);
-    connection_ = nullptr;
-    stop_process(xvfb_pid_);
-    stop_process(wm_pid_);
-    xvfb_pid_ = wm_pid_ = -1;
-}
+void XServer::end() { close_and_stop(xvfb_pid_, wm_pid_); }
 
 // Closes the connection, stops openbox and Xvfb, removes the logs.
 void XServer::shut_down()
 {
-    if (connection_ != nullptr) XCloseDisplay(connection_);
-    connection_ = nullptr;
-    stop_process(wm_pid_);
-    stop_process(xvfb_pid_);
-    wm_pid_ = xvfb_pid_ = -1;
+    close_and_stop(wm_pid_, xvfb_pid_);
     std::error_code ignored;
     std::filesystem::remove_all(log_folder_, ignored);
+}
+
+// Closes the harness's connection, then stops `first` and `second` in that
+// order; both then name no process.
+void XServer::close_and_stop(pid_t& first, pid_t& second)
+{
+    if (connection_ != nullptr) XCloseDisplay(connection_);
+    connection_ = nullptr;
+    stop_process(first);
+    stop_process(second);
+    first = second = -1;
 }
 
 // Runs a tool on this display and waits for it, at most TOOL_TIMEOUT_S.

@@ -45,6 +45,7 @@ public:
 private:
     void start(WindowManager window_manager);
     void shut_down();
+    void close_and_stop(pid_t& first, pid_t& second);
 
     std::string display_name_;
     std::string log_folder_;
