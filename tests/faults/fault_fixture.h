@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
@@ -18,18 +17,6 @@ namespace window_test {
 
 const double EXIT_TIMEOUT_S = 20.0;             // close request to exit
 const char* const TEMP_PREFIX = ".mosaic.dat."; // the editor's temporary save files
-
-// The names in `folder`, sorted; empty if it cannot be read.
-inline std::vector<std::string> names_in(const std::string& folder)
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The editor's temporary save files in `folder`.
 inline std::vector<std::string> temp_files_in(const std::string& folder)

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <cstring>
 #include <iostream>
@@ -297,17 +298,6 @@ INSTANTIATE_TEST_SUITE_P(Links, SaveKill, ::testing::Values(1, 2),
 
 // ---- What a save keeps, with the real editor: one row per situation a user
 // meets. Rows for an unprivileged user run the editor as nobody (setpriv).
-
-// The editor's own sentences on stderr (the sound library may add lines of its own).
-std::vector<std::string> editor_sentences(const std::string& text)
-{
-    std::vector<std::string> sentences;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("Mosaicforge ", 0) == 0) sentences.push_back(line);
-    }
-    return sentences;
-}
 
 const uid_t NOBODY = 65534;  // nobody and nogroup on Debian
 const char* const AS_NOBODY[] = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};

@@ -8,13 +8,10 @@
 // to hang only now and then.
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <regex>
-#include <sstream>
 
 #include "editor_window_fixture.h"
 
@@ -26,26 +23,6 @@ const double ENDS_WITHIN_S = 10.0;   // the program ends by itself well within t
 const Point EDITED = {7, 5};         // painted (and released) before the display goes
 const Point HELD = {12, 9};          // the left button is down here when the display goes
 const int LOADED_TILE = 5;           // what EDITED and HELD hold before painting
-
-// The lines of `text` that are the editor's own sentences.
-std::vector<std::string> editor_sentences(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("Mosaicforge", 0) == 0) lines.push_back(line);
-    }
-    return lines;
-}
-
-// The names in `folder`, sorted.
-std::vector<std::string> names_in(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The pattern map with EDITED and HELD holding LOADED_TILE and no light, so a
 // paint there shows; tile 1, the one painted, has a transparent quarter.
