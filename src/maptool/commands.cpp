@@ -3,6 +3,7 @@
 // the file and the reason, and exits 1 (bad usage or an input that could not
 // be read or was refused) or 2 (the output could not be written).
 #include <allegro.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -178,10 +179,9 @@ int run_import(const Options& options)
     SaveReport save_report;
     FileResult saved = save_map(map, map_file, save_report);
     if (!saved.ok) {
-        std::string where = save_report.recovery_path.empty()
-                                ? ""
-                                : "; the imported map was written to " + save_report.recovery_path + " instead";
-        return report(EXIT_NOT_WRITTEN, "cannot write the map file " + map_file + " (" + saved.error + ")" + where);
+        // The input is still there to import again, so the save's recovery copy is not kept.
+        if (!save_report.recovery_path.empty()) unlink(save_report.recovery_path.c_str());
+        return report(EXIT_NOT_WRITTEN, "cannot write the map file " + map_file + " (" + saved.error + ")");
     }
     return EXIT_OK;
 }

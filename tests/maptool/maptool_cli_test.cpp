@@ -132,6 +132,7 @@ TEST_P(ToolFailure, ExitsWithOneSentenceAndWritesNothing)
         EXPECT_EQ(read_file(tool.folder / c.untouched), before);
     }
     EXPECT_TRUE(tool.hidden_files().empty());
+    EXPECT_TRUE(fs::is_empty(tool.scratch / "tmp")) << "the tool left a file in its temporary folder";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToolFailure, ::testing::ValuesIn(FAILURE_CASES),

@@ -3,6 +3,8 @@
 // files, reading PNG pictures back, and layer data encoded as Tiled does.
 #pragma once
 
+#include <filesystem>
+
 #include <allegro.h>
 #include <png.h>
 #include <zlib.h>
@@ -52,7 +54,10 @@ inline ToolRun run_command(const std::string& command, const TempFolder& scratch
 // Runs mosaicforge-map with `arguments`.
 inline ToolRun run_tool(const std::vector<std::string>& arguments, const TempFolder& scratch)
 {
-    std::string command = shell_quoted(MAPTOOL_PROGRAM);
+    // Its temporary folder is the scratch folder's "tmp", so a test sees (and
+    // the system's /tmp never keeps) what the tool leaves there.
+    std::filesystem::create_directories(scratch / "tmp");
+    std::string command = "TMPDIR=" + shell_quoted(scratch / "tmp") + " " + shell_quoted(MAPTOOL_PROGRAM);
     for (const std::string& argument : arguments) command += " " + shell_quoted(argument);
     return run_command(command, scratch);
 }
