@@ -61,9 +61,8 @@ inline std::vector<ImageHandle> make_tile_views(const ImageHandle& tileset)
     std::vector<ImageHandle> views;
     views.reserve(TILE_COUNT);
     for (int index = 0; index < TILE_COUNT; ++index) {
-        int x = (index % TILESET_COLUMNS) * TILE_SIZE;
-        int y = (index / TILESET_COLUMNS) * TILE_SIZE;
-        views.emplace_back(tileset, x, y, TILE_SIZE, TILE_SIZE);
+        const TileSource source = tile_source(index);
+        views.emplace_back(tileset, source.x, source.y, TILE_SIZE, TILE_SIZE);
     }
     return views;
 }

@@ -8,7 +8,6 @@
 #include "editor.h"
 
 const int HALF_MASKED_TILE = 21;
-const int TILESET_ROWS = 13;
 
 // The colour of tile n (1 to 255) in the fixture.
 inline int fixture_tile_color(int n)
@@ -28,8 +27,8 @@ inline ImageHandle make_fixture_tileset()
     ImageHandle tileset(TILESET_COLUMNS * TILE_SIZE, TILESET_ROWS * TILE_SIZE);
     clear_to_color(tileset.bitmap, mask_color());
     for (int n = 1; n < TILE_COUNT; ++n) {
-        int x = (n % TILESET_COLUMNS) * TILE_SIZE;
-        int y = (n / TILESET_COLUMNS) * TILE_SIZE;
+        const int x = tile_source(n).x;
+        const int y = tile_source(n).y;
         int first_x = (n == HALF_MASKED_TILE) ? x + TILE_SIZE / 2 : x;
         rectfill(tileset.bitmap, first_x, y, x + TILE_SIZE - 1, y + TILE_SIZE - 1, fixture_tile_color(n));
     }

@@ -41,10 +41,9 @@ auto layer_of(Map& map, Tool tool) -> decltype(&map.tiles[0])
 // is drawn or picked.
 bool tile_in_image(const ImageHandle& tileset, int index)
 {
-    int source_x = (index % TILESET_COLUMNS) * TILE_SIZE;
-    int source_y = (index / TILESET_COLUMNS) * TILE_SIZE;
-    return tileset.bitmap && source_x + TILE_SIZE <= tileset.bitmap->w &&
-           source_y + TILE_SIZE <= tileset.bitmap->h;
+    const TileSource source = tile_source(index);
+    return tileset.bitmap && source.x + TILE_SIZE <= tileset.bitmap->w &&
+           source.y + TILE_SIZE <= tileset.bitmap->h;
 }
 
 // Selects the tileset tile under `cell` in the Pick Tool view, if there is one.
@@ -80,9 +79,8 @@ void handle_canvas_right(EditorState& state, const TileMap& map, int x, int y)
 void draw_tile(const ImageHandle& tileset, int index, ImageHandle& buffer, int x, int y)
 {
     if (!tile_in_image(tileset, index)) return;
-    int source_x = (index % TILESET_COLUMNS) * TILE_SIZE;
-    int source_y = (index / TILESET_COLUMNS) * TILE_SIZE;
-    ImageHandle view(tileset, source_x, source_y, TILE_SIZE, TILE_SIZE);
+    const TileSource source = tile_source(index);
+    ImageHandle view(tileset, source.x, source.y, TILE_SIZE, TILE_SIZE);
     if (view.bitmap) draw_sprite(buffer.bitmap, view.bitmap, x, y);
 }
 

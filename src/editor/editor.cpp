@@ -11,7 +11,6 @@
 
 #include <allegro.h>
 #include <alsa/asoundlib.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -63,7 +62,6 @@ void report(const std::string& sentence)
     std::fprintf(stderr, "%s\n", sentence.c_str());
 }
 
-// The sentence for a display that could not be opened at start-up.
 // Why the library found no display, after "Mosaicforge ".
 std::string no_display_reason()
 {

@@ -26,6 +26,7 @@ const int MAP_ROWS = 24;                          // cells down the map
 const int MAP_CELLS = MAP_COLUMNS * MAP_ROWS;     // 792 cells per layer
 const int TILESET_COLUMNS = 21;                   // tiles per tileset row
 const int TILE_COUNT = 256;                       // tile indices 0 to 255
+const int TILESET_ROWS = (TILE_COUNT + TILESET_COLUMNS - 1) / TILESET_COLUMNS;  // 13 rows hold them all
 const int PICK_COLUMNS = 21;                      // Pick Tool area, in tiles
 const int PICK_ROWS = 21;
 const int HEADER_HEIGHT = 24;                     // the map's top edge
@@ -39,9 +40,6 @@ const char* const TILESET_FILE = "tiles.bmp";
 const char* const MAP_FILE = "mosaic.dat";
 const char* const SOUND_CONFIG_FILE = "allegro.cfg";
 
-struct Rgb {
-    int r, g, b;
-};
 const Rgb BACKGROUND_COLOR = {100, 100, 255};
 const Rgb HEADER_COLOR = {255, 255, 255};
 const Rgb HEADER_TEXT_COLOR = {0, 0, 0};
@@ -89,6 +87,17 @@ extern std::atomic<bool> quit_requested;
 // ---- Map document and file (map_file.cpp) ------------------------------------
 // Cell index of column `column` and row `row`.
 inline int cell_index(int column, int row) { return row * MAP_COLUMNS + column; }
+
+// The top-left corner, in tileset pixels, of the 24 x 24 rectangle of tile
+// `index`: column index mod 21, row index div 21.
+struct TileSource {
+    int x;
+    int y;
+};
+inline TileSource tile_source(int index)
+{
+    return TileSource{(index % TILESET_COLUMNS) * TILE_SIZE, (index / TILESET_COLUMNS) * TILE_SIZE};
+}
 
 // What the map file held when the editor read it, compared at save time to
 // notice that another editor or program wrote it since: whether it existed,

@@ -31,12 +31,11 @@ FileResult read_fully(int fd, size_t size, Bytes& data)
     return {};
 }
 
-// Writes all of `data` at the file's current offset.
-FileResult write_fully(int fd, const Bytes& data)
+FileResult write_fully(int fd, const std::uint8_t* data, size_t size)
 {
     size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
+    while (done < size) {
+        ssize_t n = write(fd, data + done, size - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno_failure();
         if (n == 0) return failure("nothing more could be written");

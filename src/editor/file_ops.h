@@ -19,8 +19,14 @@ using Bytes = std::vector<std::uint8_t>;
 // only at end of file, into `data`.
 FileResult read_fully(int fd, size_t size, Bytes& data);
 
+// Writes all `size` bytes at `data` at the file's current offset.
+FileResult write_fully(int fd, const std::uint8_t* data, size_t size);
+
 // Writes all of `data` at the file's current offset.
-FileResult write_fully(int fd, const Bytes& data);
+inline FileResult write_fully(int fd, const Bytes& data)
+{
+    return write_fully(fd, data.data(), data.size());
+}
 
 // Puts `data` at the start of the open file, cuts the file to its length,
 // flushes it to disk and reads it back.

@@ -19,11 +19,6 @@ namespace {
 const int MAX_PALETTE = 256;
 const std::uint32_t DEFAULT_16_BIT_MASKS[3] = {0x7C00, 0x03E0, 0x001F};  // 5 bits each
 
-// One palette colour.
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-};
-
 // Reads the palette that follows the headers; entries past the file's end are black.
 FileResult read_palette(std::FILE* file, const BmpHeader& header, std::vector<Rgb>& palette)
 {

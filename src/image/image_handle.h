@@ -17,6 +17,11 @@
 // Bits per pixel of new images and deep copies, and of the editor's window.
 const int COLOR_DEPTH = 32;
 
+// A colour as red, green and blue, 0 to 255 each.
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
 struct BITMAP;
 class ImageHandle;
 

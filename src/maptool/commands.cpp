@@ -102,7 +102,7 @@ bool parse_options(const std::vector<std::string>& arguments, Options& options, 
 }
 
 // Starts the library for memory bitmaps only (no display), 32-bit colour.
-bool start_library()
+bool start_library_without_display()
 {
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return false;
     set_color_depth(COLOR_DEPTH);
@@ -115,9 +115,9 @@ int read_map_and_tileset(const Options& options, TileMap& map, ImageHandle& tile
     const std::string& map_file = options.files[0];
     FileResult loaded = read_existing_map(map, map_file);
     if (!loaded.ok) return report(EXIT_REFUSED, "cannot read the map file " + map_file + " (" + loaded.error + ")");
-    if (!start_library()) return report(EXIT_REFUSED, "cannot start the graphics library");
+    if (!start_library_without_display()) return report(EXIT_REFUSED, "cannot start the graphics library");
     tileset_name = tileset_file(options, map_file);
-    FileResult opened = load_tileset(tileset_name, tileset);
+    FileResult opened = load_image(tileset, tileset_name);
     if (!opened.ok)
         return report(EXIT_REFUSED, "cannot load the tileset " + tileset_name + " (" + opened.error + ")");
     return EXIT_OK;

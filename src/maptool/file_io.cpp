@@ -2,6 +2,7 @@
 // so a huge file or an endless device is refused, not swallowed. Output is
 // written to a temporary file beside its target, flushed, and renamed over
 // the target only when complete, so an output is never left half-written.
+#include "file_ops.h"
 #include "maptool.h"
 
 #include <fcntl.h>
@@ -14,48 +15,27 @@
 namespace {
 
 const std::size_t READ_CHUNK = 64 * 1024;  // bytes per read call
-const mode_t NEW_FILE_MODE = 0666;         // before the umask, as any new file
 
-// Writes all of `bytes` to `fd`; false on an error (errno says which).
-bool write_all(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Writes `bytes` to a new temporary file beside `target`, whose name comes
-// back in `temp`.
+// Writes `bytes` to a new temporary file beside `target`, flushed, with the
+// mode of any new file; its name comes back in `temp`.
 FileResult write_temp_file(const std::string& target, const std::string& bytes, std::string& temp)
 {
-    std::size_t slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    temp = (slash == std::string::npos ? "./" : folder) + "." + name + ".XXXXXX";
+    temp = folder_of(target) + "/." + name_of(target) + ".XXXXXX";
     int fd = mkstemp(&temp[0]);
     if (fd < 0) {
-        std::string reason = errno_reason();
+        FileResult result = errno_failure();
         temp.clear();
-        return failure(reason);
+        return result;
     }
-    mode_t mask = umask(0);
-    umask(mask);
-    std::string reason;
-    if (!write_all(fd, bytes) || fsync(fd) != 0 || fchmod(fd, NEW_FILE_MODE & ~mask) != 0)
-        reason = errno_reason();
-    if (close(fd) != 0 && reason.empty()) reason = errno_reason();
-    if (reason.empty()) return {};
-    unlink(temp.c_str());
-    temp.clear();
-    return failure(reason);
+    FileResult result = write_fully(fd, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (result.ok && fsync(fd) != 0) result = errno_failure();
+    if (result.ok && fchmod(fd, new_file_mode()) != 0) result = errno_failure();
+    if (close(fd) != 0 && result.ok) result = errno_failure();
+    if (!result.ok) {
+        unlink(temp.c_str());
+        temp.clear();
+    }
+    return result;
 }
 
 }  // namespace

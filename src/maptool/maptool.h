@@ -56,9 +56,6 @@ FileResult read_existing_map(TileMap& map, const std::string& file_name);
 // started (memory bitmaps only).
 FileResult render_png(const TileMap& map, const ImageHandle& tileset, bool transparent, std::string& png);
 
-// Loads the tileset image, or says why it cannot be loaded.
-FileResult load_tileset(const std::string& file_name, ImageHandle& tileset);
-
 // ---- Exports (export_common.cpp, tmx_writer.cpp, tmj_writer.cpp, csv_writer.cpp) ------
 // What an exported map says about its tileset image.
 struct TilesetImage {

@@ -62,11 +62,6 @@ FileResult encode_png(const std::vector<png_byte>& pixels, bool alpha, std::stri
 
 }  // namespace
 
-FileResult load_tileset(const std::string& file_name, ImageHandle& tileset)
-{
-    return load_image(tileset, file_name);
-}
-
 FileResult render_png(const TileMap& map, const ImageHandle& tileset, bool transparent, std::string& png)
 {
     ImageHandle picture(PICTURE_WIDTH, PICTURE_HEIGHT);

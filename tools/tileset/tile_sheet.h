@@ -28,10 +28,9 @@
 namespace tileset {
 
 // Sheet size, in tiles and pixels.
-const int SHEET_ROWS = (TILE_COUNT + TILESET_COLUMNS - 1) / TILESET_COLUMNS;  // 13
-const int SHEET_SLOTS = SHEET_ROWS * TILESET_COLUMNS;
+const int SHEET_SLOTS = TILESET_ROWS * TILESET_COLUMNS;
 const int SHEET_WIDTH = TILESET_COLUMNS * TILE_SIZE;
-const int SHEET_HEIGHT = SHEET_ROWS * TILE_SIZE;
+const int SHEET_HEIGHT = TILESET_ROWS * TILE_SIZE;
 
 // First index of each group of tiles.
 const int GROUND_FIRST = 0;
@@ -78,9 +77,8 @@ public:
         if (result_.ok && next_ >= SHEET_SLOTS)
             result_ = failure("there are more tiles than the sheet has slots");
         if (result_.ok) {
-            const int x = (next_ % TILESET_COLUMNS) * TILE_SIZE;
-            const int y = (next_ / TILESET_COLUMNS) * TILE_SIZE;
-            ImageHandle tile(sheet_, x, y, TILE_SIZE, TILE_SIZE);
+            const TileSource source = tile_source(next_);
+            ImageHandle tile(sheet_, source.x, source.y, TILE_SIZE, TILE_SIZE);
             Rng r(SHEET_SEED + static_cast<std::uint32_t>(next_) * SEED_STEP);
             draw(tile.bitmap, r);
         }
