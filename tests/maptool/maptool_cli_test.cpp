@@ -99,12 +99,24 @@ const FailureCase FAILURE_CASES[] = {
      .message = "cannot write the picture", .names = "nowhere/map.png", .untouched = ""},
     {.name = "RenderOutputIsFolder", .arguments = {"render", "@mosaic.dat", "@sub"}, .code = 2,
      .message = "(it is a folder)", .names = "sub", .untouched = ""},
+    {.name = "RenderArgumentsSwapped", .arguments = {"render", "@old.png", "@mosaic.dat"}, .code = 1,
+     .message = "its name does not end in .png", .names = "mosaic.dat", .untouched = "mosaic.dat"},
+    {.name = "RenderToATmxName", .arguments = {"render", "@mosaic.dat", "@old.tmx"}, .code = 1,
+     .message = "its name does not end in .png", .names = "old.tmx", .untouched = "old.tmx"},
+    {.name = "RenderOverItsMap", .arguments = {"render", "@mosaic.dat", "@mosaic.dat"}, .code = 1,
+     .message = "it is the same file as the map file", .names = "mosaic.dat", .untouched = "mosaic.dat"},
+    {.name = "RenderOverItsTileset", .arguments = {"render", "--tileset", "@old.png", "@mosaic.dat", "@old.png"},
+     .code = 1, .message = "it is the same file as the tileset", .names = "old.png", .untouched = "old.png"},
+    {.name = "ExportOnlyAnExtension", .arguments = {"export", "@mosaic.dat", "@.tmx"}, .code = 1,
+     .message = "its name is only the extension .tmx", .names = ".tmx", .untouched = ""},
+    {.name = "ImportOverItsInput", .arguments = {"import", "@level.tmx", "@level.tmx"}, .code = 1,
+     .message = "it is the same file as the Tiled map", .names = "level.tmx", .untouched = "level.tmx"},
     {.name = "ExportUnknownExtension", .arguments = {"export", "@mosaic.dat", "@map.xml"}, .code = 1,
      .message = "its name does not end in .tmx, .tmj, .json or .csv", .names = "map.xml", .untouched = ""},
     {.name = "ExportNarrowTileset", .arguments = {"export", "--tileset", "@narrow.bmp", "@mosaic.dat", "@old.tmx"},
      .code = 1, .message = "its rows are not 21 tiles", .names = "narrow.bmp", .untouched = "old.tmx"},
     {.name = "ExportOutputFolderMissing", .arguments = {"export", "@mosaic.dat", "@nowhere/map.csv"}, .code = 2,
-     .message = "cannot write", .names = "nowhere/map.csv", .untouched = ""},
+     .message = "cannot write", .names = "nowhere/map_tiles.csv", .untouched = ""},
     {.name = "ImportMissingFile", .arguments = {"import", "@absent.tmx", "@mosaic.dat"}, .code = 1,
      .message = "no such file or directory", .names = "absent.tmx", .untouched = "mosaic.dat"},
     {.name = "ImportRefusedMap", .arguments = {"import", "@bad.tmx", "@mosaic.dat"}, .code = 1,
@@ -401,6 +413,113 @@ INSTANTIATE_TEST_SUITE_P(Cases, ToolOutputKind,
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
+
+// ---- The CSV pair fails on its second file ---------------------------------------------------
+// Each row runs the export in a private mount namespace where the second
+// file (out_light.csv) fails, after the first was made ready or put in
+// place: the sentence names the second file, the first is as it was before,
+// and no temporary file is left.
+struct CsvPairCase {
+    const char* name;
+    bool old_outputs;  // both files exist before, with old content
+    // Shell commands run in the namespace before the export; PAIR is the folder.
+    const char* setup;
+    const char* said;
+};
+
+const CsvPairCase CSV_PAIR_CASES[] = {
+    // A file system with room for one file only: the second temporary file fails.
+    {.name = "SecondTemporaryFileFails", .old_outputs = false,
+     .setup = "mount -t tmpfs -o size=4k none \"$PAIR\"", .said = "(no space left on device)"},
+    // Another file bound over the second: its rename fails after the first was renamed.
+    {.name = "SecondRenameFails", .old_outputs = true,
+     .setup = "mount --bind \"$PAIR/../bound\" \"$PAIR/out_light.csv\"", .said = "(device or resource busy)"},
+};
+
+class ToolCsvPair : public ::testing::TestWithParam<CsvPairCase> {};
+
+TEST_P(ToolCsvPair, NamesTheFailingFileAndPutsTheOtherBack)
+{
+    const CsvPairCase& c = GetParam();
+    if (!can_bind_mount()) GTEST_SKIP() << "needs root and a private mount namespace (unshare -m)";
+    ToolFolder tool;
+    const std::string pair = tool.folder / "pair";
+    fs::create_directory(pair);
+    tool.write_text("bound", "bound over the light file");
+    if (c.old_outputs) {
+        put_old(pair + "/out_tiles.csv", 0640);
+        put_old(pair + "/out_light.csv", 0640);
+    }
+    // In the namespace, after the export: what the folder holds, one name a line.
+    const std::string script = std::string("PAIR=") + shell_quoted(pair) + "; " + c.setup +
+                               " && { \"$@\"; code=$?; ls -A \"$PAIR\"; exit $code; }";
+    const std::string prefix = "unshare -m sh -c " + shell_quoted(script) + " sh";
+    ToolRun run = run_command(tool_command({"export", tool.folder / "mosaic.dat", pair + "/out.csv"}, tool.scratch, prefix),
+                              tool.scratch);
+    EXPECT_EQ(run.code, 2) << run.error;
+    EXPECT_EQ(run.error, "mosaicforge-map: cannot write " + pair + "/out_light.csv " + c.said + ".\n");
+    if (c.old_outputs) {
+        EXPECT_EQ(run.output, "out_light.csv\nout_tiles.csv\n") << "as seen in the namespace";
+        const Bytes old(OLD_OUTPUT.begin(), OLD_OUTPUT.end());
+        EXPECT_EQ(read_file(pair + "/out_tiles.csv"), old) << "the first file was not put back";
+        EXPECT_EQ(read_file(pair + "/out_light.csv"), old);
+        struct stat info;
+        ASSERT_EQ(stat((pair + "/out_tiles.csv").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+    } else {
+        EXPECT_EQ(run.output, "") << "as seen in the namespace";
+    }
+    EXPECT_TRUE(tool.hidden_files().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolCsvPair, ::testing::ValuesIn(CSV_PAIR_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The command line ---------------------------------------------------------------------------
+struct CommandLineCase {
+    const char* name;
+    std::vector<std::string> arguments;  // run in the ToolFolder
+    std::vector<const char*> written;    // files the run makes there
+    const char* printed;                 // the start of what it prints on stdout
+};
+
+const CommandLineCase COMMAND_LINE_CASES[] = {
+    {.name = "DashDashEndsTheOptions", .arguments = {"export", "--", "mosaic.dat", "-level.tmx"},
+     .written = {"-level.tmx"}, .printed = ""},
+    {.name = "UpperCaseExtension", .arguments = {"export", "mosaic.dat", "LEVEL.TMX"}, .written = {"LEVEL.TMX"},
+     .printed = ""},
+    {.name = "UpperCaseCsvKeepsItsCase", .arguments = {"export", "mosaic.dat", "LEVEL.CSV"},
+     .written = {"LEVEL_tiles.CSV", "LEVEL_light.CSV"}, .printed = ""},
+    {.name = "UpperCasePng", .arguments = {"render", "mosaic.dat", "MAP.PNG"}, .written = {"MAP.PNG"}, .printed = ""},
+    {.name = "UpperCaseImport", .arguments = {"import", "--", "level.tmx", "-back.dat"}, .written = {"-back.dat"},
+     .printed = ""},
+    {.name = "RenderHelp", .arguments = {"render", "--help"}, .written = {},
+     .printed = "Usage: mosaicforge-map render [--tileset FILE] [--transparent] MAP OUT.png|-\n"},
+    {.name = "ExportHelp", .arguments = {"export", "--help"}, .written = {},
+     .printed = "Usage: mosaicforge-map export [--tileset FILE] MAP OUT.tmx"},
+    {.name = "ImportHelp", .arguments = {"import", "-h"}, .written = {}, .printed = "Usage: mosaicforge-map import"},
+    {.name = "TextHelp", .arguments = {"text", "--help"}, .written = {}, .printed = "Usage: mosaicforge-map text MAP\n"},
+};
+
+class ToolCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(ToolCommandLine, IsUnderstood)
+{
+    const CommandLineCase& c = GetParam();
+    ToolFolder tool;
+    const auto before = std::distance(fs::directory_iterator(tool.folder.path()), fs::directory_iterator());
+    ToolRun run = run_command("cd " + shell_quoted(tool.folder.path()) + " && " + tool_command(c.arguments, tool.scratch),
+                              tool.scratch);
+    EXPECT_EQ(run.code, 0) << run.error;
+    EXPECT_TRUE(run.error.empty()) << run.error;
+    EXPECT_EQ(run.output.rfind(c.printed, 0), 0u) << run.output;
+    for (const char* file : c.written) EXPECT_TRUE(fs::is_regular_file(tool.folder / file)) << file;
+    EXPECT_EQ(std::distance(fs::directory_iterator(tool.folder.path()), fs::directory_iterator()),
+              before + static_cast<long>(c.written.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolCommandLine, ::testing::ValuesIn(COMMAND_LINE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ToolHelp, HelpAndVersionGoToStdout)
 {
