@@ -14,6 +14,7 @@
 
 #include "file_ops.h"
 #include "maptool.h"
+#include "version.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ bool start_library_without_display()
 }
 
 // Refuses, before anything is read, an output that is the same file as one
-// of the inputs (what each is, and its name); EXIT_OK when none is.
+// of the inputs (what each is, and its name); EXIT_DONE when none is.
 int check_not_an_input(const std::string& output, const std::vector<std::pair<std::string, std::string>>& inputs)
 {
     const std::string file = output == STDOUT_NAME ? STDOUT_FILE : output;
@@ -170,17 +171,17 @@ int check_not_an_input(const std::string& output, const std::vector<std::pair<st
         if (!same_regular_file(file, input)) continue;
         return report(EXIT_REFUSED, "cannot write " + shown(output) + ": it is the same file as the " + what + " " + input);
     }
-    return EXIT_OK;
+    return EXIT_DONE;
 }
 
 // Looks at an output before anything is read, into `output`; refuses (with
 // `what`, such as "the picture ", in the sentence) one that cannot be written.
 int check_output(const std::string& name, const std::string& what, OutputFile& output)
 {
-    if (name == STDOUT_NAME) return EXIT_OK;
+    if (name == STDOUT_NAME) return EXIT_DONE;
     FileResult found = find_output(name, output);
     if (!found.ok) return report(EXIT_NOT_WRITTEN, "cannot write " + what + name + " (" + found.error + ")");
-    return EXIT_OK;
+    return EXIT_DONE;
 }
 
 // Reads the map file and the tileset a render or an export needs.
@@ -193,7 +194,7 @@ int read_map_and_tileset(const Options& options, TileMap& map, ImageHandle& tile
     FileResult opened = load_image(tileset, tileset_name);
     if (!opened.ok)
         return report(EXIT_REFUSED, "cannot load the tileset " + tileset_name + " (" + opened.error + ")");
-    return EXIT_OK;
+    return EXIT_DONE;
 }
 
 // The inputs of a render or an export, for check_not_an_input.
@@ -208,10 +209,10 @@ int run_render(const Options& options)
     if (options.files.size() != 2) return usage_error("render needs a map file and an output file");
     const std::string& output = options.files[1];
     int status = check_not_an_input(output, map_and_tileset(options));
-    if (status != EXIT_OK) return status;
+    if (status != EXIT_DONE) return status;
     OutputFile file;
     status = check_output(output, "the picture ", file);
-    if (status != EXIT_OK) return status;
+    if (status != EXIT_DONE) return status;
     const std::string problem = name_problem(output, {".png"}, ".png");
     if (output != STDOUT_NAME && file.kind != OutputKind::Stream && !problem.empty())
         return report(EXIT_REFUSED, "cannot render to " + output + ": " + problem);
@@ -219,13 +220,13 @@ int run_render(const Options& options)
     ImageHandle tileset;
     std::string tileset_name = tileset_file(options, options.files[0]);
     status = read_map_and_tileset(options, map, tileset, tileset_name);
-    if (status != EXIT_OK) return status;
+    if (status != EXIT_DONE) return status;
     std::string png;
     std::string failed = output;
     FileResult drawn = render_png(map, tileset, options.transparent, png);
     if (drawn.ok) drawn = write_outputs({{output, png}}, failed);
     if (!drawn.ok) return report(EXIT_NOT_WRITTEN, "cannot write the picture " + shown(failed) + " (" + drawn.error + ")");
-    return EXIT_OK;
+    return EXIT_DONE;
 }
 
 // export [--tileset FILE] MAP OUT.tmx | OUT.tmj | OUT.json | OUT.csv
@@ -251,17 +252,17 @@ int run_export(const Options& options)
     }
     for (const std::string& name : names) {
         int status = check_not_an_input(name, map_and_tileset(options));
-        if (status != EXIT_OK) return status;
+        if (status != EXIT_DONE) return status;
     }
     for (const std::string& name : names) {
         OutputFile file;
         int status = check_output(name, "", file);
-        if (status != EXIT_OK) return status;
+        if (status != EXIT_DONE) return status;
     }
     ImageHandle tileset;
     std::string tileset_name = tileset_file(options, options.files[0]);
     int status = read_map_and_tileset(options, map, tileset, tileset_name);
-    if (status != EXIT_OK) return status;
+    if (status != EXIT_DONE) return status;
     TilesetImage image;
     FileResult described = describe_tileset(tileset_name, tileset.width(), tileset.height(), output, image);
     if (!described.ok) return report(EXIT_REFUSED, "cannot export with the tileset " + tileset_name + ": " + described.error);
@@ -272,7 +273,7 @@ int run_export(const Options& options)
     std::string failed = output;
     FileResult written = write_outputs(files, failed);
     if (!written.ok) return report(EXIT_NOT_WRITTEN, "cannot write " + failed + " (" + written.error + ")");
-    return EXIT_OK;
+    return EXIT_DONE;
 }
 
 // import IN.tmx | IN.tmj | IN.json MAP|-
@@ -282,10 +283,10 @@ int run_import(const Options& options)
     const std::string& input = options.files[0];
     const std::string& map_file = options.files[1];
     int status = check_not_an_input(map_file, {{"Tiled map", input}});
-    if (status != EXIT_OK) return status;
+    if (status != EXIT_DONE) return status;
     OutputFile file;
     status = check_output(map_file, "the map file ", file);
-    if (status != EXIT_OK) return status;
+    if (status != EXIT_DONE) return status;
     TileMap map;
     FileResult imported = import_tiled_file(input, map);
     if (!imported.ok) return report(EXIT_REFUSED, "cannot import " + input + ": " + imported.error);
@@ -301,7 +302,7 @@ int run_import(const Options& options)
         if (!saved.ok && !save_report.recovery_path.empty()) unlink(save_report.recovery_path.c_str());
     }
     if (!saved.ok) return report(EXIT_NOT_WRITTEN, "cannot write the map file " + shown(map_file) + " (" + saved.error + ")");
-    return EXIT_OK;
+    return EXIT_DONE;
 }
 
 // text MAP
@@ -315,7 +316,7 @@ int run_text(const Options& options)
     std::string text = map_text(map);
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
         return report(EXIT_NOT_WRITTEN, "cannot write the text of " + options.files[0] + " to standard output");
-    return EXIT_OK;
+    return EXIT_DONE;
 }
 
 }  // namespace
@@ -326,11 +327,11 @@ int run_maptool(const std::vector<std::string>& arguments)
     const std::string& first = arguments[0];
     if (first == "--help" || first == "-h") {
         std::printf("%s%s", USAGE, HELP);
-        return EXIT_OK;
+        return EXIT_DONE;
     }
     if (first == "--version") {
         std::printf("%s %s\n", PROGRAM, MOSAICFORGE_VERSION);
-        return EXIT_OK;
+        return EXIT_DONE;
     }
     Options options;
     std::string problem;
@@ -338,7 +339,7 @@ int run_maptool(const std::vector<std::string>& arguments)
     for (const CommandHelp& command : COMMANDS) {
         if (options.command != command.name || !options.help) continue;
         std::printf("Usage: %s\n%s", command.usage, command.help);
-        return EXIT_OK;
+        return EXIT_DONE;
     }
     if (!parsed) return usage_error(problem);
     if (options.command == "render") return run_render(options);
