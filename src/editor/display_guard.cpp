@@ -41,6 +41,7 @@ struct DisplayGuard {
     std::timed_mutex map_lock;                 // held while a pass edits the map
     std::atomic<const TileMap*> map{nullptr};  // the map to save, once the loop runs
     const MapFileStamp* loaded = nullptr;      // the map file as read at start-up, set with map
+    SessionJournal* journal = nullptr;         // the session's journal, if any, set with map
     std::atomic<int> close_code{-1};           // the exit code of the save at close, once done
     std::atomic<bool> ending{false};           // a hook is already ending the program
     XErrorHandler previous_error_handler = nullptr;
@@ -75,7 +76,7 @@ bool names_our_window(const XErrorEvent& error)
                      MAP_FILE);
         _exit(EXIT_START_FAILED);
     }
-    const int code = save_at_exit(*map, *guard.loaded, lost + " and");
+    const int code = save_at_exit(*map, *guard.loaded, lost + " and", guard.journal);
     if (code == EXIT_OK)
         std::fprintf(stderr, "%s, so it saved the map to %s and closed.\n", lost.c_str(), MAP_FILE);
     _exit(code);
@@ -104,9 +105,10 @@ void install_display_guard()
     guard.previous_error_handler = XSetErrorHandler(on_x_error);
 }
 
-void guard_map(const TileMap& map, const MapFileStamp& loaded)
+void guard_map(const TileMap& map, const MapFileStamp& loaded, SessionJournal* journal)
 {
     guard.loaded = &loaded;
+    guard.journal = journal;
     guard.map = &map;
 }
 
@@ -115,9 +117,9 @@ std::timed_mutex& map_edit_lock()
     return guard.map_lock;
 }
 
-int save_guarded_map_at_close(const TileMap& map, const MapFileStamp& loaded)
+int save_guarded_map_at_close(const TileMap& map, const MapFileStamp& loaded, SessionJournal* journal)
 {
     std::lock_guard<std::timed_mutex> no_pass(guard.map_lock);
-    guard.close_code = save_at_exit(map, loaded);
+    guard.close_code = save_at_exit(map, loaded, "Mosaicforge", journal);
     return guard.close_code;
 }

@@ -13,7 +13,8 @@ void install_display_guard();
 // From now on a lost display saves `map` as save_at_exit does with `loaded`
 // (exit 0, or 2 with a recovery copy); before this, it ends the editor with
 // exit 1 and the map file untouched.
-void guard_map(const TileMap& map, const MapFileStamp& loaded);
+// With a session journal, that save ends the journal as the close's does.
+void guard_map(const TileMap& map, const MapFileStamp& loaded, SessionJournal* journal = nullptr);
 
 // Held while a pass may change the map: a lost display waits for it, so the
 // map it saves holds every edit of the pass in progress.
@@ -21,4 +22,4 @@ std::timed_mutex& map_edit_lock();
 
 // The save at a normal close; once it is done, a lost display only ends the
 // program with its exit code instead of saving again.
-int save_guarded_map_at_close(const TileMap& map, const MapFileStamp& loaded);
+int save_guarded_map_at_close(const TileMap& map, const MapFileStamp& loaded, SessionJournal* journal = nullptr);

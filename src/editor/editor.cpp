@@ -21,6 +21,7 @@
 #include <string>
 
 #include "display_guard.h"
+#include "journal_writer.h"
 
 std::atomic<bool> quit_requested{false};
 
@@ -75,13 +76,15 @@ std::string no_display_reason()
 }  // namespace
 
 // Keeps a copy of a map file someone else changed, saves, and says what happened.
-int save_at_exit(const TileMap& map, const MapFileStamp& loaded, const std::string& subject)
+int save_at_exit(const TileMap& map, const MapFileStamp& loaded, const std::string& subject,
+                 SessionJournal* journal)
 {
     const std::string file = MAP_FILE;
     std::string kept;
     FileResult keeping = keep_changed_map_file(file, loaded, kept);
     SaveReport saved;
     FileResult saving = save_map(map, file, saved);
+    const std::string journal_kept = journal ? journal->finish(map, saving.ok) : "";
 
     if (!kept.empty()) {
         report("Mosaicforge found that " + file + " had changed since it was read at start-up, so it kept "
@@ -97,8 +100,9 @@ int save_at_exit(const TileMap& map, const MapFileStamp& loaded, const std::stri
                                                   : "the old file could not be put back as it was";
     std::string where = saved.recovery_path.empty() ? "a recovery copy could not be written either"
                                                     : "the map was written to " + saved.recovery_path + " instead";
+    std::string journal_note = journal_kept.empty() ? "" : ", and the session's journal " + journal_kept + " keeps it too";
     report(subject + " could not save the map file " + file + " (" + saving.error + "), so " + old_file +
-           "; " + where + ".");
+           "; " + where + journal_note + ".");
     return EXIT_SAVE_FAILED;
 }
 
@@ -179,6 +183,7 @@ int run_editor()
                "), so it left the file alone and did not start.");
         return EXIT_START_FAILED;
     }
+    for (const std::string& sentence : check_earlier_journals(MAP_FILE, map)) report(sentence);
 
     FileResult opened = open_editor_window();
     if (!opened.ok) {
@@ -203,11 +208,13 @@ int run_editor()
     }
 
     // From here on a lost display saves the map; before, it left the file alone.
-    guard_map(map, stamp);
+    SessionJournal journal(MAP_FILE, map, stamp);
+    guard_map(map, stamp, &journal);
     bool left_from_header = false;
     do {
         run_pass(state, map, tileset, buffer, left_from_header);
+        journal.offer(map);
     } while (!quit_requested);
 
-    return save_guarded_map_at_close(map, stamp);
+    return save_guarded_map_at_close(map, stamp, &journal);
 }

@@ -56,6 +56,8 @@ struct EditorState {
 };
 
 // The document: two layers of tile indices, cell index = row * MAP_COLUMNS + column.
+class SessionJournal;  // journal_writer.h
+
 struct TileMap {
     std::uint8_t tiles[MAP_CELLS] = {};  // drawn first
     std::uint8_t light[MAP_CELLS] = {};  // drawn over the tile layer
@@ -230,7 +232,10 @@ const int EXIT_SAVE_FAILED = 2;   // the map could not be saved; a recovery copy
 // keeps a copy of a map file changed on disk since `loaded` was read, then
 // saves; prints one sentence for each of those that needs saying, a failed
 // save's opened by `subject`. Returns the exit code (EXIT_OK or EXIT_SAVE_FAILED).
-int save_at_exit(const TileMap& map, const MapFileStamp& loaded, const std::string& subject = "Mosaicforge");
+// With a session journal, the journal is removed after a save that worked
+// and kept (and named) after one that failed.
+int save_at_exit(const TileMap& map, const MapFileStamp& loaded, const std::string& subject = "Mosaicforge",
+                 SessionJournal* journal = nullptr);
 
 // Starts the library as the editor uses it: the X display, keyboard, mouse
 // (with its press latch), sound (its library kept quiet) and 32-bit colour.

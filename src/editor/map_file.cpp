@@ -31,6 +31,7 @@
 // $TMPDIR, /tmp, then the map file's own folder.
 #include "editor.h"
 #include "file_ops.h"
+#include "journal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,6 +50,8 @@ const char* const RECOVERY_NAME = "mosaic-recovery-XXXXXX";  // the edit, when i
 const char* const REPLACED_NAME = "mosaic-replaced-XXXXXX";  // a changed file about to be saved over
 const char* const COPY_EXTENSION = ".dat";
 const char* const FALLBACK_TEMP_FOLDER = "/tmp";
+
+}  // namespace
 
 // Lays the map out as the file's bytes.
 Bytes encode_map(const TileMap& map)
@@ -71,6 +74,8 @@ void decode_map(TileMap& map, const Bytes& bytes)
         map.light[i] = full[2 * i + 1];
     }
 }
+
+namespace {
 
 // Writes `data` to a new file named after `pattern` in the first folder that
 // takes it: $TMPDIR, /tmp, then the folder of `map_file`. A folder that fails
