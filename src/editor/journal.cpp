@@ -324,6 +324,36 @@ std::vector<std::string> names_with(const std::string& folder, const std::string
     return names;
 }
 
+FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, const std::string& map_file,
+                         const char* prefix, std::string& path)
+{
+    const std::string name = map_key(absolute_path) + prefix + local_time(std::time(nullptr), JOURNAL_TIME_FORMAT) +
+                             "-XXXXXX" + KEPT_COPY_EXTENSION;
+    const std::vector<std::string> folders = kept_folders(map_file);
+    FileResult last = failure("no folder to keep it in");
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (i == 0 && folders[i] == state_folder()) {
+            last = make_state_folder(folders[i]);
+            if (!last.ok) continue;
+        }
+        path = folders[i] + "/" + name;
+        int fd = mkstemps(&path[0], static_cast<int>(std::strlen(KEPT_COPY_EXTENSION)));
+        if (fd < 0) {
+            last = errno_failure();
+            continue;
+        }
+        last = write_checked(fd, bytes);
+        if (close(fd) != 0 && last.ok) last = errno_failure();
+        if (last.ok) {
+            sync_folder(folders[i]);
+            return {};
+        }
+        unlink(path.c_str());
+    }
+    path.clear();
+    return last;
+}
+
 JournalOwner journal_owner(const JournalRecord& record, long self, const std::string& host)
 {
     if (record.host != host) return JournalOwner::OtherHost;

@@ -107,6 +107,13 @@ std::string cells_differ_words(int count);
 std::vector<std::string> names_with(const std::string& folder, const std::string& prefix,
                                     const std::string& suffix);
 
+// Writes `bytes` to a new file KEY + `prefix` + time + "-XXXXXX.dat" in the
+// first of kept_folders(map_file) that takes it (the state folder is made
+// when missing); a folder that fails keeps no partial file. Its path comes
+// back in `path`.
+FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, const std::string& map_file,
+                         const char* prefix, std::string& path);
+
 // What a journal found at start-up is.
 enum class JournalOwner {
     Ended,      // its editor is gone: a session that ended without saving
