@@ -49,28 +49,6 @@ std::vector<std::string> names_in(const std::string& folder)
     return names;
 }
 
-
-// Sets an environment variable for a scope and restores it afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name)
-    {
-        const char* old = std::getenv(name);
-        if (old) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (old_) setenv(name_, old_->c_str(), 1); else unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 // Where the fsync shim linked into this test (fail_fsync.cpp) makes fsync fail.
 const char* const FAIL_FSYNC_UNDER = "MOSAICFORGE_FAIL_FSYNC_UNDER";
 
