@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -24,6 +25,23 @@ bool same_map(const TileMap& a, const TileMap& b)
 void say(const std::string& sentence)
 {
     std::fprintf(stderr, "%s\n", sentence.c_str());
+}
+
+// Removes the temporary files ".KEY.live-PID-HOST.journal.XXXXXX" of this
+// machine's editors that no longer run: a journal write cut short by a kill.
+void remove_stale_temporary_files(const std::string& folder, const std::string& key, const std::string& host)
+{
+    const std::string prefix = "." + key + LIVE_PREFIX;
+    const std::string middle = "-" + map_key(host) + JOURNAL_EXTENSION + ".";
+    for (const std::string& name : names_with(folder, prefix, "")) {
+        const std::size_t digits_end = name.find_first_not_of("0123456789", prefix.size());
+        if (digits_end == prefix.size() || digits_end == std::string::npos ||
+            name.compare(digits_end, middle.size(), middle) != 0 || name.size() != digits_end + middle.size() + 6)
+            continue;
+        const long pid = std::atol(name.substr(prefix.size(), digits_end - prefix.size()).c_str());
+        if (pid != static_cast<long>(getpid()) && process_alive(pid)) continue;
+        unlink((folder + "/" + name).c_str());
+    }
 }
 
 }  // namespace
@@ -135,6 +153,7 @@ std::vector<std::string> check_earlier_journals(const std::string& map_file, con
     const Bytes loaded_bytes = encode_map(loaded);
     std::vector<std::string> sentences;
     for (const std::string& folder : kept_folders(map_file)) {
+        remove_stale_temporary_files(folder, key, host);
         for (const std::string& name : names_with(folder, key + LIVE_PREFIX, JOURNAL_EXTENSION)) {
             const std::string path = folder + "/" + name;
             JournalRecord record;
