@@ -105,10 +105,11 @@ run_journal() {
     (cd "$folder" && XDG_STATE_HOME="$folder/state" MOSAICFORGE_SLOW_FSYNC_MS="$SLOW_FSYNC_MS" \
         "$build/bench/journal_bench" longest "$JOURNAL_FRAMES") | tee "$results/journal.txt" || return 1
     rm -rf "$folder"
-    # The pass's own time is the machine's noise; the hand-over is the journal's whole share of it.
+    # A loaded machine's scheduler shows in every wall time; the hand-over's CPU
+    # time is the journal's own share of a pass (it never blocks: a held lock is skipped).
     awk -v limit="$MAX_JOURNAL_EXTRA_MS" '/journal on/ {on = $(NF - 1)}
-        END { printf "longest hand-over to the journal: %.3f ms (limit %s ms)\n", on, limit; exit (on > limit) }' \
-        "$results/journal.txt"
+        END { printf "longest hand-over to the journal, CPU time: %.3f ms (limit %s ms)\n", on, limit;
+              exit (on > limit) }' "$results/journal.txt"
 }
 
 # The map tool beside Tiled, on the sample map with the shipped tileset.

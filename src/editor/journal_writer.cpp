@@ -76,15 +76,18 @@ void SessionJournal::offer(const TileMap& map)
     pending_ = map;
     has_pending_ = true;
     offered_ = map;
+    const bool wake = writer_idle_;  // resting after a write, the writer takes the map when the second is over
     lock.unlock();
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
 }
 
 void SessionJournal::run_writer()
 {
     std::unique_lock<std::mutex> lock(hand_over_);
     for (;;) {
+        writer_idle_ = true;
         wake_.wait(lock, [this] { return stopping_ || has_pending_; });
+        writer_idle_ = false;
         if (stopping_) return;
         const TileMap map = pending_;
         has_pending_ = false;

@@ -49,6 +49,7 @@ private:
     std::condition_variable wake_;
     TileMap pending_;
     bool has_pending_ = false;
+    bool writer_idle_ = false;    // the writer waits for a map, not resting after a write
     bool stopping_ = false;
     std::thread writer_;
 };
