@@ -325,7 +325,7 @@ std::vector<std::string> names_with(const std::string& folder, const std::string
 }
 
 FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, const std::string& map_file,
-                         const char* prefix, std::string& path)
+                         const char* prefix, bool use_state_folder, std::string& path)
 {
     const std::string name = map_key(absolute_path) + prefix + local_time(std::time(nullptr), JOURNAL_TIME_FORMAT) +
                              "-XXXXXX" + KEPT_COPY_EXTENSION;
@@ -333,6 +333,7 @@ FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, c
     FileResult last = failure("no folder to keep it in");
     for (std::size_t i = 0; i < folders.size(); ++i) {
         if (i == 0 && folders[i] == state_folder()) {
+            if (!use_state_folder) continue;
             last = make_state_folder(folders[i]);
             if (!last.ok) continue;
         }
@@ -344,10 +345,7 @@ FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, c
         }
         last = write_checked(fd, bytes);
         if (close(fd) != 0 && last.ok) last = errno_failure();
-        if (last.ok) {
-            sync_folder(folders[i]);
-            return {};
-        }
+        if (last.ok) return {};  // the copy is flushed; its folder is not (a save waits for this)
         unlink(path.c_str());
     }
     path.clear();

@@ -108,11 +108,11 @@ std::vector<std::string> names_with(const std::string& folder, const std::string
                                     const std::string& suffix);
 
 // Writes `bytes` to a new file KEY + `prefix` + time + "-XXXXXX.dat" in the
-// first of kept_folders(map_file) that takes it (the state folder is made
-// when missing); a folder that fails keeps no partial file. Its path comes
-// back in `path`.
+// first of kept_folders(map_file) that takes it (the state folder, made when
+// missing, only with `use_state_folder`); a folder that fails keeps no
+// partial file. Its path comes back in `path`.
 FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, const std::string& map_file,
-                         const char* prefix, std::string& path);
+                         const char* prefix, bool use_state_folder, std::string& path);
 
 // What a journal found at start-up is.
 enum class JournalOwner {
