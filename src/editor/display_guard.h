@@ -3,7 +3,10 @@
 
 #include <mutex>
 
-#include "editor.h"
+#include "map_file.h"
+#include "tile_map.h"
+
+class SessionJournal;  // journal_writer.h
 
 // Hooks Xlib's error handlers, so that a broken connection to the X server or
 // our window destroyed by another client saves the map instead of ending the
@@ -14,6 +17,7 @@ void install_display_guard();
 // (exit 0, or 2 with a recovery copy); before this, it ends the editor with
 // exit 1 and the map file untouched.
 // With a session journal, that save ends the journal as the close's does.
+// With the session's journal, that save ends the journal as the close's does.
 void guard_map(const TileMap& map, const MapFileStamp& loaded, SessionJournal* journal = nullptr);
 
 // Held while a pass may change the map: a lost display waits for it, so the

@@ -10,8 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "editor.h"
 #include "journal.h"
+#include "map_file.h"
+#include "tile_map.h"
 
 // How often at most the journal is rewritten.
 const std::chrono::milliseconds JOURNAL_INTERVAL{1000};

@@ -91,7 +91,7 @@ int list_versions(const RecoverOptions& options, const std::vector<KeptVersion>&
 {
     if (versions.empty()) {
         std::printf("nothing kept for %s\n", options.map.c_str());
-        return EXIT_OK;
+        return EXIT_DONE;
     }
     for (std::size_t i = 0; i < versions.size(); ++i) {
         const KeptVersion& version = versions[i];
@@ -99,7 +99,7 @@ int list_versions(const RecoverOptions& options, const std::vector<KeptVersion>&
                     kept_kind_words(version.kind), cells_differ_words(cells_differ(version.map, now)).c_str(),
                     options.map.c_str(), version.path.c_str());
     }
-    return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_NOT_WRITTEN;
+    return std::fflush(stdout) == 0 ? EXIT_DONE : EXIT_NOT_WRITTEN;
 }
 
 // Writes version `version` into the map file, keeping what the file held first.
@@ -130,7 +130,7 @@ int restore_version(const RecoverOptions& options, const KeptVersion& version, c
     else
         std::printf("restored %s from the %s of %s; what it held before is kept as %s\n", options.map.c_str(),
                     kept_kind_words(version.kind), local_time(version.ended, LIST_TIME_FORMAT).c_str(), kept.c_str());
-    return EXIT_OK;
+    return EXIT_DONE;
 }
 
 // Draws version `version` as the editor shows it.
@@ -151,7 +151,7 @@ int picture_version(const RecoverOptions& options, const KeptVersion& version)
     if (drawn.ok) drawn = write_files_atomically({{options.picture, png}});
     if (!drawn.ok)
         return report(EXIT_NOT_WRITTEN, "cannot write the picture " + options.picture + " (" + drawn.error + ")");
-    return EXIT_OK;
+    return EXIT_DONE;
 }
 
 // Removes one kept version, or all of them.
@@ -163,7 +163,7 @@ int discard_versions(const RecoverOptions& options, const std::vector<KeptVersio
             return report(EXIT_NOT_WRITTEN, "cannot remove " + versions[i].path + " (" + errno_failure().error + ")");
         std::printf("discarded %s\n", versions[i].path.c_str());
     }
-    return EXIT_OK;
+    return EXIT_DONE;
 }
 
 }  // namespace

@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "editor.h"
 #include "file_ops.h"
+#include "map_file.h"
+#include "tile_map.h"
 
 const char* const JOURNAL_MAGIC = "mosaicforge journal";  // the record's first line, then its version
 const int JOURNAL_VERSION = 1;

@@ -30,7 +30,8 @@
 // that a save is about to replace) go to the first folder that takes them:
 // $TMPDIR, /tmp, then the map file's own folder, named after the map's
 // absolute path so that `mosaicforge-map recover` finds them.
-#include "editor.h"
+#include "map_file.h"
+
 #include "file_ops.h"
 #include "journal.h"
 
