@@ -10,13 +10,18 @@
 #   memory  resident memory after 100 and 100,000 passes (bench/pass_memory),
 #           then the editor itself in a window under valgrind memcheck
 #           (bench/editor_leak_run.sh under xvfb-run, bench/report_leaks.py).
+#   journal the pass during a stroke with and without the session journal:
+#           instructions of the loop's thread per pass under callgrind, and
+#           the longest pass over a run whose every fsync takes
+#           $SLOW_FSYNC_MS (the fsync shim) (bench/journal_bench);
 #   maptool mosaicforge-map's render, export and import as whole processes
 #           beside Tiled's tmxrasterizer and tiled --export-map
 #           (bench/maptool_bench.py), in alternation, medians.
-# Usage: bash scripts/bench.sh [all|speed|profile|memory|maptool]   (default: all)
+# Usage: bash scripts/bench.sh [all|speed|profile|memory|journal|maptool]   (default: all)
 # Exits 1 if a target is missed: pass / floor above 1.10 (CPU time of frames
 # drawn in alternation), resident memory growing, memory definitely lost, or
-# render taking more than half of tmxrasterizer's time.
+# render taking more than half of tmxrasterizer's time, or the journal making
+# a pass's hand-over to it take more than $MAX_JOURNAL_EXTRA_MS.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-bench"
@@ -27,6 +32,9 @@ repetitions=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 MAX_FLOOR_RATIO=1.10
 PROFILE_FRAMES=(10 30)    # frames of the two callgrind runs of each mode
 VIEWS_PER_PASS=1585       # 792 cells x 2 layers + the cursor preview
+SLOW_FSYNC_MS=500         # every fsync of the journal run takes this long
+JOURNAL_FRAMES=5000       # passes timed without and with the journal
+MAX_JOURNAL_EXTRA_MS=2
 
 # The benchmark figures, then the ratios from the two JSON files.
 run_speed() {
@@ -73,6 +81,37 @@ run_memory() {
     return "$status"
 }
 
+# The stroke's pass with and without the journal: instructions of the loop's
+# thread (callgrind, threads apart), then wall time with a slow fsync.
+run_journal() {
+    echo "== The pass during a stroke, without and with the session journal"
+    local folder
+    folder="$(mktemp -d /tmp/mosaicforge-journal-bench-XXXXXX)"
+    declare -A count
+    for mode in off on; do
+        for frames in "${PROFILE_FRAMES[@]}"; do
+            (cd "$folder" && XDG_STATE_HOME="$folder/state" valgrind --tool=callgrind --separate-threads=yes \
+                --callgrind-out-file="$results/callgrind.journal.$mode.$frames" \
+                "$build/bench/journal_bench" profile "$mode" "$frames" 2>/dev/null) || return 1
+            count[$mode.$frames]=$(awk '/^totals:/ {print $2}' "$results/callgrind.journal.$mode.$frames-01")
+        done
+    done
+    local span=$((PROFILE_FRAMES[1] - PROFILE_FRAMES[0]))
+    for mode in off on; do
+        echo "instructions of the loop's thread per pass, journal $mode:" \
+            $(( (count[$mode.${PROFILE_FRAMES[1]}] - count[$mode.${PROFILE_FRAMES[0]}]) / span ))
+    done
+    echo "-- wall time per pass, every fsync taking $SLOW_FSYNC_MS ms"
+    (cd "$folder" && XDG_STATE_HOME="$folder/state" MOSAICFORGE_SLOW_FSYNC_MS="$SLOW_FSYNC_MS" \
+        "$build/bench/journal_bench" longest "$JOURNAL_FRAMES") | tee "$results/journal.txt" || return 1
+    rm -rf "$folder"
+    # A loaded machine's scheduler shows in every wall time; the hand-over's CPU
+    # time is the journal's own share of a pass (it never blocks: a held lock is skipped).
+    awk -v limit="$MAX_JOURNAL_EXTRA_MS" '/journal on/ {on = $(NF - 1)}
+        END { printf "longest hand-over to the journal, CPU time: %.3f ms (limit %s ms)\n", on, limit;
+              exit (on > limit) }' "$results/journal.txt"
+}
+
 # The map tool beside Tiled, on the sample map with the shipped tileset.
 run_maptool() {
     echo "== mosaicforge-map beside Tiled (whole processes, sample map, shipped tileset)"
@@ -82,19 +121,19 @@ run_maptool() {
 
 what="${1:-all}"
 case "$what" in
-all | speed | profile | memory | maptool) ;;
-*) echo "usage: $0 [all|speed|profile|memory|maptool]" >&2; exit 2 ;;
+all | speed | profile | memory | journal | maptool) ;;
+*) echo "usage: $0 [all|speed|profile|memory|journal|maptool]" >&2; exit 2 ;;
 esac
 . "$root/scripts/packages.sh"
 install_missing $BUILD_PACKAGES $TEST_PACKAGES python3
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMOSAICFORGE_TESTS=OFF \
     -DMOSAICFORGE_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" \
-    --target mosaicforge mosaicforge-map tileset pass_bench window_bench pass_memory pass_profile
+    --target mosaicforge mosaicforge-map tileset pass_bench window_bench pass_memory pass_profile journal_bench
 mkdir -p "$results"
 
 status=0
-for part in speed profile memory maptool; do
+for part in speed profile memory journal maptool; do
     if [ "$what" = all ] || [ "$what" = "$part" ]; then "run_$part" || status=1; fi
 done
 exit "$status"

@@ -1,8 +1,11 @@
 // Test shim: fsync fails with EIO for every file inside the folder named by
 // MOSAICFORGE_FAIL_FSYNC_UNDER (the folder itself is spared); every other call
-// is the real fsync. Linked into the map file tests, and built as a library
-// the fault suite preloads into the editor.
+// is the real fsync, first delayed by MOSAICFORGE_SLOW_FSYNC_MS milliseconds
+// when that is set (a slow disk). Linked into the map file and journal tests
+// and the journal benchmark, and built as a library the fault suite preloads
+// into the editor.
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +32,12 @@ extern "C" int fsync(int fd)
     if (folder != nullptr && *folder != '\0' && inside(fd, folder)) {
         errno = EIO;
         return -1;
+    }
+    const char* slow = std::getenv("MOSAICFORGE_SLOW_FSYNC_MS");
+    if (slow != nullptr && *slow != '\0') {
+        const long ms = std::atol(slow);
+        const timespec delay = {ms / 1000, (ms % 1000) * 1000000};
+        nanosleep(&delay, nullptr);
     }
     return static_cast<int>(syscall(SYS_fsync, fd));
 }

@@ -24,6 +24,7 @@
 #include <optional>
 #include <sstream>
 
+#include "journal.h"
 #include "map_file.h"
 #include "test_files.h"
 
@@ -49,27 +50,13 @@ std::vector<std::string> names_in(const std::string& folder)
     return names;
 }
 
-
-// Sets an environment variable for a scope and restores it afterwards.
-class ScopedEnv {
+// No test here may touch the real state folder: it lies under a file, which
+// no one (root included) can make a folder in. Tests that need one set it.
+class NoStateFolder : public ::testing::Environment {
 public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name)
-    {
-        const char* old = std::getenv(name);
-        if (old) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (old_) setenv(name_, old_->c_str(), 1); else unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
+    void SetUp() override { setenv("XDG_STATE_HOME", "/dev/null/state", 1); }
 };
+const ::testing::Environment* const NO_STATE_FOLDER = ::testing::AddGlobalTestEnvironment(new NoStateFolder);
 
 // Where the fsync shim linked into this test (fail_fsync.cpp) makes fsync fail.
 const char* const FAIL_FSYNC_UNDER = "MOSAICFORGE_FAIL_FSYNC_UNDER";
@@ -657,6 +644,35 @@ TEST_P(MapFileRecoveryFolder, IsTheFirstThatTakesTheCopy)
 
 INSTANTIATE_TEST_SUITE_P(Order, MapFileRecoveryFolder, ::testing::ValuesIn(RECOVERY_FOLDER_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The recovery copy and the changed file's copy are named after the map, so
+// that recover finds them.
+TEST(MapFileCopies, AreFoundByRecover)
+{
+    TempFolder folder;
+    ScopedEnv state("XDG_STATE_HOME", folder / "state");
+    ScopedEnv tmpdir("TMPDIR", folder / "tmp");
+    fs::create_directory(folder / "tmp");
+    const std::string path = folder / "mosaic.dat";
+    const std::string key = map_key(absolute_map_path(path));
+    std::string recovery;
+    ASSERT_TRUE(save_recovery_copy(edited_map(), path, recovery).ok);
+    EXPECT_EQ(fs::path(recovery).parent_path().string(), folder / "tmp");
+    EXPECT_EQ(fs::path(recovery).filename().string().rfind(key + FAILED_SAVE_PREFIX, 0), 0u) << recovery;
+    EXPECT_EQ(read_file(recovery), edited_bytes());
+
+    MapFileStamp stamp;
+    TileMap map;
+    ASSERT_TRUE(load_map(map, path, stamp).ok);
+    write_file(path, patterned_map_bytes());
+    std::string replaced;
+    ASSERT_TRUE(keep_changed_map_file(path, stamp, replaced).ok);
+    EXPECT_EQ(fs::path(replaced).filename().string().rfind(key + REPLACED_PREFIX, 0), 0u) << replaced;
+    std::vector<std::string> problems;
+    const std::vector<KeptVersion> kept = find_kept_versions(absolute_map_path(path), path, problems);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(problems, std::vector<std::string>{});
+}
 
 // ---- A map file changed on disk since it was read is kept before a save.
 

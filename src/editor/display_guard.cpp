@@ -42,6 +42,7 @@ struct DisplayGuard {
     std::timed_mutex map_lock;                 // held while a pass edits the map
     std::atomic<const TileMap*> map{nullptr};  // the map to save, once the loop runs
     const MapFileStamp* loaded = nullptr;      // the map file as read at start-up, set with map
+    SessionJournal* journal = nullptr;         // the session's journal, if any, set with map
     std::atomic<int> close_code{-1};           // the exit code of the save at close, once done
     std::atomic<bool> ending{false};           // a hook is already ending the program
     XErrorHandler previous_error_handler = nullptr;
@@ -71,7 +72,7 @@ bool names_our_window(const XErrorEvent& error)
 
     const TileMap* map = guard.map;
     if (map == nullptr) _exit(report_lost_display_while_starting(lost));
-    _exit(save_at_lost_display(*map, *guard.loaded, lost));
+    _exit(save_at_lost_display(*map, *guard.loaded, lost, guard.journal));
 }
 
 // Xlib calls this when the connection to the X server breaks; it must not return.
@@ -97,9 +98,10 @@ void install_display_guard()
     guard.previous_error_handler = XSetErrorHandler(on_x_error);
 }
 
-void guard_map(const TileMap& map, const MapFileStamp& loaded)
+void guard_map(const TileMap& map, const MapFileStamp& loaded, SessionJournal* journal)
 {
     guard.loaded = &loaded;
+    guard.journal = journal;
     guard.map = &map;
 }
 
@@ -108,9 +110,9 @@ std::timed_mutex& map_edit_lock()
     return guard.map_lock;
 }
 
-int save_guarded_map_at_close(const TileMap& map, const MapFileStamp& loaded)
+int save_guarded_map_at_close(const TileMap& map, const MapFileStamp& loaded, SessionJournal* journal)
 {
     std::lock_guard<std::timed_mutex> no_pass(guard.map_lock);
-    guard.close_code = save_at_exit(map, loaded);
+    guard.close_code = save_at_exit(map, loaded, journal);
     return guard.close_code;
 }

@@ -6,6 +6,8 @@
 #include "map_file.h"
 #include "tile_map.h"
 
+class SessionJournal;  // journal_writer.h
+
 // Hooks Xlib's error handlers, so that a broken connection to the X server or
 // our window destroyed by another client saves the map instead of ending the
 // program in the library. Call before the library opens the display.
@@ -14,7 +16,9 @@ void install_display_guard();
 // From now on a lost display saves `map` as save_at_exit does with `loaded`
 // (exit 0, or 2 with a recovery copy); before this, it ends the editor with
 // exit 1 and the map file untouched.
-void guard_map(const TileMap& map, const MapFileStamp& loaded);
+// With a session journal, that save ends the journal as the close's does.
+// With the session's journal, that save ends the journal as the close's does.
+void guard_map(const TileMap& map, const MapFileStamp& loaded, SessionJournal* journal = nullptr);
 
 // Held while a pass may change the map: a lost display waits for it, so the
 // map it saves holds every edit of the pass in progress.
@@ -22,4 +26,4 @@ std::timed_mutex& map_edit_lock();
 
 // The save at a normal close; once it is done, a lost display only ends the
 // program with its exit code instead of saving again.
-int save_guarded_map_at_close(const TileMap& map, const MapFileStamp& loaded);
+int save_guarded_map_at_close(const TileMap& map, const MapFileStamp& loaded, SessionJournal* journal = nullptr);

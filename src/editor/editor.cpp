@@ -22,6 +22,7 @@
 
 #include "display_guard.h"
 #include "exit_save.h"
+#include "journal_writer.h"
 #include "map_draw.h"
 #include "map_file.h"
 
@@ -154,6 +155,7 @@ int run_editor()
                "), so it left the file alone and did not start.");
         return EXIT_START_FAILED;
     }
+    for (const std::string& sentence : check_earlier_journals(MAP_FILE, map)) report(sentence);
 
     FileResult opened = open_editor_window();
     if (!opened.ok) {
@@ -178,11 +180,13 @@ int run_editor()
     }
 
     // From here on a lost display saves the map; before, it left the file alone.
-    guard_map(map, stamp);
+    SessionJournal journal(MAP_FILE, map, stamp);
+    guard_map(map, stamp, &journal);
     bool left_from_header = false;
     do {
         run_pass(state, map, tileset, buffer, left_from_header);
+        journal.offer(map);
     } while (!quit_requested);
 
-    return save_guarded_map_at_close(map, stamp);
+    return save_guarded_map_at_close(map, stamp, &journal);
 }

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "journal_writer.h"
+
 namespace {
 
 // Prints one sentence on stderr.
@@ -25,13 +27,15 @@ std::string lost_display_subject(const LostDisplay& lost)
 
 // Keeps a copy of a map file someone else changed, saves, and says what
 // happened; a failed save's sentence is opened by `failure_subject`.
-int save_and_report(const TileMap& map, const MapFileStamp& loaded, const std::string& failure_subject)
+int save_and_report(const TileMap& map, const MapFileStamp& loaded, const std::string& failure_subject,
+                    SessionJournal* journal)
 {
     const std::string file = MAP_FILE;
     std::string kept;
     FileResult keeping = keep_changed_map_file(file, loaded, kept);
     SaveReport saved;
     FileResult saving = save_map(map, file, saved);
+    const std::string journal_kept = journal ? journal->finish(map, saving.ok) : "";
 
     if (!kept.empty()) {
         report("Mosaicforge found that " + file + " had changed since it was read at start-up, so it kept "
@@ -47,22 +51,24 @@ int save_and_report(const TileMap& map, const MapFileStamp& loaded, const std::s
                                                   : "the old file could not be put back as it was";
     std::string where = saved.recovery_path.empty() ? "a recovery copy could not be written either"
                                                     : "the map was written to " + saved.recovery_path + " instead";
+    std::string journal_note = journal_kept.empty() ? "" : ", and the session's journal " + journal_kept + " keeps it too";
     report(failure_subject + " could not save the map file " + file + " (" + saving.error + "), so " + old_file +
-           "; " + where + ".");
+           "; " + where + journal_note + ".");
     return EXIT_SAVE_FAILED;
 }
 
 }  // namespace
 
-int save_at_exit(const TileMap& map, const MapFileStamp& loaded)
+int save_at_exit(const TileMap& map, const MapFileStamp& loaded, SessionJournal* journal)
 {
-    return save_and_report(map, loaded, "Mosaicforge");
+    return save_and_report(map, loaded, "Mosaicforge", journal);
 }
 
-int save_at_lost_display(const TileMap& map, const MapFileStamp& loaded, const LostDisplay& lost)
+int save_at_lost_display(const TileMap& map, const MapFileStamp& loaded, const LostDisplay& lost,
+                         SessionJournal* journal)
 {
     const std::string subject = lost_display_subject(lost);
-    const int code = save_and_report(map, loaded, subject + " and");
+    const int code = save_and_report(map, loaded, subject + " and", journal);
     if (code == EXIT_OK) report(subject + ", so it saved the map to " + MAP_FILE + " and closed.");
     return code;
 }

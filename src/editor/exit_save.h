@@ -8,6 +8,8 @@
 #include "map_file.h"
 #include "tile_map.h"
 
+class SessionJournal;  // journal_writer.h
+
 // Exit codes of the program.
 const int EXIT_OK = 0;            // the map was saved
 const int EXIT_START_FAILED = 1;  // nothing was started; the map file is untouched
@@ -26,11 +28,14 @@ struct LostDisplay {
 // Writes the map back at a normal close: first keeps a copy of a map file
 // changed on disk since `loaded` was read, then saves; prints one sentence
 // for each of those that needs saying. Returns EXIT_OK or EXIT_SAVE_FAILED.
-int save_at_exit(const TileMap& map, const MapFileStamp& loaded);
+// With the session's journal, the journal is removed after a save that
+// worked and kept (and named) after one that failed.
+int save_at_exit(const TileMap& map, const MapFileStamp& loaded, SessionJournal* journal = nullptr);
 
 // The same save when the display was lost while the editor ran; the sentence
 // that ends the program says so. Returns EXIT_OK or EXIT_SAVE_FAILED.
-int save_at_lost_display(const TileMap& map, const MapFileStamp& loaded, const LostDisplay& lost);
+int save_at_lost_display(const TileMap& map, const MapFileStamp& loaded, const LostDisplay& lost,
+                         SessionJournal* journal = nullptr);
 
 // Says that the display was lost before the editor ran, so the map file was
 // left alone. Returns EXIT_START_FAILED.

@@ -28,10 +28,12 @@
 //
 // Copies (the recovery copy, and the version of a file someone else changed
 // that a save is about to replace) go to the first folder that takes them:
-// $TMPDIR, /tmp, then the map file's own folder.
+// $TMPDIR, /tmp, then the map file's own folder, named after the map's
+// absolute path so that `mosaicforge-map recover` finds them.
 #include "map_file.h"
 
 #include "file_ops.h"
+#include "journal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,10 +47,8 @@
 
 namespace {
 
-const char* const RECOVERY_NAME = "mosaic-recovery-XXXXXX";  // the edit, when it could not be saved
-const char* const REPLACED_NAME = "mosaic-replaced-XXXXXX";  // a changed file about to be saved over
-const char* const COPY_EXTENSION = ".dat";
-const char* const FALLBACK_TEMP_FOLDER = "/tmp";
+const char* const RECOVERY_NAME = FAILED_SAVE_PREFIX;  // the edit, when it could not be saved
+const char* const REPLACED_NAME = REPLACED_PREFIX;      // a changed file about to be saved over
 
 }  // namespace
 
@@ -62,9 +62,7 @@ Bytes map_file_bytes(const TileMap& map)
     return bytes;
 }
 
-namespace {
-
-// Reads the map from the file's first bytes; cells past them are 0.
+// The map read from the file's first bytes; cells past them are 0.
 void decode_map(TileMap& map, const Bytes& bytes)
 {
     Bytes full = bytes;
@@ -75,32 +73,15 @@ void decode_map(TileMap& map, const Bytes& bytes)
     }
 }
 
-// Writes `data` to a new file named after `pattern` in the first folder that
-// takes it: $TMPDIR, /tmp, then the folder of `map_file`. A folder that fails
-// keeps no partial file. Its path comes back in `path`.
-FileResult write_copy(const Bytes& data, const char* pattern, const std::string& map_file, std::string& path)
-{
-    std::vector<std::string> folders;
-    const char* tmpdir = std::getenv("TMPDIR");
-    if (tmpdir && *tmpdir) folders.push_back(tmpdir);
-    folders.push_back(FALLBACK_TEMP_FOLDER);
-    folders.push_back(folder_of(map_file));
+namespace {
 
-    FileResult last;
-    for (const std::string& folder : folders) {
-        path = folder + "/" + pattern + COPY_EXTENSION;
-        int fd = mkstemps(&path[0], static_cast<int>(std::strlen(COPY_EXTENSION)));
-        if (fd < 0) {
-            last = errno_failure();
-            continue;
-        }
-        last = write_checked(fd, data);
-        if (close(fd) != 0 && last.ok) last = errno_failure();
-        if (last.ok) return {};
-        unlink(path.c_str());
-    }
-    path.clear();
-    return last;
+// Writes `data` to a new kept copy of `map_file` in the first folder that
+// takes it: $TMPDIR, /tmp, then the map file's folder, named after the map
+// and `prefix` (journal.h). A folder that fails keeps no partial file. Its
+// path comes back in `path`.
+FileResult write_copy(const Bytes& data, const char* prefix, const std::string& map_file, std::string& path)
+{
+    return keep_map_copy(data, absolute_map_path(map_file), map_file, prefix, false, path);
 }
 
 // Writes `bytes` over the existing file `target` in place, after a recovery

@@ -37,6 +37,9 @@ inline FileResult load_map(TileMap& map, const std::string& file_name)
 // The map as the map file's 1584 bytes.
 std::vector<std::uint8_t> map_file_bytes(const TileMap& map);
 
+// The map read from the map file's first bytes; cells past them are 0.
+void decode_map(TileMap& map, const std::vector<std::uint8_t>& bytes);
+
 // What a save left behind, for the sentence the top level prints.
 struct SaveReport {
     bool file_existed = false;   // there was a map file to replace
@@ -59,7 +62,8 @@ inline FileResult save_map(const TileMap& map, const std::string& file_name)
 }
 
 // Writes the map to a new recovery file in the first folder that takes it:
-// $TMPDIR, /tmp, then the folder of `map_file`. Its path comes back in `path`.
+// $TMPDIR, /tmp, then the folder of `map_file`, named after the map
+// (journal.h). Its path comes back in `path`.
 FileResult save_recovery_copy(const TileMap& map, const std::string& map_file, std::string& path);
 
 // If the map file is no longer what `loaded` recorded (another editor or

@@ -50,6 +50,7 @@ const char* const USAGE =
     "  mosaicforge-map export [--tileset FILE] MAP OUT.tmx | OUT.tmj | OUT.json | OUT.csv\n"
     "  mosaicforge-map import IN.tmx | IN.tmj | IN.json MAP|-\n"
     "  mosaicforge-map text MAP\n"
+    "  mosaicforge-map recover [MAP] [--restore [N] | --picture OUT.png [N] | --discard [N|all]]\n"
     "  mosaicforge-map COMMAND --help\n"
     "  mosaicforge-map --help | --version\n";
 
@@ -62,6 +63,11 @@ const char* const HELP =
     "          CSV (.csv: OUT_tiles.csv and OUT_light.csv, one per layer)\n"
     "  import  reads a Tiled map (TMX or JSON) into the map file MAP\n"
     "  text    prints both layers as numbers (for git diff)\n"
+    "  recover lists the versions of MAP (default mosaic.dat) kept for you, newest\n"
+    "          first: sessions that ended without saving, failed saves, versions\n"
+    "          a later save replaced; --restore writes version N (default 1) into\n"
+    "          MAP, keeping MAP's old content as a copy; --picture draws it;\n"
+    "          --discard removes it, or all of them\n"
     "\n"
     "MAP is a 1584-byte map file such as mosaic.dat. The tileset defaults to\n"
     "tiles.bmp in MAP's folder. -- ends the options.\n"
@@ -333,6 +339,7 @@ int run_maptool(const std::vector<std::string>& arguments)
         std::printf("%s %s\n", PROGRAM, MOSAICFORGE_VERSION);
         return EXIT_DONE;
     }
+    if (first == "recover") return run_recover({arguments.begin() + 1, arguments.end()});
     Options options;
     std::string problem;
     const bool parsed = parse_options(arguments, options, problem);

@@ -168,3 +168,6 @@ const int EXIT_NOT_WRITTEN = 2; // the output could not be written
 
 // Runs the tool with its arguments (without the program name); returns the exit code.
 int run_maptool(const std::vector<std::string>& arguments);
+
+// recover [MAP] [--restore [N] | --picture OUT.png [N] | --discard [N|all]] (recover.cpp).
+int run_recover(const std::vector<std::string>& arguments);

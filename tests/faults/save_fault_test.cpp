@@ -421,6 +421,7 @@ TEST_P(SaveKeeps, WhatTheUserSetOnTheMapFile)
     const std::string base = std::filesystem::path(run->folder()).parent_path().string();
     chmod(base.c_str(), 0755);           // nobody must reach the working folder and TMPDIR
     chmod(recovery_folder.c_str(), 0777);
+    chmod(std::filesystem::path(run->state_folder()).parent_path().c_str(), 0777);  // nobody's journal
     KeepScene scene{*run, recovery_folder, run->path(MAP_FILE)};
     row.prepare(scene);
     ASSERT_FALSE(HasFatalFailure());

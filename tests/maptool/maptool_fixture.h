@@ -57,9 +57,11 @@ inline std::string tool_command(const std::vector<std::string>& arguments, const
                                 const std::string& prefix = "")
 {
     // Its temporary folder is the scratch folder's "tmp", so a test sees (and
-    // the system's /tmp never keeps) what the tool leaves there.
+    // the system's /tmp never keeps) what the tool leaves there; its state
+    // folder is the scratch folder's "state", never the real home's.
     std::filesystem::create_directories(scratch / "tmp");
-    std::string command = "TMPDIR=" + shell_quoted(scratch / "tmp") + " " + prefix + " " + shell_quoted(MAPTOOL_PROGRAM);
+    std::string command = "TMPDIR=" + shell_quoted(scratch / "tmp") + " XDG_STATE_HOME=" +
+                          shell_quoted(scratch / "state") + " " + prefix + " " + shell_quoted(MAPTOOL_PROGRAM);
     for (const std::string& argument : arguments) command += " " + shell_quoted(argument);
     return command;
 }

@@ -137,10 +137,16 @@ protected:
         std::smatch recovery;
         const std::regex sentence(std::regex_replace(lost, std::regex(R"([().])"), R"(\$&)") +
                                   R"( and could not save the map file mosaic\.dat \(input/output error\), )"
-                                  R"(so the old file was left as it was; the map was written to (\S+\.dat) instead\.)");
+                                  R"(so the old file was left as it was; the map was written to (\S+\.dat) instead, )"
+                                  R"(and the session's journal (\S+\.journal) keeps it too\.)");
         ASSERT_TRUE(std::regex_match(said[0], recovery, sentence)) << "said: " << said[0];
+        // The journal stays in the state folder.
         EXPECT_EQ(recovery[1].str().rfind(recovery_folder, 0), 0u) << "recovery copy " << recovery[1];
+        EXPECT_EQ(recovery[2].str().rfind(run->state_folder() + "/", 0), 0u) << "journal " << recovery[2];
         EXPECT_EQ(describe_differences(read_bytes(recovery[1].str()), want), "");
+        const std::vector<std::uint8_t> journal = read_bytes(recovery[2].str());
+        ASSERT_GE(journal.size(), static_cast<size_t>(MAP_FILE_SIZE));
+        EXPECT_EQ(describe_differences(std::vector<std::uint8_t>(journal.end() - MAP_FILE_SIZE, journal.end()), want), "");
         EXPECT_EQ(describe_differences(run->map_bytes(), loaded_map()), "") << "the old map file changed";
     }
 };

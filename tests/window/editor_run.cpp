@@ -63,7 +63,13 @@ EditorRun::EditorRun(const XServer& server, std::string program)
     base_ = folder_template;
     folder_ = base_ + "/work";
     if (mkdir(folder_.c_str(), 0755) != 0) throw HarnessError("cannot make " + folder_);
+    // The editor's state folder (its journals) is ours too, never the real home's.
+    const std::string state_home = base_ + "/state";
+    if (mkdir(state_home.c_str(), 0755) != 0) throw HarnessError("cannot make " + state_home);
+    set_environment("XDG_STATE_HOME", state_home);
 }
+
+std::string EditorRun::state_folder() const { return base_ + "/state/mosaicforge"; }
 
 // Kills the program if it still runs; removes or keeps the folder.
 EditorRun::~EditorRun()
@@ -145,7 +151,9 @@ void EditorRun::start()
 // Adds NAME=VALUE to the program's environment.
 void EditorRun::set_environment(const std::string& name, const std::string& value)
 {
-    environment_.push_back(name + "=" + value);
+    const std::string prefix = name + "=";
+    std::erase_if(environment_, [&](const std::string& entry) { return entry.rfind(prefix, 0) == 0; });
+    environment_.push_back(prefix + value);
 }
 
 // Leaves NAME out of the program's environment (DISPLAY included).

@@ -32,13 +32,17 @@ public:
     const std::string& folder() const { return folder_; }
     std::string path(const std::string& name) const;
 
+    // The editor's state folder: XDG_STATE_HOME is a folder of the run's own
+    // (set at construction; set_environment may name another), plus "mosaicforge".
+    std::string state_folder() const;
+
     // Setup helpers for the working folder.
     void write_file(const std::string& name, const std::vector<std::uint8_t>& bytes);
     void copy_file(const std::string& from, const std::string& name);
     void write_fixture_tileset(const std::set<int>& quartered = {});
 
     // Options for start(): NAME=VALUE in the program's environment (e.g.
-    // TMPDIR); a file-size limit (RLIMIT_FSIZE, soft and hard) with SIGXFSZ
+    // TMPDIR; a second call for a name replaces the first); a file-size limit (RLIMIT_FSIZE, soft and hard) with SIGXFSZ
     // ignored; a command to run the program through (e.g. valgrind and its
     // options).
     void set_environment(const std::string& name, const std::string& value);

@@ -1,0 +1,200 @@
+// The session journal beside the main loop (see journal_writer.h).
+//
+// The loop compares the map with the one it last handed over after every
+// pass; when a cell changed it copies the map for the writer thread, if the
+// writer is not holding the hand-over at that moment. The writer writes it
+// into the first folder of the kept-file chain that takes it (journal.h), as
+// the map file is saved, then rests a second. A journal that cannot be
+// written anywhere is said once, by the writer, and the editor goes on.
+#include "journal_writer.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+bool same_map(const TileMap& a, const TileMap& b)
+{
+    return std::memcmp(a.tiles, b.tiles, sizeof a.tiles) == 0 && std::memcmp(a.light, b.light, sizeof a.light) == 0;
+}
+
+void say(const std::string& sentence)
+{
+    std::fprintf(stderr, "%s\n", sentence.c_str());
+}
+
+// Removes the temporary files ".KEY.live-PID-HOST.journal.XXXXXX" of this
+// machine's editors that no longer run: a journal write cut short by a kill.
+void remove_stale_temporary_files(const std::string& folder, const std::string& key, const std::string& host)
+{
+    const std::string prefix = "." + key + LIVE_PREFIX;
+    const std::string middle = "-" + map_key(host) + JOURNAL_EXTENSION + ".";
+    for (const std::string& name : names_with(folder, prefix, "")) {
+        const std::size_t digits_end = name.find_first_not_of("0123456789", prefix.size());
+        if (digits_end == prefix.size() || digits_end == std::string::npos ||
+            name.compare(digits_end, middle.size(), middle) != 0 || name.size() != digits_end + middle.size() + 6)
+            continue;
+        const long pid = std::atol(name.substr(prefix.size(), digits_end - prefix.size()).c_str());
+        if (pid != static_cast<long>(getpid()) && process_alive(pid)) continue;
+        unlink((folder + "/" + name).c_str());
+    }
+}
+
+}  // namespace
+
+SessionJournal::SessionJournal(const std::string& map_file, const TileMap& loaded, const MapFileStamp& stamp)
+    : map_file_(map_file), offered_(loaded), written_(loaded)
+{
+    record_.map_path = absolute_map_path(map_file);
+    record_.pid = static_cast<long>(getpid());
+    record_.host = this_host();
+    record_.loaded = stamp_text(stamp);
+    name_ = map_key(record_.map_path) + LIVE_PREFIX + std::to_string(record_.pid) + "-" + map_key(record_.host) +
+            JOURNAL_EXTENSION;
+    writer_ = std::thread([this] { run_writer(); });
+}
+
+SessionJournal::~SessionJournal()
+{
+    {
+        std::lock_guard<std::mutex> lock(hand_over_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (writer_.joinable()) writer_.join();
+}
+
+void SessionJournal::offer(const TileMap& map)
+{
+    if (same_map(map, offered_)) return;
+    std::unique_lock<std::mutex> lock(hand_over_, std::try_to_lock);
+    if (!lock.owns_lock() || stopping_) return;
+    pending_ = map;
+    has_pending_ = true;
+    offered_ = map;
+    const bool wake = writer_idle_;  // resting after a write, the writer takes the map when the second is over
+    lock.unlock();
+    if (wake) wake_.notify_one();
+}
+
+void SessionJournal::run_writer()
+{
+    std::unique_lock<std::mutex> lock(hand_over_);
+    for (;;) {
+        writer_idle_ = true;
+        wake_.wait(lock, [this] { return stopping_ || has_pending_; });
+        writer_idle_ = false;
+        if (stopping_) return;
+        const TileMap map = pending_;
+        has_pending_ = false;
+        lock.unlock();
+        const auto started = std::chrono::steady_clock::now();
+        write_now(map);
+        lock.lock();
+        wake_.wait_until(lock, started + JOURNAL_INTERVAL, [this] { return stopping_; });
+    }
+}
+
+void SessionJournal::write_now(const TileMap& map)
+{
+    record_.written = static_cast<long long>(std::time(nullptr));
+    record_.map = map_file_bytes(map);
+    const std::vector<std::string> folders = kept_folders(map_file_);
+    std::string first_folder, first_reason;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        FileResult result = i == 0 ? make_state_folder(folders[i]) : FileResult{};
+        const std::string path = folders[i] + "/" + name_;
+        if (result.ok) result = write_journal(path, record_);
+        if (!result.ok) {
+            if (first_folder.empty()) first_folder = folders[i], first_reason = result.error;
+            continue;
+        }
+        if (!path_.empty() && path_ != path) unlink(path_.c_str());
+        if (!reported_ && !first_folder.empty()) {
+            say("Mosaicforge cannot keep its journal of " + map_file_ + " in " + first_folder + " (" + first_reason +
+                "), so it keeps it in " + folders[i] + " instead.");
+            reported_ = true;
+        }
+        path_ = path;
+        written_ = map;
+        return;
+    }
+    if (!reported_)
+        say("Mosaicforge cannot write its journal of " + map_file_ + " (" + first_folder + ": " + first_reason +
+            "); it goes on, and closing the window still saves the map.");
+    reported_ = true;
+}
+
+std::string SessionJournal::finish(const TileMap& map, bool saved)
+{
+    {
+        std::lock_guard<std::mutex> lock(hand_over_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (writer_.joinable()) writer_.join();
+    if (saved) {
+        if (!path_.empty() && unlink(path_.c_str()) == 0) sync_folder(folder_of(path_));
+        path_.clear();
+        return "";
+    }
+    if (path_.empty() && same_map(map, written_)) return "";  // no cell ever changed
+    if (path_.empty() || !same_map(map, written_)) write_now(map);
+    return same_map(map, written_) ? path_ : "";
+}
+
+std::vector<std::string> check_earlier_journals(const std::string& map_file, const TileMap& loaded)
+{
+    const std::string absolute = absolute_map_path(map_file);
+    const std::string key = map_key(absolute);
+    const std::string host = this_host();
+    const long self = static_cast<long>(getpid());
+    const Bytes loaded_bytes = map_file_bytes(loaded);
+    std::vector<std::string> sentences;
+    for (const std::string& folder : kept_folders(map_file)) {
+        remove_stale_temporary_files(folder, key, host);
+        for (const std::string& name : names_with(folder, key + LIVE_PREFIX, JOURNAL_EXTENSION)) {
+            const std::string path = folder + "/" + name;
+            JournalRecord record;
+            FileResult read = read_journal(path, record);
+            if (read.ok && record.map_path != absolute) read = failure("it belongs to " + record.map_path);
+            if (!read.ok) {
+                const std::string aside = folder + "/" + key + UNREADABLE_PREFIX +
+                                          local_time(std::time(nullptr), JOURNAL_TIME_FORMAT) + "-" +
+                                          std::to_string(self) + JOURNAL_EXTENSION;
+                const bool moved = rename(path.c_str(), aside.c_str()) == 0;
+                sentences.push_back("Mosaicforge cannot trust the journal " + path + " (" + read.error + "), so it " +
+                                    (moved ? "moved it to " + aside + " and " : "") + "left it alone.");
+                continue;
+            }
+            const JournalOwner owner = journal_owner(record, self, host);
+            if (owner == JournalOwner::Running) {
+                sentences.push_back("Mosaicforge found that another editor (process " + std::to_string(record.pid) +
+                                    ") has " + map_file + " open; whichever closes last keeps the other's version "
+                                    "as a copy.");
+                continue;
+            }
+            if (owner == JournalOwner::OtherHost) {
+                sentences.push_back("Mosaicforge found that an editor on " + record.host + " (process " +
+                                    std::to_string(record.pid) + ") may have " + map_file + " open; its journal " +
+                                    path + " is left as it is.");
+                continue;
+            }
+            const std::string aside = folder + "/" + key + SESSION_PREFIX +
+                                      local_time(record.written, JOURNAL_TIME_FORMAT) + "-" +
+                                      std::to_string(record.pid) + JOURNAL_EXTENSION;
+            const bool moved = rename(path.c_str(), aside.c_str()) == 0;
+            if (moved) sync_folder(folder);
+            sentences.push_back("Mosaicforge found edits of " + map_file + " from a session that ended at " +
+                                local_time(record.written, "%H:%M") + " without saving (" +
+                                cells_differ_words(cells_differ(record.map, loaded_bytes)) +
+                                " from the file); they are kept in " + (moved ? aside : path) +
+                                ", and `mosaicforge-map recover` puts them back.");
+        }
+    }
+    return sentences;
+}

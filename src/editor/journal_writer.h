@@ -1,0 +1,62 @@
+// The editor's session journal (journal_writer.cpp): a thread beside the main
+// loop writes the map into its journal at most once a second while cells
+// change, so that a killed editor loses no edit older than about a second.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "journal.h"
+#include "map_file.h"
+#include "tile_map.h"
+
+// How often at most the journal is rewritten.
+const std::chrono::milliseconds JOURNAL_INTERVAL{1000};
+
+class SessionJournal {
+public:
+    // For the map file `map_file`, read at start-up as `loaded` with `stamp`.
+    // Writes nothing until a cell changes.
+    SessionJournal(const std::string& map_file, const TileMap& loaded, const MapFileStamp& stamp);
+    ~SessionJournal();
+    SessionJournal(const SessionJournal&) = delete;
+    SessionJournal& operator=(const SessionJournal&) = delete;
+
+    // Called by the loop after each pass: hands a changed map to the writer.
+    // Never waits: when the writer holds the hand-over, the next pass offers again.
+    void offer(const TileMap& map);
+
+    // At close: stops the writer. After a save that worked (`saved`) removes
+    // the journal and returns ""; otherwise brings the journal up to `map` and
+    // returns its path ("" when no cell ever changed or it cannot be written).
+    std::string finish(const TileMap& map, bool saved);
+
+private:
+    void run_writer();
+    void write_now(const TileMap& map);
+
+    const std::string map_file_;
+    JournalRecord record_;        // whose journal it is; map and time filled per write
+    std::string name_;            // the journal's file name in any folder
+    TileMap offered_;             // the loop's: the map last handed over
+    TileMap written_;             // the writer's: the map last written
+    std::string path_;            // the writer's: the journal written last, "" before the first
+    bool reported_ = false;       // the writer's: a fault was already said
+    std::mutex hand_over_;        // guards the fields below
+    std::condition_variable wake_;
+    TileMap pending_;
+    bool has_pending_ = false;
+    bool writer_idle_ = false;    // the writer waits for a map, not resting after a write
+    bool stopping_ = false;
+    std::thread writer_;
+};
+
+// At start-up, before the first pass: journals of the map file `map_file`
+// left by editors that ended without saving are moved aside, keeping their
+// time in the name; returns one sentence for each journal found (moved aside,
+// another editor still running, or a file that cannot be trusted).
+std::vector<std::string> check_earlier_journals(const std::string& map_file, const TileMap& loaded);

@@ -1,0 +1,414 @@
+// The session journal's record, the names and folders of everything kept for
+// a map, and finding it again (see journal.h).
+//
+// A journal file is text lines, an empty line, then the map's 1584 bytes:
+//   mosaicforge journal 1
+//   map PATH          the map file's absolute path, %XX for '%' and control bytes
+//   process PID
+//   host NAME         (escaped as the path)
+//   written SECONDS   the time of the last write, since the epoch
+//   loaded STAMP      the map file as read at start-up: "none" or "SIZE HASH"
+#include "journal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+const char* const HEX_DIGITS = "0123456789ABCDEF";
+const char* const FALLBACK_TEMP_FOLDER = "/tmp";
+const std::uint64_t FNV_OFFSET = 14695981039346656037ull;
+const std::uint64_t FNV_PRIME = 1099511628211ull;
+
+// FNV-1a, 64 bits.
+std::uint64_t hash_bytes(const std::uint8_t* data, std::size_t size)
+{
+    std::uint64_t hash = FNV_OFFSET;
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * FNV_PRIME;
+    return hash;
+}
+
+std::string hex64(std::uint64_t value)
+{
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string percent(unsigned char c)
+{
+    return std::string("%") + HEX_DIGITS[c >> 4] + HEX_DIGITS[c & 15];
+}
+
+// A header value: '%' and control bytes as %XX, so it stays on its line.
+std::string escape_value(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) out += (c == '%' || c < 0x20 || c == 0x7f) ? percent(c) : std::string(1, c);
+    return out;
+}
+
+int hex_value(char c)
+{
+    const char* at = std::strchr(HEX_DIGITS, std::toupper(static_cast<unsigned char>(c)));
+    return (at != nullptr && c != '\0') ? static_cast<int>(at - HEX_DIGITS) : -1;
+}
+
+bool unescape_value(const std::string& text, std::string& out)
+{
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return false;
+        int high = hex_value(text[i + 1]), low = hex_value(text[i + 2]);
+        if (high < 0 || low < 0) return false;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return true;
+}
+
+// Reads a decimal number that is the whole of `text`.
+bool parse_number(const std::string& text, long long& value)
+{
+    if (text.empty() || text.size() > 19) return false;
+    std::size_t start = text[0] == '-' ? 1 : 0;
+    if (start == text.size()) return false;
+    for (std::size_t i = start; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    value = std::strtoll(text.c_str(), nullptr, 10);
+    return true;
+}
+
+// The file's modification time, 0 if it cannot be read.
+long long modified_time(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_mtime) : 0;
+}
+
+}  // namespace
+
+Bytes encode_journal(const JournalRecord& record)
+{
+    std::ostringstream text;
+    text << JOURNAL_MAGIC << ' ' << JOURNAL_VERSION << '\n'
+         << "map " << escape_value(record.map_path) << '\n'
+         << "process " << record.pid << '\n'
+         << "host " << escape_value(record.host) << '\n'
+         << "written " << record.written << '\n'
+         << "loaded " << escape_value(record.loaded) << '\n'
+         << '\n';
+    const std::string header = text.str();
+    Bytes bytes(header.begin(), header.end());
+    bytes.insert(bytes.end(), record.map.begin(), record.map.end());
+    return bytes;
+}
+
+FileResult decode_journal(const Bytes& bytes, JournalRecord& record)
+{
+    const std::string magic = std::string(JOURNAL_MAGIC) + " ";
+    if (bytes.size() < magic.size() || !std::equal(magic.begin(), magic.end(), bytes.begin()))
+        return failure("it is not a Mosaicforge journal");
+    const std::string end_of_header = "\n\n";
+    auto header_end = std::search(bytes.begin(), bytes.end(), end_of_header.begin(), end_of_header.end());
+    if (header_end == bytes.end()) return failure("it is cut short");
+    std::istringstream header(std::string(bytes.begin(), header_end + 1));
+    std::string line;
+    std::getline(header, line);
+    if (line != magic + std::to_string(JOURNAL_VERSION))
+        return failure("it is a journal of another version (" + line.substr(magic.size(), 20) + ")");
+
+    JournalRecord read;
+    const char* const keys[] = {"map", "process", "host", "written", "loaded"};
+    for (const char* key : keys) {
+        if (!std::getline(header, line)) return failure("it is cut short");
+        const std::string prefix = std::string(key) + " ";
+        if (line.compare(0, prefix.size(), prefix) != 0) return failure(std::string("its line ") + key + " is missing");
+        const std::string value = line.substr(prefix.size());
+        long long number = 0;
+        bool good = true;
+        if (prefix == "map ") good = unescape_value(value, read.map_path) && !read.map_path.empty() && read.map_path[0] == '/';
+        if (prefix == "host ") good = unescape_value(value, read.host);
+        if (prefix == "loaded ") good = unescape_value(value, read.loaded);
+        if (prefix == "process ") good = parse_number(value, number) && number > 0 && number <= INT_MAX, read.pid = number;
+        if (prefix == "written ") good = parse_number(value, number), read.written = number;
+        if (!good) return failure(std::string("its line ") + key + " is damaged");
+    }
+    if (std::getline(header, line)) return failure("its header has more lines than this version writes");
+
+    const auto map_start = header_end + 2;
+    const auto map_size = static_cast<std::size_t>(bytes.end() - map_start);
+    if (map_size < static_cast<std::size_t>(MAP_FILE_SIZE)) return failure("it is cut short");
+    if (map_size > static_cast<std::size_t>(MAP_FILE_SIZE)) return failure("it is longer than a journal");
+    read.map.assign(map_start, bytes.end());
+    record = read;
+    return {};
+}
+
+FileResult read_journal(const std::string& path, JournalRecord& record)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return errno_failure();
+    struct stat info;
+    FileResult result;
+    if (fstat(fd, &info) != 0) result = errno_failure();
+    else if (!S_ISREG(info.st_mode)) result = failure("it is not a regular file");
+    Bytes bytes;
+    if (result.ok) result = read_fully(fd, JOURNAL_HEADER_LIMIT + MAP_FILE_SIZE + 1, bytes);
+    close(fd);
+    if (!result.ok) return result;
+    if (bytes.size() > JOURNAL_HEADER_LIMIT + MAP_FILE_SIZE) return failure("it is longer than a journal");
+    return decode_journal(bytes, record);
+}
+
+FileResult write_journal(const std::string& path, const JournalRecord& record)
+{
+    std::string temp = folder_of(path) + "/." + name_of(path) + ".XXXXXX";
+    int fd = mkstemp(&temp[0]);
+    if (fd < 0) return errno_failure();
+    FileResult result = write_checked(fd, encode_journal(record));
+    if (close(fd) != 0 && result.ok) result = errno_failure();
+    if (result.ok && rename(temp.c_str(), path.c_str()) != 0) result = errno_failure();
+    if (!result.ok) {
+        unlink(temp.c_str());
+        return result;
+    }
+    sync_folder(folder_of(path));
+    return {};
+}
+
+std::string stamp_text(const MapFileStamp& stamp)
+{
+    if (!stamp.existed) return "none";
+    return std::to_string(stamp.size) + " " + hex64(hash_bytes(stamp.head.data(), stamp.head.size()));
+}
+
+std::string absolute_map_path(const std::string& file)
+{
+    std::string folder = folder_of(file);
+    char resolved[PATH_MAX];
+    if (realpath(folder.c_str(), resolved) != nullptr) folder = resolved;
+    else if (folder[0] != '/' && getcwd(resolved, sizeof resolved) != nullptr)
+        folder = std::string(resolved) + "/" + folder;
+    return (folder == "/" ? "" : folder) + "/" + name_of(file);
+}
+
+std::string map_key(const std::string& absolute_path)
+{
+    std::vector<std::string> pieces;
+    std::size_t length = 0;
+    for (unsigned char c : absolute_path) {
+        const bool plain = std::isalnum(c) || c == '-' || c == '_';
+        pieces.push_back(plain && c < 0x80 ? std::string(1, static_cast<char>(c)) : percent(c));
+        length += pieces.back().size();
+    }
+    std::string key;
+    if (length <= MAP_KEY_LIMIT) {
+        for (const std::string& piece : pieces) key += piece;
+        return key;
+    }
+    // The end of the path, whole pieces only, after a hash of all of it.
+    std::string tail;
+    for (auto piece = pieces.rbegin(); piece != pieces.rend() && tail.size() + piece->size() <= MAP_KEY_TAIL; ++piece)
+        tail = *piece + tail;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(absolute_path.data());
+    return "%%" + hex64(hash_bytes(data, absolute_path.size())) + "-" + tail;
+}
+
+std::string state_folder()
+{
+    const char* state = std::getenv("XDG_STATE_HOME");
+    // Only an absolute XDG_STATE_HOME counts; a relative one is ignored as the base directory rules say.
+    if (state != nullptr && state[0] == '/') return std::string(state) + "/" + STATE_SUBFOLDER;
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/" + STATE_SUBFOLDER;
+    return "";
+}
+
+std::vector<std::string> kept_folders(const std::string& map_file)
+{
+    std::vector<std::string> folders;
+    auto add = [&](const std::string& folder) {
+        if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    };
+    add(state_folder());
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir != nullptr) add(tmpdir);
+    add(FALLBACK_TEMP_FOLDER);
+    add(folder_of(map_file));
+    return folders;
+}
+
+FileResult make_state_folder(const std::string& folder)
+{
+    if (folder.empty()) return failure("neither XDG_STATE_HOME nor HOME is set");
+    struct stat info;
+    if (stat(folder.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode) ? FileResult{} : failure("it is not a folder");
+    for (std::size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno_failure();
+        if (slash == std::string::npos) break;
+    }
+    if (stat(folder.c_str(), &info) != 0) return errno_failure();
+    return S_ISDIR(info.st_mode) ? FileResult{} : failure("it is not a folder");
+}
+
+std::string this_host()
+{
+    char name[HOST_NAME_MAX + 1] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return "unknown";
+    return name;
+}
+
+bool process_alive(long pid)
+{
+    return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+std::string local_time(long long when, const char* format)
+{
+    const std::time_t time = static_cast<std::time_t>(when);
+    struct tm parts;
+    char text[64] = {};
+    if (localtime_r(&time, &parts) == nullptr || std::strftime(text, sizeof text, format, &parts) == 0) return "?";
+    return text;
+}
+
+int cells_differ(const Bytes& a, const Bytes& b)
+{
+    int differ = 0;
+    for (int i = 0; i < MAP_CELLS; ++i) {
+        const std::size_t at = 2 * static_cast<std::size_t>(i);
+        auto byte = [](const Bytes& bytes, std::size_t index) { return index < bytes.size() ? bytes[index] : 0; };
+        if (byte(a, at) != byte(b, at) || byte(a, at + 1) != byte(b, at + 1)) ++differ;
+    }
+    return differ;
+}
+
+std::string cells_differ_words(int count)
+{
+    return std::to_string(count) + (count == 1 ? " cell differs" : " cells differ");
+}
+
+std::vector<std::string> names_with(const std::string& folder, const std::string& prefix, const std::string& suffix)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() >= prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, const std::string& map_file,
+                         const char* prefix, bool use_state_folder, std::string& path)
+{
+    const std::string name = map_key(absolute_path) + prefix + local_time(std::time(nullptr), JOURNAL_TIME_FORMAT) +
+                             "-XXXXXX" + KEPT_COPY_EXTENSION;
+    const std::vector<std::string> folders = kept_folders(map_file);
+    FileResult last = failure("no folder to keep it in");
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (i == 0 && folders[i] == state_folder()) {
+            if (!use_state_folder) continue;
+            last = make_state_folder(folders[i]);
+            if (!last.ok) continue;
+        }
+        path = folders[i] + "/" + name;
+        int fd = mkstemps(&path[0], static_cast<int>(std::strlen(KEPT_COPY_EXTENSION)));
+        if (fd < 0) {
+            last = errno_failure();
+            continue;
+        }
+        last = write_checked(fd, bytes);
+        if (close(fd) != 0 && last.ok) last = errno_failure();
+        if (last.ok) return {};  // the copy is flushed; its folder is not (a save waits for this)
+        unlink(path.c_str());
+    }
+    path.clear();
+    return last;
+}
+
+JournalOwner journal_owner(const JournalRecord& record, long self, const std::string& host)
+{
+    if (record.host != host) return JournalOwner::OtherHost;
+    if (record.pid != self && process_alive(record.pid)) return JournalOwner::Running;
+    return JournalOwner::Ended;
+}
+
+const char* kept_kind_words(KeptKind kind)
+{
+    switch (kind) {
+    case KeptKind::Session: return "unsaved session";
+    case KeptKind::FailedSave: return "failed save";
+    case KeptKind::Replaced: return "replaced by a later save";
+    }
+    return "";
+}
+
+std::vector<KeptVersion> find_kept_versions(const std::string& absolute_path, const std::string& map_file,
+                                            std::vector<std::string>& problems)
+{
+    const std::string key = map_key(absolute_path);
+    const std::string host = this_host();
+    std::vector<KeptVersion> versions;
+    for (const std::string& folder : kept_folders(map_file)) {
+        for (const char* prefix : {LIVE_PREFIX, SESSION_PREFIX}) {
+            for (const std::string& name : names_with(folder, key + prefix, JOURNAL_EXTENSION)) {
+                const std::string path = folder + "/" + name;
+                JournalRecord record;
+                FileResult read = read_journal(path, record);
+                if (read.ok && record.map_path != absolute_path) read = failure("it belongs to " + record.map_path);
+                if (!read.ok) {
+                    problems.push_back("cannot use the journal " + path + " (" + read.error + ")");
+                    continue;
+                }
+                if (prefix == LIVE_PREFIX && journal_owner(record, 0, host) != JournalOwner::Ended) continue;
+                versions.push_back({path, KeptKind::Session, record.written, record.map});
+            }
+        }
+        for (auto [prefix, kind] : {std::pair{FAILED_SAVE_PREFIX, KeptKind::FailedSave},
+                                    std::pair{REPLACED_PREFIX, KeptKind::Replaced}}) {
+            for (const std::string& name : names_with(folder, key + prefix, KEPT_COPY_EXTENSION)) {
+                const std::string path = folder + "/" + name;
+                int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+                Bytes bytes;
+                FileResult read = fd < 0 ? errno_failure() : read_fully(fd, MAP_FILE_SIZE + 1, bytes);
+                if (fd >= 0) close(fd);
+                if (read.ok && bytes.size() != static_cast<std::size_t>(MAP_FILE_SIZE))
+                    read = failure("it is not 1584 bytes long");
+                if (!read.ok) {
+                    problems.push_back("cannot use the kept copy " + path + " (" + read.error + ")");
+                    continue;
+                }
+                versions.push_back({path, kind, modified_time(path), bytes});
+            }
+        }
+    }
+    std::stable_sort(versions.begin(), versions.end(),
+                     [](const KeptVersion& a, const KeptVersion& b) { return a.ended > b.ended; });
+    return versions;
+}

@@ -1,0 +1,142 @@
+// The session journal and the other versions of a map kept for the user
+// (journal.cpp): where they live, how they are named, the journal's record,
+// and finding them again. Shared by the editor and the map tool's recover.
+//
+// Everything kept for one map lives in the first usable folder of a chain:
+// $XDG_STATE_HOME/mosaicforge (~/.local/state/mosaicforge when unset), then
+// $TMPDIR, /tmp and the map's own folder. Each file's name begins with the
+// map's key, made from the map's absolute path, and a dot:
+//   KEY.live-PID-HOST.journal     the journal of a running (or killed) editor
+//   KEY.session-TIME-PID.journal  the journal of a session that ended unsaved
+//   KEY.unreadable-TIME.journal   a journal that could not be trusted
+//   KEY.failed-save-TIME-XXXXXX.dat  the map of a save that failed
+//   KEY.replaced-TIME-XXXXXX.dat     a version of the map file a save replaced
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "file_ops.h"
+#include "map_file.h"
+#include "tile_map.h"
+
+const char* const JOURNAL_MAGIC = "mosaicforge journal";  // the record's first line, then its version
+const int JOURNAL_VERSION = 1;
+const std::size_t JOURNAL_HEADER_LIMIT = 16384;  // longest header read before the map's bytes
+const std::size_t MAP_KEY_LIMIT = 160;           // longest key; longer paths are shortened and hashed
+const std::size_t MAP_KEY_TAIL = 100;            // how much of a long path's end its key keeps
+const char* const STATE_SUBFOLDER = "mosaicforge";
+const char* const JOURNAL_EXTENSION = ".journal";
+const char* const LIVE_PREFIX = ".live-";
+const char* const SESSION_PREFIX = ".session-";
+const char* const UNREADABLE_PREFIX = ".unreadable-";
+const char* const FAILED_SAVE_PREFIX = ".failed-save-";
+const char* const REPLACED_PREFIX = ".replaced-";
+const char* const KEPT_COPY_EXTENSION = ".dat";
+const char* const JOURNAL_TIME_FORMAT = "%Y%m%d-%H%M%S";  // the time in a kept file's name
+
+
+// One journal: whose map it is, who wrote it and when, and the map.
+struct JournalRecord {
+    std::string map_path;       // the map file's absolute path
+    long pid = 0;               // the editor that wrote it
+    std::string host;           // the machine it ran on
+    long long written = 0;      // time of the last write, seconds since the epoch
+    std::string loaded = "none";  // the map file as read at start-up (stamp_text)
+    Bytes map;                  // MAP_FILE_SIZE bytes, laid out as the map file
+    bool operator==(const JournalRecord&) const = default;
+};
+
+// The record as the journal file holds it: text lines, an empty line, then
+// the map's 1584 bytes.
+Bytes encode_journal(const JournalRecord& record);
+
+// Reads a journal file's content; fails (naming why) for anything that is not
+// a whole journal of this version.
+FileResult decode_journal(const Bytes& bytes, JournalRecord& record);
+
+// Reads the journal at `path` (at most its header limit and a map).
+FileResult read_journal(const std::string& path, JournalRecord& record);
+
+// Writes the journal at `path` as the map file is saved: a temporary file
+// beside it, flushed and read back, renamed over it, the folder flushed.
+FileResult write_journal(const std::string& path, const JournalRecord& record);
+
+// A short text for a map file's stamp: "none", or its size and a hash of its first bytes.
+std::string stamp_text(const MapFileStamp& stamp);
+
+// The absolute path of `file`: its folder resolved, its name kept.
+std::string absolute_map_path(const std::string& file);
+
+// The key that begins every kept file's name for the map at `absolute_path`:
+// the path with every byte but letters, digits, '-' and '_' written as %XX;
+// a key longer than MAP_KEY_LIMIT becomes "%%", a hash of the path, "-" and
+// the end of the key.
+std::string map_key(const std::string& absolute_path);
+
+// The state folder ($XDG_STATE_HOME or ~/.local/state, then "mosaicforge"),
+// "" when neither XDG_STATE_HOME nor HOME is set.
+std::string state_folder();
+
+// The folders kept files may be in, in the order they are tried: the state
+// folder, $TMPDIR, /tmp, then the folder of `map_file`; each listed once.
+std::vector<std::string> kept_folders(const std::string& map_file);
+
+// Makes the state folder (and its parents) if it is missing.
+FileResult make_state_folder(const std::string& folder);
+
+// This machine's name.
+std::string this_host();
+
+// True if a process with this id runs on this machine.
+bool process_alive(long pid);
+
+// The local time `when` in `format` (strftime).
+std::string local_time(long long when, const char* format);
+
+// How many cells (of 792) differ between two maps' bytes.
+int cells_differ(const Bytes& a, const Bytes& b);
+
+// "1 cell differs", "37 cells differ".
+std::string cells_differ_words(int count);
+
+// The names in `folder` that begin with `prefix` and end with `suffix`.
+std::vector<std::string> names_with(const std::string& folder, const std::string& prefix,
+                                    const std::string& suffix);
+
+// Writes `bytes` to a new file KEY + `prefix` + time + "-XXXXXX.dat" in the
+// first of kept_folders(map_file) that takes it (the state folder, made when
+// missing, only with `use_state_folder`); a folder that fails keeps no
+// partial file. Its path comes back in `path`.
+FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, const std::string& map_file,
+                         const char* prefix, bool use_state_folder, std::string& path);
+
+// What a journal found at start-up is.
+enum class JournalOwner {
+    Ended,      // its editor is gone: a session that ended without saving
+    Running,    // another editor on this machine still runs
+    OtherHost,  // written on another machine: whether it runs cannot be told
+};
+
+// Whose the journal `record` is, seen from process `self` on `host`.
+JournalOwner journal_owner(const JournalRecord& record, long self, const std::string& host);
+
+// A version of a map kept for the user.
+enum class KeptKind { Session, FailedSave, Replaced };
+
+// The words recover prints for a kind.
+const char* kept_kind_words(KeptKind kind);
+
+struct KeptVersion {
+    std::string path;
+    KeptKind kind = KeptKind::Session;
+    long long ended = 0;  // when it was last written, seconds since the epoch
+    Bytes map;
+};
+
+// Every kept version of the map at `absolute_path`, newest first. A journal
+// of a running editor is left out; a file that cannot be read or trusted is
+// left out with a sentence about it in `problems`.
+std::vector<KeptVersion> find_kept_versions(const std::string& absolute_path, const std::string& map_file,
+                                            std::vector<std::string>& problems);

@@ -1,0 +1,365 @@
+// The session journal: its file names, its record, what start-up does with a
+// journal it finds, and the editor's writer (journal.h, journal_writer.h).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <sys/wait.h>
+#include <thread>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "journal.h"
+#include "journal_writer.h"
+#include "test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file name in `folder`, sorted ("" entries never).
+std::vector<std::string> names_in(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A record of a map whose cell i holds tile i mod 256, written by `pid` on `host`.
+JournalRecord sample_record(long pid = 4242, const std::string& host = this_host())
+{
+    JournalRecord record;
+    record.map_path = "/home/someone/maps/mosaic.dat";
+    record.pid = pid;
+    record.host = host;
+    record.written = 1700000000;
+    record.loaded = "1584 0123456789abcdef";
+    record.map = patterned_map_bytes();
+    return record;
+}
+
+TileMap patterned_map()
+{
+    TileMap map;
+    decode_map(map, patterned_map_bytes());
+    return map;
+}
+
+// A process id that runs no process: a child that has ended and been reaped.
+long ended_pid()
+{
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+// ---- Naming ---------------------------------------------------------------------------
+struct KeyPair {
+    const char* name;
+    std::string a;
+    std::string b;
+};
+
+class MapKeyTest : public ::testing::TestWithParam<KeyPair> {};
+
+// Two different maps never share a key, and every key makes a file name that
+// fits with its longest suffix and holds no slash, dot or control byte.
+TEST_P(MapKeyTest, TwoMapsNeverShareAKey)
+{
+    const KeyPair& row = GetParam();
+    const std::string a = map_key(row.a), b = map_key(row.b);
+    EXPECT_NE(a, b);
+    for (const std::string& key : {a, b}) {
+        EXPECT_LE(key.size() + std::strlen(".unreadable-20261214-140200-4194304.journal"), 255u) << key;
+        EXPECT_EQ(key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789%-_"),
+                  std::string::npos)
+            << key;
+        EXPECT_EQ(map_key(key == a ? row.a : row.b), key) << "the key is not the same on every call";
+    }
+}
+
+const std::string LONG_FOLDER = "/" + std::string(300, 'x');
+
+INSTANTIATE_TEST_SUITE_P(Paths, MapKeyTest, ::testing::Values(
+    KeyPair{"two_folders", "/home/a/mosaic.dat", "/home/b/mosaic.dat"},
+    KeyPair{"slash_or_percent", "/a/b", "/a%2Fb"},
+    KeyPair{"slash_or_dot", "/a/b.dat", "/a/b/dat"},
+    KeyPair{"space_and_newline", "/maps/my map/mosaic.dat", "/maps/my\nmap/mosaic.dat"},
+    KeyPair{"utf8_names", "/karten/stra\xc3\x9f" "e.dat", "/karten/strasse.dat"},
+    KeyPair{"long_same_end", LONG_FOLDER + "/a/mosaic.dat", LONG_FOLDER + "/b/mosaic.dat"},
+    KeyPair{"long_differ_at_start", "/a" + LONG_FOLDER + "/mosaic.dat", "/b" + LONG_FOLDER + "/mosaic.dat"},
+    KeyPair{"long_and_its_short_key", "/" + std::string(200, 'y'), "/" + std::string(199, 'y')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MapKey, KeepsTheEndOfALongPathReadable)
+{
+    const std::string key = map_key(LONG_FOLDER + "/castle/mosaic.dat");
+    EXPECT_LE(key.size(), MAP_KEY_LIMIT);
+    EXPECT_NE(key.find("castle%2Fmosaic%2Edat"), std::string::npos) << key;
+}
+
+TEST(StateFolder, FollowsXdgStateHomeThenHome)
+{
+    {
+        ScopedEnv state("XDG_STATE_HOME", "/var/state-here");
+        EXPECT_EQ(state_folder(), "/var/state-here/mosaicforge");
+    }
+    ScopedEnv home("HOME", "/home/someone");
+    ScopedEnv relative("XDG_STATE_HOME", "relative/not/used");
+    EXPECT_EQ(state_folder(), "/home/someone/.local/state/mosaicforge");
+    ScopedEnv tmpdir("TMPDIR", "/var/tmp-here");
+    const std::vector<std::string> want = {"/home/someone/.local/state/mosaicforge", "/var/tmp-here", "/tmp",
+                                           "/maps"};
+    EXPECT_EQ(kept_folders("/maps/mosaic.dat"), want);
+}
+
+// ---- The record -------------------------------------------------------------------------
+TEST(JournalRecord, ComesBackAsItWasWritten)
+{
+    JournalRecord record = sample_record();
+    record.map_path = "/maps/odd %41 name\nwith a newline/mosaic.dat";
+    JournalRecord read;
+    ASSERT_TRUE(decode_journal(encode_journal(record), read).ok);
+    EXPECT_EQ(read, record);
+}
+
+struct DamagedRecord {
+    const char* name;
+    std::function<Bytes()> bytes;
+    const char* error;  // what decode_journal says
+};
+
+class DamagedRecordTest : public ::testing::TestWithParam<DamagedRecord> {};
+
+// A journal that is not whole, not ours or not of this version is refused
+// with its reason, never read as a map.
+TEST_P(DamagedRecordTest, IsRefusedWithItsReason)
+{
+    JournalRecord read;
+    read.pid = -7;
+    FileResult result = decode_journal(GetParam().bytes(), read);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, GetParam().error);
+    EXPECT_EQ(read.pid, -7) << "a refused record must leave the output alone";
+}
+
+Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes sample_with(const std::function<void(Bytes&)>& change)
+{
+    Bytes bytes = encode_journal(sample_record());
+    change(bytes);
+    return bytes;
+}
+
+// The sample's header with `from` replaced by `to`.
+Bytes sample_replacing(const std::string& from, const std::string& to)
+{
+    Bytes bytes = encode_journal(sample_record());
+    std::string text(bytes.begin(), bytes.end());
+    text.replace(text.find(from), from.size(), to);
+    return text_bytes(text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, DamagedRecordTest, ::testing::Values(
+    DamagedRecord{"empty", [] { return Bytes{}; }, "it is not a Mosaicforge journal"},
+    DamagedRecord{"map_file_itself", [] { return patterned_map_bytes(); }, "it is not a Mosaicforge journal"},
+    DamagedRecord{"foreign_text", [] { return text_bytes("# some notes\nmap /etc/passwd\n\n"); },
+                  "it is not a Mosaicforge journal"},
+    DamagedRecord{"wrong_magic", [] { return sample_replacing("mosaicforge journal", "mosaicforge jornal"); },
+                  "it is not a Mosaicforge journal"},
+    DamagedRecord{"other_version", [] { return sample_replacing("journal 1\n", "journal 2\n"); },
+                  "it is a journal of another version (2)"},
+    DamagedRecord{"cut_in_header", [] { return sample_with([](Bytes& b) { b.resize(40); }); }, "it is cut short"},
+    DamagedRecord{"cut_in_map", [] { return sample_with([](Bytes& b) { b.pop_back(); }); }, "it is cut short"},
+    DamagedRecord{"longer", [] { return sample_with([](Bytes& b) { b.push_back(0); }); },
+                  "it is longer than a journal"},
+    DamagedRecord{"line_missing", [] { return sample_replacing("host ", "hose "); }, "its line host is missing"},
+    DamagedRecord{"process_not_a_number", [] { return sample_replacing("process 4242", "process 42x2"); },
+                  "its line process is damaged"},
+    DamagedRecord{"relative_map_path", [] { return sample_replacing("map /home", "map home"); },
+                  "its line map is damaged"},
+    DamagedRecord{"bad_escape", [] { return sample_replacing("map /home", "map /%zhome"); },
+                  "its line map is damaged"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A journal is the old one or the new one, whole: a write whose flush fails
+// leaves the old journal and no temporary file.
+TEST(WriteJournal, FailedFlushLeavesTheOldJournal)
+{
+    TempFolder folder;
+    const std::string path = folder / "a.journal";
+    JournalRecord old_record = sample_record();
+    ASSERT_TRUE(write_journal(path, old_record).ok);
+    JournalRecord new_record = old_record;
+    new_record.map.assign(MAP_FILE_SIZE, 9);
+    {
+        ScopedEnv fail("MOSAICFORGE_FAIL_FSYNC_UNDER", folder.path());
+        EXPECT_FALSE(write_journal(path, new_record).ok);
+    }
+    JournalRecord read;
+    ASSERT_TRUE(read_journal(path, read).ok);
+    EXPECT_EQ(read, old_record);
+    EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"a.journal"});
+    ASSERT_TRUE(write_journal(path, new_record).ok);
+    ASSERT_TRUE(read_journal(path, read).ok);
+    EXPECT_EQ(read, new_record);
+}
+
+// ---- Whose a journal is -------------------------------------------------------------------
+TEST(JournalOwner, TellsEndedRunningAndOtherHost)
+{
+    const long self = static_cast<long>(getpid());
+    EXPECT_EQ(journal_owner(sample_record(ended_pid()), self, this_host()), JournalOwner::Ended);
+    EXPECT_EQ(journal_owner(sample_record(self), self, this_host()), JournalOwner::Ended)
+        << "a journal with our own process id is an earlier process's";
+    EXPECT_EQ(journal_owner(sample_record(static_cast<long>(getppid())), self, this_host()), JournalOwner::Running);
+    EXPECT_EQ(journal_owner(sample_record(static_cast<long>(getppid()), "elsewhere"), self, this_host()),
+              JournalOwner::OtherHost);
+}
+
+// ---- Start-up and the writer -----------------------------------------------------------------
+// A map folder and a state folder of the test's own.
+class JournalFolders : public ::testing::Test {
+protected:
+    TempFolder root;
+    std::string maps = root / "maps";
+    std::string map_file = maps + "/mosaic.dat";
+    std::string state = root / "state/mosaicforge";
+    std::string key;
+    std::unique_ptr<ScopedEnv> state_home, tmpdir;
+
+    void SetUp() override
+    {
+        fs::create_directories(maps);
+        fs::create_directories(root / "tmp");
+        state_home = std::make_unique<ScopedEnv>("XDG_STATE_HOME", root / "state");
+        tmpdir = std::make_unique<ScopedEnv>("TMPDIR", root / "tmp");
+        key = map_key(absolute_map_path(map_file));
+    }
+
+    // Writes a journal for the map into the state folder under the live name.
+    std::string put_live_journal(const JournalRecord& record)
+    {
+        fs::create_directories(state);
+        const std::string path = state + "/" + key + LIVE_PREFIX + std::to_string(record.pid) + "-h" + JOURNAL_EXTENSION;
+        EXPECT_TRUE(write_journal(path, record).ok);
+        return path;
+    }
+
+    // The journal's path once one shows in the state folder; "" after a generous wait.
+    std::string wait_for_journal()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (names_in(state).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::vector<std::string> names = names_in(state);
+        return names.size() == 1 ? state + "/" + names[0] : "";
+    }
+
+    JournalRecord record_for_map(long pid, const std::string& host = this_host())
+    {
+        JournalRecord record = sample_record(pid, host);
+        record.map_path = absolute_map_path(map_file);
+        return record;
+    }
+};
+
+TEST_F(JournalFolders, EndedSessionIsMovedAsideWithTheSentence)
+{
+    const JournalRecord record = record_for_map(ended_pid());
+    put_live_journal(record);
+    const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
+    ASSERT_EQ(said.size(), 1u);
+    const std::vector<std::string> names = names_in(state);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0], key + SESSION_PREFIX + local_time(record.written, JOURNAL_TIME_FORMAT) + "-" +
+                            std::to_string(record.pid) + JOURNAL_EXTENSION);
+    const int differ = cells_differ(record.map, Bytes(MAP_FILE_SIZE, 0));
+    EXPECT_EQ(said[0], "Mosaicforge found edits of " + map_file + " from a session that ended at " +
+                           local_time(record.written, "%H:%M") + " without saving (" + std::to_string(differ) +
+                           " cells differ from the file); they are kept in " + state + "/" + names[0] +
+                           ", and `mosaicforge-map recover` puts them back.");
+    JournalRecord kept;
+    ASSERT_TRUE(read_journal(state + "/" + names[0], kept).ok);
+    EXPECT_EQ(kept, record);
+}
+
+TEST_F(JournalFolders, RunningEditorAndOtherHostAreLeftAlone)
+{
+    const std::string running = put_live_journal(record_for_map(getppid()));
+    const std::string other = put_live_journal(record_for_map(ended_pid(), "elsewhere"));
+    const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
+    ASSERT_EQ(said.size(), 2u);
+    const std::string all = said[0] + "\n" + said[1];
+    EXPECT_NE(all.find("another editor (process " + std::to_string(getppid()) + ") has " + map_file + " open"),
+              std::string::npos) << all;
+    EXPECT_NE(all.find("an editor on elsewhere"), std::string::npos) << all;
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(other));
+}
+
+TEST_F(JournalFolders, UntrustedJournalsAreNamedAndMovedAside)
+{
+    fs::create_directories(state);
+    const std::string cut = state + "/" + key + LIVE_PREFIX + "1-h" + JOURNAL_EXTENSION;
+    const Bytes whole = encode_journal(record_for_map(ended_pid()));
+    write_file(cut, Bytes(whole.begin(), whole.end() - 100));
+    const std::string foreign = put_live_journal(sample_record(ended_pid()));  // another map's path inside
+    const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_NE((said[0] + said[1]).find("(it is cut short)"), std::string::npos) << said[0] << said[1];
+    EXPECT_NE((said[0] + said[1]).find("(it belongs to /home/someone/maps/mosaic.dat)"), std::string::npos);
+    for (const std::string& name : names_in(state)) EXPECT_NE(name.find(UNREADABLE_PREFIX), std::string::npos) << name;
+    std::vector<std::string> problems;
+    EXPECT_TRUE(find_kept_versions(absolute_map_path(map_file), map_file, problems).empty());
+}
+
+// The writer: nothing before a change, the map within the interval after
+// one, the journal removed after a save that worked and brought up to the
+// last map after one that failed.
+TEST_F(JournalFolders, WriterKeepsTheLatestMapUntilASavedClose)
+{
+    const TileMap loaded;
+    MapFileStamp stamp;
+    {
+        SessionJournal journal(map_file, loaded, stamp);
+        journal.offer(loaded);
+        std::this_thread::sleep_for(JOURNAL_INTERVAL * 2);
+        EXPECT_EQ(names_in(state), std::vector<std::string>{}) << "a session without a change writes a journal";
+        EXPECT_EQ(journal.finish(loaded, false), "");
+    }
+    TileMap first = loaded, last = patterned_map();
+    first.tiles[5] = 7;
+    {
+        SessionJournal journal(map_file, loaded, stamp);
+        journal.offer(first);
+        const std::string path = wait_for_journal();
+        ASSERT_NE(path, "") << "no journal after a change";
+        JournalRecord read;
+        ASSERT_TRUE(read_journal(path, read).ok);
+        EXPECT_EQ(read.map, map_file_bytes(first));
+        EXPECT_EQ(read.pid, static_cast<long>(getpid()));
+        EXPECT_EQ(journal.finish(first, true), "");
+        EXPECT_EQ(names_in(state), std::vector<std::string>{}) << "a close that saved leaves its journal";
+    }
+    SessionJournal journal(map_file, loaded, stamp);
+    journal.offer(first);
+    const std::string path = wait_for_journal();
+    ASSERT_NE(path, "") << "no journal after a change";
+    journal.offer(last);
+    EXPECT_EQ(journal.finish(last, false), path);
+    JournalRecord read;
+    ASSERT_TRUE(read_journal(path, read).ok);
+    EXPECT_EQ(read.map, map_file_bytes(last)) << "a close that failed must keep the last map in the journal";
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// mosaicforge-map recover: the list of kept versions, --restore, --picture,
+// --discard, and its refusals, run as a program on a scratch folder with a
+// state folder of its own.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <regex>
+
+#include "journal.h"
+#include "maptool_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch folder with a map file "m.dat" and the state folder the tool is given.
+class RecoverTest : public ::testing::Test {
+protected:
+    TempFolder scratch;
+    std::string map_file = scratch / "m.dat";
+    std::string absolute = absolute_map_path(map_file);
+    std::string state = scratch / "state/mosaicforge";
+    Bytes current = Bytes(MAP_FILE_SIZE, 0);
+
+    void SetUp() override
+    {
+        fs::create_directories(state);
+        write_file(map_file, current);
+    }
+
+    // A map that differs from the current one in `cells` cells.
+    Bytes map_with(int cells, std::uint8_t value = 7)
+    {
+        Bytes map = current;
+        for (int i = 0; i < cells; ++i) map[2 * i] = value;
+        return map;
+    }
+
+    // Keeps a session journal written by `pid` at `written` holding `map`.
+    std::string keep_session(const Bytes& map, long long written, long pid, const char* prefix = SESSION_PREFIX)
+    {
+        JournalRecord record;
+        record.map_path = absolute;
+        record.pid = pid;
+        record.host = this_host();
+        record.written = written;
+        record.map = map;
+        const std::string path = state + "/" + map_key(absolute) + prefix + std::to_string(written) + "-" +
+                                 std::to_string(pid) + JOURNAL_EXTENSION;
+        EXPECT_TRUE(write_journal(path, record).ok);
+        return path;
+    }
+
+    ToolRun recover(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> all = {"recover", map_file};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return run_tool(all, scratch);
+    }
+};
+
+const long ENDED_PID = 999999;  // above the default pid_max: never a running process
+
+TEST_F(RecoverTest, NothingKept)
+{
+    const ToolRun run = recover({});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.output, "nothing kept for " + map_file + "\n");
+    EXPECT_EQ(run.error, "");
+}
+
+// Newest first, with kind and the cells that differ from the map now; a
+// running editor's journal is left out, a damaged one named on stderr.
+TEST_F(RecoverTest, ListsNewestFirst)
+{
+    const std::string older = keep_session(map_with(3), 1700000000, ENDED_PID);
+    const std::string newer = keep_session(map_with(37), 1700000600, ENDED_PID);
+    keep_session(map_with(5), 1700000900, static_cast<long>(getpid()), LIVE_PREFIX);  // this test runs
+    const std::string dead_live = keep_session(map_with(1), 1700000300, ENDED_PID, LIVE_PREFIX);
+    const std::string damaged = state + "/" + map_key(absolute) + SESSION_PREFIX + "x" + JOURNAL_EXTENSION;
+    write_file(damaged, Bytes{'m', 'o', 's'});
+    const ToolRun run = recover({});
+    EXPECT_EQ(run.code, 0);
+    const std::string want = "1  " + local_time(1700000600, "%Y-%m-%d %H:%M:%S") + "  unsaved session  37 cells differ from " + map_file + "  " + newer + "\n" +
+                             "2  " + local_time(1700000300, "%Y-%m-%d %H:%M:%S") + "  unsaved session  1 cell differs from " + map_file + "  " + dead_live + "\n" +
+                             "3  " + local_time(1700000000, "%Y-%m-%d %H:%M:%S") + "  unsaved session  3 cells differ from " + map_file + "  " + older + "\n";
+    EXPECT_EQ(run.output, want);
+    EXPECT_EQ(run.error, "mosaicforge-map: cannot use the journal " + damaged + " (it is not a Mosaicforge journal).\n");
+}
+
+// --restore N writes that version into the map, keeps the old map as a copy
+// the list then shows, and removes the restored version.
+TEST_F(RecoverTest, RestoreKeepsTheOldMapAndRemovesTheVersion)
+{
+    keep_session(map_with(3), 1700000000, ENDED_PID);
+    const std::string second = keep_session(map_with(9), 1699999000, ENDED_PID);
+    current = map_with(2, 200);
+    write_file(map_file, current);
+    const ToolRun run = recover({"--restore", "2"});
+    ASSERT_EQ(run.code, 0) << run.error;
+    EXPECT_EQ(read_file(map_file), map_with(9));
+    EXPECT_FALSE(fs::exists(second));
+    std::smatch kept;
+    ASSERT_TRUE(std::regex_search(run.output, kept, std::regex("kept as (.+\\.dat)\n$"))) << run.output;
+    EXPECT_EQ(read_file(kept[1].str()), current);
+    const ToolRun listed = recover({});
+    EXPECT_NE(listed.output.find("replaced by a later save"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("unsaved session"), std::string::npos) << listed.output;
+    EXPECT_EQ(std::count(listed.output.begin(), listed.output.end(), '\n'), 2);
+}
+
+TEST_F(RecoverTest, PictureDrawsTheVersion)
+{
+    write_fixture_tileset(scratch / "tiles.bmp");
+    keep_session(map_with(MAP_CELLS, 3), 1700000000, ENDED_PID);
+    const ToolRun run = recover({"--picture", scratch / "out.png"});
+    ASSERT_EQ(run.code, 0) << run.error;
+    Picture picture;
+    ASSERT_TRUE(read_png(scratch / "out.png", picture));
+    EXPECT_EQ(picture.width, MAP_COLUMNS * TILE_SIZE);
+    // Fixture tile 3 is (3, 111, 252) in every cell.
+    EXPECT_EQ(picture.at(TILE_SIZE / 2, TILE_SIZE / 2), 0x036ffcffu);
+    EXPECT_EQ(picture.at(MAP_COLUMNS * TILE_SIZE - 1, MAP_ROWS * TILE_SIZE - 1), 0x036ffcffu);
+}
+
+TEST_F(RecoverTest, DiscardOneOrAll)
+{
+    const std::string older = keep_session(map_with(3), 1700000000, ENDED_PID);
+    const std::string newer = keep_session(map_with(4), 1700000100, ENDED_PID);
+    EXPECT_EQ(recover({"--discard"}).code, 0);
+    EXPECT_FALSE(fs::exists(newer));
+    EXPECT_TRUE(fs::exists(older));
+    keep_session(map_with(5), 1700000200, ENDED_PID);
+    EXPECT_EQ(recover({"--discard", "all"}).code, 0);
+    EXPECT_EQ(recover({}).output, "nothing kept for " + map_file + "\n");
+}
+
+struct Refusal {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* error;
+};
+
+class RecoverRefusalTest : public RecoverTest, public ::testing::WithParamInterface<Refusal> {};
+
+// Bad usage and a version that is not there: exit 1, one sentence, nothing changed.
+TEST_P(RecoverRefusalTest, RefusesAndChangesNothing)
+{
+    const std::string kept = keep_session(map_with(3), 1700000000, ENDED_PID);
+    const ToolRun run = recover(GetParam().arguments);
+    EXPECT_EQ(run.code, 1);
+    std::string want = GetParam().error;  // MAP stands for the map file's name
+    if (want.find("MAP") != std::string::npos) want.replace(want.find("MAP"), 3, map_file);
+    EXPECT_EQ(run.error.substr(0, run.error.find('\n') + 1), "mosaicforge-map: " + want + "\n");
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_EQ(read_file(map_file), current);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RecoverRefusalTest, ::testing::Values(
+    Refusal{"no_such_version", {"--restore", "2"}, "there is no kept version 2 of MAP (there are 1)."},
+    Refusal{"version_zero", {"--discard", "0"}, "there is no kept version 0 of MAP (there are 1)."},
+    Refusal{"unknown_option", {"--all"}, "unknown option --all for recover."},
+    Refusal{"two_actions", {"--restore", "--discard"}, "recover takes one of --restore, --picture and --discard."},
+    Refusal{"picture_without_file", {"--picture"}, "--picture needs an output file."},
+    Refusal{"two_maps", {"other.dat"}, "recover takes one map file."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,315 @@
+// The session journal with the real editor: a killed editor's edits up to a
+// second before are kept and `mosaicforge-map recover` puts them back; the
+// next start says so; a close leaves no journal; a second editor is told of
+// the first; an unusable state folder is one sentence and the close still
+// saves; fifty kills during a long stroke leave only whole journals.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "editor_window_fixture.h"
+
+namespace window_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const JOURNAL_MAGIC_LINE = "mosaicforge journal 1\n";
+const double JOURNAL_WAIT_S = 15.0;  // generous: the journal comes about a second after a change
+
+// What the map tool printed and its exit code.
+struct ToolRun {
+    int code = -1;
+    std::string output;  // stdout and stderr together
+};
+
+// Runs `mosaicforge-map recover ARGS` in the run's folder with its state folder.
+ToolRun recover(const EditorRun& run, const std::string& state_home, const std::string& arguments)
+{
+    const std::string command = "cd '" + run.folder() + "' && XDG_STATE_HOME='" + state_home + "' '" +
+                                MAPTOOL_PROGRAM + "' recover " + arguments + " 2>&1";
+    ToolRun result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, n);
+    const int status = pclose(pipe);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// The journal files (names ending in ".journal") in `folder`.
+std::vector<std::string> journals_in(const std::string& folder)
+{
+    std::vector<std::string> found;
+    for (const std::string& name : names_in(folder))
+        if (name.size() > 8 && name.compare(name.size() - 8, 8, ".journal") == 0) found.push_back(name);
+    return found;
+}
+
+// The map a journal file holds, read from outside: the magic line, a header
+// ended by an empty line, then exactly 1584 bytes. Empty if it is not whole.
+std::vector<std::uint8_t> journal_map(const std::string& path)
+{
+    const std::vector<std::uint8_t> bytes = read_bytes(path);
+    const std::string text(bytes.begin(), bytes.end());
+    if (text.rfind(JOURNAL_MAGIC_LINE, 0) != 0) return {};
+    const size_t end = text.find("\n\n");
+    if (end == std::string::npos || bytes.size() - (end + 2) != static_cast<size_t>(MAP_FILE_SIZE)) return {};
+    return std::vector<std::uint8_t>(bytes.begin() + static_cast<long>(end + 2), bytes.end());
+}
+
+// `map` with tile 1 painted into `cells`.
+std::vector<std::uint8_t> painted(std::vector<std::uint8_t> map, const std::vector<Point>& cells)
+{
+    for (const Point& cell : cells) map[2 * (cell.y * MAP_COLUMNS + cell.x)] = 1;
+    return map;
+}
+
+class JournalWindowTest : public EditorWindowTest {
+protected:
+    // XDG_STATE_HOME of the first run, shared by the runs that follow.
+    std::string state_home() const { return fs::path(first_state()).parent_path(); }
+    std::string first_state() const { return first ? first->state_folder() : run->state_folder(); }
+
+    std::unique_ptr<EditorRun> first;  // the first editor, once a second one runs
+
+    // Makes the next run work in the first run's folder with its state folder.
+    void next_run()
+    {
+        std::unique_ptr<EditorRun> previous = std::move(run);
+        if (!first) first = std::move(previous);
+        run = std::make_unique<EditorRun>(shared_x_server(), program_under_test());
+        ASSERT_EQ(rmdir(run->folder().c_str()), 0);
+        ASSERT_EQ(symlink(first->folder().c_str(), run->folder().c_str()), 0);
+        run->set_environment("XDG_STATE_HOME", state_home());
+    }
+
+    // Waits until the state folder holds a journal; false after the wait.
+    bool wait_for_journal()
+    {
+        return wait_until([&] { return !journals_in(first_state()).empty(); }, JOURNAL_WAIT_S);
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure() && first) first->keep_folder();
+        EditorWindowTest::TearDown();
+        first.reset();
+    }
+};
+
+const std::vector<Point> PAINTED_CELLS = {{2, 2}, {5, 3}, {7, 9}};
+
+// Killed a second and a half after painting: mosaic.dat is as it was, the
+// next start says where the edits are and starts from the old file, and
+// recover lists the session and restores exactly the painted map.
+TEST_F(JournalWindowTest, KilledEditorsEditsAreRecovered)
+{
+    const std::vector<std::uint8_t> old_map = pattern_map();
+    std::vector<std::uint8_t> start = old_map;
+    for (const Point& cell : PAINTED_CELLS) start[2 * (cell.y * MAP_COLUMNS + cell.x) + 1] = 0;  // light off there
+    start_editor(start);
+    ASSERT_FALSE(HasFatalFailure());
+    for (const Point& cell : PAINTED_CELLS) paint_cell(cell.x, cell.y, fixture_tile_color(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    run->send_signal(SIGKILL);
+    ASSERT_TRUE(run->wait_exit(10.0).has_value());
+    EXPECT_EQ(describe_differences(run->map_bytes(), start), "") << "a killed editor wrote the map file";
+    const std::vector<std::uint8_t> want = painted(start, PAINTED_CELLS);
+
+    next_run();
+    start_editor();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<std::string> said = editor_sentences(run->stderr_text());
+    ASSERT_EQ(said.size(), 1u) << run->stderr_text();
+    const std::regex sentence("Mosaicforge found edits of mosaic\\.dat from a session that ended at [0-9]{2}:[0-9]{2} "
+                              "without saving \\(3 cells differ from the file\\); they are kept in (.+), and "
+                              "`mosaicforge-map recover` puts them back\\.");
+    std::smatch kept;
+    ASSERT_TRUE(std::regex_match(said[0], kept, sentence)) << said[0];
+    EXPECT_EQ(journal_map(kept[1].str()), want);
+    // It started from the old file: the first painted cell shows the old map's colour.
+    const Point o = cell_origin(PAINTED_CELLS[0].x, PAINTED_CELLS[0].y);
+    const int i = PAINTED_CELLS[0].y * MAP_COLUMNS + PAINTED_CELLS[0].x;
+    EXPECT_TRUE(run->wait_pixel(o.x, o.y, expected_cell_color(start[2 * i], start[2 * i + 1])));
+    close_and_expect_success();
+    expect_saved_map(start);
+
+    const ToolRun listed = recover(*run, state_home(), "");
+    EXPECT_EQ(listed.code, 0);
+    EXPECT_TRUE(std::regex_match(listed.output, std::regex("1  [-0-9]{10} [:0-9]{8}  unsaved session  3 cells "
+                                                           "differ from mosaic\\.dat  .+\\.journal\n")))
+        << listed.output;
+    const ToolRun restored = recover(*run, state_home(), "--restore");
+    EXPECT_EQ(restored.code, 0) << restored.output;
+    expect_saved_map(want);
+    const ToolRun after = recover(*run, state_home(), "");
+    EXPECT_NE(after.output.find("1  "), std::string::npos) << after.output;
+    EXPECT_NE(after.output.find("replaced by a later save  3 cells differ"), std::string::npos) << after.output;
+    EXPECT_EQ(after.output.find("unsaved session"), std::string::npos) << after.output;
+}
+
+// How a run ends after a change or none.
+struct EndingCase {
+    const char* name;
+    bool paint;                       // change a cell first and wait for its journal
+    std::function<void(EditorRun&)> end;
+};
+
+class JournalEndingTest : public JournalWindowTest, public ::testing::WithParamInterface<EndingCase> {};
+
+// A close that saved (the window's close button, or a lost display) leaves
+// no journal, and a session that changed nothing never made one.
+TEST_P(JournalEndingTest, LeavesNoJournal)
+{
+    const EndingCase& c = GetParam();
+    start_editor(empty_map());
+    ASSERT_FALSE(HasFatalFailure());
+    if (c.paint) {
+        paint_cell(4, 4, fixture_tile_color(1));
+        ASSERT_TRUE(wait_for_journal()) << "no journal after a change";
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_EQ(journals_in(run->state_folder()), std::vector<std::string>{}) << "a journal without a change";
+    }
+    c.end(*run);
+    const std::optional<int> code = run->wait_exit(15.0);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0) << run->stderr_text();
+    EXPECT_EQ(journals_in(run->state_folder()), std::vector<std::string>{});
+    std::vector<std::uint8_t> want = empty_map();
+    if (c.paint) want = painted(want, {{4, 4}});
+    expect_saved_map(want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, JournalEndingTest, ::testing::Values(
+    EndingCase{"closed", true, [](EditorRun& run) { run.close_window(); }},
+    EndingCase{"display_lost", true, [](EditorRun& run) { run.kill_window_client(); }},
+    EndingCase{"unchanged", false, [](EditorRun& run) { run.close_window(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A second editor on the same map is told that the first has it open.
+TEST_F(JournalWindowTest, SecondEditorIsToldOfTheFirst)
+{
+    start_editor(empty_map());
+    ASSERT_FALSE(HasFatalFailure());
+    paint_cell(4, 4, fixture_tile_color(1));
+    ASSERT_TRUE(wait_for_journal());
+    const pid_t first_pid = run->pid();
+    ASSERT_EQ(shared_x_server().run_tool({"xdotool", "windowminimize", "--sync", std::to_string(run->window())}), 0);
+    next_run();
+    run->start_and_wait_for_window();
+    const std::vector<std::string> said = editor_sentences(run->stderr_text());
+    ASSERT_EQ(said.size(), 1u) << run->stderr_text();
+    EXPECT_EQ(said[0], "Mosaicforge found that another editor (process " + std::to_string(first_pid) +
+                           ") has mosaic.dat open; whichever closes last keeps the other's version as a copy.");
+    close_and_expect_success();
+    first->close_window();
+    const std::optional<int> code = first->wait_exit(15.0);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0) << first->stderr_text();
+}
+
+// A state folder that cannot be used: one sentence, the journal goes to
+// TMPDIR, the close still saves and exits 0, and no journal stays anywhere.
+struct UnusableStateCase {
+    const char* name;
+    bool needs_ordinary_user;  // root writes into a read-only folder
+    std::function<void(const std::string& state_home)> spoil;
+    const char* reason;
+};
+
+class UnusableStateTest : public JournalWindowTest, public ::testing::WithParamInterface<UnusableStateCase> {};
+
+TEST_P(UnusableStateTest, OneSentenceAndTheCloseStillSaves)
+{
+    const UnusableStateCase& c = GetParam();
+    if (c.needs_ordinary_user && geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+    const std::string home = state_home();
+    c.spoil(home);
+    const std::string tmpdir = fs::path(run->folder()).parent_path() / "tmp";
+    ASSERT_EQ(mkdir(tmpdir.c_str(), 0700), 0);
+    run->set_environment("TMPDIR", tmpdir);
+    start_editor(empty_map());
+    ASSERT_FALSE(HasFatalFailure());
+    paint_cell(4, 4, fixture_tile_color(1));
+    ASSERT_TRUE(wait_until([&] { return !journals_in(tmpdir).empty(); }, JOURNAL_WAIT_S)) << run->stderr_text();
+    paint_cell(6, 4, fixture_tile_color(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    close_and_expect_success();
+    const std::vector<std::string> said = editor_sentences(run->stderr_text());
+    ASSERT_EQ(said.size(), 1u) << run->stderr_text();
+    EXPECT_EQ(said[0], "Mosaicforge cannot keep its journal of mosaic.dat in " + home + "/mosaicforge (" + c.reason +
+                           "), so it keeps it in " + tmpdir + " instead.");
+    expect_saved_map(painted(empty_map(), {{4, 4}, {6, 4}}));
+    EXPECT_EQ(names_in(tmpdir), std::vector<std::string>{});
+    chmod(home.c_str(), 0755);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, UnusableStateTest, ::testing::Values(
+    UnusableStateCase{"read_only", true, [](const std::string& home) { chmod(home.c_str(), 0555); },
+                      "Permission denied"},
+    UnusableStateCase{"not_a_folder", false,
+                      [](const std::string& home) { write_bytes(home + "/mosaicforge", {1, 2, 3}); },
+                      "it is not a folder"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Fifty editors killed at different moments of a long stroke along row 10:
+// every journal left is whole and holds a map the stroke passed through
+// (tile 1 in stroke cells only), and no temporary file stays once the next
+// editor has started.
+TEST_F(JournalWindowTest, KillsDuringALongStrokeLeaveWholeJournals)
+{
+    const int KILLS = 50;
+    const int ROW = 10;
+    const int STEP_MS = 60;
+    const std::vector<std::uint8_t> start = empty_map();
+    int journals_with_paint = 0;
+    for (int k = 0; k < KILLS; ++k) {
+        if (k > 0) next_run();
+        start_editor(k == 0 ? std::optional(start) : std::nullopt);
+        ASSERT_FALSE(HasFatalFailure());
+        const int steps = 17 + (k * 7) % 16;  // 1 to 2 seconds of stroke before the kill
+        const Point begin = cell_center(0, ROW);
+        run->press_buttons(begin.x, begin.y, {1});
+        for (int s = 1; s <= steps; ++s) {
+            const Point p = cell_center(s % MAP_COLUMNS, ROW);
+            run->move_mouse(p.x, p.y);
+            std::this_thread::sleep_for(std::chrono::milliseconds(STEP_MS + (k % 5) * 7));
+        }
+        run->send_signal(SIGKILL);
+        ASSERT_TRUE(run->wait_exit(10.0).has_value());
+        shared_x_server().run_tool({"xdotool", "mouseup", "1"});
+    }
+    next_run();
+    start_editor();
+    ASSERT_FALSE(HasFatalFailure());
+    close_and_expect_success();
+    EXPECT_EQ(describe_differences(run->map_bytes(), start), "");
+
+    for (const std::string& name : names_in(first_state())) {
+        ASSERT_EQ(name.compare(name.size() - 8, 8, ".journal"), 0) << "not a journal: " << name;
+        const std::vector<std::uint8_t> map = journal_map(first_state() + "/" + name);
+        ASSERT_EQ(map.size(), static_cast<size_t>(MAP_FILE_SIZE)) << name << " is not whole";
+        int furthest = -1;
+        for (int i = 0; i < MAP_CELLS; ++i) {
+            const bool changed = map[2 * i] != start[2 * i] || map[2 * i + 1] != start[2 * i + 1];
+            if (!changed) continue;
+            EXPECT_TRUE(i / MAP_COLUMNS == ROW && map[2 * i] == 1 && map[2 * i + 1] == 0)
+                << name << ": cell " << i << " was never on the stroke";
+            furthest = std::max(furthest, i);
+        }
+        if (furthest >= 0) ++journals_with_paint;
+    }
+    EXPECT_GT(journals_with_paint, KILLS / 2) << "most kills came after a second of stroke, so most must keep one";
+}
+
+}  // namespace
+}  // namespace window_test
