@@ -507,6 +507,19 @@ std::vector<RefusalCase> refusal_cases()
          "an RLE run reaches past the edge of the picture"},
         {"RleLinesPastTheTop", holding([] { return rle8_4x2({4, 1, 0, 0, 4, 1, 0, 0, 0, 0, 0, 1}); }),
          "its RLE data runs past the last line"},
+        // Found by the fuzzer (a timeout): 50 bytes claiming a 2560 x 6656 RLE TGA.
+        {"TgaClaimingAPictureItsFileCannotHold",
+         holding([] {
+             return Bytes{0x00, 0x00, 0x0A, 0x00, 0x1A, 0x20, 0xFF, 0x1E, 0x14, 0x0A, 0xFF, 0x00, 0x00, 0x0A, 0x00, 0x1A, 0x20, 0xFF, 0x1E, 0x14, 0x0A, 0xFF, 0x00, 0x46, 0x00, 0x03, 0x02, 0x18, 0x46, 0x4F, 0x52, 0x4D, 0x0A, 0xFF, 0x1E, 0x14, 0x46, 0x00, 0x03, 0x02, 0x18, 0x46, 0x4F, 0x52, 0x4D, 0x0A, 0xFF, 0x1E, 0x14, 0x0A};
+         }),
+         "the file ends before its picture does"},
+        {"Bmp40CutShort",
+         holding([] {
+             Bytes b = hand_made({.bits = 24});
+             b.resize(b.size() - 1);
+             return b;
+         }),
+         "the file ends before its picture does"},
         {"HugePicture",
          holding([] { return bmp_writer::file_with_data({.width = 65536, .height = 65536, .bits = 8}, {}); }),
          "its BMP header claims a picture too large to load"},

@@ -23,6 +23,9 @@ const int OPAQUE_FROM = 128;  // alpha below this makes a pixel the mask colour
 // What the first bytes of a file say it is.
 enum class ImageKind { Bmp, Png, Tga, Other };
 
+// The bytes of a TGA file's header.
+const std::size_t TGA_HEADER_SIZE = 18;
+
 // The bytes looked at to tell a file's kind.
 const std::size_t KIND_BYTES = 160;
 
