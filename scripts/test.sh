@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds, and runs every test through ctest:
 # first a plain build, then one with AddressSanitizer and
-# UndefinedBehaviorSanitizer; last, the fuzz targets for a minute each
+# UndefinedBehaviorSanitizer; last, the fuzz targets for 50 seconds each
 # (scripts/fuzz.sh). Window tests start their own virtual X server and
 # window manager, so no display is needed.
 set -euo pipefail
@@ -27,4 +27,5 @@ ASAN_OPTIONS=detect_leaks=1:exitcode=86 UBSAN_OPTIONS=print_stacktrace=1:halt_on
     ctest --test-dir "$root/build-sanitize" -j"$jobs" --output-on-failure -LE no-sanitize
 
 echo "== Fuzzing"
-bash "$root/scripts/fuzz.sh"
+# 50 seconds a target keeps the step, its build included, near 5 minutes.
+FUZZ_SECONDS="${FUZZ_SECONDS:-50}" bash "$root/scripts/fuzz.sh"
