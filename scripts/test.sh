@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds, and runs every test through ctest:
 # first a plain build, then one with AddressSanitizer and
-# UndefinedBehaviorSanitizer. Window tests start their own virtual X server
-# and window manager, so no display is needed.
+# UndefinedBehaviorSanitizer; last, the fuzz targets for 50 seconds each
+# (scripts/fuzz.sh). Window tests start their own virtual X server and
+# window manager, so no display is needed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/packages.sh"
@@ -24,3 +25,7 @@ cmake --build "$root/build-sanitize" -j"$jobs"
 # codes (0, 1, 2), so a report in a run that must fail to start is noticed too.
 ASAN_OPTIONS=detect_leaks=1:exitcode=86 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=87 \
     ctest --test-dir "$root/build-sanitize" -j"$jobs" --output-on-failure -LE no-sanitize
+
+echo "== Fuzzing"
+# 50 seconds a target keeps the step, its build included, near 5 minutes.
+FUZZ_SECONDS="${FUZZ_SECONDS:-50}" bash "$root/scripts/fuzz.sh"

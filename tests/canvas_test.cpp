@@ -406,6 +406,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SmallTileset,
                                            SmallTilesetCase{.name = "OneTile", .width = 24, .height = 24, .drawn_tile = NONE, .missing_tile = 1},
                                            SmallTilesetCase{.name = "OneTileTall", .width = 24, .height = 24, .drawn_tile = NONE, .missing_tile = 21},
                                            SmallTilesetCase{.name = "WidthNotAMultipleOf24", .width = 50, .height = 30, .drawn_tile = 1, .missing_tile = 2},
+                                           // Tile 2 would show a 12-pixel sliver (x 48 to 59): pixel 5 of its cell lies inside it.
+                                           SmallTilesetCase{.name = "SliverRightOfTheLastWholeTile", .width = 60, .height = 24, .drawn_tile = 1, .missing_tile = 2},
                                            SmallTilesetCase{.name = "Last", .width = 504, .height = 300, .drawn_tile = 20, .missing_tile = 255}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -153,6 +153,8 @@ const int LEVELS_6[4] = {0, 16, 32, 63};
 const int LEVEL_8_OF_5[4] = {0, 66, 132, 255};
 const int LEVEL_8_OF_6[4] = {0, 65, 130, 255};
 
+const std::uint8_t TGA_RLE_COLOUR_MAPPED = 9;  // a TGA's image type byte
+
 // Level numbers of pixel (x, y) in the 16-bit picture.
 int level_r(int x, int y) { return (x + y) % 4; }
 int level_g(int x, int y) { return (x * 3 + y) % 4; }
@@ -229,6 +231,12 @@ std::vector<DecodeCase> decode_cases()
          .expected = WITH_ALPHA, .keeps_alpha = true},
         {.name = "ImageMagickTgaPaletted",
          .file = [] { return converted(false, false, "-orient TopLeft -type palette", "TGA"); }},
+        {.name = "ImageMagickTgaPalettedRleType9",
+         .file =
+             [] {
+                 Bytes b = converted(false, false, "-orient TopLeft -type palette -compress RLE", "TGA");
+                 return b.size() > 2 && b[2] == TGA_RLE_COLOUR_MAPPED ? b : Bytes{};
+             }},
         // Hand-made headers.
         {.name = "Os2Header8Bit", .file = [] { return hand_made({.bits = 8, .info_size = 12}); },
          .expected = paletted(8), .tolerance = LIBRARY_PALETTE_TOLERANCE},
@@ -281,6 +289,20 @@ std::vector<DecodeCase> decode_cases()
          .expected =
              [](int x, int y) {
                  return Rgba{LEVEL_8_OF_5[level_r(x, y)], LEVEL_8_OF_6[level_g(x, y)], LEVEL_8_OF_5[level_b(x, y)]};
+             }},
+        {.name = "Header124Plain16BitIs555",
+         .file =
+             [] {
+                 return bmp_writer::file({.width = W, .height = H, .bits = 16, .info_size = 124},
+                                         [](int x, int y) {
+                                             return static_cast<std::uint32_t>(LEVELS_5[level_r(x, y)] << 10 |
+                                                                               LEVELS_5[level_g(x, y)] << 5 |
+                                                                               LEVELS_5[level_b(x, y)]);
+                                         });
+             },
+         .expected =
+             [](int x, int y) {
+                 return Rgba{LEVEL_8_OF_5[level_r(x, y)], LEVEL_8_OF_5[level_g(x, y)], LEVEL_8_OF_5[level_b(x, y)]};
              }},
         {.name = "Header108Paletted4Bit", .file = [] { return hand_made({.bits = 4, .info_size = 108}); },
          .expected = paletted(4)},
@@ -474,8 +496,30 @@ std::vector<RefusalCase> refusal_cases()
          "an RLE run reaches past the edge of the picture"},
         {"RleMovePastLineEnd", holding([] { return rle8_4x2({0, 2, 5, 0, 0, 1}); }),
          "an RLE run reaches past the edge of the picture"},
+        {"RleMovesTwoLinesUpThenRuns", holding([] { return rle8_4x2({0, 2, 0, 2, 4, 1, 0, 1}); }),
+         "an RLE run reaches past the edge of the picture"},
+        {"RleRunsOnTheLinePastTheTop", holding([] { return rle8_4x2({4, 1, 0, 0, 4, 1, 0, 0, 4, 1, 0, 1}); }),
+         "an RLE run reaches past the edge of the picture"},
+        {"RleEndsBeforeTheLastLine", holding([] { return rle8_4x2({4, 1, 0, 0, 2, 1}); }),
+         "its RLE data ends before its picture does"},
+        {"RleEndsInsideADelta", holding([] { return rle8_4x2({0, 2, 1}); }), "its RLE data ends before its picture does"},
+        {"RleLiteralCutShortPastLineEnd", holding([] { return rle8_4x2({0, 200, 1, 2}); }),
+         "an RLE run reaches past the edge of the picture"},
         {"RleLinesPastTheTop", holding([] { return rle8_4x2({4, 1, 0, 0, 4, 1, 0, 0, 0, 0, 0, 1}); }),
          "its RLE data runs past the last line"},
+        // Found by the fuzzer (a timeout): 50 bytes claiming a 2560 x 6656 RLE TGA.
+        {"TgaClaimingAPictureItsFileCannotHold",
+         holding([] {
+             return Bytes{0x00, 0x00, 0x0A, 0x00, 0x1A, 0x20, 0xFF, 0x1E, 0x14, 0x0A, 0xFF, 0x00, 0x00, 0x0A, 0x00, 0x1A, 0x20, 0xFF, 0x1E, 0x14, 0x0A, 0xFF, 0x00, 0x46, 0x00, 0x03, 0x02, 0x18, 0x46, 0x4F, 0x52, 0x4D, 0x0A, 0xFF, 0x1E, 0x14, 0x46, 0x00, 0x03, 0x02, 0x18, 0x46, 0x4F, 0x52, 0x4D, 0x0A, 0xFF, 0x1E, 0x14, 0x0A};
+         }),
+         "the file ends before its picture does"},
+        {"Bmp40CutShort",
+         holding([] {
+             Bytes b = hand_made({.bits = 24});
+             b.resize(b.size() - 1);
+             return b;
+         }),
+         "the file ends before its picture does"},
         {"HugePicture",
          holding([] { return bmp_writer::file_with_data({.width = 65536, .height = 65536, .bits = 8}, {}); }),
          "its BMP header claims a picture too large to load"},
@@ -501,14 +545,15 @@ TEST_P(RefuseFile, WithTheReasonAUserCanActOn)
 INSTANTIATE_TEST_SUITE_P(Files, RefuseFile, ::testing::ValuesIn(refusal_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// RLE runs and literal runs that end exactly at the line's end are accepted
-// by the guard and load; the check alone says the same as the load.
+// RLE runs and literal runs that end exactly at the line's end, and data
+// that ends after the last line without the end mark, are accepted by the
+// guard and load; the check alone says the same as the load.
 TEST(ImageFileCheck, RleRunsEndingExactlyAtTheLineEndAreAccepted)
 {
     TempFolder folder;
     const std::string path = folder / "tiles.bmp";
     for (const Bytes& data : {Bytes{4, 1, 0, 0, 4, 2, 0, 1}, Bytes{0, 4, 1, 2, 3, 4, 0, 0, 2, 1, 2, 2, 0, 1},
-                              Bytes{0, 2, 4, 0, 0, 0, 4, 1, 0, 1}}) {
+                              Bytes{0, 2, 4, 0, 0, 0, 4, 1, 0, 1}, Bytes{4, 1, 0, 0, 4, 1, 0, 0}}) {
         write_file(path, rle8_4x2(data));
         EXPECT_TRUE(check_image_file(path).ok) << check_image_file(path).error;
         ImageHandle image;
@@ -518,5 +563,73 @@ TEST(ImageFileCheck, RleRunsEndingExactlyAtTheLineEndAreAccepted)
     write_file(path, rle8_4x2({5, 1, 0, 1}));
     EXPECT_EQ(check_image_file(path).error, "an RLE run reaches past the edge of the picture");
 }
+
+// A file's content, never its name, says how it is read: the library's own
+// loaders (chosen by extension) never see anything but a BMP the guard passed.
+struct ByContentCase {
+    const char* name;
+    const char* file_name;
+    std::function<Bytes()> file;
+    const char* reason;  // the refusal, or "" if it loads
+    int width = 0;       // what it loads as: its size and the colour of pixel (0, 0)
+    int height = 0;
+    Rgba first_pixel = {};
+};
+
+void PrintTo(const ByContentCase& c, std::ostream* os) { *os << c.name; }
+
+// A 2 x 1 RLE true-colour TGA whose two run packets claim 128 pixels each:
+// 26 bytes, more pixels than the picture holds.
+Bytes tga_rle_runs_past_the_picture()
+{
+    Bytes b = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0x20};
+    for (int packet = 0; packet < 2; ++packet) b.insert(b.end(), {0xFF, 30, 20, 10});  // blue, green, red
+    return b;
+}
+
+std::vector<ByContentCase> by_content_cases()
+{
+    static const std::string pcx = std::string("it is a PCX picture") + SAVE_AS;
+    return {
+        {.name = "RleTgaRunningPastThePicture", .file_name = "tiles.tga", .file = tga_rle_runs_past_the_picture,
+         .reason = "", .width = 2, .height = 1, .first_pixel = {10, 20, 30}},
+        {.name = "PcxIsRefused", .file_name = "tiles.pcx", .file = [] { return converted(false, false, "", "PCX"); },
+         .reason = pcx.c_str()},
+        {.name = "PcxNamedBmpIsRefused", .file_name = "tiles.bmp",
+         .file = [] { return converted(false, false, "", "PCX"); }, .reason = pcx.c_str()},
+        {.name = "BmpNamedTgaLoads", .file_name = "tiles.tga", .file = [] { return hand_made({.bits = 24}); },
+         .reason = "", .width = W, .height = H, .first_pixel = picture(0, 0, false)},
+        {.name = "GuardRefusedBmpNamedTga", .file_name = "tiles.tga",
+         .file = [] { return rle8_4x2({0, 2, 0, 2, 4, 1, 0, 1}); },
+         .reason = "an RLE run reaches past the edge of the picture"},
+    };
+}
+
+class ByContent : public ::testing::TestWithParam<ByContentCase> {};
+
+TEST_P(ByContent, LoadsOrIsRefusedWhateverItsName)
+{
+    const ByContentCase& c = GetParam();
+    TempFolder folder;
+    const Bytes bytes = c.file();
+    ASSERT_FALSE(bytes.empty()) << "the file could not be made";
+    const std::string path = folder / c.file_name;
+    write_file(path, bytes);
+    ImageHandle image;
+    const FileResult loaded = load_image(image, path);
+    if (*c.reason != '\0') {
+        EXPECT_FALSE(loaded.ok);
+        EXPECT_EQ(loaded.error, c.reason);
+        EXPECT_EQ(image.bitmap, nullptr);
+        return;
+    }
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    EXPECT_EQ(image.width(), c.width);
+    EXPECT_EQ(image.height(), c.height);
+    EXPECT_EQ(getpixel(image.bitmap, 0, 0), makecol(c.first_pixel.r, c.first_pixel.g, c.first_pixel.b));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ByContent, ::testing::ValuesIn(by_content_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

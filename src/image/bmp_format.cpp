@@ -8,6 +8,7 @@ namespace {
 
 const std::uint32_t MAX_INFO_SIZE = 124;  // the largest header read, version 5
 const int MAX_RUN = 255;                  // pixels in one RLE run
+const char* const RLE_CUT_SHORT = "its RLE data ends before its picture does";
 
 // Little-endian number of `size` bytes at `at` in `bytes`.
 std::uint32_t le(const std::uint8_t* bytes, int at, int size)
@@ -80,15 +81,17 @@ FileResult walk_rle(std::FILE* file, const BmpHeader& header, const RleRun* put)
     std::int64_t x = 0;
     std::int64_t y = 0;
     std::uint8_t indices[MAX_RUN] = {};
+    // Data may end once every line has ended; before that, a reader that
+    // takes the file's end for more runs writes wherever they point.
+    const auto ended = [&]() { return y >= header.height ? FileResult{} : failure(RLE_CUT_SHORT); };
     for (;;) {
         const int count = std::getc(file);
         const int value = std::getc(file);
-        if (count == EOF || value == EOF) return {};
+        if (count == EOF || value == EOF) return ended();
         int pixels = 0;
+        bool literal = false;
         if (count > 0) {
             pixels = count;
-            for (int k = 0; k < count; ++k)
-                indices[k] = static_cast<std::uint8_t>(four_bit ? (k % 2 == 0 ? value >> 4 : value & 15) : value);
         } else if (value == 0) {
             x = 0;
             ++y;
@@ -97,24 +100,30 @@ FileResult walk_rle(std::FILE* file, const BmpHeader& header, const RleRun* put)
         } else if (value == 2) {
             const int dx = std::getc(file);
             const int dy = std::getc(file);
-            if (dx == EOF || dy == EOF) return {};
+            if (dx == EOF || dy == EOF) return ended();
             x += dx;
             y += dy;
         } else {
             pixels = value;
+            literal = true;
+        }
+        if (x + pixels > header.width || (pixels > 0 && y >= header.height))
+            return failure("an RLE run reaches past the edge of the picture");
+        if (y > header.height) return failure("its RLE data runs past the last line");
+        if (count > 0) {
+            for (int k = 0; k < count; ++k)
+                indices[k] = static_cast<std::uint8_t>(four_bit ? (k % 2 == 0 ? value >> 4 : value & 15) : value);
+        } else if (literal) {
             const int data = four_bit ? (value + 1) / 2 : value;
             const int padded = (data + 1) / 2 * 2;
             for (int k = 0; k < padded; ++k) {
                 const int byte = std::getc(file);
-                if (byte == EOF) return {};
+                if (byte == EOF) return ended();
                 if (four_bit && 2 * k < value) indices[2 * k] = static_cast<std::uint8_t>(byte >> 4);
                 if (four_bit && 2 * k + 1 < value) indices[2 * k + 1] = static_cast<std::uint8_t>(byte & 15);
                 if (!four_bit && k < value) indices[k] = static_cast<std::uint8_t>(byte);
             }
         }
-        if (x + pixels > header.width || (pixels > 0 && y >= header.height))
-            return failure("an RLE run reaches past the edge of the picture");
-        if (y > header.height) return failure("its RLE data runs past the last line");
         if (pixels > 0 && put) (*put)(static_cast<int>(y), static_cast<int>(x), indices, pixels);
         x += pixels;
     }

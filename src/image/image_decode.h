@@ -2,9 +2,10 @@
 //
 // load_image (image_load.cpp) opens the file, refuses anything that is not a
 // regular file, looks at its first bytes (image_kind.cpp), runs the BMP guard
-// on any BMP (bmp_check.cpp), tries the library's loader and, when it
-// refuses, the decoder for the file's content: bmp_decode.cpp, png_decode.cpp
-// or tga_decode.cpp. Each decoder reads from a file positioned at its start
+// on any BMP (bmp_check.cpp), gives a BMP the guard passed to the library's
+// BMP loader and, when it refuses, or for any other kind, the decoder for the
+// file's content: bmp_decode.cpp, png_decode.cpp or tga_decode.cpp. The file's
+// name chooses nothing. Each decoder reads from a file positioned at its start
 // and follows the one failure rule.
 #pragma once
 
@@ -21,6 +22,9 @@ const int OPAQUE_FROM = 128;  // alpha below this makes a pixel the mask colour
 
 // What the first bytes of a file say it is.
 enum class ImageKind { Bmp, Png, Tga, Other };
+
+// The bytes of a TGA file's header.
+const std::size_t TGA_HEADER_SIZE = 18;
 
 // The bytes looked at to tell a file's kind.
 const std::size_t KIND_BYTES = 160;

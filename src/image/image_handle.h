@@ -33,8 +33,10 @@ class ImageHandle;
 FileResult check_image_file(const std::string& file_name);
 
 // Replaces what `image` holds with the picture in `file_name` (it holds
-// nothing on failure). After check_image_file's checks the library's loader
-// is tried first; a file it refuses is decoded by its content: BMP (headers
+// nothing on failure). The file's content, never its name, says how it is
+// read: after check_image_file's checks a BMP is given to the library's BMP
+// loader first; one it refuses, and every other file, is decoded by the
+// module's own decoders: BMP (headers
 // of 12, 40, 52, 56, 64, 108 or 124 bytes; 1, 4, 8, 16, 24 or 32 bits;
 // plain, RLE or bit masks; rows either way up), PNG and TGA. Where such a
 // picture has alpha, a pixel with alpha below 128 becomes the mask colour

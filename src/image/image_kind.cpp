@@ -17,7 +17,6 @@
 namespace {
 
 const std::uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-const std::size_t TGA_HEADER_SIZE = 18;
 
 // Whether `head` starts with the `size` bytes of `signature`.
 bool starts_with(const std::uint8_t* head, std::size_t head_size, const void* signature, std::size_t size)

@@ -1,7 +1,9 @@
 // Loading a picture file into an image handle (see image_decode.h for the
-// steps): only a regular file is read at all, every BMP passes the guard
-// first, the library's loader is tried before the module's own decoders, and
-// each failure says why in the words of the one failure rule.
+// steps): only a regular file is read at all, and its kind is told by its
+// content, never by its name. Only a BMP the guard has passed reaches the
+// library's loader (its BMP loader, reading the same open file); every other
+// file goes to the module's own decoders or is refused. Each failure says why
+// in the words of the one failure rule.
 #include <allegro.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,17 +82,49 @@ FileResult check_open_file(const std::string& file_name, File& file, std::uint8_
     return result;
 }
 
-// The library's loader, then the decoder for the file's kind.
-FileResult load_open_file(ImageHandle& image, const std::string& file_name, std::FILE* file,
-                          const std::uint8_t* head, std::size_t size)
+// The library's file functions over a C file opened here, so that its BMP
+// loader reads the very file the guard checked. Read only.
+int packfile_close(void*) { return 0; }
+int packfile_getc(void* file) { return std::getc(static_cast<std::FILE*>(file)); }
+int packfile_ungetc(int c, void* file) { return std::ungetc(c, static_cast<std::FILE*>(file)); }
+long packfile_read(void* bytes, long count, void* file)
 {
-    BITMAP* loaded = bmp_top_down(head, size) ? nullptr : load_bitmap(file_name.c_str(), nullptr);
-    if (loaded) {
-        image.bitmap = loaded;
-        image.owned = true;
-        return {};
+    return static_cast<long>(std::fread(bytes, 1, static_cast<std::size_t>(count), static_cast<std::FILE*>(file)));
+}
+int packfile_putc(int, void*) { return EOF; }
+long packfile_write(const void*, long, void*) { return 0; }
+int packfile_seek(void* file, int offset) { return std::fseek(static_cast<std::FILE*>(file), offset, SEEK_CUR); }
+int packfile_eof(void* file) { return std::feof(static_cast<std::FILE*>(file)); }
+int packfile_error(void* file) { return std::ferror(static_cast<std::FILE*>(file)); }
+
+const PACKFILE_VTABLE C_FILE_VTABLE = {packfile_close, packfile_getc,  packfile_ungetc, packfile_read, packfile_putc,
+                                       packfile_write, packfile_seek, packfile_eof,    packfile_error};
+
+// The library's BMP loader on the open file (at its start), or null.
+BITMAP* library_load_bmp(std::FILE* file)
+{
+    PACKFILE* packfile = pack_fopen_vtable(&C_FILE_VTABLE, file);
+    if (!packfile) return nullptr;
+    BITMAP* loaded = load_bmp_pf(packfile, nullptr);
+    pack_fclose(packfile);
+    std::rewind(file);
+    return loaded;
+}
+
+// The decoder for the file's kind; a BMP the guard passed (bar one stored
+// top-down, which the library's loader mistakes for a negative size) goes to
+// the library's loader first.
+FileResult load_open_file(ImageHandle& image, std::FILE* file, const std::uint8_t* head, std::size_t size)
+{
+    const ImageKind kind = image_kind(head, size);
+    if (kind == ImageKind::Bmp && !bmp_top_down(head, size)) {
+        if (BITMAP* loaded = library_load_bmp(file)) {
+            image.bitmap = loaded;
+            image.owned = true;
+            return {};
+        }
     }
-    switch (image_kind(head, size)) {
+    switch (kind) {
     case ImageKind::Bmp: return decode_bmp(file, image);
     case ImageKind::Png: return decode_png(file, image);
     case ImageKind::Tga: return decode_tga(file, image);
@@ -123,7 +157,7 @@ FileResult load_image(ImageHandle& image, const std::string& file_name)
     try {
         FileResult result = check_open_file(file_name, file, head, size);
         if (!result.ok) return result;
-        return load_open_file(image, file_name, file.get(), head, size);
+        return load_open_file(image, file.get(), head, size);
     } catch (const std::bad_alloc&) {
         image = ImageHandle();
         return failure(NO_MEMORY);

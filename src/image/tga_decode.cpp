@@ -26,11 +26,35 @@
 namespace {
 
 const int RGBA = 4;  // bytes per decoded pixel
+const std::int64_t RLE_PACKET_PIXELS = 128;  // the most pixels one RLE packet holds
 
 // Frees what stb_image allocated.
 struct StbFree {
     void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
 };
+
+// Reads the 18-byte header at the file's start and says whether the file is
+// long enough for the picture it claims: every pixel's bytes when plain, at
+// least one packet of a count byte and a pixel per 128 pixels when RLE.
+// stb_image reads zeros past the end, so without this a 50-byte file
+// claiming 2560 x 6656 pixels would be decoded in full.
+bool long_enough(std::FILE* file, long start)
+{
+    std::uint8_t h[TGA_HEADER_SIZE] = {};
+    if (std::fseek(file, start, SEEK_SET) != 0 || std::fread(h, 1, TGA_HEADER_SIZE, file) != TGA_HEADER_SIZE)
+        return false;
+    if (std::fseek(file, 0, SEEK_END) != 0) return false;
+    const std::int64_t size = std::ftell(file) - start;
+    const int type = h[2];
+    const std::int64_t map_entries = h[1] == 1 ? (h[5] | h[6] << 8) : 0;
+    const std::int64_t map_bytes = map_entries * ((h[7] + 7) / 8);
+    const std::int64_t pixels = static_cast<std::int64_t>(h[12] | h[13] << 8) * (h[14] | h[15] << 8);
+    const std::int64_t pixel_bytes = (h[16] + 7) / 8;
+    const bool rle = type >= 9;
+    const std::int64_t data = rle ? (pixels + RLE_PACKET_PIXELS - 1) / RLE_PACKET_PIXELS * (1 + pixel_bytes)
+                                  : pixels * pixel_bytes;
+    return size >= static_cast<std::int64_t>(TGA_HEADER_SIZE) + h[0] + map_bytes + data;
+}
 
 }  // namespace
 
@@ -43,6 +67,7 @@ FileResult decode_tga(std::FILE* file, ImageHandle& image)
     if (!stbi_info_from_file(file, &width, &height, &channels)) return failure("its TGA header is damaged");
     if (static_cast<std::int64_t>(width) * height > MAX_IMAGE_PIXELS)
         return failure("its TGA header claims a picture too large to load");
+    if (!long_enough(file, start)) return failure(CUT_SHORT);
     ImageHandle decoded;
     FileResult made = new_image(decoded, width, height);
     if (!made.ok) return made;

@@ -17,6 +17,11 @@ FileResult describe_tileset(const std::string& tileset_file, int width, int heig
     fs::path tileset_path = fs::absolute(fs::path(tileset_file), error).lexically_normal();
     fs::path relative = tileset_path.lexically_relative(output_folder.lexically_normal());
     image.source = relative.empty() ? tileset_path.string() : relative.generic_string();
+    // Tiled reads paths as UTF-8 and has no way to name a file whose name is
+    // not (a percent-encoded path would name a different file in it).
+    if (!is_utf8(image.source))
+        return failure("its path from the exported file, " + quoted_text(image.source, QUOTE_PATH_BYTES) +
+                       ", is not valid UTF-8, which Tiled cannot open; rename its folder or file");
     image.width = width;
     image.height = height;
     return {};

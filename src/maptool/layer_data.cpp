@@ -84,7 +84,7 @@ FileResult parse_uint32(std::string_view text, std::uint32_t& value)
         if (digits) return failure("a number does not fit in 32 bits");
     }
     if (error != std::errc() || end != text.data() + text.size())
-        return failure(std::string("\"").append(text.substr(0, 20)).append("\" is not a tile number"));
+        return failure(std::string("\"").append(quoted_text(text, QUOTE_WORD_BYTES)).append("\" is not a tile number"));
     value = parsed;
     return {};
 }
@@ -141,7 +141,7 @@ FileResult decode_base64_gids(std::string_view text, std::string_view compressio
     else if (compression == "zstd")
         unpacked = unzstd_bounded(packed, limit, bytes);
     else
-        return failure("the layer data's compression \"" + std::string(compression.substr(0, 20)) +
+        return failure("the layer data's compression \"" + quoted_text(compression, QUOTE_WORD_BYTES) +
                        "\" is not zlib, gzip or zstd");
     if (!unpacked.ok) return unpacked;
     if (bytes.size() > LAYER_DATA_BYTES) return failure(TOO_LARGE);

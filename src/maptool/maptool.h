@@ -13,6 +13,7 @@
 //   TMX and JSON input            tmx_reader.cpp, tmj_reader.cpp
 //   Tiled map to editor map       tiled_map.cpp
 //   text for git diff             text.cpp
+//   text from a file in a refusal quoted_text.cpp
 //   the command line              commands.cpp   (entry point in main.cpp)
 #pragma once
 
@@ -73,7 +74,8 @@ struct TilesetImage {
 };
 
 // The tileset as an exported file refers to it; refuses an image whose rows
-// are not TILESET_COLUMNS tiles, which Tiled would number differently.
+// are not TILESET_COLUMNS tiles, which Tiled would number differently, and
+// a path that is not UTF-8, which Tiled cannot open.
 FileResult describe_tileset(const std::string& tileset_file, int width, int height,
                             const std::string& output_file, TilesetImage& image);
 
@@ -156,6 +158,19 @@ FileResult map_from_tiled(const TiledMap& tiled, TileMap& map);
 
 // Reads a .tmx, .tmj or .json file into the editor's map.
 FileResult import_tiled_file(const std::string& file_name, TileMap& map);
+
+// ---- Text from a file, quoted in a refusal (quoted_text.cpp) ----------------------------
+const std::size_t QUOTE_BYTES = 40;       // at most this much of a name from a file is quoted
+const std::size_t QUOTE_WORD_BYTES = 20;  // ... of a value (a number, an encoding)
+const std::size_t QUOTE_PATH_BYTES = 80;  // ... of a path
+
+// The first `limit` bytes of `text` made harmless to print: one line, invalid
+// UTF-8 bytes and control characters shown as \xNN, cut between characters
+// (then ending in "...").
+std::string quoted_text(std::string_view text, std::size_t limit = QUOTE_BYTES);
+
+// Whether `text` is valid UTF-8 (as every path in a Tiled file must be).
+bool is_utf8(std::string_view text);
 
 // ---- Text (text.cpp) ---------------------------------------------------------------------
 // Both layers as titled blocks of MAP_ROWS lines of MAP_COLUMNS numbers.

@@ -3,10 +3,14 @@
 // tileset (in the map, or in its own .tsx or .tsj file) rows of 21 tiles, so
 // that a tile's local id is the editor's index.
 // The layers named "tiles" and "light" are taken when both are there,
-// otherwise the first two tile layers in order (a second one missing gives a
+// otherwise the first two tile layers in document order (inside group
+// layers too, as Tiled counts them) (a second one missing gives a
 // light layer of 0). Gid 0, an empty cell, becomes tile 0; any other gid
 // must be one of the first 256 tiles of the first tileset, neither flipped
 // nor rotated.
+#include <exception>
+#include <new>
+
 #include "file_ops.h"
 #include "maptool.h"
 
@@ -16,7 +20,7 @@ namespace {
 std::string cell_name(int i, const std::string& layer)
 {
     return "cell (column " + std::to_string(i % MAP_COLUMNS) + ", row " + std::to_string(i / MAP_COLUMNS) +
-           ") of layer \"" + layer.substr(0, 40) + "\"";
+           ") of layer \"" + quoted_text(layer) + "\"";
 }
 
 // The tile index of `gid` in the first tileset, or why it has none.
@@ -30,6 +34,7 @@ FileResult tile_of_gid(std::uint32_t gid, const std::vector<TiledTileset>& tiles
     const TiledTileset* owner = nullptr;
     for (const TiledTileset& tileset : tilesets)
         if (tileset.first_gid <= gid && (!owner || tileset.first_gid > owner->first_gid)) owner = &tileset;
+    if (!owner) return failure("holds gid " + std::to_string(gid) + ", which belongs to no tileset");
     if (owner != &tilesets.front())
         return failure("holds gid " + std::to_string(gid) + ", a tile of another tileset");
     std::uint32_t local = gid - owner->first_gid;
@@ -64,7 +69,7 @@ FileResult check_map_shape(const TiledMap& tiled)
 {
     if (tiled.orientation.empty()) return failure("the map does not say its orientation");
     if (tiled.orientation != "orthogonal")
-        return failure("the map is " + tiled.orientation.substr(0, 20) + ", not orthogonal");
+        return failure("the map is " + quoted_text(tiled.orientation, QUOTE_WORD_BYTES) + ", not orthogonal");
     if (tiled.infinite) return failure("the map is infinite");
     if (tiled.width != MAP_COLUMNS || tiled.height != MAP_ROWS)
         return failure("the map is " + std::to_string(tiled.width) + " x " + std::to_string(tiled.height) +
@@ -116,11 +121,11 @@ FileResult read_first_tileset_file(TiledMap& tiled, const std::string& folder)
     };
     const bool tsx = ends_with(".tsx");
     if (!tsx && !ends_with(".tsj") && !ends_with(".json"))
-        return failure("its tileset file " + source.substr(0, 80) + " is not a .tsx, .tsj or .json file");
+        return failure("its tileset file " + quoted_text(source, QUOTE_PATH_BYTES) + " is not a .tsx, .tsj or .json file");
     std::string text;
     FileResult result = read_input_file(path, text);
     if (result.ok) result = tsx ? read_tsx(text, tileset) : read_tsj(text, tileset);
-    if (!result.ok) return failure("its tileset file " + source.substr(0, 80) + " cannot be read (" + result.error + ")");
+    if (!result.ok) return failure("its tileset file " + quoted_text(source, QUOTE_PATH_BYTES) + " cannot be read (" + result.error + ")");
     return {};
 }
 
@@ -132,10 +137,20 @@ FileResult import_tiled_file(const std::string& file_name, TileMap& map)
     std::string text;
     FileResult read = read_input_file(file_name, text);
     if (!read.ok) return read;
-    TiledMap tiled;
     std::size_t slash = file_name.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : file_name.substr(0, slash);
-    FileResult parsed = tmx ? read_tmx(text, folder, tiled) : read_tmj(text, folder, tiled);
-    if (!parsed.ok) return parsed;
-    return map_from_tiled(tiled, map);
+    // The readers turn every failure they know into a reason; anything a
+    // parser throws past them still ends as one.
+    try {
+        TiledMap tiled;
+        FileResult parsed = tmx ? read_tmx(text, folder, tiled) : read_tmj(text, folder, tiled);
+        if (!parsed.ok) return parsed;
+        return map_from_tiled(tiled, map);
+    } catch (const std::bad_alloc&) {
+        return failure("there is not enough memory to read it");
+    } catch (const std::exception& error) {
+        return failure("it could not be read (" + quoted_text(error.what(), QUOTE_PATH_BYTES) + ")");
+    } catch (...) {
+        return failure("it could not be read");
+    }
 }

@@ -5,6 +5,8 @@
 // and at MAX_NODES keys and values, which keeps the parsed document small.
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
 #include "maptool.h"
 
 namespace {
@@ -17,6 +19,25 @@ struct TooDeep {};
 // Thrown by the parser's callback to stop at too many keys and values.
 struct TooMany {};
 
+// Reads `node` as an unsigned 32-bit whole number, written as Tiled and
+// JSON allow (33, 33.0, 3.3e1); the reason it is not one otherwise.
+FileResult whole_number(const json& node, std::uint32_t& value)
+{
+    if (node.is_number_unsigned()) {
+        if (node.get<std::uint64_t>() > UINT32_MAX) return failure("does not fit in 32 bits");
+        value = static_cast<std::uint32_t>(node.get<std::uint64_t>());
+        return {};
+    }
+    if (node.is_number_integer()) return failure("is negative");  // nlohmann keeps non-negative ones unsigned
+    if (!node.is_number_float()) return failure("is not a number");
+    const double number = node.get<double>();
+    if (number < 0) return failure("is negative");
+    if (number != std::floor(number)) return failure("is not a whole number");
+    if (number > UINT32_MAX) return failure("does not fit in 32 bits");
+    value = static_cast<std::uint32_t>(number);
+    return {};
+}
+
 // Reads member `key` of `object` as an unsigned 32-bit number into `value`
 // (0 when absent); `what` names it in a refusal.
 FileResult number_member(const json& object, const char* key, const std::string& what, std::int64_t& value)
@@ -24,12 +45,10 @@ FileResult number_member(const json& object, const char* key, const std::string&
     value = 0;
     auto found = object.find(key);
     if (found == object.end()) return {};
-    if (!found->is_number_integer() && !found->is_number_unsigned())
-        return failure("the " + what + " is not a whole number");
-    if (found->is_number_unsigned() ? found->get<std::uint64_t>() > UINT32_MAX
-                                    : (found->get<std::int64_t>() < 0 || found->get<std::int64_t>() > UINT32_MAX))
-        return failure("the " + what + " does not fit in 32 bits");
-    value = found->get<std::int64_t>();
+    std::uint32_t number = 0;
+    FileResult read = whole_number(*found, number);
+    if (!read.ok) return failure("the " + what + " " + read.error);
+    value = number;
     return {};
 }
 
@@ -67,10 +86,10 @@ FileResult read_gid_array(const json& data, std::vector<std::uint32_t>& gids)
     if (data.size() < static_cast<std::size_t>(MAP_CELLS)) return failure("the layer data holds fewer than the map's cells");
     gids.clear();
     for (const json& value : data) {
-        if (!value.is_number_unsigned() && !(value.is_number_integer() && value.get<std::int64_t>() >= 0))
-            return failure("the layer data holds something other than a tile number");
-        if (value.get<std::uint64_t>() > UINT32_MAX) return failure("a number does not fit in 32 bits");
-        gids.push_back(static_cast<std::uint32_t>(value.get<std::uint64_t>()));
+        std::uint32_t gid = 0;
+        FileResult read = whole_number(value, gid);
+        if (!read.ok) return failure("a gid in the layer data " + read.error);
+        gids.push_back(gid);
     }
     return {};
 }
@@ -90,7 +109,29 @@ FileResult read_layer(const json& node, TiledLayer& layer)
         result = read_gid_array(*data, layer.gids);
     else
         result = failure("its data is neither an array of gids nor base64");
-    if (!result.ok) return failure("in layer \"" + layer.name.substr(0, 40) + "\", " + result.error);
+    if (!result.ok) return failure("in layer \"" + quoted_text(layer.name) + "\", " + result.error);
+    return {};
+}
+
+// Reads the tile layers of "layers" in `node`, in document order: those
+// inside group layers where the group stands. Nesting is bounded by the
+// parser's MAX_JSON_DEPTH.
+FileResult read_layers(const json& node, TiledMap& tiled)
+{
+    auto layers = node.find("layers");
+    if (layers == node.end() || !layers->is_array()) return {};
+    for (const json& layer : *layers) {
+        if (!layer.is_object()) continue;
+        const std::string type = string_member(layer, "type");
+        FileResult result;
+        if (type == "group") {
+            result = read_layers(layer, tiled);
+        } else if (type == "tilelayer") {
+            tiled.layers.emplace_back();
+            result = read_layer(layer, tiled.layers.back());
+        }
+        if (!result.ok) return result;
+    }
     return {};
 }
 
@@ -112,6 +153,10 @@ FileResult parse_json(const std::string& text, json& document)
         return failure("it holds more than " + std::to_string(MAX_NODES) + " keys and values");
     } catch (const json::parse_error& error) {
         return failure("it is not well-formed JSON (an error at byte " + std::to_string(error.byte) + ")");
+    } catch (const json::out_of_range&) {
+        return failure("it holds a number too large to read");
+    } catch (const json::exception&) {
+        return failure("it is not JSON that can be read");
     }
     return {};
 }
@@ -131,8 +176,10 @@ FileResult read_tmj(const std::string& text, const std::string& folder, TiledMap
     json document;
     FileResult result = parse_json(text, document);
     if (!result.ok) return result;
-    if (!document.is_object() || string_member(document, "type") != "map")
-        return failure("it is not a Tiled map (no \"type\": \"map\")");
+    if (!document.is_object()) return failure("it is not a Tiled map (not a JSON object)");
+    auto type = document.find("type");
+    if (type != document.end() && (!type->is_string() || type->get_ref<const std::string&>() != "map"))
+        return failure("it is not a Tiled map (its \"type\" is not \"map\")");
 
     tiled.orientation = string_member(document, "orientation");
     auto infinite = document.find("infinite");
@@ -151,14 +198,6 @@ FileResult read_tmj(const std::string& text, const std::string& folder, TiledMap
     }
     if (result.ok) result = read_first_tileset_file(tiled, folder);
     if (result.ok) result = check_map_shape(tiled);
-    auto layers = document.find("layers");
-    if (result.ok && layers != document.end() && layers->is_array()) {
-        for (const json& node : *layers) {
-            if (!node.is_object() || string_member(node, "type") != "tilelayer") continue;
-            tiled.layers.emplace_back();
-            result = read_layer(node, tiled.layers.back());
-            if (!result.ok) break;
-        }
-    }
+    if (result.ok) result = read_layers(document, tiled);
     return result;
 }

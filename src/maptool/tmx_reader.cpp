@@ -95,8 +95,30 @@ FileResult read_layer(pugi::xml_node node, TiledLayer& layer)
     else if (encoding.empty())
         result = read_tile_elements(data, layer.gids);
     else
-        return failure("a tile layer's encoding \"" + encoding.substr(0, 20) + "\" is not csv or base64");
-    if (!result.ok) return failure("in layer \"" + layer.name.substr(0, 40) + "\", " + result.error);
+        return failure("a tile layer's encoding \"" + quoted_text(encoding, QUOTE_WORD_BYTES) + "\" is not csv or base64");
+    if (!result.ok) return failure("in layer \"" + quoted_text(layer.name) + "\", " + result.error);
+    return {};
+}
+
+// Reads the <layer> elements under `map` in document order, those inside
+// <group> elements where the group stands. Walked without recursion, so
+// groups nested however deep take no stack.
+FileResult read_layers(pugi::xml_node map, TiledMap& tiled)
+{
+    pugi::xml_node node = map.first_child();
+    while (node && node != map) {
+        const std::string_view name = node.name();
+        if (name == "layer") {
+            tiled.layers.emplace_back();
+            FileResult result = read_layer(node, tiled.layers.back());
+            if (!result.ok) return result;
+        } else if (name == "group" && node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node != map && !node.next_sibling()) node = node.parent();
+        if (node != map) node = node.next_sibling();
+    }
     return {};
 }
 
@@ -132,9 +154,6 @@ FileResult read_tmx(const std::string& text, const std::string& folder, TiledMap
     }
     if (result.ok) result = read_first_tileset_file(tiled, folder);
     if (result.ok) result = check_map_shape(tiled);
-    for (pugi::xml_node node = map.child("layer"); result.ok && node; node = node.next_sibling("layer")) {
-        tiled.layers.emplace_back();
-        result = read_layer(node, tiled.layers.back());
-    }
+    if (result.ok) result = read_layers(map, tiled);
     return result;
 }

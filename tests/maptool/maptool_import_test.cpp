@@ -89,6 +89,44 @@ void use_tmx_base64(pugi::xml_node map, const char* compression)
     set_tmx_data(tmx_layer(map, 1), "base64", compression, base64_of(compressed(gid_bytes(gids_of(source.light)), compression)));
 }
 
+// Moves every tileset's first gid to `first_gid` and every gid with it.
+void use_tmx_first_gid(pugi::xml_node map, std::uint32_t first_gid)
+{
+    map.child("tileset").attribute("firstgid") = first_gid;
+    TileMap source = every_index_map();
+    for (int layer = 0; layer < 2; ++layer) {
+        std::vector<std::uint32_t> gids = gids_of(layer == 0 ? source.tiles : source.light);
+        for (std::uint32_t& gid : gids) gid += first_gid - 1;
+        set_tmx_data(tmx_layer(map, layer), "csv", "", csv_of(gids));
+    }
+}
+
+// Moves both layers into a <group> (renamed so that only their order
+// counts, or nested a second group deep with their names kept) and puts a
+// third tile layer after the group.
+void group_tmx_layers(pugi::xml_node map, bool keep_names)
+{
+    pugi::xml_node group = map.insert_child_before("group", tmx_layer(map, 0));
+    group.append_attribute("name") = "ground";
+    if (keep_names) group = group.append_child("group");
+    pugi::xml_node tiles = group.append_move(tmx_layer(map, 0));
+    pugi::xml_node light = group.append_move(tmx_layer(map, 0));
+    if (!keep_names) {
+        tiles.attribute("name") = "bottom";
+        light.attribute("name") = "top";
+    }
+    pugi::xml_node background = map.append_copy(tiles);
+    background.attribute("name") = "background";
+    set_tmx_data(background, "csv", "", csv_of(std::vector<std::uint32_t>(MAP_CELLS, 5)));
+}
+
+// Names the tile layer `name` and puts a gid past the first 256 in it.
+void bad_gid_in_layer_named(pugi::xml_node map, const char* name)
+{
+    set_tmx_gid(map, 0, 0, 300);
+    tmx_layer(map, 0).attribute("name") = name;
+}
+
 // Our export of the every-index map, changed by `edit`.
 std::string tmx_with(TmxEdit edit)
 {
@@ -149,6 +187,53 @@ const TmxCase TMX_CASES[] = {
              extra.attribute("firstgid") = 274;
          },
      .error = ""},
+    {.name = "FirstGid5", .edit = [](pugi::xml_node m) { use_tmx_first_gid(m, 5); }, .error = ""},
+    {.name = "LayersInsideAGroupInDocumentOrder", .edit = [](pugi::xml_node m) { group_tmx_layers(m, false); },
+     .error = ""},
+    {.name = "NamedLayersInsideNestedGroups", .edit = [](pugi::xml_node m) { group_tmx_layers(m, true); },
+     .error = ""},
+    {.name = "GidBelowTheFirstTileset",
+     .edit =
+         [](pugi::xml_node m) {
+             use_tmx_first_gid(m, 5);
+             std::vector<std::uint32_t> gids = gids_of(every_index_map().tiles);
+             for (std::uint32_t& gid : gids) gid += 4;
+             gids[2] = 3;
+             set_tmx_data(tmx_layer(m, 0), "csv", "", csv_of(gids));
+         },
+     .error = "cell (column 2, row 0) of layer \"tiles\" holds gid 3, which belongs to no tileset"},
+    {.name = "Gid257IsTile256", .edit = [](pugi::xml_node m) { set_tmx_gid(m, 0, 34, 257); },
+     .error = "cell (column 1, row 1) of layer \"tiles\" holds tile 256 of the tileset, past the first 256"},
+    {.name = "Map24x33",
+     .edit = [](pugi::xml_node m) { m.attribute("width") = 24; m.attribute("height") = 33; },
+     .error = "the map is 24 x 33 cells, not 33 x 24"},
+    {.name = "Map66x12",
+     .edit = [](pugi::xml_node m) { m.attribute("width") = 66; m.attribute("height") = 12; },
+     .error = "the map is 66 x 12 cells, not 33 x 24"},
+    {.name = "CsvEmptyField",  // 793 fields: skipping the empty one would shift every later cell
+     .edit =
+         [](pugi::xml_node m) {
+             std::string text = "1,," + csv_of(std::vector<std::uint32_t>(MAP_CELLS - 1, 3)).substr(1);
+             set_tmx_data(tmx_layer(m, 0), "csv", "", text);
+         },
+     .error = "in layer \"tiles\", in the CSV layer data, a value is missing"},
+    {.name = "Base64Holds793Gids",
+     .edit =
+         [](pugi::xml_node m) {
+             set_tmx_data(tmx_layer(m, 0), "base64", "", base64_of(gid_bytes(std::vector<std::uint32_t>(MAP_CELLS + 1, 1))));
+         },
+     .error = "in layer \"tiles\", the layer data holds more than the map's cells"},
+    {.name = "LayerNameWithTerminalEscapes",
+     .edit = [](pugi::xml_node m) { bad_gid_in_layer_named(m, "\x1B[2K\rImported.\n\x7F"); },
+     .error = "of layer \"\\x1B[2K\\x0DImported.\\x0A\\x7F\" holds tile 299"},
+    {.name = "LayerNameCutBetweenCharacters",  // 39 bytes, then a two-byte character across the 40-byte limit
+     .edit = [](pugi::xml_node m) { bad_gid_in_layer_named(m, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\u00e9t\u00e9"); },
+     .error = "of layer \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...\" holds tile 299"},
+    {.name = "LayerNameOfInvalidUtf8",
+     .edit = [](pugi::xml_node m) { bad_gid_in_layer_named(m, "caf\xE9\xC3"); },
+     .error = "of layer \"caf\\xE9\\xC3\" holds tile 299"},
+    {.name = "EncodingWithALineBreak", .edit = [](pugi::xml_node m) { set_tmx_data(tmx_layer(m, 0), "he\nx", "", "00"); },
+     .error = "encoding \"he\\x0Ax\" is not csv or base64"},
     {.name = "NotOrthogonal", .edit = [](pugi::xml_node m) { m.attribute("orientation") = "isometric"; },
      .error = "the map is isometric, not orthogonal"},
     {.name = "Infinite", .edit = [](pugi::xml_node m) { m.attribute("infinite") = 1; }, .error = "the map is infinite"},
@@ -233,6 +318,27 @@ void use_json_base64(json& map, const char* compression)
     }
 }
 
+// Moves the first tileset's first gid to `first_gid` and every gid with it.
+void use_json_first_gid(json& map, std::uint32_t first_gid)
+{
+    map["tilesets"][0]["firstgid"] = first_gid;
+    for (json& layer : map["layers"])
+        for (json& gid : layer["data"]) gid = gid.get<std::uint32_t>() + first_gid - 1;
+}
+
+// Moves both layers into a group layer (renamed so that only their order
+// counts) and puts a top-level tile layer "background" after the group.
+void group_json_layers(json& map)
+{
+    json background = map["layers"][0];
+    background["name"] = "background";
+    background["data"] = std::vector<std::uint32_t>(MAP_CELLS, 5);
+    json group = {{"type", "group"}, {"name", "ground"}, {"layers", map["layers"]}};
+    group["layers"][0]["name"] = "bottom";
+    group["layers"][1]["name"] = "top";
+    map["layers"] = json::array({group, background});
+}
+
 // Our JSON export of the every-index map, changed by `edit`.
 std::string tmj_with(JsonEdit edit)
 {
@@ -265,6 +371,34 @@ const JsonCase JSON_CASES[] = {
     {.name = "EmptyCellIsTileZero", .edit = [](json& m) { m["layers"][0]["data"][1] = 0; }, .error = "",
      .expected = expected_cell_one_empty},
     {.name = "NotAMap", .edit = [](json& m) { m["type"] = "tileset"; }, .error = "it is not a Tiled map"},
+    {.name = "NoType", .edit = [](json& m) { m.erase("type"); }, .error = ""},
+    {.name = "WholeNumbersWrittenWithAFraction",
+     .edit =
+         [](json& m) {
+             m["width"] = 33.0;
+             m["tilesets"][0]["firstgid"] = 1.0;
+             m["layers"][0]["data"][1] = 2.0;
+         },
+     .error = ""},
+    {.name = "FirstGid5", .edit = [](json& m) { use_json_first_gid(m, 5); }, .error = ""},
+    {.name = "GidBelowTheFirstTileset",
+     .edit =
+         [](json& m) {
+             use_json_first_gid(m, 5);
+             m["layers"][1]["data"][0] = 4;
+         },
+     .error = "cell (column 0, row 0) of layer \"light\" holds gid 4, which belongs to no tileset"},
+    {.name = "LayersInsideAGroupInDocumentOrder", .edit = group_json_layers, .error = ""},
+    {.name = "NamedLayersInsideAGroup",
+     .edit =
+         [](json& m) {
+             json tiles = m["layers"][0];
+             m["layers"].erase(0);
+             m["layers"].push_back(json{{"type", "group"}, {"layers", json::array({json{{"type", "group"}, {"layers", {tiles}}}})}});
+         },
+     .error = ""},
+    {.name = "Map24x33", .edit = [](json& m) { m["width"] = 24; m["height"] = 33; },
+     .error = "the map is 24 x 33 cells, not 33 x 24"},
     {.name = "NotOrthogonal", .edit = [](json& m) { m["orientation"] = "hexagonal"; },
      .error = "the map is hexagonal, not orthogonal"},
     {.name = "Infinite", .edit = [](json& m) { m["infinite"] = true; }, .error = "the map is infinite"},
@@ -288,14 +422,22 @@ const JsonCase JSON_CASES[] = {
     {.name = "DataCutShort", .edit = [](json& m) { m["layers"][0]["data"].erase(5); },
      .error = "the layer data holds fewer than the map's cells"},
     {.name = "DataNotWholeNumbers", .edit = [](json& m) { m["layers"][0]["data"][3] = 1.5; },
-     .error = "something other than a tile number"},
+     .error = "in layer \"tiles\", a gid in the layer data is not a whole number"},
     {.name = "NegativeGid", .edit = [](json& m) { m["layers"][0]["data"][3] = -1; },
-     .error = "something other than a tile number"},
+     .error = "a gid in the layer data is negative"},
+    {.name = "NegativeGidWithAFraction", .edit = [](json& m) { m["layers"][0]["data"][3] = -1.0; },
+     .error = "a gid in the layer data is negative"},
+    {.name = "GidNotANumber", .edit = [](json& m) { m["layers"][0]["data"][3] = "4"; },
+     .error = "a gid in the layer data is not a number"},
     {.name = "GidPast32Bits", .edit = [](json& m) { m["layers"][0]["data"][3] = 4294967296u; },
-     .error = "a number does not fit in 32 bits"},
+     .error = "a gid in the layer data does not fit in 32 bits"},
+    {.name = "GidPast32BitsWithAFraction", .edit = [](json& m) { m["layers"][0]["data"][3] = 4294967296.0; },
+     .error = "a gid in the layer data does not fit in 32 bits"},
     {.name = "WidthPast32Bits", .edit = [](json& m) { m["width"] = 4294967329u; },
      .error = "the map's width does not fit in 32 bits"},
     {.name = "WidthNotANumber", .edit = [](json& m) { m["width"] = "33"; },
+     .error = "the map's width is not a number"},
+    {.name = "WidthWithAFraction", .edit = [](json& m) { m["width"] = 33.5; },
      .error = "the map's width is not a whole number"},
     {.name = "ZlibCorrupt",
      .edit =
@@ -334,11 +476,20 @@ const std::string LAUGHS =
     " <!ENTITY lol2 \"&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;\">\n"
     " <!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">\n]>\n";
 
+// Our JSON export with `written` as the text of the tile layer's second gid
+// (2 in the every-index map).
+std::string with_number(const char* written)
+{
+    std::string text = tmj_with([](json& m) { m["layers"][0]["data"][1] = "NUMBER"; });
+    const std::size_t at = text.find("\"NUMBER\"");
+    return text.replace(at, std::strlen("\"NUMBER\""), written);
+}
+
 struct HostileCase {
     const char* name;
     const char* file;              // the file's name: its extension picks the reader
     std::string (*text)();
-    const char* error;             // part of the refusal
+    const char* error;             // part of the refusal, or "" if it imports
 };
 
 const HostileCase HOSTILE_CASES[] = {
@@ -377,6 +528,18 @@ const HostileCase HOSTILE_CASES[] = {
     {.name = "JsonCutShort", .file = "cut.tmj",
      .text = [] { std::string t = tmj_with(nullptr); return t.substr(0, t.size() / 2); },
      .error = "it is not well-formed JSON"},
+    {.name = "JsonNumberPastADouble", .file = "big.tmj",
+     .text = [] { return std::string("{\"type\": \"map\", \"width\": 1e999}"); },
+     .error = "it holds a number too large to read"},
+    {.name = "JsonNumberPastADoubleInLayerData", .file = "big.json",
+     .text = [] { return with_number("1e999"); },
+     .error = "it holds a number too large to read"},
+    {.name = "JsonGidWrittenWithAnExponent", .file = "exponents.tmj",
+     .text = [] { return with_number("0.2e1"); },
+     .error = ""},
+    {.name = "JsonGidsWrittenAsScientific", .file = "exponents.tmj",
+     .text = [] { return with_number("2e0"); },
+     .error = ""},
     {.name = "NotAMapAtAll", .file = "plain.tmx", .text = [] { return std::string("<svg/>"); },
      .error = "it is not a TMX map"},
     {.name = "WrongExtension", .file = "map.xml", .text = [] { return tmx_with(nullptr); },
@@ -437,7 +600,7 @@ TEST_P(HostileImport, IsRefusedPlainly)
 {
     TileMap map;
     FileResult result = import_text(GetParam().file, GetParam().text(), map);
-    expect_outcome(result, map, GetParam().error, nullptr);
+    expect_outcome(result, map, GetParam().error, expected_default);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileImport, ::testing::ValuesIn(HOSTILE_CASES),
@@ -475,6 +638,12 @@ const TilesetFileCase TILESET_FILE_CASES[] = {
     {.name = "TsjNestedDeep", .map = "level.tmj", .source = "tiles.tsj",
      .tileset = "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
      .error = "its tileset file tiles.tsj cannot be read (it is nested more than 64 levels deep)"},
+    {.name = "TsjNumberPastADouble", .map = "level.tmj", .source = "tiles.tsj", .tileset = "{\"columns\": 1e999}",
+     .error = "its tileset file tiles.tsj cannot be read (it holds a number too large to read)"},
+    {.name = "TsjWholeNumbersWithAFraction", .map = "level.tmj", .source = "tiles.tsj",
+     .tileset = "{\"columns\": 21.0, \"tilewidth\": 2.4e1, \"tileheight\": 24}", .error = ""},
+    {.name = "TsjNotAnObject", .map = "level.tmj", .source = "tiles.tsj", .tileset = "[1e5]",
+     .error = "its tileset file tiles.tsj cannot be read (a tileset is not a JSON object)"},
     {.name = "TilesetFileOfOtherKind", .map = "level.tmx", .source = "tiles.png", .tileset = "",
      .error = "its tileset file tiles.png is not a .tsx, .tsj or .json file"},
 };
@@ -526,6 +695,53 @@ TEST(HugeImport, IsRefusedBeforeReading)
         ASSERT_FALSE(result.ok);
         EXPECT_EQ(result.error, "it is larger than 4 MiB");
     }
+}
+
+// Text from a file quoted in a refusal: one line of printable characters,
+// cut between characters.
+struct QuoteCase {
+    const char* name;
+    std::string text;
+    std::size_t limit;
+    const char* shown;
+};
+
+const QuoteCase QUOTE_CASES[] = {
+    {.name = "PlainText", .text = "tiles", .limit = 40, .shown = "tiles"},
+    {.name = "ControlCharacters", .text = "a\x1B[2K\rb\nc\x7F\td", .limit = 40, .shown = "a\\x1B[2K\\x0Db\\x0Ac\\x7F\\x09d"},
+    {.name = "C1ControlAndLineSeparator", .text = "a\u0085b\u2028c\u202Ed", .limit = 40,
+     .shown = "a\\xC2\\x85b\\xE2\\x80\\xA8c\\xE2\\x80\\xAEd"},
+    {.name = "KeepsCharacters", .text = "caf\u00e9 \u6f22\U0001F600", .limit = 40, .shown = "caf\u00e9 \u6f22\U0001F600"},
+    {.name = "InvalidBytes", .text = "\xE9t\xC3(\xED\xA0\x80\xF8\xC0\xAF", .limit = 40,
+     .shown = "\\xE9t\\xC3(\\xED\\xA0\\x80\\xF8\\xC0\\xAF"},
+    {.name = "CutBeforeACharacterAcrossTheLimit", .text = "abc\u00e9", .limit = 4, .shown = "abc..."},
+    {.name = "CutAfterAWholeCharacter", .text = "ab\u00e9cd", .limit = 4, .shown = "ab\u00e9..."},
+    {.name = "ExactlyTheLimit", .text = "abcd", .limit = 4, .shown = "abcd"},
+};
+
+class QuotedText : public ::testing::TestWithParam<QuoteCase> {};
+
+TEST_P(QuotedText, IsOneLineOfWholeCharacters)
+{
+    EXPECT_EQ(quoted_text(GetParam().text, GetParam().limit), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuotedText, ::testing::ValuesIn(QUOTE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A tileset whose path is not UTF-8 (a Latin-1 folder name) cannot be named
+// in a file Tiled opens: the export is refused, in one sentence.
+TEST(ExportedTilesetPath, ThatIsNotUtf8IsRefused)
+{
+    TilesetImage image;
+    FileResult described = describe_tileset("/maps/\xE9t\xE9/tiles.bmp", 504, 312, "/maps/level.tmx", image);
+    ASSERT_FALSE(described.ok);
+    EXPECT_EQ(described.error,
+              "its path from the exported file, \\xE9t\\xE9/tiles.bmp, is not valid UTF-8, which Tiled cannot "
+              "open; rename its folder or file");
+    described = describe_tileset("/maps/\u00e9t\u00e9/tiles.bmp", 504, 312, "/maps/level.tmx", image);
+    ASSERT_TRUE(described.ok) << described.error;
+    EXPECT_EQ(image.source, "\u00e9t\u00e9/tiles.bmp");
 }
 
 // A missing file is refused with the system's reason.
