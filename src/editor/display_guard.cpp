@@ -15,12 +15,16 @@
 // library's background thread while the main loop is in the middle of a pass:
 // map_edit_lock makes them wait until the pass has made its edit.
 //
+// The file also answers the editor's two other questions for Xlib: where the
+// pointer is and how deep the display is.
+//
 // The state below is the one global of ours besides quit_requested: Xlib's
 // handlers take no argument of ours, so what they need must be reachable here.
 #include "display_guard.h"
 
 #include <allegro.h>
 #include <xalleg.h>
+#include <allegro/platform/aintunix.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
@@ -41,6 +45,7 @@ struct DisplayGuard {
     std::timed_mutex map_lock;                 // held while a pass edits the map
     std::atomic<const TileMap*> map{nullptr};  // the map to save, once the loop runs
     const MapFileStamp* loaded = nullptr;      // the map file as read at start-up, set with map
+    const WorkingFolder* folder = nullptr;     // the folder the editor started in, set with map
     std::atomic<int> close_code{-1};           // the exit code of the save at close, once done
     std::atomic<bool> ending{false};           // a hook is already ending the program
     XErrorHandler previous_error_handler = nullptr;
@@ -75,7 +80,7 @@ bool names_our_window(const XErrorEvent& error)
                      MAP_FILE);
         _exit(EXIT_START_FAILED);
     }
-    const int code = save_at_exit(*map, *guard.loaded, lost + " and");
+    const int code = save_at_exit(*map, *guard.loaded, *guard.folder, lost + " and");
     if (code == EXIT_OK)
         std::fprintf(stderr, "%s, so it saved the map to %s and closed.\n", lost.c_str(), MAP_FILE);
     _exit(code);
@@ -104,9 +109,10 @@ void install_display_guard()
     guard.previous_error_handler = XSetErrorHandler(on_x_error);
 }
 
-void guard_map(const TileMap& map, const MapFileStamp& loaded)
+void guard_map(const TileMap& map, const MapFileStamp& loaded, const WorkingFolder& folder)
 {
     guard.loaded = &loaded;
+    guard.folder = &folder;
     guard.map = &map;
 }
 
@@ -115,9 +121,62 @@ std::timed_mutex& map_edit_lock()
     return guard.map_lock;
 }
 
-int save_guarded_map_at_close(const TileMap& map, const MapFileStamp& loaded)
+int save_guarded_map_at_close(const TileMap& map, const MapFileStamp& loaded, const WorkingFolder& folder)
 {
     std::lock_guard<std::timed_mutex> no_pass(guard.map_lock);
-    guard.close_code = save_at_exit(map, loaded);
+    guard.close_code = save_at_exit(map, loaded, folder);
     return guard.close_code;
+}
+
+PointerAnswer query_pointer(int& x, int& y, bool& inside)
+{
+    if (_xwin.display == nullptr || _xwin.window == None) return PointerAnswer::NoWindow;
+    Window root = None, child = None;
+    int root_x = 0, root_y = 0;
+    unsigned int buttons = 0;
+    XLOCK();
+    const Bool same_screen =
+        XQueryPointer(_xwin.display, _xwin.window, &root, &child, &root_x, &root_y, &x, &y, &buttons);
+    XUNLOCK();
+    if (!same_screen) return PointerAnswer::OtherScreen;
+    inside = x >= 0 && y >= 0 && x < SCREEN_W && y < SCREEN_H;
+    return PointerAnswer::Found;
+}
+
+int display_depth(std::string& name)
+{
+    if (_xwin.display == nullptr) return 0;
+    name = DisplayString(_xwin.display);
+    return DefaultDepth(_xwin.display, _xwin.screen);
+}
+
+bool pointer_on_root(int& x, int& y)
+{
+    if (_xwin.display == nullptr) return false;
+    Window root = None, child = None;
+    int window_x = 0, window_y = 0;
+    unsigned int buttons = 0;
+    XLOCK();
+    const Window root_window = XDefaultRootWindow(_xwin.display);
+    const Bool same_screen =
+        XQueryPointer(_xwin.display, root_window, &root, &child, &x, &y, &window_x, &window_y, &buttons);
+    XUNLOCK();
+    return same_screen;
+}
+
+void put_pointer_back(int x, int y)
+{
+    if (_xwin.display == nullptr || _xwin.window == None) return;
+    int now_x = 0, now_y = 0;
+    if (!pointer_on_root(now_x, now_y) || (now_x == x && now_y == y)) return;
+    XLOCK();
+    int centre_x = 0, centre_y = 0;
+    Window child = None;
+    const Bool translated = XTranslateCoordinates(_xwin.display, _xwin.window, XDefaultRootWindow(_xwin.display),
+                                                  SCREEN_W / 2, SCREEN_H / 2, &centre_x, &centre_y, &child);
+    if (translated && now_x == centre_x && now_y == centre_y) {
+        XWarpPointer(_xwin.display, None, XDefaultRootWindow(_xwin.display), 0, 0, 0, 0, x, y);
+        XFlush(_xwin.display);
+    }
+    XUNLOCK();
 }

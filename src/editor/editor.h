@@ -11,11 +11,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "file_ops.h"
 #include "file_result.h"
 #include "image_handle.h"
 
@@ -33,6 +35,10 @@ const int HEADER_HEIGHT = 24;                     // the map's top edge
 const int SCREEN_WIDTH = 800;                     // window size
 const int SCREEN_HEIGHT = 600;
 const int MAP_FILE_SIZE = 2 * MAP_CELLS;          // 1584 bytes
+
+// ---- Start-up -------------------------------------------------------------------
+const std::chrono::seconds WINDOW_WAIT_LIMIT{10};  // for the window manager to show the window
+const int UNSUPPORTED_DISPLAY_DEPTH = 15;          // the library's 15-bit output shows wrong colours
 
 // ---- Names, texts and colours ------------------------------------------------
 const char* const WINDOW_TITLE = "Mosaicforge";
@@ -70,6 +76,7 @@ struct PassInput {
     bool left_pressed = false;      // left button went down in this pass
     bool left_from_header = false;  // the left press being held went down on the header bar
     bool inside = true;             // the pointer is over the window; outside, no button acts
+    bool position_known = true;     // x and y are the pointer's; if not, no preview is drawn
 };
 
 // A button going down, as the library reported it when it happened.
@@ -78,10 +85,12 @@ struct ButtonPress {
     int y = 0;
     bool left = true;    // the left button, else the right one
     bool inside = true;  // the pointer was over the window
+    bool position_known = true;  // x and y were the pointer's (the library had seen it move)
 };
 
-// Set by the window's close button and by SIGINT, SIGTERM and SIGHUP; the loop
-// ends after the pass that sees it. Never cleared.
+// Set by the window's close button and by the quit signals (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPWR, SIGVTALRM, SIGPROF,
+// SIGXCPU); the loop ends after the pass that sees it. Never cleared.
 extern std::atomic<bool> quit_requested;
 
 // ---- Map document and file (map_file.cpp) ------------------------------------
@@ -221,6 +230,16 @@ void present_frame(const ImageHandle& buffer);
 void run_pass(EditorState& state, TileMap& map, const ImageHandle& tileset, ImageHandle& buffer,
               bool& left_from_header);
 
+// The folder the editor started in: its path then and which folder it was,
+// so that a save can tell it was moved, replaced or removed meanwhile.
+struct WorkingFolder {
+    std::string path;  // "" when it could not be told: then it is not checked
+    FolderId id;
+};
+
+// Records the working folder as it is now.
+FileResult remember_working_folder(WorkingFolder& folder);
+
 // Exit codes of the program.
 const int EXIT_OK = 0;            // the map was saved
 const int EXIT_START_FAILED = 1;  // nothing was started; the map file is untouched
@@ -229,8 +248,12 @@ const int EXIT_SAVE_FAILED = 2;   // the map could not be saved; a recovery copy
 // Writes the map back at exit, as the last thing the program does: first
 // keeps a copy of a map file changed on disk since `loaded` was read, then
 // saves; prints one sentence for each of those that needs saying, a failed
-// save's opened by `subject`. Returns the exit code (EXIT_OK or EXIT_SAVE_FAILED).
-int save_at_exit(const TileMap& map, const MapFileStamp& loaded, const std::string& subject = "Mosaicforge");
+// save's opened by `subject`. If the folder the editor started in was moved
+// or replaced, the map is saved in that folder where it now is and a sentence
+// says so; if it was removed, the map goes to a recovery copy. Returns the
+// exit code (EXIT_OK or EXIT_SAVE_FAILED).
+int save_at_exit(const TileMap& map, const MapFileStamp& loaded, const WorkingFolder& folder,
+                 const std::string& subject = "Mosaicforge");
 
 // Starts the library as the editor uses it: the X display, keyboard, mouse
 // (with its press latch), sound (its library kept quiet) and 32-bit colour.

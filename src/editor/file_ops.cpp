@@ -114,6 +114,14 @@ mode_t new_file_mode()
     return NEW_FILE_MODE & ~mask;
 }
 
+FileResult folder_id(const std::string& path, FolderId& id)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return errno_failure();
+    id = FolderId{info.st_dev, info.st_ino};
+    return {};
+}
+
 // Flushes a folder's entries, so a rename in it survives a crash.
 void sync_folder(const std::string& folder)
 {

@@ -48,5 +48,15 @@ FileResult resolve_links(std::string path, std::string& target);
 // The permission bits of any new file under the current umask.
 mode_t new_file_mode();
 
+// Which file a path names: its device and inode.
+struct FolderId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FolderId&) const = default;
+};
+
+// The device and inode of the folder (or file) at `path`.
+FileResult folder_id(const std::string& path, FolderId& id);
+
 // Flushes a folder's entries, so a rename in it survives a crash.
 void sync_folder(const std::string& folder);
