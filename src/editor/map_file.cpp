@@ -22,6 +22,8 @@
 // links, an owner that cannot be kept, a folder that refuses a new file or
 // the rename) is written in place: a recovery copy of the map first, then the
 // 1584 bytes over the file from offset 0, cut to 1584, flushed and read back;
+// so is a file of at least 1584 bytes when the disk or the quota has no room
+// for the temporary file (ENOSPC, EDQUOT), as writing over it needs none;
 // the recovery copy is removed once the file reads back right, and if
 // anything fails the old bytes are put back. A kill at any moment thus leaves
 // a whole map in the file or the edit in the recovery copy.
@@ -100,11 +102,19 @@ FileResult write_copy(const Bytes& data, const char* pattern, const std::string&
     return last;
 }
 
+// True if an old file can take the map in place when no space is left for a
+// new one: a regular file at least as long as the map needs no new space.
+bool takes_map_in_place(bool existed, const struct stat& old)
+{
+    return existed && S_ISREG(old.st_mode) && old.st_size >= MAP_FILE_SIZE;
+}
+
 // Replaces `target` by a checked temporary file beside it, renamed over it,
 // with the old file's owner, group and mode (`old`, when `existed`). Sets
 // `refused` and leaves nothing behind when the folder refuses the new file or
-// the rename, or the owner or group cannot be kept: then only writing in
-// place can save.
+// the rename, the owner or group cannot be kept, or the disk or quota has no
+// room for the new file while the old one can take the map: then only
+// writing in place can save.
 FileResult replace_by_rename(const Bytes& bytes, const std::string& target, bool existed,
                              const struct stat& old, bool& refused)
 {
@@ -112,7 +122,8 @@ FileResult replace_by_rename(const Bytes& bytes, const std::string& target, bool
     std::string temp = folder_of(target) + "/." + name_of(target) + TEMP_SUFFIX;
     int fd = mkstemp(&temp[0]);
     if (fd < 0) {
-        refused = existed && (errno == EACCES || errno == EPERM);
+        refused = (existed && (errno == EACCES || errno == EPERM)) ||
+                  ((errno == ENOSPC || errno == EDQUOT) && takes_map_in_place(existed, old));
         return errno_failure();
     }
     FileResult result;
@@ -123,7 +134,10 @@ FileResult replace_by_rename(const Bytes& bytes, const std::string& target, bool
         refused = errno == EPERM;
         result = errno_failure();
     }
-    if (result.ok) result = write_checked(fd, bytes);
+    if (result.ok) {
+        result = write_checked(fd, bytes);
+        if (!result.ok && (errno == ENOSPC || errno == EDQUOT)) refused = takes_map_in_place(existed, old);
+    }
     if (result.ok && fchmod(fd, existed ? (old.st_mode & 07777) : new_file_mode()) != 0) result = errno_failure();
     if (close(fd) != 0 && result.ok) result = errno_failure();
     if (result.ok && rename(temp.c_str(), target.c_str()) != 0) {
