@@ -25,6 +25,52 @@ std::string windows_shown(const XServer& server)
     return out;
 }
 
+// Counts the windows mapped on the screen from its construction on, through
+// a connection of its own watching the root window: a window shown and
+// closed at once, too fast for polling, is still counted.
+class MapWatch {
+public:
+    explicit MapWatch(const XServer& server) : display_(XOpenDisplay(server.display_name().c_str()))
+    {
+        if (display_ == nullptr) throw HarnessError("cannot connect to " + server.display_name());
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+        XSync(display_, False);
+    }
+    ~MapWatch() { XCloseDisplay(display_); }
+    MapWatch(const MapWatch&) = delete;
+    MapWatch& operator=(const MapWatch&) = delete;
+
+    // Windows mapped so far (the window manager's frames included).
+    int mapped()
+    {
+        XSync(display_, False);
+        XEvent event;
+        while (XCheckTypedEvent(display_, MapNotify, &event)) ++mapped_;
+        return mapped_;
+    }
+
+private:
+    Display* display_;
+    int mapped_ = 0;
+};
+
+// Starts a run that must end before showing a window; returns its exit code.
+// Fails the test if xdotool finds the window shown during the run, or if any
+// window was mapped on the screen meanwhile.
+std::optional<int> expect_no_window_shown(const XServer& server, EditorRun& run)
+{
+    MapWatch watch(server);
+    run.start();
+    std::string seen;
+    const double end = now_seconds() + START_FAILURE_TIMEOUT_S;
+    while (run.running() && now_seconds() < end && seen.empty()) seen = windows_shown(server);
+    const std::optional<int> code = run.wait_exit(START_FAILURE_TIMEOUT_S);
+    sleep_ms(500);  // the window manager's own windows follow the client's
+    EXPECT_EQ(seen, "") << "xdotool found the window shown";
+    EXPECT_EQ(watch.mapped(), 0) << "windows were mapped during the run";
+    return code;
+}
+
 // Where the pointer is on the screen.
 Point pointer_on_screen(const XServer& server)
 {
@@ -91,12 +137,7 @@ TEST_F(EditorWindowTest, RefusedTilesetNeverShowsAWindow)
     const XServer& server = shared_x_server();
     run->write_file(TILESET_FILE, std::vector<std::uint8_t>(600, 'x'));  // not an image
     run->write_file(MAP_FILE, pattern_map());
-    run->start();
-    std::string seen;
-    const double end = now_seconds() + START_FAILURE_TIMEOUT_S;
-    while (run->running() && now_seconds() < end && seen.empty()) seen = windows_shown(server);
-    const std::optional<int> code = run->wait_exit(START_FAILURE_TIMEOUT_S);
-    EXPECT_EQ(seen, "") << "a window was shown for a refused tileset";
+    const std::optional<int> code = expect_no_window_shown(server, *run);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 1) << run->stderr_text();
     const std::vector<std::string> said = editor_sentences(run->stderr_text());
@@ -125,12 +166,7 @@ TEST_P(DisplayDepth, ShowsTheRightColoursOrRefusesBeforeTheWindow)
     run.write_file(MAP_FILE, pattern_map());
 
     if (row.refused) {
-        run.start();
-        std::string seen;
-        const double end = now_seconds() + START_FAILURE_TIMEOUT_S;
-        while (run.running() && now_seconds() < end && seen.empty()) seen = windows_shown(server);
-        const std::optional<int> code = run.wait_exit(START_FAILURE_TIMEOUT_S);
-        EXPECT_EQ(seen, "") << "a window was shown on a refused display";
+        const std::optional<int> code = expect_no_window_shown(server, run);
         ASSERT_TRUE(code.has_value());
         EXPECT_EQ(*code, 1) << run.stderr_text();
         const std::vector<std::string> said = editor_sentences(run.stderr_text());
