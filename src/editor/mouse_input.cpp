@@ -18,9 +18,10 @@
 // window (the X11 port tracks the pointer leaving and entering the window,
 // also while a button is held).
 //
-// The library starts its position at the middle of the screen, wherever the
-// pointer is, and learns the real one only when the pointer moves. Until the
-// library's position is the pointer's, each pass asks the X server where the
+// When the window opens, the library takes the window's middle as its
+// position (and moves a pointer lying over the window there; run_editor puts
+// it back), and learns the real one only from a motion it sees. Until the
+// library has reported a motion and its position is the pointer's, each pass asks the X server where the
 // pointer is (XQueryPointer, under the library's X lock) and uses that, also
 // for a press latched meanwhile; if the server cannot say, no button acts and
 // no preview is drawn. Whether the library has caught up is part of the
