@@ -4,7 +4,9 @@
 #include <mutex>
 #include <string>
 
-#include "editor.h"
+#include "exit_save.h"
+#include "map_file.h"
+#include "tile_map.h"
 
 // Hooks Xlib's error handlers, so that a broken connection to the X server or
 // our window destroyed by another client saves the map instead of ending the

@@ -6,7 +6,7 @@
 // pass that sees quit_requested, set by the window's close button or by a
 // quit signal (QUIT_SIGNALS), and the map is then written back to "mosaic.dat".
 // If the display goes away instead, display_guard.cpp saves the map and ends
-// the program.
+// the program; both saves are exit_save.cpp's.
 //
 // Start-up is watched by a thread of its own (StartupWatch): a quit signal
 // before the loop runs, or a window the window manager does not show within
@@ -30,9 +30,9 @@
 #include <thread>
 
 #include "display_guard.h"
-#include "file_ops.h"
-
-#include <sys/stat.h>
+#include "exit_save.h"
+#include "map_draw.h"
+#include "map_file.h"
 
 
 std::atomic<bool> quit_requested{false};
@@ -222,91 +222,6 @@ std::string no_display_reason()
 }
 
 }  // namespace
-
-namespace {
-
-// What became of the folder the editor started in, at save time.
-enum class FolderFate { Same, Moved, Replaced, Removed };
-
-FolderFate folder_fate(const WorkingFolder& folder)
-{
-    if (folder.path.empty()) return FolderFate::Same;
-    FolderId at_path;
-    const bool path_ok = folder_id(folder.path, at_path).ok;
-    if (path_ok && at_path == folder.id) return FolderFate::Same;
-    struct stat here;
-    if (stat(".", &here) != 0 || here.st_nlink == 0) return FolderFate::Removed;
-    return path_ok ? FolderFate::Replaced : FolderFate::Moved;
-}
-
-// The path of the working folder now, "" if it has none.
-std::string current_folder()
-{
-    std::string path(4096, '\0');
-    if (getcwd(&path[0], path.size()) == nullptr) return "";
-    path.resize(std::strlen(path.c_str()));
-    return path;
-}
-
-}  // namespace
-
-FileResult remember_working_folder(WorkingFolder& folder)
-{
-    folder = WorkingFolder{};
-    const std::string path = current_folder();
-    if (path.empty()) return errno_failure();
-    FileResult result = folder_id(".", folder.id);
-    if (result.ok) folder.path = path;
-    return result;
-}
-
-// Keeps a copy of a map file someone else changed, saves, and says what happened.
-int save_at_exit(const TileMap& map, const MapFileStamp& loaded, const WorkingFolder& folder,
-                 const std::string& subject)
-{
-    const std::string file = MAP_FILE;
-    const FolderFate fate = folder_fate(folder);
-    if (fate == FolderFate::Removed) {
-        std::string recovery;
-        FileResult copied = save_recovery_copy(map, file, recovery);
-        FolderId at_path;
-        const std::string what = subject + " found its folder " + folder.path + " removed" +
-                                 (folder_id(folder.path, at_path).ok ? " and a new folder made in its place" : "") +
-                                 ", so it did not save the map file " + file;
-        report(copied.ok ? what + "; the map was written to " + recovery + " instead."
-                         : what + ", and a recovery copy could not be written either (" + copied.error + ").");
-        return EXIT_SAVE_FAILED;
-    }
-
-    std::string kept;
-    FileResult keeping = keep_changed_map_file(file, loaded, kept);
-    SaveReport saved;
-    FileResult saving = save_map(map, file, saved);
-
-    if (!kept.empty()) {
-        report("Mosaicforge found that " + file + " had changed since it was read at start-up, so it kept "
-               "that version as " + kept + (saving.ok ? " before saving over it." : "."));
-    } else if (!keeping.ok) {
-        report("Mosaicforge could not keep a copy of the version of " + file + " that another program may "
-               "have written since start-up (" + keeping.error + ")" + (saving.ok ? ", and saved over it." : "."));
-    }
-    if (saving.ok && fate != FolderFate::Same) {
-        report(subject + " found its folder " + folder.path +
-               (fate == FolderFate::Moved ? " moved" : " replaced by another folder") +
-               ", so it saved the map to " + file + " in the folder it was started in, now " + current_folder() +
-               ".");
-    }
-    if (saving.ok) return EXIT_OK;
-
-    std::string old_file = !saved.file_existed    ? "no " + file + " was created"
-                           : saved.file_untouched ? "the old file was left as it was"
-                                                  : "the old file could not be put back as it was";
-    std::string where = saved.recovery_path.empty() ? "a recovery copy could not be written either"
-                                                    : "the map was written to " + saved.recovery_path + " instead";
-    report(subject + " could not save the map file " + file + " (" + saving.error + "), so " + old_file +
-           "; " + where + ".");
-    return EXIT_SAVE_FAILED;
-}
 
 void compose_pass(EditorState& state, TileMap& map, const ImageHandle& tileset,
                   ImageHandle& buffer, const PassInput& input)
