@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the editor and opens it in work/, a folder holding the shipped
 # tileset; the map is saved there as work/mosaic.dat when the window closes.
+# The first time, work/mosaic.dat is the sample map (docs/sample-map.dat); a
+# map already there is never overwritten.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/packages.sh"
@@ -11,5 +13,8 @@ cmake --build "$root/build" -j"$(nproc)" --target mosaicforge tileset
 
 mkdir -p "$root/work"
 [ -f "$root/work/tiles.bmp" ] || cp "$root/build/tiles.bmp" "$root/work/tiles.bmp"
+if [ ! -e "$root/work/mosaic.dat" ] && [ ! -L "$root/work/mosaic.dat" ]; then
+    cp -n "$root/docs/sample-map.dat" "$root/work/mosaic.dat"
+fi
 cd "$root/work"
 exec "$root/build/mosaicforge"

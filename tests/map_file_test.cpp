@@ -329,10 +329,12 @@ TEST_P(MapFileSaveFault, FailsAndLeavesTheOldFileWhole)
     bool saved = true;
     switch (GetParam()) {
     case SaveFault::FullFilesystem:
-        // One page of tmpfs holds the old file and nothing more.
+        // One page of tmpfs holds the old file and nothing more; the old
+        // file is too short to take the map in place.
         if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=4k") != 0)
             GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
         mounted = true;
+        old.resize(100);
         write_file(path, old);
         saved = save(changed, path).ok;
         break;
@@ -356,6 +358,37 @@ TEST_P(MapFileSaveFault, FailsAndLeavesTheOldFileWhole)
     }
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"mosaic.dat"});
     if (mounted) umount(dir.c_str());
+}
+
+// A full file system with a whole map file: writing over it needs no new
+// space, so the map is written in place (same file) and the recovery copy
+// made first is removed.
+TEST(MapFileFullFilesystem, WholeMapFileIsWrittenInPlace)
+{
+    TempFolder folder;
+    std::string dir = folder / "work";
+    fs::create_directory(dir);
+    fs::create_directory(folder / "tmp");
+    ScopedEnv tmpdir("TMPDIR", folder / "tmp");
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=4k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    std::string path = dir + "/mosaic.dat";
+    write_file(path, patterned_map_bytes());
+    struct stat before = {};
+    stat(path.c_str(), &before);
+    TileMap changed;
+    changed.tiles[0] = 200;
+
+    FileResult result = save(changed, path);
+    EXPECT_TRUE(result.ok) << result.error;
+    Bytes want(MAP_FILE_SIZE, 0);
+    want[0] = 200;
+    EXPECT_EQ(read_file(path), want);
+    struct stat after = {};
+    stat(path.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"mosaic.dat"});
+    EXPECT_EQ(names_in(folder / "tmp"), std::vector<std::string>{});
+    umount(dir.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, MapFileSaveFault,

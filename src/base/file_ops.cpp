@@ -128,6 +128,14 @@ mode_t new_file_mode()
     return NEW_FILE_MODE & ~mask;
 }
 
+FileResult folder_id(const std::string& path, FolderId& id)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return errno_failure();
+    id = FolderId{info.st_dev, info.st_ino};
+    return {};
+}
+
 // Flushes a folder's entries, so a rename in it survives a crash.
 void sync_folder(const std::string& folder)
 {
@@ -165,6 +173,15 @@ bool replaced_by_rename(const OutputFile& output)
     return output.kind == OutputKind::New || (output.kind == OutputKind::Regular && output.old.st_nlink == 1);
 }
 
+// True when the disk or quota has no room for a new file (`error`) but the
+// old one is a regular file at least as long as `size`, so writing it in
+// place needs no new space.
+static bool old_file_takes_it_in_place(int error, const OutputFile& output, size_t size)
+{
+    return (error == ENOSPC || error == EDQUOT) && output.kind == OutputKind::Regular &&
+           output.old.st_size >= static_cast<off_t>(size);
+}
+
 FileResult write_temp_beside(const Bytes& data, const OutputFile& output, std::string& temp, bool& refused)
 {
     refused = false;
@@ -172,7 +189,8 @@ FileResult write_temp_beside(const Bytes& data, const OutputFile& output, std::s
     temp = folder_of(output.path) + "/." + name_of(output.path) + TEMP_SUFFIX;
     int fd = mkstemp(&temp[0]);
     if (fd < 0) {
-        refused = existed && (errno == EACCES || errno == EPERM);
+        refused = (existed && (errno == EACCES || errno == EPERM)) ||
+                  old_file_takes_it_in_place(errno, output, data.size());
         FileResult result = errno_failure();
         temp.clear();
         return result;
@@ -185,7 +203,10 @@ FileResult write_temp_beside(const Bytes& data, const OutputFile& output, std::s
         refused = errno == EPERM;
         result = errno_failure();
     }
-    if (result.ok) result = write_checked(fd, data);
+    if (result.ok) {
+        result = write_checked(fd, data);
+        if (!result.ok) refused = old_file_takes_it_in_place(errno, output, data.size());
+    }
     if (result.ok && fchmod(fd, existed ? (output.old.st_mode & 07777) : new_file_mode()) != 0)
         result = errno_failure();
     if (close(fd) != 0 && result.ok) result = errno_failure();

@@ -53,6 +53,16 @@ FileResult resolve_links(std::string path, std::string& target);
 // The permission bits of any new file under the current umask.
 mode_t new_file_mode();
 
+// Which file a path names: its device and inode.
+struct FolderId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FolderId&) const = default;
+};
+
+// The device and inode of the folder (or file) at `path`.
+FileResult folder_id(const std::string& path, FolderId& id);
+
 // Flushes a folder's entries, so a rename in it survives a crash.
 void sync_folder(const std::string& folder);
 
@@ -91,8 +101,10 @@ bool replaced_by_rename(const OutputFile& output);
 // Writes `data` to a new temporary file beside the output, flushed and read
 // back, with the old file's owner, group and mode (a new file's mode when
 // there was none); its name comes back in `temp`. Sets `refused` and leaves
-// nothing behind when the folder refuses a new file or the owner or group
-// cannot be kept: then only writing in place can work.
+// nothing behind when the folder refuses a new file, the owner or group
+// cannot be kept, or the disk or quota has no room for a new file while the
+// old one is a regular file at least as long as `data`: then only writing in
+// place can work.
 FileResult write_temp_beside(const Bytes& data, const OutputFile& output, std::string& temp, bool& refused);
 
 // Renames `temp` over the output and flushes the folder. On failure the

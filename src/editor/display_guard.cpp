@@ -15,12 +15,16 @@
 // library's background thread while the main loop is in the middle of a pass:
 // map_edit_lock makes them wait until the pass has made its edit.
 //
+// The file also answers the editor's other questions for Xlib: where the
+// pointer is (and putting it back) and how deep the display is.
+//
 // The state below is the one global of ours besides quit_requested: Xlib's
 // handlers take no argument of ours, so what they need must be reachable here.
 #include "display_guard.h"
 
 #include <allegro.h>
 #include <xalleg.h>
+#include <allegro/platform/aintunix.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
@@ -43,6 +47,7 @@ struct DisplayGuard {
     std::atomic<const TileMap*> map{nullptr};  // the map to save, once the loop runs
     const MapFileStamp* loaded = nullptr;      // the map file as read at start-up, set with map
     SessionJournal* journal = nullptr;         // the session's journal, if any, set with map
+    const WorkingFolder* folder = nullptr;     // the folder the editor started in, set with map
     std::atomic<int> close_code{-1};           // the exit code of the save at close, once done
     std::atomic<bool> ending{false};           // a hook is already ending the program
     XErrorHandler previous_error_handler = nullptr;
@@ -72,7 +77,7 @@ bool names_our_window(const XErrorEvent& error)
 
     const TileMap* map = guard.map;
     if (map == nullptr) _exit(report_lost_display_while_starting(lost));
-    _exit(save_at_lost_display(*map, *guard.loaded, lost, guard.journal));
+    _exit(save_at_lost_display(*map, *guard.loaded, *guard.folder, lost, guard.journal));
 }
 
 // Xlib calls this when the connection to the X server breaks; it must not return.
@@ -98,9 +103,10 @@ void install_display_guard()
     guard.previous_error_handler = XSetErrorHandler(on_x_error);
 }
 
-void guard_map(const TileMap& map, const MapFileStamp& loaded, SessionJournal* journal)
+void guard_map(const TileMap& map, const MapFileStamp& loaded, const WorkingFolder& folder, SessionJournal* journal)
 {
     guard.loaded = &loaded;
+    guard.folder = &folder;
     guard.journal = journal;
     guard.map = &map;
 }
@@ -110,9 +116,63 @@ std::timed_mutex& map_edit_lock()
     return guard.map_lock;
 }
 
-int save_guarded_map_at_close(const TileMap& map, const MapFileStamp& loaded, SessionJournal* journal)
+int save_guarded_map_at_close(const TileMap& map, const MapFileStamp& loaded, const WorkingFolder& folder,
+                              SessionJournal* journal)
 {
     std::lock_guard<std::timed_mutex> no_pass(guard.map_lock);
-    guard.close_code = save_at_exit(map, loaded, journal);
+    guard.close_code = save_at_exit(map, loaded, folder, journal);
     return guard.close_code;
+}
+
+PointerAnswer query_pointer(int& x, int& y, bool& inside)
+{
+    if (_xwin.display == nullptr || _xwin.window == None) return PointerAnswer::NoWindow;
+    Window root = None, child = None;
+    int root_x = 0, root_y = 0;
+    unsigned int buttons = 0;
+    XLOCK();
+    const Bool same_screen =
+        XQueryPointer(_xwin.display, _xwin.window, &root, &child, &root_x, &root_y, &x, &y, &buttons);
+    XUNLOCK();
+    if (!same_screen) return PointerAnswer::OtherScreen;
+    inside = x >= 0 && y >= 0 && x < SCREEN_W && y < SCREEN_H;
+    return PointerAnswer::Found;
+}
+
+int display_depth(std::string& name)
+{
+    if (_xwin.display == nullptr) return 0;
+    name = DisplayString(_xwin.display);
+    return DefaultDepth(_xwin.display, _xwin.screen);
+}
+
+bool pointer_on_root(int& x, int& y)
+{
+    if (_xwin.display == nullptr) return false;
+    Window root = None, child = None;
+    int window_x = 0, window_y = 0;
+    unsigned int buttons = 0;
+    XLOCK();
+    const Window root_window = XDefaultRootWindow(_xwin.display);
+    const Bool same_screen =
+        XQueryPointer(_xwin.display, root_window, &root, &child, &x, &y, &window_x, &window_y, &buttons);
+    XUNLOCK();
+    return same_screen;
+}
+
+void put_pointer_back(int x, int y)
+{
+    if (_xwin.display == nullptr || _xwin.window == None) return;
+    int now_x = 0, now_y = 0;
+    if (!pointer_on_root(now_x, now_y) || (now_x == x && now_y == y)) return;
+    XLOCK();
+    int centre_x = 0, centre_y = 0;
+    Window child = None;
+    const Bool translated = XTranslateCoordinates(_xwin.display, _xwin.window, XDefaultRootWindow(_xwin.display),
+                                                  SCREEN_W / 2, SCREEN_H / 2, &centre_x, &centre_y, &child);
+    if (translated && now_x == centre_x && now_y == centre_y) {
+        XWarpPointer(_xwin.display, None, XDefaultRootWindow(_xwin.display), 0, 0, 0, 0, x, y);
+        XFlush(_xwin.display);
+    }
+    XUNLOCK();
 }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 
+#include "exit_save.h"
 #include "map_file.h"
 #include "tile_map.h"
 
@@ -13,12 +15,12 @@ class SessionJournal;  // journal_writer.h
 // program in the library. Call before the library opens the display.
 void install_display_guard();
 
-// From now on a lost display saves `map` as save_at_exit does with `loaded`
+// From now on a lost display saves `map` as save_at_exit does with `loaded` and `folder`
 // (exit 0, or 2 with a recovery copy); before this, it ends the editor with
 // exit 1 and the map file untouched.
-// With a session journal, that save ends the journal as the close's does.
 // With the session's journal, that save ends the journal as the close's does.
-void guard_map(const TileMap& map, const MapFileStamp& loaded, SessionJournal* journal = nullptr);
+void guard_map(const TileMap& map, const MapFileStamp& loaded, const WorkingFolder& folder,
+               SessionJournal* journal = nullptr);
 
 // Held while a pass may change the map: a lost display waits for it, so the
 // map it saves holds every edit of the pass in progress.
@@ -26,4 +28,24 @@ std::timed_mutex& map_edit_lock();
 
 // The save at a normal close; once it is done, a lost display only ends the
 // program with its exit code instead of saving again.
-int save_guarded_map_at_close(const TileMap& map, const MapFileStamp& loaded, SessionJournal* journal = nullptr);
+int save_guarded_map_at_close(const TileMap& map, const MapFileStamp& loaded, const WorkingFolder& folder,
+                              SessionJournal* journal = nullptr);
+
+// What the X server said about the pointer.
+enum class PointerAnswer { NoWindow, OtherScreen, Found };
+
+// Where the X server has the pointer now, in the window's coordinates, and
+// whether that is inside the window (when Found). Takes the library's X lock.
+PointerAnswer query_pointer(int& x, int& y, bool& inside);
+
+// The colour depth of the display the library opened, and its name; 0 before.
+int display_depth(std::string& name);
+
+// Where the pointer is on the screen; false if not on the display's screen.
+bool pointer_on_root(int& x, int& y);
+
+// Opening the window moves the pointer to the window's middle when it lies
+// over the window; this puts it back at (x, y), where it was before, if it
+// is still at the middle. The library then learns the position from the
+// motion this makes.
+void put_pointer_back(int x, int y);

@@ -3,22 +3,31 @@
 // Each pass of the loop reads the mouse (mouse_input.cpp), handles the
 // buttons, composes the whole frame in the back buffer and puts it on the
 // screen with one blit; the loop does not wait or sleep. It ends after the
-// pass that sees quit_requested, set by the window's close button or by
-// SIGINT, SIGTERM or SIGHUP, and the map is then written back to "mosaic.dat".
+// pass that sees quit_requested, set by the window's close button or by a
+// quit signal (QUIT_SIGNALS), and the map is then written back to "mosaic.dat".
 // If the display goes away instead, display_guard.cpp saves the map and ends
 // the program; both saves are exit_save.cpp's.
+//
+// Start-up is watched by a thread of its own (StartupWatch): a quit signal
+// before the loop runs, or a window the window manager does not show within
+// WINDOW_WAIT_LIMIT, ends the program from there with one sentence and exit 1,
+// the map file untouched; the main thread may be stuck in the library's wait
+// for the window, which has no way out.
 #include "editor.h"
 
 #include <allegro.h>
 #include <alsa/asoundlib.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "display_guard.h"
 #include "exit_save.h"
@@ -26,11 +35,26 @@
 #include "map_draw.h"
 #include "map_file.h"
 
+
 std::atomic<bool> quit_requested{false};
 
 namespace {
 
-const int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// Signals whose default would end the program and that end the loop instead,
+// so that the map is saved: the terminal's Ctrl+C and Ctrl+\, kill, a closed
+// terminal, the user signals, timers, a power failure and the soft CPU-time
+// limit. The signals of a crash are left alone.
+const int QUIT_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
+                            SIGALRM, SIGPWR,  SIGVTALRM, SIGPROF, SIGXCPU};
+
+// Signals ignored, so that the system call that would raise them fails with
+// an error instead: a write past the file-size limit (EFBIG), a closed pipe.
+const int IGNORED_SIGNALS[] = {SIGPIPE, SIGXFSZ};
+
+const auto STARTUP_WATCH_STEP = std::chrono::milliseconds(20);  // how often start-up is looked at
+
+// The first quit signal received, 0 if none (for the sentence at start-up).
+std::atomic<int> quit_signal{0};
 
 // Called by the library when the window's close button is pressed.
 void on_close_button()
@@ -38,9 +62,11 @@ void on_close_button()
     quit_requested = true;
 }
 
-// Called on SIGINT, SIGTERM and SIGHUP: end the loop as the close button does.
-void on_quit_signal(int)
+// Called on a quit signal: end the loop as the close button does.
+void on_quit_signal(int signal_number)
 {
+    int none = 0;
+    quit_signal.compare_exchange_strong(none, signal_number);
     quit_requested = true;
 }
 
@@ -49,15 +75,135 @@ void on_quit_signal(int)
 // lines about missing cards) concerns no user; stderr keeps our sentences only.
 void discard_sound_library_message(const char*, int, const char*, int, const char*, ...) {}
 
-// Replaces the library's handlers for the quit signals, which would end the
+// The quit signals as a set.
+sigset_t quit_signal_set()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : QUIT_SIGNALS) sigaddset(&set, signal_number);
+    return set;
+}
+
+// Puts our handlers on the quit signals and ignores IGNORED_SIGNALS. The
+// library's own handlers (for SIGINT, SIGTERM and SIGQUIT) would end the
 // program without saving the map.
 void install_quit_signals()
 {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = on_quit_signal;
-    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    action.sa_mask = quit_signal_set();
     for (int signal_number : QUIT_SIGNALS) sigaction(signal_number, &action, nullptr);
+    action.sa_handler = SIG_IGN;
+    for (int signal_number : IGNORED_SIGNALS) sigaction(signal_number, &action, nullptr);
+}
+
+// Starts the library with the quit signals held back, then puts our handlers
+// back over the ones it installs, so that a quit signal never reaches its
+// handlers. The library's background thread, made meanwhile, keeps them
+// blocked: they are handled on the other threads.
+int install_library_keeping_quit_signals()
+{
+    const sigset_t quit = quit_signal_set();
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &quit, &before);
+    const int result = install_allegro(SYSTEM_XWINDOWS, &errno, atexit);
+    install_quit_signals();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return result;
+}
+
+// "SIGTERM" for SIGTERM.
+std::string signal_name(int signal_number)
+{
+    const char* abbreviation = sigabbrev_np(signal_number);
+    return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal_number);
+}
+
+// Watches start-up from a thread of its own (see the top of the file).
+class StartupWatch {
+public:
+    StartupWatch() : thread_([this] { watch(); }) {}
+    ~StartupWatch() { finish(); }
+    StartupWatch(const StartupWatch&) = delete;
+    StartupWatch& operator=(const StartupWatch&) = delete;
+
+    // The library is about to wait for the window to be shown.
+    void window_wait_begins()
+    {
+        window_deadline_ = (std::chrono::steady_clock::now() + WINDOW_WAIT_LIMIT).time_since_epoch().count();
+    }
+    // The window is shown.
+    void window_wait_ends() { window_deadline_ = 0; }
+
+    // Start-up is over (the loop is about to run, or the program ends before
+    // it): the watch ends. If the watch is already ending the program, waits
+    // for that.
+    void finish()
+    {
+        if (!thread_.joinable()) return;
+        int starting = STARTING;
+        if (!phase_.compare_exchange_strong(starting, DONE))
+            for (;;) pause();
+        thread_.join();
+    }
+
+private:
+    enum { STARTING, DONE, ENDING };
+    std::atomic<int> phase_{STARTING};
+    std::atomic<long long> window_deadline_{0};  // steady clock ticks, 0 when not waiting
+    std::thread thread_;
+
+    void watch()
+    {
+        while (phase_ == STARTING) {
+            std::this_thread::sleep_for(STARTUP_WATCH_STEP);
+            const long long deadline = window_deadline_;
+            const bool late = deadline != 0 && std::chrono::steady_clock::now().time_since_epoch().count() > deadline;
+            if (!quit_requested && !late) continue;
+            int starting = STARTING;
+            if (!phase_.compare_exchange_strong(starting, ENDING)) return;
+            if (quit_requested)
+                std::fprintf(stderr, "Mosaicforge was stopped by %s while starting, so it left the map file %s "
+                             "as it was.\n", signal_name(quit_signal).c_str(), MAP_FILE);
+            else
+                std::fprintf(stderr, "Mosaicforge opened its window, but the window manager did not show it "
+                             "within %d seconds, so it left the map file %s as it was.\n",
+                             static_cast<int>(WINDOW_WAIT_LIMIT.count()), MAP_FILE);
+            _exit(EXIT_START_FAILED);
+        }
+    }
+};
+
+// How the library lays out a 32-bit pixel's channels at the moment.
+struct PixelLayout {
+    int r_shift = 0, g_shift = 0, b_shift = 0, a_shift = 0;
+};
+PixelLayout current_pixel_layout()
+{
+    return {_rgb_r_shift_32, _rgb_g_shift_32, _rgb_b_shift_32, _rgb_a_shift_32};
+}
+
+// Rewrites a 32-bit bitmap made under the layout `made` into the current
+// one: opening the window sets the layout of the window's pixels, so a
+// picture loaded before it would show red and blue swapped. The mask colour
+// reads the same either way.
+void convert_to_current_layout(ImageHandle& image, const PixelLayout& made)
+{
+    const PixelLayout now = current_pixel_layout();
+    if (!image.bitmap || bitmap_color_depth(image.bitmap) != 32 ||
+        (made.r_shift == now.r_shift && made.g_shift == now.g_shift && made.b_shift == now.b_shift &&
+         made.a_shift == now.a_shift))
+        return;
+    for (int y = 0; y < image.bitmap->h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(image.bitmap->line[y]);
+        for (int x = 0; x < image.bitmap->w; ++x) {
+            const std::uint32_t p = row[x];
+            row[x] = static_cast<std::uint32_t>(makeacol32((p >> made.r_shift) & 0xFF, (p >> made.g_shift) & 0xFF,
+                                                          (p >> made.b_shift) & 0xFF, (p >> made.a_shift) & 0xFF));
+        }
+    }
 }
 
 // Prints one sentence about a failure on stderr.
@@ -91,7 +237,7 @@ void compose_pass(EditorState& state, TileMap& map, const ImageHandle& tileset,
     if (input.inside && input.right && input.y > HEADER_HEIGHT)
         handle_canvas_right(state, map, input.x, input.y);
     draw_canvas(state, map, tileset, buffer);
-    draw_cursor_preview(state, tileset, buffer, input.x, input.y);
+    if (input.position_known) draw_cursor_preview(state, tileset, buffer, input.x, input.y);
     draw_header_bar(buffer, compose_header_text(state));
 }
 
@@ -114,7 +260,7 @@ void run_pass(EditorState& state, TileMap& map, const ImageHandle& tileset, Imag
 FileResult start_library()
 {
     // Only the X Window System driver: the editor is a window and nothing else.
-    if (install_allegro(SYSTEM_XWINDOWS, &errno, atexit) != 0) return failure(no_display_reason());
+    if (install_library_keeping_quit_signals() != 0) return failure(no_display_reason());
     three_finger_flag = FALSE;  // Ctrl+Alt+End would quit without saving
     if (install_keyboard() != 0) return failure(std::string("cannot use the keyboard (") + allegro_error + ")");
     if (install_mouse() < 0) return failure(std::string("cannot use the mouse (") + allegro_error + ")");
@@ -138,15 +284,27 @@ FileResult open_editor_window()
 
 int run_editor()
 {
+    install_quit_signals();
+    StartupWatch watch;
     install_display_guard();
+    WorkingFolder folder;
+    (void)remember_working_folder(folder);  // a folder with no path now is not checked at save
     FileResult started = start_library();
     if (!started.ok) {
         report("Mosaicforge " + started.error + ".");
         return EXIT_START_FAILED;
     }
+    std::string display_name;
+    const int depth = display_depth(display_name);
+    if (depth == UNSUPPORTED_DISPLAY_DEPTH) {
+        report("Mosaicforge cannot show its colours on the " + std::to_string(depth) + "-bit display " +
+               display_name + ", so it did not start; use a display of 16, 24 or 30 bits.");
+        return EXIT_START_FAILED;
+    }
 
     // The map is read before the window opens, so that a map file that cannot
-    // be read stops the editor before anything could overwrite it.
+    // be read stops the editor before anything could overwrite it; the
+    // tileset too, so that a tileset that is refused never shows a window.
     TileMap map;
     MapFileStamp stamp;
     FileResult loaded = load_map(map, MAP_FILE, stamp);
@@ -157,36 +315,45 @@ int run_editor()
     }
     for (const std::string& sentence : check_earlier_journals(MAP_FILE, map)) report(sentence);
 
-    FileResult opened = open_editor_window();
-    if (!opened.ok) {
-        report("Mosaicforge " + opened.error + ".");
-        return EXIT_START_FAILED;
-    }
-    set_close_button_callback(on_close_button);
-    install_quit_signals();
-
-    EditorState state;
     ImageHandle tileset;
+    const PixelLayout loaded_layout = current_pixel_layout();
     FileResult tileset_loaded = load_image(tileset, TILESET_FILE);
     if (!tileset_loaded.ok) {
         report(std::string("Mosaicforge cannot load the tileset ") + TILESET_FILE + " (" + tileset_loaded.error +
                "), so it did not start.");
         return EXIT_START_FAILED;
     }
+
+    int pointer_x = 0, pointer_y = 0;
+    const bool pointer_seen = pointer_on_root(pointer_x, pointer_y);
+    watch.window_wait_begins();
+    FileResult opened = open_editor_window();
+    watch.window_wait_ends();
+    if (!opened.ok) {
+        report("Mosaicforge " + opened.error + ".");
+        return EXIT_START_FAILED;
+    }
+    if (pointer_seen) put_pointer_back(pointer_x, pointer_y);
+    set_close_button_callback(on_close_button);
+    convert_to_current_layout(tileset, loaded_layout);
+
+    EditorState state;
     ImageHandle buffer(SCREEN_WIDTH, SCREEN_HEIGHT);
     if (!buffer.bitmap) {
         report("Mosaicforge cannot create its back buffer (out of memory).");
         return EXIT_START_FAILED;
     }
 
-    // From here on a lost display saves the map; before, it left the file alone.
+    // From here on a lost display saves the map; before, it left the file
+    // alone. A quit signal from now on ends the loop and saves.
     SessionJournal journal(MAP_FILE, map, stamp);
-    guard_map(map, stamp, &journal);
+    guard_map(map, stamp, folder, &journal);
+    watch.finish();
     bool left_from_header = false;
     do {
         run_pass(state, map, tileset, buffer, left_from_header);
         journal.offer(map);
     } while (!quit_requested);
 
-    return save_guarded_map_at_close(map, stamp, &journal);
+    return save_guarded_map_at_close(map, stamp, folder, &journal);
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,10 @@ const int PICK_ROWS = 21;
 const int HEADER_HEIGHT = 24;                     // the map's top edge
 const int SCREEN_WIDTH = 800;                     // window size
 const int SCREEN_HEIGHT = 600;
+
+// ---- Start-up -------------------------------------------------------------------
+const std::chrono::seconds WINDOW_WAIT_LIMIT{10};  // for the window manager to show the window
+const int UNSUPPORTED_DISPLAY_DEPTH = 15;          // the library's 15-bit output shows wrong colours
 
 // ---- Names, texts and colours ------------------------------------------------
 const char* const WINDOW_TITLE = "Mosaicforge";
@@ -54,6 +59,7 @@ struct PassInput {
     bool left_pressed = false;      // left button went down in this pass
     bool left_from_header = false;  // the left press being held went down on the header bar
     bool inside = true;             // the pointer is over the window; outside, no button acts
+    bool position_known = true;     // x and y are the pointer's; if not, no preview is drawn
 };
 
 // A button going down, as the library reported it when it happened.
@@ -62,10 +68,12 @@ struct ButtonPress {
     int y = 0;
     bool left = true;    // the left button, else the right one
     bool inside = true;  // the pointer was over the window
+    bool position_known = true;  // x and y were the pointer's (the library had seen it move)
 };
 
-// Set by the window's close button and by SIGINT, SIGTERM and SIGHUP; the loop
-// ends after the pass that sees it. Never cleared.
+// Set by the window's close button and by the quit signals (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPWR, SIGVTALRM, SIGPROF,
+// SIGXCPU); the loop ends after the pass that sees it. Never cleared.
 extern std::atomic<bool> quit_requested;
 
 // ---- Header bar (header_bar.cpp) ----------------------------------------------

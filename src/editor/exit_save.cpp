@@ -4,7 +4,11 @@
 // copy, and one sentence says what became of the file and of the map.
 #include "exit_save.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 
 #include "journal_writer.h"
 
@@ -25,12 +29,53 @@ std::string lost_display_subject(const LostDisplay& lost)
     return "Mosaicforge lost its display (" + what + ")";
 }
 
+// What became of the folder the editor started in, at save time.
+enum class FolderFate { Same, Moved, Replaced, Removed };
+
+FolderFate folder_fate(const WorkingFolder& folder)
+{
+    if (folder.path.empty()) return FolderFate::Same;
+    FolderId at_path;
+    const bool path_ok = folder_id(folder.path, at_path).ok;
+    if (path_ok && at_path == folder.id) return FolderFate::Same;
+    struct stat here;
+    if (stat(".", &here) != 0 || here.st_nlink == 0) return FolderFate::Removed;
+    return path_ok ? FolderFate::Replaced : FolderFate::Moved;
+}
+
+// The path of the working folder now, "" if it has none.
+std::string current_folder()
+{
+    std::string path(4096, '\0');
+    if (getcwd(&path[0], path.size()) == nullptr) return "";
+    path.resize(std::strlen(path.c_str()));
+    return path;
+}
+
 // Keeps a copy of a map file someone else changed, saves, and says what
-// happened; a failed save's sentence is opened by `failure_subject`.
-int save_and_report(const TileMap& map, const MapFileStamp& loaded, const std::string& failure_subject,
-                    SessionJournal* journal)
+// happened; a failed save's sentence is opened by `failure_subject`, and so
+// is the one about a moved, replaced or removed folder.
+int save_and_report(const TileMap& map, const MapFileStamp& loaded, const WorkingFolder& folder,
+                    const std::string& failure_subject, SessionJournal* journal)
 {
     const std::string file = MAP_FILE;
+    const FolderFate fate = folder_fate(folder);
+    if (fate == FolderFate::Removed) {
+        std::string recovery;
+        FileResult copied = save_recovery_copy(map, file, recovery);
+        FolderId at_path;
+        const std::string what = failure_subject + " found its folder " + folder.path + " removed" +
+                                 (folder_id(folder.path, at_path).ok ? " and a new folder made in its place" : "") +
+                                 ", so it did not save the map file " + file;
+        const std::string journal_kept = journal ? journal->finish(map, false) : "";
+        const std::string journal_note =
+            journal_kept.empty() ? "" : ", and the session's journal " + journal_kept + " keeps it too";
+        report(copied.ok ? what + "; the map was written to " + recovery + " instead" + journal_note + "."
+                         : what + ", and a recovery copy could not be written either (" + copied.error + ")" +
+                               journal_note + ".");
+        return EXIT_SAVE_FAILED;
+    }
+
     std::string kept;
     FileResult keeping = keep_changed_map_file(file, loaded, kept);
     SaveReport saved;
@@ -43,6 +88,12 @@ int save_and_report(const TileMap& map, const MapFileStamp& loaded, const std::s
     } else if (!keeping.ok) {
         report("Mosaicforge could not keep a copy of the version of " + file + " that another program may "
                "have written since start-up (" + keeping.error + ")" + (saving.ok ? ", and saved over it." : "."));
+    }
+    if (saving.ok && fate != FolderFate::Same) {
+        report(failure_subject + " found its folder " + folder.path +
+               (fate == FolderFate::Moved ? " moved" : " replaced by another folder") +
+               ", so it saved the map to " + file + " in the folder it was started in, now " + current_folder() +
+               ".");
     }
     if (saving.ok) return EXIT_OK;
 
@@ -59,16 +110,27 @@ int save_and_report(const TileMap& map, const MapFileStamp& loaded, const std::s
 
 }  // namespace
 
-int save_at_exit(const TileMap& map, const MapFileStamp& loaded, SessionJournal* journal)
+FileResult remember_working_folder(WorkingFolder& folder)
 {
-    return save_and_report(map, loaded, "Mosaicforge", journal);
+    folder = WorkingFolder{};
+    const std::string path = current_folder();
+    if (path.empty()) return errno_failure();
+    FileResult result = folder_id(".", folder.id);
+    if (result.ok) folder.path = path;
+    return result;
 }
 
-int save_at_lost_display(const TileMap& map, const MapFileStamp& loaded, const LostDisplay& lost,
-                         SessionJournal* journal)
+int save_at_exit(const TileMap& map, const MapFileStamp& loaded, const WorkingFolder& folder,
+                 SessionJournal* journal)
+{
+    return save_and_report(map, loaded, folder, "Mosaicforge", journal);
+}
+
+int save_at_lost_display(const TileMap& map, const MapFileStamp& loaded, const WorkingFolder& folder,
+                         const LostDisplay& lost, SessionJournal* journal)
 {
     const std::string subject = lost_display_subject(lost);
-    const int code = save_and_report(map, loaded, subject + " and", journal);
+    const int code = save_and_report(map, loaded, folder, subject + " and", journal);
     if (code == EXIT_OK) report(subject + ", so it saved the map to " + MAP_FILE + " and closed.");
     return code;
 }

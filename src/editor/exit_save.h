@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "file_ops.h"
 #include "map_file.h"
 #include "tile_map.h"
 
@@ -14,6 +15,16 @@ class SessionJournal;  // journal_writer.h
 const int EXIT_OK = 0;            // the map was saved
 const int EXIT_START_FAILED = 1;  // nothing was started; the map file is untouched
 const int EXIT_SAVE_FAILED = 2;   // the map could not be saved; a recovery copy was tried
+
+// The folder the editor started in: its path then and which folder it was,
+// so that a save can tell it was moved, replaced or removed meanwhile.
+struct WorkingFolder {
+    std::string path;  // "" when it could not be told: then it is not checked
+    FolderId id;
+};
+
+// Records the working folder as it is now.
+FileResult remember_working_folder(WorkingFolder& folder);
 
 // How the display went away under the editor.
 enum class DisplayLoss {
@@ -27,15 +38,19 @@ struct LostDisplay {
 
 // Writes the map back at a normal close: first keeps a copy of a map file
 // changed on disk since `loaded` was read, then saves; prints one sentence
-// for each of those that needs saying. Returns EXIT_OK or EXIT_SAVE_FAILED.
+// for each of those that needs saying. If the folder the editor started in
+// was moved or replaced, the map is saved in that folder where it now is and
+// a sentence says so; if it was removed, the map goes to a recovery copy.
 // With the session's journal, the journal is removed after a save that
 // worked and kept (and named) after one that failed.
-int save_at_exit(const TileMap& map, const MapFileStamp& loaded, SessionJournal* journal = nullptr);
+// Returns EXIT_OK or EXIT_SAVE_FAILED.
+int save_at_exit(const TileMap& map, const MapFileStamp& loaded, const WorkingFolder& folder,
+                 SessionJournal* journal = nullptr);
 
 // The same save when the display was lost while the editor ran; the sentence
 // that ends the program says so. Returns EXIT_OK or EXIT_SAVE_FAILED.
-int save_at_lost_display(const TileMap& map, const MapFileStamp& loaded, const LostDisplay& lost,
-                         SessionJournal* journal = nullptr);
+int save_at_lost_display(const TileMap& map, const MapFileStamp& loaded, const WorkingFolder& folder,
+                         const LostDisplay& lost, SessionJournal* journal = nullptr);
 
 // Says that the display was lost before the editor ran, so the map file was
 // left alone. Returns EXIT_START_FAILED.

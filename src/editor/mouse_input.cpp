@@ -17,11 +17,22 @@
 // the window's edge; `mouse_on_screen()` says whether it really is over the
 // window (the X11 port tracks the pointer leaving and entering the window,
 // also while a button is held).
+//
+// When the window opens, the library takes the window's middle as its
+// position (and moves a pointer lying over the window there; run_editor puts
+// it back), and learns the real one only from a motion it sees. Until the
+// library has reported a motion and its position is the pointer's, each pass asks the X server where the
+// pointer is (XQueryPointer, under the library's X lock) and uses that, also
+// for a press latched meanwhile; if the server cannot say, no button acts and
+// no preview is drawn. Whether the library has caught up is part of the
+// platform hook below: the callback records it with each press.
 #include "editor.h"
 
 #include <allegro.h>
 
 #include <atomic>
+
+#include "display_guard.h"
 
 namespace {
 
@@ -39,6 +50,13 @@ struct PressLatch {
 };
 
 PressLatch latch;
+
+// Whether the library's position can be trusted: once the window is shown
+// (the first pass), the library must report a motion of its own, and its
+// position must then agree with the X server's.
+std::atomic<bool> window_shown{false};              // written by the loop
+std::atomic<bool> moved_since_shown{false};         // written by the callback
+std::atomic<bool> library_position_known{false};    // written by the loop
 
 // Adds a press to the latch (library's side); drops it if the latch is full.
 void push_press(const ButtonPress& press)
@@ -68,8 +86,10 @@ std::optional<ButtonPress> pop_press()
 void on_mouse_change(int flags)
 {
     const bool inside = mouse_on_screen() != 0;
-    if (flags & MOUSE_FLAG_LEFT_DOWN) push_press(ButtonPress{mouse_x, mouse_y, true, inside});
-    if (flags & MOUSE_FLAG_RIGHT_DOWN) push_press(ButtonPress{mouse_x, mouse_y, false, inside});
+    const bool known = library_position_known;
+    if ((flags & MOUSE_FLAG_MOVE) && window_shown) moved_since_shown = true;
+    if (flags & MOUSE_FLAG_LEFT_DOWN) push_press(ButtonPress{mouse_x, mouse_y, true, inside, known});
+    if (flags & MOUSE_FLAG_RIGHT_DOWN) push_press(ButtonPress{mouse_x, mouse_y, false, inside, known});
 }
 
 }  // namespace
@@ -111,5 +131,28 @@ PassInput read_pass_input(bool& left_from_header)
     polled.left = (buttons & LEFT_BUTTON) != 0;
     polled.right = (buttons & RIGHT_BUTTON) != 0;
     polled.inside = mouse_on_screen() != 0;
-    return make_pass_input(polled, pop_press(), left_from_header);
+    std::optional<ButtonPress> press = pop_press();
+    if (library_position_known) return make_pass_input(polled, press, left_from_header);
+
+    int x = 0, y = 0;
+    bool inside = false;
+    const PointerAnswer answer = query_pointer(x, y, inside);  // display_guard.cpp
+    if (answer == PointerAnswer::NoWindow) return make_pass_input(polled, press, left_from_header);
+    window_shown = true;
+    const bool found = answer == PointerAnswer::Found;
+    if (moved_since_shown && found && inside && x == polled.x && y == polled.y) library_position_known = true;
+    if (!library_position_known) {
+        polled.x = x;
+        polled.y = y;
+        polled.inside = found && inside;
+        polled.position_known = found;
+    }
+    if (press && !press->position_known) {
+        // Latched before the library knew where the pointer was: it went
+        // down where the pointer is now, as no motion was reported since.
+        press->x = x;
+        press->y = y;
+        press->inside = found && inside;
+    }
+    return make_pass_input(polled, press, left_from_header);
 }

@@ -22,6 +22,8 @@
 // links, an owner that cannot be kept, a folder that refuses a new file or
 // the rename) is written in place: a recovery copy of the map first, then the
 // 1584 bytes over the file from offset 0, cut to 1584, flushed and read back;
+// so is a file of at least 1584 bytes when the disk or the quota has no room
+// for the temporary file (ENOSPC, EDQUOT), as writing over it needs none;
 // the recovery copy is removed once the file reads back right, and if
 // anything fails the old bytes are put back. A kill at any moment thus leaves
 // a whole map in the file or the edit in the recovery copy.

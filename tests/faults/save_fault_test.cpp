@@ -163,25 +163,130 @@ protected:
     }
 };
 
-// No room left on the file system: the edit goes to the recovery file named
-// in the message, inside TMPDIR.
-TEST_F(SaveFault, FullFileSystemKeepsTheOldMapAndWritesTheEditToARecoveryFile)
+// No room left on the file system, one row per map file: a map file of 1584
+// bytes takes the edit in place (writing over it needs no new space) after
+// a recovery copy in TMPDIR, removed once the file reads back; with no map
+// file, the edit goes to the recovery file named in the message.
+struct FullDiskRow {
+    const char* name;
+    bool map_file;  // a 1584-byte map file is there before the disk fills up
+};
+
+class FullDisk : public SaveFault, public ::testing::WithParamInterface<FullDiskRow> {};
+
+TEST_P(FullDisk, SavesInPlaceOrWritesTheEditToARecoveryFile)
 {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs on the working folder";
     SmallTmpfs tmpfs(run->folder());
     if (!tmpfs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs on the working folder: " << tmpfs.error();
+    const bool map_file = GetParam().map_file;
     run->write_fixture_tileset();
-    run->write_file(MAP_FILE, old_map());
+    if (map_file) run->write_file(MAP_FILE, old_map());
+    struct stat before = {};
+    stat(run->path(MAP_FILE).c_str(), &before);
     ASSERT_NO_FATAL_FAILURE(fill_up(run->folder()));
 
-    const std::optional<int> code = edit_and_close();
-    expect_failed_save(code, "no space left on device");
+    const std::vector<std::uint8_t> loaded = map_file ? old_map() : empty_map();
+    const std::optional<int> code = edit_and_close(loaded);
+    ASSERT_TRUE(code.has_value()) << "still running after the close request";
+    EXPECT_EQ(joined(temp_files_in(run->folder())), "");
+    if (map_file) {
+        EXPECT_EQ(*code, 0) << describe_exit(*code) << "; stderr: " << run->stderr_text();
+        EXPECT_EQ(joined(editor_sentences(run->stderr_text())), "");
+        EXPECT_EQ(describe_differences(run->map_bytes(), edited_map(loaded)), "");
+        struct stat after = {};
+        ASSERT_EQ(stat(run->path(MAP_FILE).c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the map file was replaced, not written in place";
+        EXPECT_EQ(joined(names_in(recovery_folder)), "") << "the recovery copy was not removed";
+        EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{FILLER_NAME, MAP_FILE, TILESET_FILE}));
+        return;
+    }
+    EXPECT_EQ(*code, 2) << describe_exit(*code) << "; stderr: " << run->stderr_text();
+    EXPECT_NE(run->stderr_text().find("(no space left on device), so no mosaic.dat was created"), std::string::npos)
+        << run->stderr_text();
     const std::string recovery = recovery_path_in(run->stderr_text());
     ASSERT_NE(recovery, "") << "no recovery file named in: " << run->stderr_text();
     EXPECT_EQ(std::filesystem::path(recovery).parent_path().string(), recovery_folder);
-    EXPECT_EQ(describe_differences(read_bytes(recovery), edited_map()), "");
+    EXPECT_EQ(describe_differences(read_bytes(recovery), edited_map(loaded)), "");
     EXPECT_EQ(names_in(recovery_folder), std::vector<std::string>{std::filesystem::path(recovery).filename().string()});
-    EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{FILLER_NAME, MAP_FILE, TILESET_FILE}));
+    EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{FILLER_NAME, TILESET_FILE}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, FullDisk,
+                         ::testing::Values(FullDiskRow{"MapFileIsWrittenInPlace", true},
+                                           FullDiskRow{"NoMapFileGoesToARecoveryFile", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The working folder moved, replaced or removed while the editor is open.
+enum class FolderChange { Moved, Replaced, Removed, RemovedAndMadeAgain };
+
+struct FolderRow {
+    const char* name;
+    FolderChange change;
+    int exit_code;
+    const char* said;  // a phrase of the one sentence
+};
+
+class FolderChanged : public SaveFault, public ::testing::WithParamInterface<FolderRow> {};
+
+// The map goes to the editor's folder where it now is (exit 0), or, when the
+// folder is gone, to a recovery file (exit 2); one sentence says which, and
+// nothing is written into a new folder of the old name.
+TEST_P(FolderChanged, SavesWhereTheFolderNowIsOrToARecoveryFileAndSaysSo)
+{
+    const FolderRow& row = GetParam();
+    run->write_file(MAP_FILE, old_map());
+    start_synced(old_map());
+    ASSERT_FALSE(HasFatalFailure());
+    paint_tile_one(EDITED_CELL);
+
+    const std::string folder = run->folder();
+    const std::string moved = folder + "-moved";
+    std::error_code error;
+    switch (row.change) {
+    case FolderChange::Moved: ASSERT_EQ(rename(folder.c_str(), moved.c_str()), 0); break;
+    case FolderChange::Replaced:
+        ASSERT_EQ(rename(folder.c_str(), moved.c_str()), 0);
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        break;
+    case FolderChange::Removed: std::filesystem::remove_all(folder, error); break;
+    case FolderChange::RemovedAndMadeAgain:
+        std::filesystem::remove_all(folder, error);
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        break;
+    }
+    ASSERT_FALSE(error) << error.message();
+
+    const std::optional<int> code = close_and_wait();
+    ASSERT_TRUE(code.has_value()) << "still running after the close request";
+    EXPECT_EQ(*code, row.exit_code) << describe_exit(*code) << "; stderr: " << run->stderr_text();
+    const std::vector<std::string> said = editor_sentences(run->stderr_text());
+    ASSERT_EQ(said.size(), 1u) << run->stderr_text();
+    EXPECT_NE(said[0].find(row.said), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find(folder), std::string::npos) << "the folder is not named: " << said[0];
+    if (row.exit_code == 0) {
+        EXPECT_NE(said[0].find(moved), std::string::npos) << "the folder's new place is not named: " << said[0];
+        EXPECT_EQ(describe_differences(read_bytes(moved + "/" + MAP_FILE), edited_map()), "");
+        EXPECT_EQ(joined(temp_files_in(moved)), "");
+    } else {
+        const std::string recovery = recovery_path_in(said[0]);
+        ASSERT_NE(recovery, "") << said[0];
+        EXPECT_EQ(describe_differences(read_bytes(recovery), edited_map()), "");
+    }
+    if (std::filesystem::is_directory(folder)) {
+        EXPECT_EQ(joined(names_in(folder)), "") << "something was written into the new folder";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FolderChanged,
+    ::testing::Values(FolderRow{"Moved", FolderChange::Moved, 0, "moved, so it saved the map to mosaic.dat"},
+                      FolderRow{"Replaced", FolderChange::Replaced, 0,
+                                "replaced by another folder, so it saved the map to mosaic.dat"},
+                      FolderRow{"Removed", FolderChange::Removed, 2, "removed, so it did not save the map file"},
+                      FolderRow{"RemovedAndMadeAgain", FolderChange::RemovedAndMadeAgain, 2,
+                                "removed and a new folder made in its place"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A file-size limit below one map file, soft and hard (SIGXFSZ ignored, so
 // writes fail with EFBIG). The limit holds for every file the editor writes,
@@ -303,7 +408,7 @@ const uid_t NOBODY = 65534;  // nobody and nogroup on Debian
 const char* const AS_NOBODY[] = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
 
 enum class Who { Root, Nobody };             // who runs the editor, or owns the file
-enum class Content { Old, Edited, Missing }; // what the map file holds afterwards
+enum class Content { Old, Short, Edited, Missing }; // what the map file holds afterwards (Short: SHORT_OLD_FILE)
 enum class Inode { Same, New };              // the map file afterwards, against before
 enum class Recovery { None, Tmpdir, Tmp };   // where the message says the edit went
 
@@ -331,10 +436,17 @@ struct KeepRow {
 
 void PrintTo(const KeepRow& row, std::ostream* os) { *os << row.name; }
 
-// Writes the old map as `path` owned by `who` with `mode`.
-void put_old_file(const std::string& path, Who who, mode_t mode)
+// An old map file shorter than a map: its first 100 bytes.
+const std::vector<std::uint8_t> SHORT_OLD_FILE = [] {
+    std::vector<std::uint8_t> bytes = old_map();
+    bytes.resize(100);
+    return bytes;
+}();
+
+// Writes the old map (or `bytes`) as `path` owned by `who` with `mode`.
+void put_old_file(const std::string& path, Who who, mode_t mode, const std::vector<std::uint8_t>& bytes = old_map())
 {
-    write_bytes(path, old_map());
+    write_bytes(path, bytes);
     const uid_t id = who == Who::Nobody ? NOBODY : 0;
     ASSERT_EQ(chown(path.c_str(), id, id), 0) << std::strerror(errno);
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
@@ -410,6 +522,15 @@ const KeepRow KEEP_ROWS[] = {
      .fsync_fails = true, .exit_code = 2, .said = "(input/output error), so the old file was left as it was",
      .content = Content::Old, .inode = Inode::Same, .owner = Who::Root, .mode = 0644, .links = 2,
      .recovery = Recovery::Tmpdir},
+    // The put-back must cut the file to its old length, not leave 1584 bytes.
+    {.name = "FsyncFailureInPlaceOverAShortFile", .editor = Who::Root,
+     .prepare = [](KeepScene& s) {
+         put_old_file(s.file, Who::Root, 0644, SHORT_OLD_FILE);
+         ASSERT_EQ(link(s.file.c_str(), s.run.path(SECOND_LINK).c_str()), 0);
+     },
+     .fsync_fails = true, .exit_code = 2, .said = "(input/output error), so the old file was left as it was",
+     .content = Content::Short, .inode = Inode::Same, .owner = Who::Root, .mode = 0644, .links = 2,
+     .recovery = Recovery::Tmpdir},
 };
 
 class SaveKeeps : public SaveFault, public ::testing::WithParamInterface<KeepRow> {};
@@ -435,7 +556,9 @@ TEST_P(SaveKeeps, WhatTheUserSetOnTheMapFile)
         // The preloaded shim comes before the sanitizer's runtime.
         run->set_environment("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
     }
-    const std::vector<std::uint8_t> loaded = row.content == Content::Missing ? empty_map() : old_map();
+    const std::vector<std::uint8_t> loaded = row.content == Content::Missing ? empty_map()
+                                             : row.content == Content::Short ? saved_form(SHORT_OLD_FILE)
+                                                                             : old_map();
 
     const std::optional<int> code = edit_and_close(loaded);
     ASSERT_TRUE(code.has_value()) << "still running after the close request";
@@ -453,7 +576,9 @@ TEST_P(SaveKeeps, WhatTheUserSetOnTheMapFile)
     const bool exists = stat(scene.file.c_str(), &after) == 0;
     EXPECT_EQ(exists, row.content != Content::Missing);
     if (exists) {
-        const std::vector<std::uint8_t> want = row.content == Content::Old ? old_map() : edited_map(loaded);
+        const std::vector<std::uint8_t> want = row.content == Content::Old     ? old_map()
+                                               : row.content == Content::Short ? SHORT_OLD_FILE
+                                                                               : edited_map(loaded);
         EXPECT_EQ(describe_differences(read_bytes(scene.file), want), "");
         const uid_t owner = row.owner == Who::Nobody ? NOBODY : 0;
         EXPECT_EQ(after.st_uid, owner);

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 #include <ostream>
 
@@ -120,7 +121,8 @@ void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 class SignalSaves : public EditorWindowTest, public ::testing::WithParamInterface<SignalCase> {};
 
-// The signal ends the loop and the map, with the edit made, is saved; exit 0.
+// The signal ends the loop and the map, with the edit made, is saved; exit 0,
+// nothing said, no file left beside the map and the tileset.
 TEST_P(SignalSaves, EditedMapIsSavedAndExitIsZero)
 {
     std::vector<std::uint8_t> map = pattern_map();
@@ -133,11 +135,22 @@ TEST_P(SignalSaves, EditedMapIsSavedAndExitIsZero)
     EXPECT_EQ(*code, 0) << "stderr: " << run->stderr_text();
     map[2 * cell_index(24, 7)] = 1;
     expect_saved_map(map);
+    EXPECT_TRUE(editor_sentences(run->stderr_text()).empty()) << run->stderr_text();
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(run->folder()))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{MAP_FILE, TILESET_FILE}));
 }
 
+// Every signal whose default would end the program and that can be caught
+// (SIGXCPU: a soft CPU-time limit reached).
 INSTANTIATE_TEST_SUITE_P(Signals, SignalSaves,
                          ::testing::Values(SignalCase{SIGTERM, "SIGTERM"}, SignalCase{SIGINT, "SIGINT"},
-                                           SignalCase{SIGHUP, "SIGHUP"}),
+                                           SignalCase{SIGHUP, "SIGHUP"}, SignalCase{SIGQUIT, "SIGQUIT"},
+                                           SignalCase{SIGUSR1, "SIGUSR1"}, SignalCase{SIGUSR2, "SIGUSR2"},
+                                           SignalCase{SIGALRM, "SIGALRM"}, SignalCase{SIGPWR, "SIGPWR"},
+                                           SignalCase{SIGXCPU, "SIGXCPU"}, SignalCase{SIGVTALRM, "SIGVTALRM"},
+                                           SignalCase{SIGPROF, "SIGPROF"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A folder that makes start-up fail, and what must hold afterwards.

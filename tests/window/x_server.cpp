@@ -47,13 +47,13 @@ bool window_manager_maps_windows(Display* d, double timeout_s)
 }  // namespace
 
 // Starts Xvfb on a free display, then openbox if wanted, and waits for both.
-XServer::XServer(WindowManager window_manager)
+XServer::XServer(WindowManager window_manager, int depth)
 {
     char folder_template[] = "/tmp/mosaicforge-xserver-XXXXXX";
     if (mkdtemp(folder_template) == nullptr) throw HarnessError("mkdtemp failed");
     log_folder_ = folder_template;
     try {
-        start(window_manager);
+        start(window_manager, depth);
     } catch (const HarnessError&) {
         shut_down();
         throw;
@@ -64,12 +64,12 @@ XServer::XServer(WindowManager window_manager)
 XServer::~XServer() { shut_down(); }
 
 // The constructor's work: Xvfb, the connection, openbox.
-void XServer::start(WindowManager window_manager)
+void XServer::start(WindowManager window_manager, int depth)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw HarnessError("pipe failed");
     SpawnOptions xvfb;
-    xvfb.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+    xvfb.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x" + std::to_string(depth),
                  "-nolisten", "tcp"};
     xvfb.stderr_path = log_folder_ + "/xvfb.log";
     xvfb.keep_fd = fds[1];

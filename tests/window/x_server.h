@@ -18,17 +18,23 @@ namespace window_test {
 // Whether the X server runs a window manager.
 enum class WindowManager { Openbox, Absent };
 
-// A private Xvfb (1024x768x24, no TCP) on a free display, with openbox running
-// on it unless told otherwise. Both are stopped by the destructor.
+const int DEFAULT_SCREEN_DEPTH = 24;  // bits per pixel of the private server's screen
+
+// A private Xvfb (1024x768, 24 bits unless told otherwise, no TCP) on a free
+// display, with openbox running on it unless told otherwise. Both are stopped
+// by the destructor.
 class XServer {
 public:
-    explicit XServer(WindowManager window_manager = WindowManager::Openbox);
+    explicit XServer(WindowManager window_manager = WindowManager::Openbox, int depth = DEFAULT_SCREEN_DEPTH);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
 
     // The display name, e.g. ":3".
     const std::string& display_name() const { return display_name_; }
+
+    // The window manager's process id, -1 if none (to stop and continue it).
+    pid_t window_manager_pid() const { return wm_pid_; }
 
     // The harness's own connection to the server; null once the server ended.
     Display* connection() const { return connection_; }
@@ -43,7 +49,7 @@ public:
     int run_tool(const std::vector<std::string>& argv, std::string* out = nullptr) const;
 
 private:
-    void start(WindowManager window_manager);
+    void start(WindowManager window_manager, int depth);
     void shut_down();
     void close_and_stop(pid_t& first, pid_t& second);
 
