@@ -1,4 +1,4 @@
-// The command line of mosaicforge-map: render, export, import and text, with
+// The command line of mosaicforge-map: render, export, import, text, diff and merge, with
 // --help and --version. Every failure prints one sentence on stderr naming
 // the file and the reason, and exits 1 (bad usage or an input that could not
 // be read or was refused) or 2 (the output could not be written).
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "map_compare.h"
 #include "maptool.h"
 
 namespace {
@@ -21,6 +22,8 @@ const char* const USAGE =
     "  mosaicforge-map export [--tileset FILE] MAP OUT.tmx | OUT.tmj | OUT.json | OUT.csv\n"
     "  mosaicforge-map import IN.tmx | IN.tmj | IN.json MAP\n"
     "  mosaicforge-map text MAP\n"
+    "  mosaicforge-map diff [--picture OUT.png [--before-after]] [--tileset FILE] OLD NEW\n"
+    "  mosaicforge-map merge [--take ours|theirs] [--picture FILE.png] [--tileset FILE] BASE OURS THEIRS\n"
     "  mosaicforge-map --help | --version\n";
 
 const char* const HELP =
@@ -32,11 +35,23 @@ const char* const HELP =
     "          CSV (.csv: OUT_tiles.csv and OUT_light.csv, one per layer)\n"
     "  import  reads a Tiled map (TMX or JSON) into the map file MAP\n"
     "  text    prints both layers as numbers (for git diff)\n"
+    "  diff    prints each layer cell that differs between OLD and NEW, then a\n"
+    "          summary; --picture draws NEW with the changed cells outlined and\n"
+    "          the rest faded (--before-after: OLD and NEW side by side)\n"
+    "  merge   merges each layer cell of OURS and THEIRS against BASE and writes\n"
+    "          the result over OURS (git's merge driver: %O %A %B); a cell both\n"
+    "          sides changed differently is a conflict: OURS keeps our value and\n"
+    "          the conflict is listed; --take ours|theirs resolves them all;\n"
+    "          --picture draws OURS and THEIRS with the conflicts outlined, or\n"
+    "          removes an old picture when nothing conflicts\n"
     "\n"
     "MAP is a 1584-byte map file such as mosaic.dat. The tileset defaults to\n"
     "tiles.bmp in MAP's folder.\n"
     "Exit codes: 0 done, 1 bad usage or an input that could not be read or was\n"
-    "refused, 2 the output could not be written (an old output is left as it was).\n";
+    "refused, 2 the output could not be written (an old output is left as it was).\n"
+    "diff and merge read the tileset from tiles.bmp in the picture's folder, and\n"
+    "exit as diff does: 0 same (a clean merge), 1 different (conflicts left),\n"
+    "2 trouble (a map not read, an output not written; OURS is left as it was).\n";
 
 // The parsed command line.
 struct Options {
@@ -214,6 +229,8 @@ int run_maptool(const std::vector<std::string>& arguments)
         std::printf("%s %s\n", PROGRAM, MOSAICFORGE_VERSION);
         return EXIT_OK;
     }
+    if (first == "diff") return run_diff(arguments);
+    if (first == "merge") return run_merge(arguments);
     Options options;
     std::string problem;
     if (!parse_options(arguments, options, problem)) return usage_error(problem);
