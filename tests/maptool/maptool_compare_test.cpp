@@ -247,6 +247,38 @@ TEST_P(MergeTrouble, LeavesOursAsItWas)
 INSTANTIATE_TEST_SUITE_P(Outputs, MergeTrouble, testing::ValuesIn(TROUBLE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(CompareUsage, HelpListsBothAndBadUsageExits2WithTheUsageLine)
+{
+    CompareFolder f;
+    ToolRun help = f.run({"--help"});
+    EXPECT_EQ(help.code, 0);
+    for (const char* line : {"mosaicforge-map diff [--picture OUT.png [--before-after]] [--tileset FILE] OLD NEW\n",
+                             "mosaicforge-map merge [--take ours|theirs] [--picture FILE.png] [--tileset FILE] BASE OURS "
+                             "THEIRS\n"})
+        EXPECT_NE(help.output.find(line), std::string::npos) << line;
+    struct Bad {
+        std::vector<std::string> arguments;
+        const char* sentence;
+    };
+    const Bad bad[] = {
+        {{"diff", "@a.dat"}, "diff needs two map files: OLD NEW"},
+        {{"diff", "--before-after", "@a.dat", "@b.dat"}, "--before-after needs --picture"},
+        {{"diff", "--take", "ours", "@a.dat", "@b.dat"}, "unknown option --take for diff"},
+        {{"merge", "@a.dat", "@b.dat"}, "merge needs three map files: BASE OURS THEIRS"},
+        {{"merge", "--take", "mine", "@a", "@b", "@c"}, "--take needs ours or theirs, not mine"},
+        {{"merge", "@a", "@b", "@c", "--picture"}, "--picture needs a value"},
+    };
+    for (const Bad& row : bad) {
+        ToolRun run = f.run(row.arguments);
+        EXPECT_EQ(run.code, 2) << row.sentence;
+        EXPECT_EQ(run.error.rfind(std::string("mosaicforge-map: ") + row.sentence + ".\nUsage: mosaicforge-map " +
+                                      row.arguments[0] + " ",
+                                  0),
+                  0u)
+            << run.error;
+    }
+}
+
 // ---- Pictures against render's ---------------------------------------------------------------
 std::uint32_t rgba_of(const Rgb& color)
 {
