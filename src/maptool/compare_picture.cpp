@@ -10,17 +10,18 @@
 
 namespace {
 
-// Blends the cell's pixels half-way towards FADE_GREY.
+// Blends the cell's pixels half-way towards FADE_GREY, all three channels of
+// a 32-bit pixel at once: (v + g) / 2 = v / 2 + g / 2 + (the low bit of both).
 void fade_cell(ImageHandle& picture, int left, int top)
 {
+    const std::uint32_t grey = static_cast<std::uint32_t>(makecol32(FADE_GREY.r, FADE_GREY.g, FADE_GREY.b));
+    const std::uint32_t channels = static_cast<std::uint32_t>(makecol32(255, 255, 255));
+    const std::uint32_t low_bits = channels & 0x01010101u, high_bits = channels & 0x7F7F7F7Fu;
+    const std::uint32_t half_grey = (grey >> 1) & high_bits;
     for (int y = top; y < top + TILE_SIZE; ++y) {
         auto* line = reinterpret_cast<std::uint32_t*>(picture.bitmap->line[y]);
-        for (int x = left; x < left + TILE_SIZE; ++x) {
-            const int color = static_cast<int>(line[x]);
-            line[x] = static_cast<std::uint32_t>(makecol32(faded_channel(getr32(color), FADE_GREY.r),
-                                                           faded_channel(getg32(color), FADE_GREY.g),
-                                                           faded_channel(getb32(color), FADE_GREY.b)));
-        }
+        for (int x = left; x < left + TILE_SIZE; ++x)
+            line[x] = ((line[x] >> 1) & high_bits) + half_grey + (line[x] & grey & low_bits);
     }
 }
 
