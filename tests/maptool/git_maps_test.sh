@@ -5,16 +5,17 @@
 # user meets and resolves it, and git diff through the text view.
 # Usage: git_maps_test.sh MAPTOOL TILESET README
 set -euo pipefail
-tool="$1"
-tileset="$2"
-readme="$3"
+tool="$(realpath "$1")"
+tileset="$(realpath "$2")"
+readme="$(realpath "$3")"
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d /tmp/mosaicforge-git-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
+trap 'echo "FAILED: line $LINENO: $BASH_COMMAND"' ERR
 
 # The README's lines call the tool by name; no user or system git settings count.
 mkdir "$work/bin" "$work/home"
-ln -s "$(realpath "$tool")" "$work/bin/mosaicforge-map"
+ln -s "$tool" "$work/bin/mosaicforge-map"
 export PATH="$work/bin:$PATH" HOME="$work/home" GIT_CONFIG_NOSYSTEM=1
 export GIT_AUTHOR_NAME=Tester GIT_AUTHOR_EMAIL=tester@localhost
 export GIT_COMMITTER_NAME=Tester GIT_COMMITTER_EMAIL=tester@localhost
