@@ -221,8 +221,9 @@ TEST_P(MergeTrouble, LeavesOursAsItWas)
     // As root the tool runs as nobody, for whom modes are enforced.
     const bool root = geteuid() == 0;
     const std::string prefix = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups --" : "";
-    if (root && c.trouble == Trouble::WritableOursInLockedFolder) chown(ours_file.c_str(), 65534, 65534);
-    chmod(ours_file.c_str(), c.trouble == Trouble::WritableOursInLockedFolder ? 0644 : 0444);
+    const bool writable = c.trouble == Trouble::PictureNotWritable || c.trouble == Trouble::WritableOursInLockedFolder;
+    if (root && writable && chown(ours_file.c_str(), 65534, 65534) != 0) FAIL() << "cannot give OURS to nobody";
+    chmod(ours_file.c_str(), writable ? 0644 : 0444);
     if (locked) chmod((f.folder / "locked").c_str(), 0555);
     const std::string picture = c.trouble == Trouble::PictureNotWritable ? "@missing/conflicts.png" : "@conflicts.png";
     if (root) chmod(f.folder.path().c_str(), 0777);  // nobody may write the picture
