@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "editor.h"
+#include "map_draw.h"
+#include "map_file.h"
 
 // The shipped tileset, drawn at build time by the `tileset` target.
 #ifndef BENCH_TILESET

@@ -10,12 +10,12 @@ install_missing $BUILD_PACKAGES $TEST_PACKAGES
 jobs="$(nproc)"
 
 echo "== Plain build"
-cmake -S "$root" -B "$root/build" -DMOSAICFORGE_TESTS=ON -DMOSAICFORGE_BENCHMARKS=ON
+cmake -S "$root" -B "$root/build" -DMOSAICFORGE_TESTS=ON -DMOSAICFORGE_BENCHMARKS=ON -DMOSAICFORGE_WERROR=ON
 cmake --build "$root/build" -j"$jobs"
 ctest --test-dir "$root/build" -j"$jobs" --output-on-failure
 
 echo "== Sanitizer build"
-cmake -S "$root" -B "$root/build-sanitize" -DMOSAICFORGE_TESTS=ON -DMOSAICFORGE_BENCHMARKS=OFF \
+cmake -S "$root" -B "$root/build-sanitize" -DMOSAICFORGE_TESTS=ON -DMOSAICFORGE_BENCHMARKS=OFF -DMOSAICFORGE_WERROR=ON \
     -DMOSAICFORGE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build "$root/build-sanitize" -j"$jobs"
 # A sanitizer report (a leak included) ends the program with a code of its

@@ -391,7 +391,9 @@ TEST_P(SmallTileset, DrawsOnlyTilesWhollyInsideTheImage)
     compose_pass(state, map, tileset, buffer, mouse(300, 300, NO_BUTTON));
     EXPECT_EQ(getpixel(buffer.bitmap, 5, 30), background_color());
     EXPECT_EQ(getpixel(buffer.bitmap, 300, 300), background_color());  // the preview
-    if (c.drawn_tile != NONE) EXPECT_EQ(getpixel(buffer.bitmap, HEADER_HEIGHT + 5, 30), green);
+    if (c.drawn_tile != NONE) {
+        EXPECT_EQ(getpixel(buffer.bitmap, HEADER_HEIGHT + 5, 30), green);
+    }
 
     state.tool = Tool::PickTool;
     compose_pass(state, map, tileset, buffer, mouse(700, 500, NO_BUTTON));

@@ -5,7 +5,8 @@
 
 #include <allegro.h>
 
-#include "editor.h"
+#include "map_draw.h"
+#include "tile_map.h"
 
 const int HALF_MASKED_TILE = 21;
 

@@ -24,7 +24,7 @@
 #include <optional>
 #include <sstream>
 
-#include "editor.h"
+#include "map_file.h"
 #include "test_files.h"
 
 namespace {
@@ -220,9 +220,15 @@ TEST_P(MapFileUnreadable, IsAnErrorAndLeavesTheMapAsItWas)
     TempFolder folder;
     std::string path = folder / "mosaic.dat";
     std::string kind = GetParam();
-    if (kind == "folder") ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-    if (kind == "fifo") ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
-    if (kind == "link loop") ASSERT_EQ(symlink("mosaic.dat", path.c_str()), 0);
+    if (kind == "folder") {
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    }
+    if (kind == "fifo") {
+        ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    }
+    if (kind == "link loop") {
+        ASSERT_EQ(symlink("mosaic.dat", path.c_str()), 0);
+    }
 
     TileMap map;
     map.tiles[3] = 7;

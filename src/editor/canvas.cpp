@@ -1,11 +1,13 @@
 // The map canvas: everything below the header bar. The map is drawn at 1:1
-// from the tileset (tile layer, then light layer over it, both masked), or the
-// whole tileset while the Pick Tool is active. The left button paints or
-// picks, the right button copies the tile under the mouse into the selection,
-// and the selected tile follows the mouse on the grid.
+// from the tileset (map_draw.cpp: tile layer, then light layer over it, both
+// masked), or the whole tileset while the Pick Tool is active. The left
+// button paints or picks, the right button copies the tile under the mouse
+// into the selection, and the selected tile follows the mouse on the grid.
 #include "editor.h"
 
 #include <allegro.h>
+
+#include "map_draw.h"
 
 namespace {
 
@@ -35,15 +37,6 @@ auto layer_of(Map& map, Tool tool) -> decltype(&map.tiles[0])
     if (tool == Tool::PlaceTile) return map.tiles;
     if (tool == Tool::PlaceLight) return map.light;
     return nullptr;
-}
-
-// Whether tile `index` lies wholly inside the tileset image: only such a tile
-// is drawn or picked.
-bool tile_in_image(const ImageHandle& tileset, int index)
-{
-    const TileSource source = tile_source(index);
-    return tileset.bitmap && source.x + TILE_SIZE <= tileset.bitmap->w &&
-           source.y + TILE_SIZE <= tileset.bitmap->h;
 }
 
 // Selects the tileset tile under `cell` in the Pick Tool view, if there is one.
@@ -76,14 +69,6 @@ void handle_canvas_right(EditorState& state, const TileMap& map, int x, int y)
     state.selected_tile = layer[cell_index(cell.column, cell.row)];
 }
 
-void draw_tile(const ImageHandle& tileset, int index, ImageHandle& buffer, int x, int y)
-{
-    if (!tile_in_image(tileset, index)) return;
-    const TileSource source = tile_source(index);
-    ImageHandle view(tileset, source.x, source.y, TILE_SIZE, TILE_SIZE);
-    if (view.bitmap) draw_sprite(buffer.bitmap, view.bitmap, x, y);
-}
-
 void draw_canvas(const EditorState& state, const TileMap& map, const ImageHandle& tileset,
                  ImageHandle& buffer)
 {
@@ -92,20 +77,6 @@ void draw_canvas(const EditorState& state, const TileMap& map, const ImageHandle
         return;
     }
     draw_map_layers(map, tileset, buffer, 0, HEADER_HEIGHT, state.show_tiles, state.show_light);
-}
-
-void draw_map_layers(const TileMap& map, const ImageHandle& tileset, ImageHandle& buffer, int origin_x,
-                     int origin_y, bool show_tiles, bool show_light)
-{
-    for (int row = 0; row < MAP_ROWS; ++row) {
-        for (int column = 0; column < MAP_COLUMNS; ++column) {
-            int i = cell_index(column, row);
-            int x = origin_x + column * TILE_SIZE;
-            int y = origin_y + row * TILE_SIZE;
-            if (show_tiles) draw_tile(tileset, map.tiles[i], buffer, x, y);
-            if (show_light) draw_tile(tileset, map.light[i], buffer, x, y);
-        }
-    }
 }
 
 void draw_cursor_preview(const EditorState& state, const ImageHandle& tileset,

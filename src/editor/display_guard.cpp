@@ -9,8 +9,8 @@
 // waits for that lock. A window destroyed by another client (no window
 // manager) ends the same way through Xlib's protocol error handler.
 //
-// So both handlers are ours. They save the map with the editor's own safe save
-// and failure path and end the process with _exit(), which runs no exit
+// So both handlers are ours. They save the map with the editor's own save at
+// exit (exit_save.cpp, which also words what happened) and end the process with _exit(), which runs no exit
 // routine; an IO error handler must never return. They may run on the
 // library's background thread while the main loop is in the middle of a pass:
 // map_edit_lock makes them wait until the pass has made its edit.
@@ -25,9 +25,10 @@
 
 #include <X11/Xlib.h>
 
+#include "exit_save.h"
+
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -58,7 +59,7 @@ bool names_our_window(const XErrorEvent& error)
 
 // Saves the map (or, before the loop runs, leaves the file alone), says so in
 // one sentence and ends the process without its exit routines.
-[[noreturn]] void end_for_lost_display(const std::string& what)
+[[noreturn]] void end_for_lost_display(const LostDisplay& lost)
 {
     // A second thread meeting the error waits here for the first to end the process.
     if (guard.ending.exchange(true))
@@ -69,22 +70,14 @@ bool names_our_window(const XErrorEvent& error)
     if (guard.close_code >= 0) _exit(guard.close_code);  // the map was already saved at close
 
     const TileMap* map = guard.map;
-    const std::string lost = std::string("Mosaicforge lost its display (") + what + ")";
-    if (map == nullptr) {
-        std::fprintf(stderr, "%s while starting, so it left the map file %s as it was.\n", lost.c_str(),
-                     MAP_FILE);
-        _exit(EXIT_START_FAILED);
-    }
-    const int code = save_at_exit(*map, *guard.loaded, lost + " and");
-    if (code == EXIT_OK)
-        std::fprintf(stderr, "%s, so it saved the map to %s and closed.\n", lost.c_str(), MAP_FILE);
-    _exit(code);
+    if (map == nullptr) _exit(report_lost_display_while_starting(lost));
+    _exit(save_at_lost_display(*map, *guard.loaded, lost));
 }
 
 // Xlib calls this when the connection to the X server breaks; it must not return.
 int on_display_lost(Display* display)
 {
-    end_for_lost_display(std::string("the connection to ") + DisplayString(display) + " broke");
+    end_for_lost_display({DisplayLoss::ConnectionBroke, DisplayString(display)});
 }
 
 // Xlib calls this for a protocol error: our window destroyed under us ends the
@@ -92,7 +85,7 @@ int on_display_lost(Display* display)
 int on_x_error(Display* display, XErrorEvent* error)
 {
     if (names_our_window(*error))
-        end_for_lost_display(std::string("its window on ") + DisplayString(display) + " was destroyed");
+        end_for_lost_display({DisplayLoss::WindowDestroyed, DisplayString(display)});
     return guard.previous_error_handler ? guard.previous_error_handler(display, error) : 0;
 }
 

@@ -3,7 +3,8 @@
 
 #include <mutex>
 
-#include "editor.h"
+#include "map_file.h"
+#include "tile_map.h"
 
 // Hooks Xlib's error handlers, so that a broken connection to the X server or
 // our window destroyed by another client saves the map instead of ending the

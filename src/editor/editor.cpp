@@ -6,7 +6,7 @@
 // pass that sees quit_requested, set by the window's close button or by
 // SIGINT, SIGTERM or SIGHUP, and the map is then written back to "mosaic.dat".
 // If the display goes away instead, display_guard.cpp saves the map and ends
-// the program.
+// the program; both saves are exit_save.cpp's.
 #include "editor.h"
 
 #include <allegro.h>
@@ -21,6 +21,9 @@
 #include <string>
 
 #include "display_guard.h"
+#include "exit_save.h"
+#include "map_draw.h"
+#include "map_file.h"
 
 std::atomic<bool> quit_requested{false};
 
@@ -73,34 +76,6 @@ std::string no_display_reason()
 }
 
 }  // namespace
-
-// Keeps a copy of a map file someone else changed, saves, and says what happened.
-int save_at_exit(const TileMap& map, const MapFileStamp& loaded, const std::string& subject)
-{
-    const std::string file = MAP_FILE;
-    std::string kept;
-    FileResult keeping = keep_changed_map_file(file, loaded, kept);
-    SaveReport saved;
-    FileResult saving = save_map(map, file, saved);
-
-    if (!kept.empty()) {
-        report("Mosaicforge found that " + file + " had changed since it was read at start-up, so it kept "
-               "that version as " + kept + (saving.ok ? " before saving over it." : "."));
-    } else if (!keeping.ok) {
-        report("Mosaicforge could not keep a copy of the version of " + file + " that another program may "
-               "have written since start-up (" + keeping.error + ")" + (saving.ok ? ", and saved over it." : "."));
-    }
-    if (saving.ok) return EXIT_OK;
-
-    std::string old_file = !saved.file_existed    ? "no " + file + " was created"
-                           : saved.file_untouched ? "the old file was left as it was"
-                                                  : "the old file could not be put back as it was";
-    std::string where = saved.recovery_path.empty() ? "a recovery copy could not be written either"
-                                                    : "the map was written to " + saved.recovery_path + " instead";
-    report(subject + " could not save the map file " + file + " (" + saving.error + "), so " + old_file +
-           "; " + where + ".");
-    return EXIT_SAVE_FAILED;
-}
 
 void compose_pass(EditorState& state, TileMap& map, const ImageHandle& tileset,
                   ImageHandle& buffer, const PassInput& input)

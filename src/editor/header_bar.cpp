@@ -7,11 +7,17 @@
 #include <allegro.h>
 
 #include <iterator>
+#include <string_view>
 #include <vector>
+
+#include "version.h"
 
 namespace {
 
-const char* const VERSION_TEXT = " v0.5";
+constexpr char VERSION_TEXT[] = " v0.5";
+// The header shows the version the build declares (project() in CMakeLists.txt).
+static_assert(std::string_view(VERSION_TEXT) == " v" MOSAICFORGE_VERSION,
+              "the header's version text and the project's version differ");
 const char* const GAP = "     ";                 // five spaces between groups
 const char* const LABEL_GAP = "   ";             // three spaces after each check box label
 const char* const BOX_ON = "[*]";

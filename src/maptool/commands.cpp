@@ -11,6 +11,7 @@
 
 #include "map_compare.h"
 #include "maptool.h"
+#include "version.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ int read_map_and_tileset(const Options& options, TileMap& map, ImageHandle& tile
     FileResult opened = load_image(tileset, tileset_name);
     if (!opened.ok)
         return report(EXIT_REFUSED, "cannot load the tileset " + tileset_name + " (" + opened.error + ")");
-    return EXIT_OK;
+    return EXIT_DONE;
 }
 
 // render [--tileset FILE] [--transparent] MAP OUT.png
@@ -146,13 +147,13 @@ int run_render(const Options& options)
     ImageHandle tileset;
     std::string tileset_name;
     int status = read_map_and_tileset(options, map, tileset, tileset_name);
-    if (status != EXIT_OK) return status;
+    if (status != EXIT_DONE) return status;
     const std::string& output = options.files[1];
     std::string png;
     FileResult drawn = render_png(map, tileset, options.transparent, png);
     if (drawn.ok) drawn = write_files_atomically({{output, png}});
     if (!drawn.ok) return report(EXIT_NOT_WRITTEN, "cannot write the picture " + output + " (" + drawn.error + ")");
-    return EXIT_OK;
+    return EXIT_DONE;
 }
 
 // export [--tileset FILE] MAP OUT.tmx | OUT.tmj | OUT.json | OUT.csv
@@ -169,7 +170,7 @@ int run_export(const Options& options)
     ImageHandle tileset;
     std::string tileset_name;
     int status = read_map_and_tileset(options, map, tileset, tileset_name);
-    if (status != EXIT_OK) return status;
+    if (status != EXIT_DONE) return status;
     TilesetImage image;
     FileResult described = describe_tileset(tileset_name, tileset.width(), tileset.height(), output, image);
     if (!described.ok) return report(EXIT_REFUSED, "cannot export with the tileset " + tileset_name + ": " + described.error);
@@ -179,7 +180,7 @@ int run_export(const Options& options)
     if (csv) files = csv_files(map, output);
     FileResult written = write_files_atomically(files);
     if (!written.ok) return report(EXIT_NOT_WRITTEN, "cannot write " + output + " (" + written.error + ")");
-    return EXIT_OK;
+    return EXIT_DONE;
 }
 
 // import IN.tmx | IN.tmj | IN.json MAP
@@ -198,7 +199,7 @@ int run_import(const Options& options)
         if (!save_report.recovery_path.empty()) unlink(save_report.recovery_path.c_str());
         return report(EXIT_NOT_WRITTEN, "cannot write the map file " + map_file + " (" + saved.error + ")");
     }
-    return EXIT_OK;
+    return EXIT_DONE;
 }
 
 // text MAP
@@ -212,7 +213,7 @@ int run_text(const Options& options)
     std::string text = map_text(map);
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
         return report(EXIT_NOT_WRITTEN, "cannot write the text of " + options.files[0] + " to standard output");
-    return EXIT_OK;
+    return EXIT_DONE;
 }
 
 }  // namespace
@@ -223,11 +224,11 @@ int run_maptool(const std::vector<std::string>& arguments)
     const std::string& first = arguments[0];
     if (first == "--help" || first == "-h") {
         std::printf("%s%s", USAGE, HELP);
-        return EXIT_OK;
+        return EXIT_DONE;
     }
     if (first == "--version") {
         std::printf("%s %s\n", PROGRAM, MOSAICFORGE_VERSION);
-        return EXIT_OK;
+        return EXIT_DONE;
     }
     if (first == "diff") return run_diff(arguments);
     if (first == "merge") return run_merge(arguments);

@@ -1,6 +1,7 @@
 // mosaicforge-map: the editor's map as a picture, as text, and in and out of
-// Tiled's map formats (TMX, JSON, CSV). Built on the editor's own library, so
-// one implementation draws a map and reads and writes the map file.
+// Tiled's map formats (TMX, JSON, CSV). Built on the map layer (src/map/) the
+// editor uses too, so one implementation draws a map and reads and writes the
+// map file; the tool needs nothing of the editor itself.
 //
 // This header holds the tool's types and the functions of its parts:
 //   whole files in and out        file_io.cpp
@@ -22,7 +23,11 @@
 #include <utility>
 #include <vector>
 
-#include "editor.h"
+#include "file_result.h"
+#include "image_handle.h"
+#include "map_draw.h"
+#include "map_file.h"
+#include "tile_map.h"
 
 // ---- Limits on what is read ------------------------------------------------------
 const std::size_t MAX_INPUT_BYTES = 4 * 1024 * 1024;  // a Tiled map file larger than this is refused
@@ -159,6 +164,7 @@ FileResult import_tiled_file(const std::string& file_name, TileMap& map);
 std::string map_text(const TileMap& map);
 
 // ---- Command line (commands.cpp) -----------------------------------------------------------
+const int EXIT_DONE = 0;        // the command did what it was asked
 const int EXIT_REFUSED = 1;     // bad usage, or an input that could not be read or was refused
 const int EXIT_NOT_WRITTEN = 2; // the output could not be written
 

@@ -1,6 +1,6 @@
-// The map as a picture: drawn into a memory bitmap by the editor's own
-// draw_map_layers, exactly as its canvas draws it, then encoded as PNG with
-// libpng. The opaque picture starts from the editor's background colour; the
+// The map as a picture: drawn into a memory bitmap by the map layer's
+// draw_map_layers, exactly as the editor's canvas draws it, then encoded as
+// PNG with libpng. The opaque picture starts from the editor's background colour; the
 // transparent one starts from the mask colour, which masked drawing never
 // draws, so every pixel still holding it is one no tile drew.
 #include <allegro.h>

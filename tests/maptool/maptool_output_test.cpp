@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 #include <sstream>
 
+#include "editor.h"
 #include "maptool_fixture.h"
 
 namespace {

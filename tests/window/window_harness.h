@@ -1,6 +1,6 @@
 // The one header window tests, fault suites and the screenshot tool include:
 // the test-side copy of the editor's layout facts they check from outside
-// (named like the constants in src/editor/editor.h), where things are in the
+// (named like the constants in src/map/ and src/editor/editor.h), where things are in the
 // window, and the harness's parts: fixture files (fixture_files.h), the
 // private X server (x_server.h) and one run of the editor (editor_run.h), on
 // the shared basics (harness_basics.h).
@@ -18,7 +18,7 @@ namespace window_test {
 
 // ---- Editor geometry the tests rely on ----------------------------------------
 // The one test-side copy of what the tests check from outside, named like the
-// editor's constants in src/editor/editor.h.
+// constants in src/map/tile_map.h, src/map/map_file.h and src/editor/editor.h.
 const int TILE_SIZE = 24;             // tile side in pixels
 const int MAP_COLUMNS = 33;           // cells across
 const int MAP_ROWS = 24;              // cells down

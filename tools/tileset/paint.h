@@ -8,7 +8,8 @@
 
 #include <allegro.h>
 
-#include "editor.h"
+#include "image_handle.h"
+#include "tile_map.h"
 
 namespace tileset {
 

@@ -4,7 +4,8 @@
 // other colour off it, so art never turns transparent by accident.
 #pragma once
 
-#include "editor.h"
+#include "image_handle.h"
+#include "tile_map.h"
 
 namespace tileset {
 

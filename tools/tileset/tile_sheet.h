@@ -22,7 +22,8 @@
 
 #include <cstdint>
 
-#include "editor.h"
+#include "image_handle.h"
+#include "tile_map.h"
 #include "rng.h"
 
 namespace tileset {

@@ -29,7 +29,8 @@
 // Copies (the recovery copy, and the version of a file someone else changed
 // that a save is about to replace) go to the first folder that takes them:
 // $TMPDIR, /tmp, then the map file's own folder.
-#include "editor.h"
+#include "map_file.h"
+
 #include "file_ops.h"
 
 #include <fcntl.h>

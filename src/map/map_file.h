@@ -1,0 +1,67 @@
+// The map file "mosaic.dat": 792 two-byte records, read and written safely
+// (map_file.cpp). Each function follows the failure rule of file_result.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "file_result.h"
+#include "tile_map.h"
+
+const char* const MAP_FILE = "mosaic.dat";        // the editor's map file, in the folder it runs in
+const int MAP_FILE_SIZE = 2 * MAP_CELLS;          // 1584 bytes
+
+// What the map file held when the editor read it, compared at save time to
+// notice that another editor or program wrote it since: whether it existed,
+// its size and its first 1584 bytes (fewer for a shorter file).
+struct MapFileStamp {
+    bool existed = false;
+    long long size = 0;
+    std::vector<std::uint8_t> head;
+    bool operator==(const MapFileStamp&) const = default;
+};
+
+// Reads the map file into `map` and records what it held in `stamp`. A missing
+// file gives an all-zero map; a file that exists but cannot be read is an
+// error and leaves `map` unchanged. Cells the file does not supply are 0.
+FileResult load_map(TileMap& map, const std::string& file_name, MapFileStamp& stamp);
+
+// load_map for a caller that never compares the file later.
+inline FileResult load_map(TileMap& map, const std::string& file_name)
+{
+    MapFileStamp unused;
+    return load_map(map, file_name, unused);
+}
+
+// What a save left behind, for the sentence the top level prints.
+struct SaveReport {
+    bool file_existed = false;   // there was a map file to replace
+    bool file_untouched = true;  // on failure: the map file reads as before the save
+    std::string recovery_path;   // on failure: the copy holding the map, "" if none could be written
+};
+
+// Writes the 1584-byte map file safely. A file the user may not write is
+// refused. A new file, or one with a single link whose owner and group the new
+// file can keep, is replaced by a checked temporary file beside it; any other
+// is written in place, after a recovery copy of the map. On failure the map
+// is in a recovery copy (see SaveReport).
+FileResult save_map(const TileMap& map, const std::string& file_name, SaveReport& report);
+
+// save_map for a caller that needs nothing but the result.
+inline FileResult save_map(const TileMap& map, const std::string& file_name)
+{
+    SaveReport unused;
+    return save_map(map, file_name, unused);
+}
+
+// Writes the map to a new recovery file in the first folder that takes it:
+// $TMPDIR, /tmp, then the folder of `map_file`. Its path comes back in `path`.
+FileResult save_recovery_copy(const TileMap& map, const std::string& map_file, std::string& path);
+
+// If the map file is no longer what `loaded` recorded (another editor or
+// program wrote it), copies it as it is now into a new file in the same
+// folders as a recovery copy; `copy_path` is that file, or "" when the map
+// file is unchanged or gone.
+FileResult keep_changed_map_file(const std::string& file_name, const MapFileStamp& loaded,
+                                 std::string& copy_path);
