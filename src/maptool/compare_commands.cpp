@@ -111,7 +111,8 @@ int write_picture(const CompareOptions& options, const std::vector<const TileMap
     if (!loaded.ok) return report("cannot load the tileset " + tileset_name + " (" + loaded.error + ")");
     std::string png;
     FileResult written = compare_picture_png(panels, marks, tileset, png);
-    if (written.ok) written = write_files_atomically({{options.picture, png}});
+    std::string failed;
+    if (written.ok) written = write_outputs({{options.picture, png}}, failed);
     if (!written.ok) return report("cannot write the picture " + options.picture + " (" + written.error + ")");
     return EXIT_SAME;
 }
