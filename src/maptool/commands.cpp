@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "file_ops.h"
+#include "map_compare.h"
 #include "maptool.h"
 #include "version.h"
 
@@ -42,6 +43,15 @@ const CommandHelp COMMANDS[] = {
      "Reads a Tiled map (TMX or JSON) into the map file MAP, or to standard\n"
      "output with -.\n"},
     {"text", "mosaicforge-map text MAP", "Prints both layers as numbers (for git diff).\n"},
+    {"diff", "mosaicforge-map diff [--picture OUT.png [--before-after]] [--tileset FILE] OLD NEW",
+     "Prints each layer cell that differs between OLD and NEW, then a summary;\n"
+     "--picture draws NEW with the changed cells outlined and the rest faded\n"
+     "(--before-after: OLD and NEW side by side). Exits 0 same, 1 different, 2 trouble.\n"},
+    {"merge", "mosaicforge-map merge [--take ours|theirs] [--picture FILE.png] [--tileset FILE] BASE OURS THEIRS",
+     "Merges each layer cell of OURS and THEIRS against BASE over OURS (git's\n"
+     "merge driver: %O %A %B); OURS keeps our value where both changed a cell\n"
+     "differently, and each conflict is listed; --take resolves them all.\n"
+     "Exits 0 clean, 1 conflicts left, 2 trouble (OURS left as it was).\n"},
 };
 
 const char* const USAGE =
@@ -50,6 +60,8 @@ const char* const USAGE =
     "  mosaicforge-map export [--tileset FILE] MAP OUT.tmx | OUT.tmj | OUT.json | OUT.csv\n"
     "  mosaicforge-map import IN.tmx | IN.tmj | IN.json MAP|-\n"
     "  mosaicforge-map text MAP\n"
+    "  mosaicforge-map diff [--picture OUT.png [--before-after]] [--tileset FILE] OLD NEW\n"
+    "  mosaicforge-map merge [--take ours|theirs] [--picture FILE.png] [--tileset FILE] BASE OURS THEIRS\n"
     "  mosaicforge-map recover [MAP] [--restore [N] | --picture OUT.png [N] | --discard [N|all]]\n"
     "  mosaicforge-map COMMAND --help\n"
     "  mosaicforge-map --help | --version\n";
@@ -63,6 +75,15 @@ const char* const HELP =
     "          CSV (.csv: OUT_tiles.csv and OUT_light.csv, one per layer)\n"
     "  import  reads a Tiled map (TMX or JSON) into the map file MAP\n"
     "  text    prints both layers as numbers (for git diff)\n"
+    "  diff    prints each layer cell that differs between OLD and NEW, then a\n"
+    "          summary; --picture draws NEW with the changed cells outlined and\n"
+    "          the rest faded (--before-after: OLD and NEW side by side)\n"
+    "  merge   merges each layer cell of OURS and THEIRS against BASE and writes\n"
+    "          the result over OURS (git's merge driver: %O %A %B); a cell both\n"
+    "          sides changed differently is a conflict: OURS keeps our value and\n"
+    "          the conflict is listed; --take ours|theirs resolves them all;\n"
+    "          --picture draws OURS and THEIRS with the conflicts outlined, or\n"
+    "          removes an old picture when nothing conflicts\n"
     "  recover lists the versions of MAP (default mosaic.dat) kept for you, newest\n"
     "          first: sessions that ended without saving, failed saves, versions\n"
     "          a later save replaced; --restore writes version N (default 1) into\n"
@@ -76,7 +97,10 @@ const char* const HELP =
     "and group; a device or FIFO is written directly. A read-only output, and\n"
     "an output that is the same file as an input, are refused.\n"
     "Exit codes: 0 done, 1 bad usage or an input that could not be read or was\n"
-    "refused, 2 the output could not be written (an old output is left as it was).\n";
+    "refused, 2 the output could not be written (an old output is left as it was).\n"
+    "diff and merge read the tileset from tiles.bmp in the picture's folder, and\n"
+    "exit as diff does: 0 same (a clean merge), 1 different (conflicts left),\n"
+    "2 trouble (a map not read, an output not written; OURS is left as it was).\n";
 
 // The parsed command line.
 struct Options {
@@ -348,6 +372,8 @@ int run_maptool(const std::vector<std::string>& arguments)
         std::printf("Usage: %s\n%s", command.usage, command.help);
         return EXIT_DONE;
     }
+    if (options.command == "diff") return run_diff(arguments);
+    if (options.command == "merge") return run_merge(arguments);
     if (!parsed) return usage_error(problem);
     if (options.command == "render") return run_render(options);
     if (options.command == "export") return run_export(options);

@@ -14,6 +14,7 @@
 //   Tiled map to editor map       tiled_map.cpp
 //   text for git diff             text.cpp
 //   text from a file in a refusal quoted_text.cpp
+//   diff and merge of map files   map_compare.h (its own parts listed there)
 //   the command line              commands.cpp   (entry point in main.cpp)
 #pragma once
 
@@ -64,6 +65,10 @@ FileResult read_existing_map(TileMap& map, const std::string& file_name);
 // RGBA, transparent wherever no tile pixel was drawn. Needs the library
 // started (memory bitmaps only).
 FileResult render_png(const TileMap& map, const ImageHandle& tileset, bool transparent, std::string& png);
+
+// Encodes a 32-bit memory bitmap as PNG into `png`: RGB, or RGBA with every
+// pixel of the mask colour transparent. render_png's one writer.
+FileResult picture_png(const ImageHandle& picture, bool transparent, std::string& png);
 
 // ---- Exports (export_common.cpp, tmx_writer.cpp, tmj_writer.cpp, csv_writer.cpp) ------
 // What an exported map says about its tileset image.

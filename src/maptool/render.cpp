@@ -30,8 +30,8 @@ void append_png_bytes(png_structp png, png_bytep data, png_size_t length)
 // libpng's flush callback: nothing to flush in memory.
 void flush_nothing(png_structp) {}
 
-// Encodes rows of 8-bit RGB or RGBA pixels as a PNG.
-FileResult encode_png(const std::vector<png_byte>& pixels, bool alpha, std::string& out)
+// Encodes rows of 8-bit RGB or RGBA pixels, `width` x `height`, as a PNG.
+FileResult encode_png(const std::vector<png_byte>& pixels, int width, int height, bool alpha, std::string& out)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return failure("out of memory");
@@ -41,16 +41,16 @@ FileResult encode_png(const std::vector<png_byte>& pixels, bool alpha, std::stri
         return failure("out of memory");
     }
     const int channels = alpha ? 4 : 3;
-    std::vector<png_bytep> rows(PICTURE_HEIGHT);
-    for (int y = 0; y < PICTURE_HEIGHT; ++y)
-        rows[y] = const_cast<png_bytep>(pixels.data()) + static_cast<std::size_t>(y) * PICTURE_WIDTH * channels;
+    std::vector<png_bytep> rows(height);
+    for (int y = 0; y < height; ++y)
+        rows[y] = const_cast<png_bytep>(pixels.data()) + static_cast<std::size_t>(y) * width * channels;
     out.clear();
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return failure("the PNG encoder failed");
     }
     png_set_write_fn(png, &out, append_png_bytes, flush_nothing);
-    png_set_IHDR(png, info, PICTURE_WIDTH, PICTURE_HEIGHT, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+    png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, PNG_COMPRESSION);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
@@ -70,13 +70,19 @@ FileResult render_png(const TileMap& map, const ImageHandle& tileset, bool trans
     clear_to_color(picture.bitmap,
                    transparent ? mask : makecol32(BACKGROUND_COLOR.r, BACKGROUND_COLOR.g, BACKGROUND_COLOR.b));
     draw_map_layers(map, tileset, picture, 0, 0, true, true);
+    return picture_png(picture, transparent, png);
+}
 
+FileResult picture_png(const ImageHandle& picture, bool transparent, std::string& png)
+{
+    const int mask = bitmap_mask_color(picture.bitmap);
+    const int width = picture.width(), height = picture.height();
     const int channels = transparent ? 4 : 3;
-    std::vector<png_byte> pixels(static_cast<std::size_t>(PICTURE_WIDTH) * PICTURE_HEIGHT * channels);
+    std::vector<png_byte> pixels(static_cast<std::size_t>(width) * height * channels);
     png_byte* out = pixels.data();
-    for (int y = 0; y < PICTURE_HEIGHT; ++y) {
+    for (int y = 0; y < height; ++y) {
         const auto* line = reinterpret_cast<const std::uint32_t*>(picture.bitmap->line[y]);
-        for (int x = 0; x < PICTURE_WIDTH; ++x) {
+        for (int x = 0; x < width; ++x) {
             const int color = static_cast<int>(line[x]);
             const bool empty = transparent && color == mask;
             out[0] = empty ? 0 : static_cast<png_byte>(getr32(color));
@@ -86,5 +92,5 @@ FileResult render_png(const TileMap& map, const ImageHandle& tileset, bool trans
             out += channels;
         }
     }
-    return encode_png(pixels, transparent, png);
+    return encode_png(pixels, width, height, transparent, png);
 }

@@ -33,3 +33,11 @@ header="$(head -c 8 "$work/sample.png" | od -An -tx1 | tr -d ' \n')"
 size="$(file "$work/sample.png")"
 grep -q "792 x 576" <<<"$size" || { echo "the render is not 792 x 576: $size"; exit 1; }
 echo "rendered the sample map with the unpacked tool: $size"
+
+description="$(dpkg-deb -f "$package" Description)"
+for command in "lists the cells that differ" "merges maps cell by cell"; do
+    grep -q "$command" <<<"$description" || { echo "the package description does not say it $command"; exit 1; }
+done
+same="$("$work/root/usr/bin/mosaicforge-map" diff "$sample_map" "$sample_map")"
+[ "$same" = "no cells changed" ] || { echo "the unpacked tool's diff printed: $same"; exit 1; }
+echo "the package describes and runs diff and merge"

@@ -1,0 +1,58 @@
+// The picture of a diff or a merge: each map drawn by draw_map_layers on the
+// editor's background, exactly as render draws it, side by side with a gap;
+// then every cell faded half-way towards grey, or left at full strength with
+// an outline inside its own 24 x 24 square, so neighbours stay as they are.
+#include <allegro.h>
+
+#include <cstdint>
+
+#include "map_compare.h"
+
+namespace {
+
+// Blends the cell's pixels half-way towards FADE_GREY, all three channels of
+// a 32-bit pixel at once: (v + g) / 2 = v / 2 + g / 2 + (the low bit of both).
+void fade_cell(ImageHandle& picture, int left, int top)
+{
+    const std::uint32_t grey = static_cast<std::uint32_t>(makecol32(FADE_GREY.r, FADE_GREY.g, FADE_GREY.b));
+    const std::uint32_t channels = static_cast<std::uint32_t>(makecol32(255, 255, 255));
+    const std::uint32_t low_bits = channels & 0x01010101u, high_bits = channels & 0x7F7F7F7Fu;
+    const std::uint32_t half_grey = (grey >> 1) & high_bits;
+    for (int y = top; y < top + TILE_SIZE; ++y) {
+        auto* line = reinterpret_cast<std::uint32_t*>(picture.bitmap->line[y]);
+        for (int x = left; x < left + TILE_SIZE; ++x)
+            line[x] = ((line[x] >> 1) & high_bits) + half_grey + (line[x] & grey & low_bits);
+    }
+}
+
+// Draws an OUTLINE_WIDTH frame on the inner edge of the cell's square.
+void outline_cell(ImageHandle& picture, int left, int top, const Rgb& color)
+{
+    const int value = makecol32(color.r, color.g, color.b);
+    for (int i = 0; i < OUTLINE_WIDTH; ++i)
+        rect(picture.bitmap, left + i, top + i, left + TILE_SIZE - 1 - i, top + TILE_SIZE - 1 - i, value);
+}
+
+}  // namespace
+
+FileResult compare_picture_png(const std::vector<const TileMap*>& panels, const CellMarks& marks,
+                               const ImageHandle& tileset, std::string& png)
+{
+    const int panel_count = static_cast<int>(panels.size());
+    ImageHandle picture(compare_picture_width(panel_count), MAP_ROWS * TILE_SIZE);
+    if (!picture.bitmap) return failure("out of memory");
+    clear_to_color(picture.bitmap, makecol32(BACKGROUND_COLOR.r, BACKGROUND_COLOR.g, BACKGROUND_COLOR.b));
+    for (int panel = 0; panel < panel_count; ++panel) {
+        const int origin_x = panel * (MAP_COLUMNS * TILE_SIZE + PANEL_GAP);
+        draw_map_layers(*panels[panel], tileset, picture, origin_x, 0, true, true);
+        for (int cell = 0; cell < MAP_CELLS; ++cell) {
+            const int left = origin_x + cell % MAP_COLUMNS * TILE_SIZE, top = cell / MAP_COLUMNS * TILE_SIZE;
+            switch (marks[cell]) {
+            case CellMark::Faded: fade_cell(picture, left, top); break;
+            case CellMark::Changed: outline_cell(picture, left, top, CHANGED_OUTLINE); break;
+            case CellMark::FromOther: outline_cell(picture, left, top, FROM_OTHER_OUTLINE); break;
+            }
+        }
+    }
+    return picture_png(picture, false, png);
+}

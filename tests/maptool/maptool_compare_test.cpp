@@ -1,0 +1,411 @@
+// mosaicforge-map diff and merge as programs: map files read as the editor
+// reads them, refusals (exit 2, OURS as it was), the merge written over OURS,
+// and the pictures checked pixel by pixel against render's picture.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "map_compare.h"
+#include "maptool_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Bytes map_bytes(const TileMap& map)
+{
+    Bytes bytes(MAP_FILE_SIZE);
+    for (int i = 0; i < MAP_CELLS; ++i) {
+        bytes[2 * i] = map.tiles[i];
+        bytes[2 * i + 1] = map.light[i];
+    }
+    return bytes;
+}
+
+// The map of a test: tile 7 in cell 0, nothing else.
+TileMap new_map()
+{
+    TileMap map;
+    map.tiles[0] = 7;
+    return map;
+}
+
+// A folder for one test with the shipped tileset as tiles.bmp, and a scratch
+// folder whose "tmp" is the tool's TMPDIR; both reachable by nobody.
+struct CompareFolder {
+    CompareFolder()
+    {
+        fs::copy_file(MOSAICFORGE_SHIPPED_TILESET, folder / "tiles.bmp");
+        fs::create_directories(scratch / "tmp");
+        chmod(folder.path().c_str(), 0755);
+        chmod(scratch.path().c_str(), 0777);
+        chmod((scratch / "tmp").c_str(), 0777);
+    }
+    void write_map(const std::string& name, const TileMap& map) const { write_file(folder / name, map_bytes(map)); }
+    ToolRun run(std::vector<std::string> arguments, const std::string& prefix = "") const
+    {
+        std::string command = prefix + " env TMPDIR=" + shell_quoted(scratch / "tmp") + " " + shell_quoted(MAPTOOL_PROGRAM);
+        for (const std::string& argument : arguments)
+            command += " " + shell_quoted(argument.rfind("@", 0) == 0 ? folder / argument.substr(1) : argument);
+        return run_command(command, scratch);
+    }
+    // Every name in the folder and the tool's TMPDIR.
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> found;
+        for (const std::string& root : {folder.path(), scratch / "tmp"})
+            for (const auto& entry : fs::recursive_directory_iterator(root)) found.push_back(entry.path().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    TempFolder folder;
+    TempFolder scratch;
+};
+
+// ---- Inputs read as the editor reads a map ------------------------------------------------
+enum class Input { Empty, Short, Long, HugeSparse, Folder, Fifo, Device, Missing };
+
+struct InputCase {
+    const char* name;
+    Input input;
+    int diff_code;         // diff @old @new
+    const char* output;    // diff's stdout, or the part of the sentence on stderr
+};
+
+const InputCase INPUT_CASES[] = {
+    {.name = "EmptyIsTheEmptyMap", .input = Input::Empty, .diff_code = 1,
+     .output = "row 0, column 0, tile: 0 -> 7\n1 cell changed (1 tile, 0 light)\n"},
+    {.name = "ShortFillsTheRestWith0", .input = Input::Short, .diff_code = 1,
+     .output = "row 0, column 1, tile: 9 -> 0\nrow 0, column 1, light: 3 -> 0\n2 cells changed (1 tile, 1 light)\n"},
+    {.name = "LongReadsTheFirst1584Bytes", .input = Input::Long, .diff_code = 0, .output = "no cells changed\n"},
+    {.name = "HugeSparseIsNotReadWhole", .input = Input::HugeSparse, .diff_code = 0, .output = "no cells changed\n"},
+    {.name = "Folder", .input = Input::Folder, .diff_code = 2, .output = "(it is a folder)"},
+    {.name = "Fifo", .input = Input::Fifo, .diff_code = 2, .output = "(it is not a regular file)"},
+    {.name = "Device", .input = Input::Device, .diff_code = 2, .output = "(it is not a regular file)"},
+    {.name = "Missing", .input = Input::Missing, .diff_code = 2, .output = "(no such file or directory)"},
+};
+
+// Makes the old map file of `input` in the folder; returns its argument.
+std::string make_input(const CompareFolder& f, Input input)
+{
+    const std::string path = f.folder / "old.dat";
+    Bytes same = map_bytes(new_map());
+    switch (input) {
+    case Input::Empty: write_file(path, {}); break;
+    case Input::Short: write_file(path, {7, 0, 9, 3}); break;
+    case Input::Long: same.resize(MAP_FILE_SIZE + 100, 0xAB); write_file(path, same); break;
+    case Input::HugeSparse:
+        write_file(path, same);
+        fs::resize_file(path, std::uintmax_t(64) << 30);  // 64 GiB, all holes past the map
+        break;
+    case Input::Folder: fs::create_directory(path); break;
+    case Input::Fifo: mkfifo(path.c_str(), 0644); break;  // no writer: opening it would block
+    case Input::Device: return "/dev/zero";
+    case Input::Missing: break;
+    }
+    return path;
+}
+
+class CompareInput : public testing::TestWithParam<InputCase> {};
+
+TEST_P(CompareInput, DiffAndMergeReadItAsTheEditorDoes)
+{
+    const InputCase& c = GetParam();
+    CompareFolder f;
+    const std::string old_file = make_input(f, c.input);
+    f.write_map("new.dat", new_map());
+    ToolRun diff = f.run({"diff", old_file, "@new.dat"});
+    EXPECT_EQ(diff.code, c.diff_code) << diff.error;
+    if (c.diff_code == 2) {
+        EXPECT_EQ(diff.output, "");
+        EXPECT_NE(diff.error.find("cannot read the map file " + old_file + " " + c.output), std::string::npos)
+            << diff.error;
+    } else {
+        EXPECT_EQ(diff.output, c.output);
+        EXPECT_EQ(diff.error, "");
+    }
+
+    // The same file as BASE of a merge in which both sides made the new map.
+    TileMap ours = new_map();
+    ours.light[5] = 1;  // so that a merge that writes changes nothing but a refusal keeps it
+    f.write_map("ours.dat", ours);
+    f.write_map("theirs.dat", ours);
+    ToolRun merge = f.run({"merge", old_file, "@ours.dat", "@theirs.dat"});
+    EXPECT_EQ(merge.code, c.diff_code == 2 ? 2 : 0) << merge.error;
+    EXPECT_EQ(read_file(f.folder / "ours.dat"), map_bytes(ours));
+    if (c.diff_code == 2)
+        EXPECT_NE(merge.error.find("cannot read the map file " + old_file), std::string::npos) << merge.error;
+    else
+        EXPECT_EQ(merge.output, "no conflicts\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, CompareInput, testing::ValuesIn(INPUT_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Merges written over OURS ---------------------------------------------------------------
+TEST(MergeCommand, WritesTheMergeOverOursAndListsConflicts)
+{
+    CompareFolder f;
+    TileMap base, ours, theirs;
+    ours.tiles[5 * MAP_COLUMNS + 2] = 40;     // both: a conflict
+    theirs.tiles[5 * MAP_COLUMNS + 2] = 77;
+    ours.light[10] = 255;                      // ours only
+    theirs.tiles[10] = 3;                      // theirs only, tile of the same cell
+    f.write_map("base.dat", base);
+    Bytes short_ours = map_bytes(ours);
+    short_ours.resize(1000);
+    write_file(f.folder / "ours.dat", short_ours);
+    f.write_map("theirs.dat", theirs);
+
+    ToolRun merged = f.run({"merge", "@base.dat", "@ours.dat", "@theirs.dat"});
+    EXPECT_EQ(merged.code, 1) << merged.error;
+    EXPECT_EQ(merged.output, "row 5, column 2, tile: base 0, ours 40, theirs 77\n1 conflict (1 tile, 0 light)\n");
+    TileMap expected = ours;
+    expected.tiles[10] = 3;
+    EXPECT_EQ(read_file(f.folder / "ours.dat"), map_bytes(expected));
+
+    // Again from the same inputs, every conflict resolved to their side.
+    f.write_map("ours.dat", ours);
+    ToolRun taken = f.run({"merge", "--take", "theirs", "@base.dat", "@ours.dat", "@theirs.dat"});
+    EXPECT_EQ(taken.code, 0) << taken.error;
+    EXPECT_EQ(taken.output,
+              "row 5, column 2, tile: base 0, ours 40, theirs 77, took theirs\n"
+              "1 conflict resolved to theirs (1 tile, 0 light)\n");
+    expected.tiles[5 * MAP_COLUMNS + 2] = 77;
+    EXPECT_EQ(read_file(f.folder / "ours.dat"), map_bytes(expected));
+    EXPECT_EQ(f.run({"merge", "--take", "both", "@base.dat", "@ours.dat", "@theirs.dat"}).code, 2);
+}
+
+// OURS that cannot be written: exit 2, every file as it was, nothing left behind.
+enum class Trouble { ReadOnlyOurs, ReadOnlyOursInLockedFolder, PictureNotWritable, WritableOursInLockedFolder };
+
+struct TroubleCase {
+    const char* name;
+    Trouble trouble;
+    int code;
+    const char* message;
+};
+
+const TroubleCase TROUBLE_CASES[] = {
+    {.name = "ReadOnlyOurs", .trouble = Trouble::ReadOnlyOurs, .code = 2,
+     .message = "cannot write the merge into "},
+    {.name = "ReadOnlyOursInLockedFolder", .trouble = Trouble::ReadOnlyOursInLockedFolder, .code = 2,
+     .message = "cannot write the merge into "},
+    {.name = "PictureNotWritable", .trouble = Trouble::PictureNotWritable, .code = 2,
+     .message = "cannot write the picture "},
+    // The editor's save writes a file in place when its folder refuses a new one.
+    {.name = "WritableOursInLockedFolderIsWrittenInPlace", .trouble = Trouble::WritableOursInLockedFolder,
+     .code = 1, .message = ""},
+};
+
+class MergeTrouble : public testing::TestWithParam<TroubleCase> {};
+
+TEST_P(MergeTrouble, LeavesOursAsItWas)
+{
+    const TroubleCase& c = GetParam();
+    CompareFolder f;
+    TileMap base, ours, theirs;
+    ours.tiles[1] = 4;
+    theirs.tiles[1] = 5;
+    theirs.light[2] = 6;
+    fs::create_directory(f.folder / "locked");
+    chmod((f.folder / "locked").c_str(), 0755);
+    f.write_map("base.dat", base);
+    f.write_map("theirs.dat", theirs);
+    const bool locked = c.trouble != Trouble::ReadOnlyOurs && c.trouble != Trouble::PictureNotWritable;
+    const std::string ours_file = f.folder / (locked ? "locked/ours.dat" : "ours.dat");
+    write_file(ours_file, map_bytes(ours));
+    // As root the tool runs as nobody, for whom modes are enforced.
+    const bool root = geteuid() == 0;
+    const std::string prefix = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups --" : "";
+    const bool writable = c.trouble == Trouble::PictureNotWritable || c.trouble == Trouble::WritableOursInLockedFolder;
+    if (root && writable && chown(ours_file.c_str(), 65534, 65534) != 0) FAIL() << "cannot give OURS to nobody";
+    chmod(ours_file.c_str(), writable ? 0644 : 0444);
+    if (locked) chmod((f.folder / "locked").c_str(), 0555);
+    const std::string picture = c.trouble == Trouble::PictureNotWritable ? "@missing/conflicts.png" : "@conflicts.png";
+    if (root) chmod(f.folder.path().c_str(), 0777);  // nobody may write the picture
+    const std::vector<std::string> before = f.names();
+
+    ToolRun merged = f.run({"merge", "--tileset", "@tiles.bmp", "--picture", picture, "@base.dat", ours_file, "@theirs.dat"}, prefix);
+    chmod((f.folder / "locked").c_str(), 0755);
+    EXPECT_EQ(merged.code, c.code) << merged.error;
+    TileMap expected = ours;
+    expected.light[2] = 6;
+    if (c.code == 2) {
+        EXPECT_EQ(read_file(ours_file), map_bytes(ours));
+        EXPECT_EQ(f.names(), before);
+        EXPECT_NE(merged.error.find(c.message), std::string::npos) << merged.error;
+        EXPECT_EQ(merged.output, "");
+    } else {
+        EXPECT_EQ(read_file(ours_file), map_bytes(expected)) << merged.error;
+        EXPECT_TRUE(fs::exists(f.folder / "conflicts.png"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, MergeTrouble, testing::ValuesIn(TROUBLE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CompareUsage, HelpListsBothAndBadUsageExits2WithTheUsageLine)
+{
+    CompareFolder f;
+    ToolRun help = f.run({"--help"});
+    EXPECT_EQ(help.code, 0);
+    for (const char* line : {"mosaicforge-map diff [--picture OUT.png [--before-after]] [--tileset FILE] OLD NEW\n",
+                             "mosaicforge-map merge [--take ours|theirs] [--picture FILE.png] [--tileset FILE] BASE OURS "
+                             "THEIRS\n"})
+        EXPECT_NE(help.output.find(line), std::string::npos) << line;
+    struct Bad {
+        std::vector<std::string> arguments;
+        const char* sentence;
+    };
+    const Bad bad[] = {
+        {{"diff", "@a.dat"}, "diff needs two map files: OLD NEW"},
+        {{"diff", "--before-after", "@a.dat", "@b.dat"}, "--before-after needs --picture"},
+        {{"diff", "--take", "ours", "@a.dat", "@b.dat"}, "unknown option --take for diff"},
+        {{"merge", "@a.dat", "@b.dat"}, "merge needs three map files: BASE OURS THEIRS"},
+        {{"merge", "--take", "mine", "@a", "@b", "@c"}, "--take needs ours or theirs, not mine"},
+        {{"merge", "@a", "@b", "@c", "--picture"}, "--picture needs a value"},
+    };
+    for (const Bad& row : bad) {
+        ToolRun run = f.run(row.arguments);
+        EXPECT_EQ(run.code, 2) << row.sentence;
+        EXPECT_EQ(run.error.rfind(std::string("mosaicforge-map: ") + row.sentence + ".\nUsage: mosaicforge-map " +
+                                      row.arguments[0] + " ",
+                                  0),
+                  0u)
+            << run.error;
+    }
+}
+
+// ---- Pictures against render's ---------------------------------------------------------------
+std::uint32_t rgba_of(const Rgb& color)
+{
+    return std::uint32_t(color.r) << 24 | std::uint32_t(color.g) << 16 | std::uint32_t(color.b) << 8 | 0xFF;
+}
+
+std::uint32_t faded(std::uint32_t rgba)
+{
+    auto channel = [&](int shift, int grey) {
+        return std::uint32_t(faded_channel(static_cast<int>((rgba >> shift) & 0xFF), grey)) << shift;
+    };
+    return channel(24, FADE_GREY.r) | channel(16, FADE_GREY.g) | channel(8, FADE_GREY.b) | 0xFF;
+}
+
+// The first pixel of the panel at `origin_x` of `got` that is not `render`'s
+// picture marked by `marks`, as a sentence; "" if every pixel is right.
+std::string panel_mismatch(const Picture& got, int origin_x, const Picture& render, const CellMarks& marks)
+{
+    for (int cell = 0; cell < MAP_CELLS; ++cell) {
+        const int left = cell % MAP_COLUMNS * TILE_SIZE, top = cell / MAP_COLUMNS * TILE_SIZE;
+        bool any_differs = false;
+        for (int y = top; y < top + TILE_SIZE; ++y)
+            for (int x = left; x < left + TILE_SIZE; ++x) {
+                const int inner = std::min({x - left, y - top, left + TILE_SIZE - 1 - x, top + TILE_SIZE - 1 - y});
+                const std::uint32_t rendered = render.at(x, y), pixel = got.at(origin_x + x, y);
+                std::uint32_t wanted = rendered;
+                if (marks[cell] == CellMark::Faded) wanted = faded(rendered);
+                else if (inner < OUTLINE_WIDTH)
+                    wanted = rgba_of(marks[cell] == CellMark::Changed ? CHANGED_OUTLINE : FROM_OTHER_OUTLINE);
+                any_differs = any_differs || pixel != rendered;
+                if (pixel != wanted)
+                    return "cell " + std::to_string(cell) + " pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                           ") is " + std::to_string(pixel) + ", not " + std::to_string(wanted);
+            }
+        if (marks[cell] == CellMark::Faded && !any_differs) return "cell " + std::to_string(cell) + " is not faded";
+    }
+    return "";
+}
+
+// Renders `map_file` as render does and reads the picture back.
+Picture rendered(const CompareFolder& f, const std::string& map_file)
+{
+    ToolRun run = f.run({"render", map_file, "@render.png"});
+    EXPECT_EQ(run.code, 0) << run.error;
+    Picture picture;
+    EXPECT_TRUE(read_png(f.folder / "render.png", picture));
+    return picture;
+}
+
+// Checks the gap between two panels holds the background colour.
+void expect_gap(const Picture& got)
+{
+    for (int y = 0; y < got.height; ++y)
+        for (int x = MAP_COLUMNS * TILE_SIZE; x < MAP_COLUMNS * TILE_SIZE + PANEL_GAP; ++x)
+            ASSERT_EQ(got.at(x, y), rgba_of(BACKGROUND_COLOR)) << x << ", " << y;
+}
+
+TEST(ComparePicture, DiffMarksChangedCellsOnRendersPicture)
+{
+    CompareFolder f;
+    const TileMap old_map = every_index_map();
+    TileMap changed = old_map;
+    CellMarks marks;
+    marks.fill(CellMark::Faded);
+    for (int cell : {0, 40, 41, MAP_COLUMNS * 10 + 5, MAP_CELLS - 1}) marks[cell] = CellMark::Changed;
+    changed.tiles[0] = 255;
+    changed.light[40] = 0;
+    changed.tiles[41] = 3;
+    changed.light[41] = 4;
+    changed.tiles[MAP_COLUMNS * 10 + 5] = 0;
+    changed.light[MAP_CELLS - 1] = 255 - changed.light[MAP_CELLS - 1];
+    f.write_map("old.dat", old_map);
+    f.write_map("new.dat", changed);
+    const Picture old_render = rendered(f, "@old.dat"), new_render = rendered(f, "@new.dat");
+
+    ToolRun diff = f.run({"diff", "--picture", "@diff.png", "@old.dat", "@new.dat"});
+    EXPECT_EQ(diff.code, 1) << diff.error;
+    Picture got;
+    ASSERT_TRUE(read_png(f.folder / "diff.png", got));
+    ASSERT_EQ(got.width, MAP_COLUMNS * TILE_SIZE);
+    ASSERT_EQ(got.height, MAP_ROWS * TILE_SIZE);
+    EXPECT_EQ(panel_mismatch(got, 0, new_render, marks), "");
+
+    ToolRun both = f.run({"diff", "--before-after", "--picture", "@both.png", "@old.dat", "@new.dat"});
+    EXPECT_EQ(both.code, 1) << both.error;
+    ASSERT_TRUE(read_png(f.folder / "both.png", got));
+    ASSERT_EQ(got.width, compare_picture_width(2));
+    EXPECT_EQ(panel_mismatch(got, 0, old_render, marks), "");
+    EXPECT_EQ(panel_mismatch(got, MAP_COLUMNS * TILE_SIZE + PANEL_GAP, new_render, marks), "");
+    expect_gap(got);
+}
+
+TEST(ComparePicture, MergeMarksConflictsAndTheirCellsAndAStalePictureGoes)
+{
+    CompareFolder f;
+    const TileMap base = every_index_map();
+    TileMap ours = base, theirs = base;
+    CellMarks marks;
+    marks.fill(CellMark::Faded);
+    ours.tiles[100] = 1, theirs.tiles[100] = 2, marks[100] = CellMark::Changed;  // conflict
+    ours.light[101] = 1, theirs.light[101] = 2, marks[101] = CellMark::Changed;  // conflict
+    theirs.tiles[102] = 9, marks[102] = CellMark::FromOther;                    // merged from their side
+    theirs.tiles[103] = 9, ours.tiles[103] = 9;                                  // both alike: faded
+    ours.light[104] = 0;                                                         // ours only: faded
+    ours.tiles[105] = 5, theirs.light[105] = 6, marks[105] = CellMark::FromOther;  // tile ours, light theirs
+    f.write_map("base.dat", base);
+    f.write_map("ours.dat", ours);
+    f.write_map("theirs.dat", theirs);
+    const Picture ours_render = rendered(f, "@ours.dat"), theirs_render = rendered(f, "@theirs.dat");
+
+    ToolRun merged = f.run({"merge", "--picture", "@m.png", "@base.dat", "@ours.dat", "@theirs.dat"});
+    EXPECT_EQ(merged.code, 1) << merged.error;
+    Picture got;
+    ASSERT_TRUE(read_png(f.folder / "m.png", got));
+    ASSERT_EQ(got.width, compare_picture_width(2));
+    EXPECT_EQ(panel_mismatch(got, 0, ours_render, marks), "");
+    EXPECT_EQ(panel_mismatch(got, MAP_COLUMNS * TILE_SIZE + PANEL_GAP, theirs_render, marks), "");
+    expect_gap(got);
+
+    // Resolved, the same merge leaves no picture to lie about conflicts.
+    f.write_map("ours.dat", ours);
+    EXPECT_EQ(f.run({"merge", "--take", "ours", "--picture", "@m.png", "@base.dat", "@ours.dat", "@theirs.dat"}).code, 0);
+    EXPECT_FALSE(fs::exists(f.folder / "m.png"));
+    write_file(f.folder / "m.png", {1, 2, 3});
+    EXPECT_EQ(f.run({"merge", "--picture", "@m.png", "@base.dat", "@theirs.dat", "@theirs.dat"}).code, 0);
+    EXPECT_FALSE(fs::exists(f.folder / "m.png"));
+}
+
+}  // namespace
