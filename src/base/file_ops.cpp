@@ -115,11 +115,13 @@ mode_t new_file_mode()
 }
 
 // Flushes a folder's entries, so a rename in it survives a crash.
-void sync_folder(const std::string& folder)
+FileResult sync_folder(const std::string& folder)
 {
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    fsync(fd);
+    if (fd < 0) return errno_failure();
+    FileResult result;
+    if (fsync(fd) != 0) result = errno_failure();
     close(fd);
+    return result;
 }
 

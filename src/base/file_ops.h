@@ -48,5 +48,11 @@ FileResult resolve_links(std::string path, std::string& target);
 // The permission bits of any new file under the current umask.
 mode_t new_file_mode();
 
-// Flushes a folder's entries, so a rename in it survives a crash.
-void sync_folder(const std::string& folder);
+// Flushes a folder's entries, so a rename in it survives a crash. The saves
+// call it after their rename and ignore a failure on purpose: the file
+// already reads back right under its name, so the save did what the user
+// asked, and a folder that cannot be flushed (one the user may write but not
+// read, or a file system that does not flush folders) only makes the rename
+// less sure to survive a power cut. Reporting that as a failed save would
+// write a recovery copy of a map that is saved.
+FileResult sync_folder(const std::string& folder);
