@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 
 namespace {
 
 const int MAX_LINK_HOPS = 40;       // symbolic links followed before giving up
 const mode_t NEW_FILE_MODE = 0666;  // before the umask, as any new file
+const char* const TEMP_SUFFIX = ".XXXXXX";  // mkstemp's pattern, after ".<name>"
 
 }  // namespace
 
@@ -86,6 +88,18 @@ std::string name_of(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool has_extension(const std::string& path, const std::string& extension)
+{
+    const std::string name = name_of(path);
+    if (name.size() <= extension.size()) return false;
+    const std::size_t start = name.size() - extension.size();
+    for (std::size_t i = 0; i < extension.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(name[start + i])) !=
+            std::tolower(static_cast<unsigned char>(extension[i])))
+            return false;
+    return true;
+}
+
 // Follows symbolic links from `path` to the file they finally name, which may
 // not exist yet, into `target`.
 FileResult resolve_links(std::string path, std::string& target)
@@ -125,3 +139,115 @@ FileResult sync_folder(const std::string& folder)
     return result;
 }
 
+
+// ---- Outputs (see file_ops.h) -------------------------------------------------------
+
+FileResult find_output(const std::string& name, OutputFile& output)
+{
+    output = OutputFile{};
+    FileResult result = resolve_links(name, output.path);
+    if (!result.ok) return result;
+    if (stat(output.path.c_str(), &output.old) != 0) {
+        if (errno != ENOENT) return errno_failure();
+        output.kind = OutputKind::New;
+        return {};
+    }
+    const mode_t type = output.old.st_mode & S_IFMT;
+    if (type == S_IFDIR) return failure("it is a folder");
+    if (type == S_IFBLK) return failure("it is a block device, which is never written");
+    if (type == S_IFSOCK) return failure("it is a socket, which cannot be written as a file");
+    output.kind = type == S_IFREG ? OutputKind::Regular : OutputKind::Stream;
+    if (access(output.path.c_str(), W_OK) != 0)
+        return errno == EACCES ? failure("it is read-only") : errno_failure();
+    return {};
+}
+
+bool replaced_by_rename(const OutputFile& output)
+{
+    return output.kind == OutputKind::New || (output.kind == OutputKind::Regular && output.old.st_nlink == 1);
+}
+
+FileResult write_temp_beside(const Bytes& data, const OutputFile& output, std::string& temp, bool& refused)
+{
+    refused = false;
+    const bool existed = output.kind != OutputKind::New;
+    temp = folder_of(output.path) + "/." + name_of(output.path) + TEMP_SUFFIX;
+    int fd = mkstemp(&temp[0]);
+    if (fd < 0) {
+        refused = existed && (errno == EACCES || errno == EPERM);
+        FileResult result = errno_failure();
+        temp.clear();
+        return result;
+    }
+    FileResult result;
+    struct stat made;
+    if (fstat(fd, &made) != 0) result = errno_failure();
+    if (result.ok && existed && (made.st_uid != output.old.st_uid || made.st_gid != output.old.st_gid) &&
+        fchown(fd, output.old.st_uid, output.old.st_gid) != 0) {
+        refused = errno == EPERM;
+        result = errno_failure();
+    }
+    if (result.ok) result = write_checked(fd, data);
+    if (result.ok && fchmod(fd, existed ? (output.old.st_mode & 07777) : new_file_mode()) != 0)
+        result = errno_failure();
+    if (close(fd) != 0 && result.ok) result = errno_failure();
+    if (!result.ok) {
+        unlink(temp.c_str());
+        temp.clear();
+    }
+    return result;
+}
+
+FileResult rename_over(const std::string& temp, const OutputFile& output, bool& refused)
+{
+    refused = false;
+    if (rename(temp.c_str(), output.path.c_str()) != 0) {
+        refused = output.kind != OutputKind::New && (errno == EACCES || errno == EPERM);
+        FileResult result = errno_failure();
+        unlink(temp.c_str());
+        return result;
+    }
+    const FileResult folder_synced = sync_folder(folder_of(output.path));  // a failure is ignored: see file_ops.h
+    (void)folder_synced;
+    return {};
+}
+
+FileResult replace_by_rename(const Bytes& data, const OutputFile& output, bool& refused)
+{
+    std::string temp;
+    FileResult result = write_temp_beside(data, output, temp, refused);
+    if (!result.ok) return result;
+    return rename_over(temp, output, refused);
+}
+
+bool put_back(int fd, const Bytes& old)
+{
+    bool written = lseek(fd, 0, SEEK_SET) == 0 && write_fully(fd, old).ok &&
+                   ftruncate(fd, static_cast<off_t>(old.size())) == 0;
+    fsync(fd);
+    Bytes check;
+    return written && lseek(fd, 0, SEEK_SET) == 0 && read_fully(fd, old.size() + 1, check).ok && check == old;
+}
+
+FileResult overwrite_checked(int fd, const Bytes& data, const Bytes& old, bool& untouched)
+{
+    untouched = true;
+    FileResult result = write_checked(fd, data);
+    if (!result.ok) untouched = put_back(fd, old);
+    return result;
+}
+
+FileResult open_stream(const OutputFile& output, int& fd)
+{
+    do {
+        fd = open(output.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? errno_failure() : FileResult{};
+}
+
+bool same_regular_file(const std::string& a, const std::string& b)
+{
+    struct stat first, second;
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && S_ISREG(first.st_mode) &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}

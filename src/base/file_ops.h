@@ -1,9 +1,10 @@
-// Plain file operations the map file is built on: whole reads and writes
-// through an open descriptor, a write that is flushed and read back, and the
-// names, links and folders around a file. Each follows the failure rule of
-// file_result.h.
+// Plain file operations the map file and the map tool are built on: whole
+// reads and writes through an open descriptor, a write that is flushed and
+// read back, the names, links and folders around a file, and the one rule for
+// an output. Each follows the failure rule of file_result.h.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -41,6 +42,10 @@ std::string folder_of(const std::string& path);
 // The name part of `path`.
 std::string name_of(const std::string& path);
 
+// Whether the name part of `path` ends in `extension` (".tmx"), compared
+// without case, with something before it: "map.TMX" does, ".tmx" does not.
+bool has_extension(const std::string& path, const std::string& extension);
+
 // Follows symbolic links from `path` to the file they finally name, which may
 // not exist yet, into `target`.
 FileResult resolve_links(std::string path, std::string& target);
@@ -48,11 +53,75 @@ FileResult resolve_links(std::string path, std::string& target);
 // The permission bits of any new file under the current umask.
 mode_t new_file_mode();
 
-// Flushes a folder's entries, so a rename in it survives a crash. The saves
-// call it after their rename and ignore a failure on purpose: the file
-// already reads back right under its name, so the save did what the user
-// asked, and a folder that cannot be flushed (one the user may write but not
-// read, or a file system that does not flush folders) only makes the rename
-// less sure to survive a power cut. Reporting that as a failed save would
-// write a recovery copy of a map that is saved.
+// Flushes a folder's entries, so a rename in it survives a crash. The output
+// rule calls it after its rename (rename_over) and ignores a failure on
+// purpose: the file already reads back right under its name, so the save or
+// the export did what the user asked, and a folder that cannot be flushed
+// (one the user may write but not read, or a file system that does not flush
+// folders) only makes the rename less sure to survive a power cut. Reporting
+// that as a failed save would make the editor write a recovery copy of a map
+// that is saved and end with the failure code.
 FileResult sync_folder(const std::string& folder);
+
+// ---- Outputs ---------------------------------------------------------------------
+// Every file a program writes goes through one rule. Symbolic links are
+// followed and the file they name is written; the links stay. A new file, or
+// a regular file with a single link, is replaced by a checked temporary file
+// beside it, renamed over it with the old owner, group and mode
+// (replace_by_rename). A regular file with more links, or one whose owner or
+// group a new file cannot be given, is written in place (overwrite_checked).
+// An existing character device or FIFO is written directly, as it is
+// (write_stream), never renamed over. A folder, a block device, a socket and a
+// file the user may not write are refused.
+
+// What is at an output's name once its links are followed.
+enum class OutputKind {
+    New,      // nothing yet
+    Regular,  // an existing regular file
+    Stream,   // an existing character device or FIFO
+};
+
+struct OutputFile {
+    std::string path;                  // the file finally written (links followed)
+    OutputKind kind = OutputKind::New;
+    struct stat old = {};              // the existing file (Regular, Stream)
+};
+
+// Follows the links from `name` and looks at what is there, into `output`;
+// refuses what the rule above refuses, in words that say why ("it is a
+// folder", "it is read-only").
+FileResult find_output(const std::string& name, OutputFile& output);
+
+// Whether the output is replaced by rename: new, or regular with one link.
+bool replaced_by_rename(const OutputFile& output);
+
+// Writes `data` to a new temporary file beside the output, flushed and read
+// back, with the old file's owner, group and mode (a new file's mode when
+// there was none); its name comes back in `temp`. Sets `refused` and leaves
+// nothing behind when the folder refuses a new file or the owner or group
+// cannot be kept: then only writing in place can work.
+FileResult write_temp_beside(const Bytes& data, const OutputFile& output, std::string& temp, bool& refused);
+
+// Renames `temp` over the output and flushes the folder. On failure the
+// temporary file is removed, and `refused` set when the folder refused.
+FileResult rename_over(const std::string& temp, const OutputFile& output, bool& refused);
+
+// write_temp_beside, then rename_over.
+FileResult replace_by_rename(const Bytes& data, const OutputFile& output, bool& refused);
+
+// Writes `data` over the open file from its start, cut to its length,
+// flushed and read back. On failure the file's `old` content is put back;
+// `untouched` says whether it reads as `old` again.
+FileResult overwrite_checked(int fd, const Bytes& data, const Bytes& old, bool& untouched);
+
+// Puts `old` back as the whole content of the open file; true if it reads
+// back so (whether it reached the disk is not known when a flush failed).
+bool put_back(int fd, const Bytes& old);
+
+// Opens an existing device or FIFO output for writing (a FIFO waits for its
+// reader), into `fd`.
+FileResult open_stream(const OutputFile& output, int& fd);
+
+// Whether `a` and `b` name the same existing regular file (same device and
+// inode, links followed).
+bool same_regular_file(const std::string& a, const std::string& b);

@@ -45,14 +45,14 @@
 
 namespace {
 
-const char* const TEMP_SUFFIX = ".XXXXXX";      // mkstemp's pattern, after ".<name>"
 const char* const RECOVERY_NAME = "mosaic-recovery-XXXXXX";  // the edit, when it could not be saved
 const char* const REPLACED_NAME = "mosaic-replaced-XXXXXX";  // a changed file about to be saved over
 const char* const COPY_EXTENSION = ".dat";
 const char* const FALLBACK_TEMP_FOLDER = "/tmp";
 
-// Lays the map out as the file's bytes.
-Bytes encode_map(const TileMap& map)
+}  // namespace
+
+Bytes map_file_bytes(const TileMap& map)
 {
     Bytes bytes(MAP_FILE_SIZE);
     for (int i = 0; i < MAP_CELLS; ++i) {
@@ -61,6 +61,8 @@ Bytes encode_map(const TileMap& map)
     }
     return bytes;
 }
+
+namespace {
 
 // Reads the map from the file's first bytes; cells past them are 0.
 void decode_map(TileMap& map, const Bytes& bytes)
@@ -101,56 +103,6 @@ FileResult write_copy(const Bytes& data, const char* pattern, const std::string&
     return last;
 }
 
-// Replaces `target` by a checked temporary file beside it, renamed over it,
-// with the old file's owner, group and mode (`old`, when `existed`). Sets
-// `refused` and leaves nothing behind when the folder refuses the new file or
-// the rename, or the owner or group cannot be kept: then only writing in
-// place can save.
-FileResult replace_by_rename(const Bytes& bytes, const std::string& target, bool existed,
-                             const struct stat& old, bool& refused)
-{
-    refused = false;
-    std::string temp = folder_of(target) + "/." + name_of(target) + TEMP_SUFFIX;
-    int fd = mkstemp(&temp[0]);
-    if (fd < 0) {
-        refused = existed && (errno == EACCES || errno == EPERM);
-        return errno_failure();
-    }
-    FileResult result;
-    struct stat made;
-    if (fstat(fd, &made) != 0) result = errno_failure();
-    if (result.ok && existed && (made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
-        fchown(fd, old.st_uid, old.st_gid) != 0) {
-        refused = errno == EPERM;
-        result = errno_failure();
-    }
-    if (result.ok) result = write_checked(fd, bytes);
-    if (result.ok && fchmod(fd, existed ? (old.st_mode & 07777) : new_file_mode()) != 0) result = errno_failure();
-    if (close(fd) != 0 && result.ok) result = errno_failure();
-    if (result.ok && rename(temp.c_str(), target.c_str()) != 0) {
-        refused = existed && (errno == EACCES || errno == EPERM);
-        result = errno_failure();
-    }
-    if (!result.ok) {
-        unlink(temp.c_str());
-        return result;
-    }
-    sync_folder(folder_of(target));
-    return {};
-}
-
-// Puts the old content back into the open file after a failed in-place write.
-// Whether it reached the disk is not checked (the flush is what failed); true
-// if the file now reads as `old`.
-bool put_back(int fd, const Bytes& old)
-{
-    bool written = lseek(fd, 0, SEEK_SET) == 0 && write_fully(fd, old).ok &&
-                   ftruncate(fd, static_cast<off_t>(old.size())) == 0;
-    fsync(fd);
-    Bytes check;
-    return written && lseek(fd, 0, SEEK_SET) == 0 && read_fully(fd, old.size() + 1, check).ok && check == old;
-}
-
 // Writes `bytes` over the existing file `target` in place, after a recovery
 // copy of them (see the top of the file); fills `report`.
 FileResult write_in_place(const Bytes& bytes, const std::string& target, const std::string& map_file,
@@ -162,10 +114,7 @@ FileResult write_in_place(const Bytes& bytes, const std::string& target, const s
     FileResult result = read_whole(fd, old);
     if (result.ok && !write_copy(bytes, RECOVERY_NAME, map_file, report.recovery_path).ok)
         result = failure("it must be written in place and no recovery copy could be made first");
-    if (result.ok) {
-        result = write_checked(fd, bytes);
-        if (!result.ok) report.file_untouched = put_back(fd, old);
-    }
+    if (result.ok) result = overwrite_checked(fd, bytes, old, report.file_untouched);
     close(fd);  // the file was flushed and read back: a late error from close changes nothing
     if (result.ok) {
         unlink(report.recovery_path.c_str());
@@ -211,26 +160,16 @@ FileResult load_map(TileMap& map, const std::string& file_name, MapFileStamp& st
 FileResult save_map(const TileMap& map, const std::string& file_name, SaveReport& report)
 {
     report = SaveReport{};
-    const Bytes bytes = encode_map(map);
-    std::string target;
-    FileResult result = resolve_links(file_name, target);
-    struct stat old = {};
-    bool existed = false;
-    if (result.ok && stat(target.c_str(), &old) == 0) {
-        existed = true;
-        if (!S_ISREG(old.st_mode))
-            result = failure(S_ISDIR(old.st_mode) ? "it is a folder" : "it is not a regular file");
-        else if (access(target.c_str(), W_OK) != 0)
-            result = errno == EACCES ? failure("it is read-only") : errno_failure();
-    } else if (result.ok && errno != ENOENT) {
-        result = errno_failure();
-    }
-    report.file_existed = existed;
+    const Bytes bytes = map_file_bytes(map);
+    OutputFile output;
+    FileResult result = find_output(file_name, output);
+    if (result.ok && output.kind == OutputKind::Stream) result = failure("it is not a regular file");
+    report.file_existed = output.kind != OutputKind::New;
 
     if (result.ok) {
         bool refused = true;
-        if (!existed || old.st_nlink == 1) result = replace_by_rename(bytes, target, existed, old, refused);
-        if (refused) result = write_in_place(bytes, target, file_name, report);
+        if (replaced_by_rename(output)) result = replace_by_rename(bytes, output, refused);
+        if (refused) result = write_in_place(bytes, output.path, file_name, report);
     }
     if (!result.ok && report.recovery_path.empty()) save_recovery_copy(map, file_name, report.recovery_path);
     return result;
@@ -238,7 +177,7 @@ FileResult save_map(const TileMap& map, const std::string& file_name, SaveReport
 
 FileResult save_recovery_copy(const TileMap& map, const std::string& map_file, std::string& path)
 {
-    return write_copy(encode_map(map), RECOVERY_NAME, map_file, path);
+    return write_copy(map_file_bytes(map), RECOVERY_NAME, map_file, path);
 }
 
 FileResult keep_changed_map_file(const std::string& file_name, const MapFileStamp& loaded,

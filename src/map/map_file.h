@@ -34,6 +34,9 @@ inline FileResult load_map(TileMap& map, const std::string& file_name)
     return load_map(map, file_name, unused);
 }
 
+// The map as the map file's 1584 bytes.
+std::vector<std::uint8_t> map_file_bytes(const TileMap& map);
+
 // What a save left behind, for the sentence the top level prints.
 struct SaveReport {
     bool file_existed = false;   // there was a map file to replace

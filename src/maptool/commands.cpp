@@ -1,7 +1,10 @@
 // The command line of mosaicforge-map: render, export, import and text, with
-// --help and --version. Every failure prints one sentence on stderr naming
-// the file and the reason, and exits 1 (bad usage or an input that could not
-// be read or was refused) or 2 (the output could not be written).
+// --help (also after a command) and --version; "--" ends the options. Every
+// failure prints one sentence on stderr naming the file and the reason, and
+// exits 1 (bad usage or an input that could not be read or was refused) or 2
+// (the output could not be written). An output is looked at before anything
+// is read: one that is the same file as an input, or whose name does not say
+// its format, is refused at once.
 #include <allegro.h>
 #include <unistd.h>
 
@@ -9,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "file_ops.h"
 #include "maptool.h"
 #include "version.h"
 
@@ -16,12 +20,37 @@ namespace {
 
 const char* const PROGRAM = "mosaicforge-map";
 
+const char* const STDOUT_NAME = "-";           // an output written to standard output
+const char* const STDOUT_FILE = "/dev/stdout";  // the file standard output is, for comparing
+
+// Each command's usage line and what it does.
+struct CommandHelp {
+    const char* name;
+    const char* usage;
+    const char* help;
+};
+
+const CommandHelp COMMANDS[] = {
+    {"render", "mosaicforge-map render [--tileset FILE] [--transparent] MAP OUT.png|-",
+     "Draws MAP as the editor shows it into a 792 x 576 PNG, on the editor's\n"
+     "background colour, or transparent with --transparent. OUT must be named\n"
+     ".png, or be - (standard output) or an existing device or FIFO.\n"},
+    {"export", "mosaicforge-map export [--tileset FILE] MAP OUT.tmx | OUT.tmj | OUT.json | OUT.csv",
+     "Writes MAP as a Tiled map, in the format its name says: TMX (.tmx), JSON\n"
+     "(.tmj, .json), or CSV (.csv: OUT_tiles.csv and OUT_light.csv, one per layer).\n"},
+    {"import", "mosaicforge-map import IN.tmx | IN.tmj | IN.json MAP|-",
+     "Reads a Tiled map (TMX or JSON) into the map file MAP, or to standard\n"
+     "output with -.\n"},
+    {"text", "mosaicforge-map text MAP", "Prints both layers as numbers (for git diff).\n"},
+};
+
 const char* const USAGE =
     "Usage:\n"
-    "  mosaicforge-map render [--tileset FILE] [--transparent] MAP OUT.png\n"
+    "  mosaicforge-map render [--tileset FILE] [--transparent] MAP OUT.png|-\n"
     "  mosaicforge-map export [--tileset FILE] MAP OUT.tmx | OUT.tmj | OUT.json | OUT.csv\n"
-    "  mosaicforge-map import IN.tmx | IN.tmj | IN.json MAP\n"
+    "  mosaicforge-map import IN.tmx | IN.tmj | IN.json MAP|-\n"
     "  mosaicforge-map text MAP\n"
+    "  mosaicforge-map COMMAND --help\n"
     "  mosaicforge-map --help | --version\n";
 
 const char* const HELP =
@@ -35,7 +64,11 @@ const char* const HELP =
     "  text    prints both layers as numbers (for git diff)\n"
     "\n"
     "MAP is a 1584-byte map file such as mosaic.dat. The tileset defaults to\n"
-    "tiles.bmp in MAP's folder.\n"
+    "tiles.bmp in MAP's folder. -- ends the options.\n"
+    "An output that exists is written as the editor saves its map: a symbolic\n"
+    "link stays and its target is written; a regular file keeps its mode, owner\n"
+    "and group; a device or FIFO is written directly. A read-only output, and\n"
+    "an output that is the same file as an input, are refused.\n"
     "Exit codes: 0 done, 1 bad usage or an input that could not be read or was\n"
     "refused, 2 the output could not be written (an old output is left as it was).\n";
 
@@ -45,6 +78,7 @@ struct Options {
     std::string tileset;            // --tileset, or "" for the default
     bool transparent = false;       // --transparent
     std::vector<std::string> files; // positional arguments
+    bool help = false;              // COMMAND --help
 };
 
 // Prints one sentence on stderr and returns `code`.
@@ -54,18 +88,29 @@ int report(int code, const std::string& sentence)
     return code;
 }
 
+// An output's name as a sentence shows it.
+std::string shown(const std::string& name)
+{
+    return name == STDOUT_NAME ? "standard output" : name;
+}
+
+// Why `name` does not say one of the formats `extensions` (listed as
+// `listed`), or "" when it does.
+std::string name_problem(const std::string& name, const std::vector<std::string>& extensions, const std::string& listed)
+{
+    for (const std::string& extension : extensions) {
+        if (has_extension(name, extension)) return "";
+        if (name_of(name).size() == extension.size() && has_extension("x" + name_of(name), extension))
+            return "its name is only the extension " + name_of(name) + ", with no name before it";
+    }
+    return "its name does not end in " + listed;
+}
+
 // Reports bad usage with the usage text.
 int usage_error(const std::string& sentence)
 {
     std::fprintf(stderr, "%s: %s.\n%s", PROGRAM, sentence.c_str(), USAGE);
     return EXIT_REFUSED;
-}
-
-// Whether `name` ends with `extension`.
-bool has_extension(const std::string& name, const std::string& extension)
-{
-    return name.size() > extension.size() &&
-           name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
 }
 
 // The tileset file: --tileset, or tiles.bmp in the map's folder.
@@ -81,10 +126,17 @@ std::string tileset_file(const Options& options, const std::string& map_file)
 bool parse_options(const std::vector<std::string>& arguments, Options& options, std::string& problem)
 {
     options.command = arguments[0];
+    bool options_ended = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const bool takes_tileset = options.command == "render" || options.command == "export";
-        if (argument == "--tileset" && takes_tileset) {
+        if (options_ended) {
+            options.files.push_back(argument);
+        } else if (argument == "--") {
+            options_ended = true;
+        } else if (argument == "--help" || argument == "-h") {
+            options.help = true;
+        } else if (argument == "--tileset" && takes_tileset) {
             if (i + 1 >= arguments.size()) {
                 problem = "--tileset needs a file name";
                 return false;
@@ -110,6 +162,28 @@ bool start_library_without_display()
     return true;
 }
 
+// Refuses, before anything is read, an output that is the same file as one
+// of the inputs (what each is, and its name); EXIT_DONE when none is.
+int check_not_an_input(const std::string& output, const std::vector<std::pair<std::string, std::string>>& inputs)
+{
+    const std::string file = output == STDOUT_NAME ? STDOUT_FILE : output;
+    for (const auto& [what, input] : inputs) {
+        if (!same_regular_file(file, input)) continue;
+        return report(EXIT_REFUSED, "cannot write " + shown(output) + ": it is the same file as the " + what + " " + input);
+    }
+    return EXIT_DONE;
+}
+
+// Looks at an output before anything is read, into `output`; refuses (with
+// `what`, such as "the picture ", in the sentence) one that cannot be written.
+int check_output(const std::string& name, const std::string& what, OutputFile& output)
+{
+    if (name == STDOUT_NAME) return EXIT_DONE;
+    FileResult found = find_output(name, output);
+    if (!found.ok) return report(EXIT_NOT_WRITTEN, "cannot write " + what + name + " (" + found.error + ")");
+    return EXIT_DONE;
+}
+
 // Reads the map file and the tileset a render or an export needs.
 int read_map_and_tileset(const Options& options, TileMap& map, ImageHandle& tileset, std::string& tileset_name)
 {
@@ -117,27 +191,41 @@ int read_map_and_tileset(const Options& options, TileMap& map, ImageHandle& tile
     FileResult loaded = read_existing_map(map, map_file);
     if (!loaded.ok) return report(EXIT_REFUSED, "cannot read the map file " + map_file + " (" + loaded.error + ")");
     if (!start_library_without_display()) return report(EXIT_REFUSED, "cannot start the graphics library");
-    tileset_name = tileset_file(options, map_file);
     FileResult opened = load_image(tileset, tileset_name);
     if (!opened.ok)
         return report(EXIT_REFUSED, "cannot load the tileset " + tileset_name + " (" + opened.error + ")");
     return EXIT_DONE;
 }
 
-// render [--tileset FILE] [--transparent] MAP OUT.png
+// The inputs of a render or an export, for check_not_an_input.
+std::vector<std::pair<std::string, std::string>> map_and_tileset(const Options& options)
+{
+    return {{"map file", options.files[0]}, {"tileset", tileset_file(options, options.files[0])}};
+}
+
+// render [--tileset FILE] [--transparent] MAP OUT.png|-
 int run_render(const Options& options)
 {
     if (options.files.size() != 2) return usage_error("render needs a map file and an output file");
+    const std::string& output = options.files[1];
+    int status = check_not_an_input(output, map_and_tileset(options));
+    if (status != EXIT_DONE) return status;
+    OutputFile file;
+    status = check_output(output, "the picture ", file);
+    if (status != EXIT_DONE) return status;
+    const std::string problem = name_problem(output, {".png"}, ".png");
+    if (output != STDOUT_NAME && file.kind != OutputKind::Stream && !problem.empty())
+        return report(EXIT_REFUSED, "cannot render to " + output + ": " + problem);
     TileMap map;
     ImageHandle tileset;
-    std::string tileset_name;
-    int status = read_map_and_tileset(options, map, tileset, tileset_name);
+    std::string tileset_name = tileset_file(options, options.files[0]);
+    status = read_map_and_tileset(options, map, tileset, tileset_name);
     if (status != EXIT_DONE) return status;
-    const std::string& output = options.files[1];
     std::string png;
+    std::string failed = output;
     FileResult drawn = render_png(map, tileset, options.transparent, png);
-    if (drawn.ok) drawn = write_files_atomically({{output, png}});
-    if (!drawn.ok) return report(EXIT_NOT_WRITTEN, "cannot write the picture " + output + " (" + drawn.error + ")");
+    if (drawn.ok) drawn = write_outputs({{output, png}}, failed);
+    if (!drawn.ok) return report(EXIT_NOT_WRITTEN, "cannot write the picture " + shown(failed) + " (" + drawn.error + ")");
     return EXIT_DONE;
 }
 
@@ -146,14 +234,33 @@ int run_export(const Options& options)
 {
     if (options.files.size() != 2) return usage_error("export needs a map file and an output file");
     const std::string& output = options.files[1];
+    if (output == STDOUT_NAME)
+        return report(EXIT_REFUSED, "cannot export to standard output: the format and the tileset's path are taken "
+                                    "from the output's name");
     const bool tmx = has_extension(output, ".tmx");
     const bool json = has_extension(output, ".tmj") || has_extension(output, ".json");
     const bool csv = has_extension(output, ".csv");
     if (!tmx && !json && !csv)
-        return report(EXIT_REFUSED, "cannot export to " + output + ": its name does not end in .tmx, .tmj, .json or .csv");
+        return report(EXIT_REFUSED, "cannot export to " + output + ": " +
+                                        name_problem(output, {".tmx", ".tmj", ".json", ".csv"},
+                                                     ".tmx, .tmj, .json or .csv"));
     TileMap map;
+    std::vector<std::string> names = {output};
+    if (csv) {
+        names.clear();
+        for (const auto& [name, text] : csv_files(map, output)) names.push_back(name);
+    }
+    for (const std::string& name : names) {
+        int status = check_not_an_input(name, map_and_tileset(options));
+        if (status != EXIT_DONE) return status;
+    }
+    for (const std::string& name : names) {
+        OutputFile file;
+        int status = check_output(name, "", file);
+        if (status != EXIT_DONE) return status;
+    }
     ImageHandle tileset;
-    std::string tileset_name;
+    std::string tileset_name = tileset_file(options, options.files[0]);
     int status = read_map_and_tileset(options, map, tileset, tileset_name);
     if (status != EXIT_DONE) return status;
     TilesetImage image;
@@ -163,27 +270,38 @@ int run_export(const Options& options)
     if (tmx) files = {{output, tmx_text(map, image)}};
     if (json) files = {{output, tmj_text(map, image)}};
     if (csv) files = csv_files(map, output);
-    FileResult written = write_files_atomically(files);
-    if (!written.ok) return report(EXIT_NOT_WRITTEN, "cannot write " + output + " (" + written.error + ")");
+    std::string failed = output;
+    FileResult written = write_outputs(files, failed);
+    if (!written.ok) return report(EXIT_NOT_WRITTEN, "cannot write " + failed + " (" + written.error + ")");
     return EXIT_DONE;
 }
 
-// import IN.tmx | IN.tmj | IN.json MAP
+// import IN.tmx | IN.tmj | IN.json MAP|-
 int run_import(const Options& options)
 {
     if (options.files.size() != 2) return usage_error("import needs a Tiled map file and a map file");
     const std::string& input = options.files[0];
     const std::string& map_file = options.files[1];
+    int status = check_not_an_input(map_file, {{"Tiled map", input}});
+    if (status != EXIT_DONE) return status;
+    OutputFile file;
+    status = check_output(map_file, "the map file ", file);
+    if (status != EXIT_DONE) return status;
     TileMap map;
     FileResult imported = import_tiled_file(input, map);
     if (!imported.ok) return report(EXIT_REFUSED, "cannot import " + input + ": " + imported.error);
-    SaveReport save_report;
-    FileResult saved = save_map(map, map_file, save_report);
-    if (!saved.ok) {
+    FileResult saved;
+    if (map_file == STDOUT_NAME || file.kind == OutputKind::Stream) {
+        const Bytes bytes = map_file_bytes(map);
+        std::string failed;
+        saved = write_outputs({{map_file, std::string(bytes.begin(), bytes.end())}}, failed);
+    } else {
+        SaveReport save_report;
+        saved = save_map(map, map_file, save_report);
         // The input is still there to import again, so the save's recovery copy is not kept.
-        if (!save_report.recovery_path.empty()) unlink(save_report.recovery_path.c_str());
-        return report(EXIT_NOT_WRITTEN, "cannot write the map file " + map_file + " (" + saved.error + ")");
+        if (!saved.ok && !save_report.recovery_path.empty()) unlink(save_report.recovery_path.c_str());
     }
+    if (!saved.ok) return report(EXIT_NOT_WRITTEN, "cannot write the map file " + shown(map_file) + " (" + saved.error + ")");
     return EXIT_DONE;
 }
 
@@ -217,7 +335,13 @@ int run_maptool(const std::vector<std::string>& arguments)
     }
     Options options;
     std::string problem;
-    if (!parse_options(arguments, options, problem)) return usage_error(problem);
+    const bool parsed = parse_options(arguments, options, problem);
+    for (const CommandHelp& command : COMMANDS) {
+        if (options.command != command.name || !options.help) continue;
+        std::printf("Usage: %s\n%s", command.usage, command.help);
+        return EXIT_DONE;
+    }
+    if (!parsed) return usage_error(problem);
     if (options.command == "render") return run_render(options);
     if (options.command == "export") return run_export(options);
     if (options.command == "import") return run_import(options);

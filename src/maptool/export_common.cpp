@@ -10,7 +10,7 @@ FileResult describe_tileset(const std::string& tileset_file, int width, int heig
     if (width / TILE_SIZE != TILESET_COLUMNS)
         return failure("its rows are not " + std::to_string(TILESET_COLUMNS) + " tiles of " +
                        std::to_string(TILE_SIZE) + " pixels (it is " + std::to_string(width) +
-                       " pixels wide), so other programs would number its tiles differently");
+                       (width == 1 ? " pixel" : " pixels") + " wide), so other programs would number its tiles differently");
     namespace fs = std::filesystem;
     std::error_code error;
     fs::path output_folder = fs::absolute(fs::path(output_file), error).parent_path();

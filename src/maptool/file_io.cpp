@@ -1,7 +1,9 @@
 // Whole files in and out for the map tool. Input is read with a size limit,
-// so a huge file or an endless device is refused, not swallowed. Output is
-// written to a temporary file beside its target, flushed, and renamed over
-// the target only when complete, so an output is never left half-written.
+// so a huge file or an endless device is refused, not swallowed. Outputs
+// follow the one rule of file_ops.h (the editor's own for its map file):
+// every output is made ready first (its temporary file written, or the file
+// opened), and only then put in place, so one that fails leaves the others
+// as they were.
 #include "file_ops.h"
 #include "maptool.h"
 
@@ -16,29 +18,8 @@ namespace {
 
 const std::size_t READ_CHUNK = 64 * 1024;  // bytes per read call
 
-// Writes `bytes` to a new temporary file beside `target`, flushed, with the
-// mode of any new file; its name comes back in `temp`.
-FileResult write_temp_file(const std::string& target, const std::string& bytes, std::string& temp)
-{
-    temp = folder_of(target) + "/." + name_of(target) + ".XXXXXX";
-    int fd = mkstemp(&temp[0]);
-    if (fd < 0) {
-        FileResult result = errno_failure();
-        temp.clear();
-        return result;
-    }
-    FileResult result = write_fully(fd, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    if (result.ok && fsync(fd) != 0) result = errno_failure();
-    if (result.ok && fchmod(fd, new_file_mode()) != 0) result = errno_failure();
-    if (close(fd) != 0 && result.ok) result = errno_failure();
-    if (!result.ok) {
-        unlink(temp.c_str());
-        temp.clear();
-    }
-    return result;
-}
-
 }  // namespace
+
 
 FileResult read_input_file(const std::string& file_name, std::string& bytes)
 {
@@ -72,26 +53,122 @@ FileResult read_input_file(const std::string& file_name, std::string& bytes)
     return {};
 }
 
-FileResult write_files_atomically(const std::vector<std::pair<std::string, std::string>>& files)
+namespace {
+
+// One output on its way: how it is written and what undoes it.
+struct PendingOutput {
+    std::string name;    // as given; "-" is standard output
+    Bytes data;
+    OutputFile file;
+    std::string temp;    // the temporary file renamed over it, if any
+    int fd = -1;         // open when written in place or directly
+    bool renamed = false;
+    Bytes old;           // its old content, kept to put it back
+    bool has_old = false;
+
+    PendingOutput() = default;
+    PendingOutput(const PendingOutput&) = delete;
+    PendingOutput& operator=(const PendingOutput&) = delete;
+    ~PendingOutput()
+    {
+        if (fd >= 0) close(fd);
+        if (!temp.empty()) unlink(temp.c_str());
+    }
+};
+
+// Opens an existing regular file to write it in place, keeping its old content.
+FileResult open_in_place(PendingOutput& output)
 {
-    std::vector<std::string> temps;
-    FileResult result;
-    for (const auto& [target, bytes] : files) {
-        struct stat info;
-        if (stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-            result = failure("it is a folder");
-            break;
-        }
-        std::string temp;
-        result = write_temp_file(target, bytes, temp);
-        if (!result.ok) break;
-        temps.push_back(temp);
-    }
-    for (std::size_t i = 0; i < temps.size(); ++i) {
-        if (result.ok && rename(temps[i].c_str(), files[i].first.c_str()) != 0) result = failure(errno_reason());
-        if (!result.ok) unlink(temps[i].c_str());
-    }
+    output.fd = open(output.file.path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (output.fd < 0) return errno_failure();
+    output.has_old = true;
+    return read_whole(output.fd, output.old);
+}
+
+// Reads the old content of a regular file that will be renamed over.
+FileResult keep_old_content(PendingOutput& output)
+{
+    int fd = open(output.file.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno_failure();
+    FileResult result = read_whole(fd, output.old);
+    close(fd);
+    output.has_old = result.ok;
     return result;
+}
+
+// Makes one output ready to be put in place: its temporary file written, or
+// the file it is written into opened. `keep_old`: its old content is read
+// too, to put it back if a later output fails.
+FileResult prepare(PendingOutput& output, bool keep_old)
+{
+    if (output.name == "-") return {};
+    FileResult result = find_output(output.name, output.file);
+    if (!result.ok) return result;
+    if (output.file.kind == OutputKind::Stream) return open_stream(output.file, output.fd);
+    if (replaced_by_rename(output.file)) {
+        if (keep_old && output.file.kind == OutputKind::Regular) {
+            result = keep_old_content(output);
+            if (!result.ok) return result;
+        }
+        bool refused = false;
+        result = write_temp_beside(output.data, output.file, output.temp, refused);
+        if (!refused) return result;
+    }
+    return open_in_place(output);
+}
+
+// Puts one prepared output in place.
+FileResult put_in_place(PendingOutput& output)
+{
+    if (output.name == "-") return write_fully(STDOUT_FILENO, output.data);
+    if (output.file.kind == OutputKind::Stream) return write_fully(output.fd, output.data);
+    if (!output.temp.empty()) {
+        bool refused = false;
+        FileResult result = rename_over(output.temp, output.file, refused);
+        output.temp.clear();
+        output.renamed = result.ok;
+        if (!refused) return result;
+        result = open_in_place(output);
+        if (!result.ok) return result;
+    }
+    bool untouched = true;
+    return overwrite_checked(output.fd, output.data, output.old, untouched);
+}
+
+// Puts back an output that was put in place before a later one failed;
+// false if it could not be (standard output and devices never can).
+bool take_back(PendingOutput& output)
+{
+    if (output.name == "-" || output.file.kind == OutputKind::Stream) return false;
+    if (!output.renamed) return output.fd >= 0 && put_back(output.fd, output.old);
+    if (output.file.kind == OutputKind::New) return unlink(output.file.path.c_str()) == 0;
+    bool refused = false;
+    return output.has_old && replace_by_rename(output.old, output.file, refused).ok;
+}
+
+}  // namespace
+
+FileResult write_outputs(const std::vector<std::pair<std::string, std::string>>& files, std::string& failed)
+{
+    std::vector<PendingOutput> outputs(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        outputs[i].name = files[i].first;
+        outputs[i].data.assign(files[i].second.begin(), files[i].second.end());
+        FileResult result = prepare(outputs[i], i + 1 < files.size());
+        if (!result.ok) {
+            failed = outputs[i].name;
+            return result;
+        }
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        FileResult result = put_in_place(outputs[i]);
+        if (result.ok) continue;
+        failed = outputs[i].name;
+        for (std::size_t back = i; back-- > 0;)
+            if (!take_back(outputs[back])) result.error += ", and " + outputs[back].name + " could not be put back";
+        return result;
+    }
+    return {};
 }
 
 FileResult read_existing_map(TileMap& map, const std::string& file_name)

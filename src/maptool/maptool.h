@@ -46,10 +46,13 @@ const char* const MASK_COLOR_HEX = "ff00ff";      // the tileset's transparent c
 // Reads a whole file of at most MAX_INPUT_BYTES into `bytes`.
 FileResult read_input_file(const std::string& file_name, std::string& bytes);
 
-// Writes each (file name, content) pair: all to temporary files beside their
-// targets first, then each renamed over its target. A file that could not
-// be written leaves no temporary file and no target changed.
-FileResult write_files_atomically(const std::vector<std::pair<std::string, std::string>>& files);
+// Writes each (file name, content) pair by the output rule of file_ops.h;
+// "-" is standard output. All are made ready first (temporary files written,
+// files written in place or directly opened), then each is put in place in
+// turn; when one fails, those before it are put back as they were (standard
+// output and devices cannot be) and no temporary file is left. On failure
+// `failed` is the name of the file that failed.
+FileResult write_outputs(const std::vector<std::pair<std::string, std::string>>& files, std::string& failed);
 
 // Reads an existing map file (a missing one is an error here, unlike in the editor).
 FileResult read_existing_map(TileMap& map, const std::string& file_name);

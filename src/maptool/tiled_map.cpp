@@ -7,6 +7,7 @@
 // light layer of 0). Gid 0, an empty cell, becomes tile 0; any other gid
 // must be one of the first 256 tiles of the first tileset, neither flipped
 // nor rotated.
+#include "file_ops.h"
 #include "maptool.h"
 
 namespace {
@@ -125,12 +126,8 @@ FileResult read_first_tileset_file(TiledMap& tiled, const std::string& folder)
 
 FileResult import_tiled_file(const std::string& file_name, TileMap& map)
 {
-    auto ends_with = [&](const std::string& extension) {
-        return file_name.size() >= extension.size() &&
-               file_name.compare(file_name.size() - extension.size(), extension.size(), extension) == 0;
-    };
-    const bool tmx = ends_with(".tmx");
-    if (!tmx && !ends_with(".tmj") && !ends_with(".json"))
+    const bool tmx = has_extension(file_name, ".tmx");
+    if (!tmx && !has_extension(file_name, ".tmj") && !has_extension(file_name, ".json"))
         return failure("its name does not end in .tmx, .tmj or .json");
     std::string text;
     FileResult read = read_input_file(file_name, text);

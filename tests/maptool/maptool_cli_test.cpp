@@ -3,8 +3,12 @@
 // and outputs that are never left half-written or changed by a failure.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
+#include "file_ops.h"
 #include "maptool_fixture.h"
 
 namespace {
@@ -95,12 +99,24 @@ const FailureCase FAILURE_CASES[] = {
      .message = "cannot write the picture", .names = "nowhere/map.png", .untouched = ""},
     {.name = "RenderOutputIsFolder", .arguments = {"render", "@mosaic.dat", "@sub"}, .code = 2,
      .message = "(it is a folder)", .names = "sub", .untouched = ""},
+    {.name = "RenderArgumentsSwapped", .arguments = {"render", "@old.png", "@mosaic.dat"}, .code = 1,
+     .message = "its name does not end in .png", .names = "mosaic.dat", .untouched = "mosaic.dat"},
+    {.name = "RenderToATmxName", .arguments = {"render", "@mosaic.dat", "@old.tmx"}, .code = 1,
+     .message = "its name does not end in .png", .names = "old.tmx", .untouched = "old.tmx"},
+    {.name = "RenderOverItsMap", .arguments = {"render", "@mosaic.dat", "@mosaic.dat"}, .code = 1,
+     .message = "it is the same file as the map file", .names = "mosaic.dat", .untouched = "mosaic.dat"},
+    {.name = "RenderOverItsTileset", .arguments = {"render", "--tileset", "@old.png", "@mosaic.dat", "@old.png"},
+     .code = 1, .message = "it is the same file as the tileset", .names = "old.png", .untouched = "old.png"},
+    {.name = "ExportOnlyAnExtension", .arguments = {"export", "@mosaic.dat", "@.tmx"}, .code = 1,
+     .message = "its name is only the extension .tmx", .names = ".tmx", .untouched = ""},
+    {.name = "ImportOverItsInput", .arguments = {"import", "@level.tmx", "@level.tmx"}, .code = 1,
+     .message = "it is the same file as the Tiled map", .names = "level.tmx", .untouched = "level.tmx"},
     {.name = "ExportUnknownExtension", .arguments = {"export", "@mosaic.dat", "@map.xml"}, .code = 1,
      .message = "its name does not end in .tmx, .tmj, .json or .csv", .names = "map.xml", .untouched = ""},
     {.name = "ExportNarrowTileset", .arguments = {"export", "--tileset", "@narrow.bmp", "@mosaic.dat", "@old.tmx"},
      .code = 1, .message = "its rows are not 21 tiles", .names = "narrow.bmp", .untouched = "old.tmx"},
     {.name = "ExportOutputFolderMissing", .arguments = {"export", "@mosaic.dat", "@nowhere/map.csv"}, .code = 2,
-     .message = "cannot write", .names = "nowhere/map.csv", .untouched = ""},
+     .message = "cannot write", .names = "nowhere/map_tiles.csv", .untouched = ""},
     {.name = "ImportMissingFile", .arguments = {"import", "@absent.tmx", "@mosaic.dat"}, .code = 1,
      .message = "no such file or directory", .names = "absent.tmx", .untouched = "mosaic.dat"},
     {.name = "ImportRefusedMap", .arguments = {"import", "@bad.tmx", "@mosaic.dat"}, .code = 1,
@@ -174,6 +190,335 @@ TEST_P(ToolUnderSizeLimit, LeavesOldOutputsWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToolUnderSizeLimit, ::testing::ValuesIn(LIMIT_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Every kind of output, for every command that writes one -------------------------------
+// What a command is given and what it writes.
+struct OutputCommand {
+    const char* name;
+    std::vector<std::string> arguments;  // "@name" is a file in the ToolFolder; OUT the output
+    const char* out;                     // the output's name
+    std::vector<const char*> files;      // the files written for it
+    const char* input;                   // the input an output must never be
+    bool takes_stdout;                   // whether "-" is taken as the output
+};
+
+const OutputCommand OUTPUT_COMMANDS[] = {
+    {.name = "Render", .arguments = {"render", "@mosaic.dat", "OUT"}, .out = "out.png", .files = {"out.png"},
+     .input = "mosaic.dat", .takes_stdout = true},
+    {.name = "ExportTmx", .arguments = {"export", "@mosaic.dat", "OUT"}, .out = "out.tmx", .files = {"out.tmx"},
+     .input = "mosaic.dat", .takes_stdout = false},
+    {.name = "ExportTmj", .arguments = {"export", "@mosaic.dat", "OUT"}, .out = "out.tmj", .files = {"out.tmj"},
+     .input = "mosaic.dat", .takes_stdout = false},
+    {.name = "ExportJson", .arguments = {"export", "@mosaic.dat", "OUT"}, .out = "out.json", .files = {"out.json"},
+     .input = "mosaic.dat", .takes_stdout = false},
+    {.name = "ExportCsv", .arguments = {"export", "@mosaic.dat", "OUT"}, .out = "out.csv",
+     .files = {"out_tiles.csv", "out_light.csv"}, .input = "mosaic.dat", .takes_stdout = false},
+    {.name = "Import", .arguments = {"import", "@level.tmx", "OUT"}, .out = "out.dat", .files = {"out.dat"},
+     .input = "level.tmx", .takes_stdout = true},
+};
+
+enum class Runner { Plain, AsNobody, WithReaders, DevNullBound };  // how the tool is run
+enum class Content { New, Old, FromReaders, OnStdout };            // what the output holds afterwards
+enum class Inode { Same, Changed };
+
+// What lies at an output's name before the run; each row's `prepare` makes it.
+struct OutputKindCase {
+    const char* name;
+    void (*prepare)(const std::string& path, const std::string& input);
+    bool out_is_input = false;  // the output named by the input's own path
+    bool out_is_stdout = false; // the output is "-"
+    Runner runner = Runner::Plain;
+    int code = 0;
+    const char* said = "";      // part of the sentence on stderr
+    Content content = Content::New;
+    mode_t mode = 0;            // permission bits afterwards (0: a new file's)
+    Inode inode = Inode::Same;
+    nlink_t links = 1;          // of the regular file finally written
+    const char* link_to = "";   // the output stays a symbolic link to this
+};
+
+const std::string OLD_OUTPUT = "an output from before";
+
+// An old regular output with `mode`.
+void put_old(const std::string& path, mode_t mode)
+{
+    write_file(path, Bytes(OLD_OUTPUT.begin(), OLD_OUTPUT.end()));
+    chmod(path.c_str(), mode);
+}
+
+const OutputKindCase OUTPUT_KINDS[] = {
+    {.name = "New", .prepare = [](const std::string&, const std::string&) {}, .inode = Inode::Changed},
+    {.name = "Regular", .prepare = [](const std::string& path, const std::string&) { put_old(path, 0644); },
+     .mode = 0644, .inode = Inode::Changed},
+    {.name = "Private0600", .prepare = [](const std::string& path, const std::string&) { put_old(path, 0600); },
+     .mode = 0600, .inode = Inode::Changed},
+    {.name = "ReadOnly", .prepare = [](const std::string& path, const std::string&) { put_old(path, 0444); },
+     .runner = Runner::AsNobody, .code = 2, .said = "(it is read-only)", .content = Content::Old, .mode = 0444},
+    {.name = "SymbolicLink",
+     .prepare = [](const std::string& path, const std::string&) {
+         put_old(path + ".target", 0640);
+         fs::create_symlink(fs::path(path + ".target").filename(), path);
+     },
+     .mode = 0640, .inode = Inode::Changed, .link_to = ".target"},
+    {.name = "HardLink",
+     .prepare = [](const std::string& path, const std::string&) {
+         put_old(path, 0640);
+         fs::create_hard_link(path, path + ".other");
+     },
+     .mode = 0640, .links = 2},
+    {.name = "FifoWithReader", .prepare = [](const std::string& path, const std::string&) { mkfifo(path.c_str(), 0600); },
+     .runner = Runner::WithReaders, .content = Content::FromReaders, .mode = 0600},
+    {.name = "CharacterDevice", .prepare = [](const std::string& path, const std::string&) { put_old(path, 0644); },
+     .runner = Runner::DevNullBound, .content = Content::Old, .mode = 0644},
+    {.name = "StandardOutput", .prepare = [](const std::string&, const std::string&) {}, .out_is_stdout = true,
+     .content = Content::OnStdout},
+    {.name = "SameFileAsInputByPath", .prepare = [](const std::string&, const std::string&) {}, .out_is_input = true,
+     .code = 1, .content = Content::Old},
+    {.name = "SameFileAsInputByLink",
+     .prepare = [](const std::string& path, const std::string& input) { fs::create_symlink(input, path); },
+     .code = 1, .said = "it is the same file as the", .content = Content::Old, .link_to = "INPUT"},
+};
+
+class ToolOutputKind : public ::testing::TestWithParam<std::tuple<OutputCommand, OutputKindCase>> {};
+
+const uid_t NOBODY = 65534;  // nobody and nogroup on Debian
+
+// Whether this process may make a private mount namespace (as root, with unshare).
+bool can_bind_mount()
+{
+    TempFolder scratch;
+    return geteuid() == 0 && run_command("unshare -m true", scratch).code == 0;
+}
+
+// The command itself is the output; every row checks the output's bytes,
+// mode, inode, links and the exit code, and that no temporary file is left.
+TEST_P(ToolOutputKind, IsWrittenByTheOneRule)
+{
+    const auto& [command, kind] = GetParam();
+    if (kind.runner == Runner::DevNullBound && !can_bind_mount())
+        GTEST_SKIP() << "a /dev/null bound over the output needs root and a private mount namespace (unshare -m)";
+    ToolFolder tool;
+
+    // What a new output holds: the same command, written to ref.* first.
+    const std::string out_extension = fs::path(command.out).extension();
+    std::vector<std::string> reference_arguments;
+    for (const std::string& argument : command.arguments)
+        reference_arguments.push_back(argument == "OUT" ? "@ref" + out_extension : argument);
+    ASSERT_EQ(run_tool(tool.expand(reference_arguments), tool.scratch).code, 0);
+    std::vector<Bytes> expected;
+    for (const char* file : command.files) {
+        std::string name = file;
+        expected.push_back(read_file(tool.folder / ("ref" + name.substr(name.find_first_of("._")))));
+        ASSERT_FALSE(expected.back().empty()) << file;
+    }
+
+    const Bytes input_before = read_file(tool.folder / command.input);
+    std::vector<std::string> paths;
+    for (const char* file : command.files) {
+        paths.push_back(tool.folder / file);
+        kind.prepare(paths.back(), tool.folder / command.input);
+    }
+    std::vector<Bytes> before;
+    std::vector<struct stat> old_info(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        stat(paths[i].c_str(), &old_info[i]);
+        before.push_back(S_ISFIFO(old_info[i].st_mode) ? Bytes{} : read_file(paths[i]));  // a FIFO would wait
+    }
+
+    std::vector<std::string> arguments;
+    for (const std::string& argument : command.arguments) {
+        if (argument != "OUT") arguments.push_back(argument);
+        else if (kind.out_is_stdout) arguments.push_back("-");
+        else if (kind.out_is_input) arguments.push_back("@" + std::string(command.input));
+        else arguments.push_back("@" + std::string(command.out));
+    }
+    std::string prefix, readers;
+    if (kind.runner == Runner::AsNobody && geteuid() == 0) {
+        chmod(tool.folder.path().c_str(), 0777);  // nobody must reach the files
+        prefix = "setpriv --reuid=" + std::to_string(NOBODY) + " --regid=" + std::to_string(NOBODY) + " --clear-groups --";
+    }
+    if (kind.runner == Runner::DevNullBound) {
+        std::string mounts;
+        for (const std::string& path : paths) mounts += "mount --bind /dev/null " + shell_quoted(path) + " && ";
+        prefix = "unshare -m sh -c " + shell_quoted(mounts + "exec \"$@\"") + " sh";
+    }
+    if (kind.runner == Runner::WithReaders)
+        for (const std::string& path : paths)
+            readers += "timeout 60 cat " + shell_quoted(path) + " >" + shell_quoted(path + ".read") + " & ";
+    const std::string run_line = tool_command(tool.expand(arguments), tool.scratch, prefix);
+    ToolRun run = run_command("(" + readers + run_line + "; code=$?; wait; exit $code)", tool.scratch);
+
+    const bool refused_stdout = kind.out_is_stdout && !command.takes_stdout;
+    EXPECT_EQ(run.code, refused_stdout ? 1 : kind.code) << run.error;
+    EXPECT_NE(run.error.find(refused_stdout ? "cannot export to standard output" : kind.said), std::string::npos)
+        << run.error;
+    if (run.code != 0) {
+        EXPECT_EQ(std::count(run.error.begin(), run.error.end(), '\n'), 1) << run.error;
+    } else {
+        EXPECT_TRUE(run.error.empty()) << run.error;
+    }
+    EXPECT_EQ(read_file(tool.folder / command.input), input_before) << "the input was changed";
+    if (kind.content == Content::OnStdout && command.takes_stdout) {
+        ASSERT_EQ(expected.size(), 1u);
+        EXPECT_EQ(run.output, std::string(expected[0].begin(), expected[0].end()));
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(command.files[i]);
+        const std::string& path = paths[i];
+        struct stat info = {}, link_info = {};
+        const bool exists = stat(path.c_str(), &info) == 0;
+        lstat(path.c_str(), &link_info);
+        switch (kind.content) {
+        case Content::New:
+            EXPECT_EQ(read_file(path), expected[i]);
+            break;
+        case Content::Old:
+            EXPECT_EQ(read_file(path), before[i]);
+            EXPECT_EQ(S_ISLNK(link_info.st_mode), kind.link_to[0] != 0);
+            break;
+        case Content::FromReaders:
+            EXPECT_EQ(read_file(path + ".read"), expected[i]);
+            EXPECT_TRUE(S_ISFIFO(link_info.st_mode)) << "the FIFO was replaced";
+            break;
+        case Content::OnStdout:
+            EXPECT_FALSE(exists);
+            break;
+        }
+        if (exists && kind.content != Content::OnStdout) {
+            EXPECT_EQ(info.st_mode & 07777, kind.mode ? kind.mode : new_file_mode());
+            if (old_info[i].st_ino != 0) {
+                EXPECT_EQ(info.st_ino == old_info[i].st_ino, kind.inode == Inode::Same);
+            }
+            if (S_ISREG(info.st_mode)) {
+                EXPECT_EQ(info.st_nlink, std::string(kind.link_to) == "INPUT" ? 1u : kind.links);
+            }
+        }
+        if (kind.links == 2) {
+            EXPECT_EQ(read_file(path + ".other"), read_file(path)) << "the other link shows the same file";
+        }
+        if (kind.link_to[0]) {
+            ASSERT_TRUE(S_ISLNK(link_info.st_mode)) << "the link was replaced";
+            const std::string target = std::string(kind.link_to) == "INPUT" ? tool.folder / command.input
+                                                                              : fs::path(path + kind.link_to).filename().string();
+            EXPECT_EQ(fs::read_symlink(path).string(), target);
+        }
+    }
+    EXPECT_TRUE(tool.hidden_files().empty());
+    EXPECT_TRUE(fs::is_empty(tool.scratch / "tmp")) << "the tool left a file in its temporary folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolOutputKind,
+                         ::testing::Combine(::testing::ValuesIn(OUTPUT_COMMANDS), ::testing::ValuesIn(OUTPUT_KINDS)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+// ---- The CSV pair fails on its second file ---------------------------------------------------
+// Each row runs the export in a private mount namespace where the second
+// file (out_light.csv) fails, after the first was made ready or put in
+// place: the sentence names the second file, the first is as it was before,
+// and no temporary file is left.
+struct CsvPairCase {
+    const char* name;
+    bool old_outputs;  // both files exist before, with old content
+    // Shell commands run in the namespace before the export; PAIR is the folder.
+    const char* setup;
+    const char* said;
+};
+
+const CsvPairCase CSV_PAIR_CASES[] = {
+    // A file system with room for one file only: the second temporary file fails.
+    {.name = "SecondTemporaryFileFails", .old_outputs = false,
+     .setup = "mount -t tmpfs -o size=4k none \"$PAIR\"", .said = "(no space left on device)"},
+    // Another file bound over the second: its rename fails after the first was renamed.
+    {.name = "SecondRenameFails", .old_outputs = true,
+     .setup = "mount --bind \"$PAIR/../bound\" \"$PAIR/out_light.csv\"", .said = "(device or resource busy)"},
+};
+
+class ToolCsvPair : public ::testing::TestWithParam<CsvPairCase> {};
+
+TEST_P(ToolCsvPair, NamesTheFailingFileAndPutsTheOtherBack)
+{
+    const CsvPairCase& c = GetParam();
+    if (!can_bind_mount()) GTEST_SKIP() << "needs root and a private mount namespace (unshare -m)";
+    ToolFolder tool;
+    const std::string pair = tool.folder / "pair";
+    fs::create_directory(pair);
+    tool.write_text("bound", "bound over the light file");
+    if (c.old_outputs) {
+        put_old(pair + "/out_tiles.csv", 0640);
+        put_old(pair + "/out_light.csv", 0640);
+    }
+    // In the namespace, after the export: what the folder holds, one name a line.
+    const std::string script = std::string("PAIR=") + shell_quoted(pair) + "; " + c.setup +
+                               " && { \"$@\"; code=$?; ls -A \"$PAIR\"; exit $code; }";
+    const std::string prefix = "unshare -m sh -c " + shell_quoted(script) + " sh";
+    ToolRun run = run_command(tool_command({"export", tool.folder / "mosaic.dat", pair + "/out.csv"}, tool.scratch, prefix),
+                              tool.scratch);
+    EXPECT_EQ(run.code, 2) << run.error;
+    EXPECT_EQ(run.error, "mosaicforge-map: cannot write " + pair + "/out_light.csv " + c.said + ".\n");
+    if (c.old_outputs) {
+        EXPECT_EQ(run.output, "out_light.csv\nout_tiles.csv\n") << "as seen in the namespace";
+        const Bytes old(OLD_OUTPUT.begin(), OLD_OUTPUT.end());
+        EXPECT_EQ(read_file(pair + "/out_tiles.csv"), old) << "the first file was not put back";
+        EXPECT_EQ(read_file(pair + "/out_light.csv"), old);
+        struct stat info;
+        ASSERT_EQ(stat((pair + "/out_tiles.csv").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+    } else {
+        EXPECT_EQ(run.output, "") << "as seen in the namespace";
+    }
+    EXPECT_TRUE(tool.hidden_files().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolCsvPair, ::testing::ValuesIn(CSV_PAIR_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The command line ---------------------------------------------------------------------------
+struct CommandLineCase {
+    const char* name;
+    std::vector<std::string> arguments;  // run in the ToolFolder
+    std::vector<const char*> written;    // files the run makes there
+    const char* printed;                 // the start of what it prints on stdout
+};
+
+const CommandLineCase COMMAND_LINE_CASES[] = {
+    {.name = "DashDashEndsTheOptions", .arguments = {"export", "--", "mosaic.dat", "-level.tmx"},
+     .written = {"-level.tmx"}, .printed = ""},
+    {.name = "UpperCaseExtension", .arguments = {"export", "mosaic.dat", "LEVEL.TMX"}, .written = {"LEVEL.TMX"},
+     .printed = ""},
+    {.name = "UpperCaseCsvKeepsItsCase", .arguments = {"export", "mosaic.dat", "LEVEL.CSV"},
+     .written = {"LEVEL_tiles.CSV", "LEVEL_light.CSV"}, .printed = ""},
+    {.name = "UpperCasePng", .arguments = {"render", "mosaic.dat", "MAP.PNG"}, .written = {"MAP.PNG"}, .printed = ""},
+    {.name = "UpperCaseImport", .arguments = {"import", "--", "level.tmx", "-back.dat"}, .written = {"-back.dat"},
+     .printed = ""},
+    {.name = "RenderHelp", .arguments = {"render", "--help"}, .written = {},
+     .printed = "Usage: mosaicforge-map render [--tileset FILE] [--transparent] MAP OUT.png|-\n"},
+    {.name = "ExportHelp", .arguments = {"export", "--help"}, .written = {},
+     .printed = "Usage: mosaicforge-map export [--tileset FILE] MAP OUT.tmx"},
+    {.name = "ImportHelp", .arguments = {"import", "-h"}, .written = {}, .printed = "Usage: mosaicforge-map import"},
+    {.name = "TextHelp", .arguments = {"text", "--help"}, .written = {}, .printed = "Usage: mosaicforge-map text MAP\n"},
+};
+
+class ToolCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(ToolCommandLine, IsUnderstood)
+{
+    const CommandLineCase& c = GetParam();
+    ToolFolder tool;
+    const auto before = std::distance(fs::directory_iterator(tool.folder.path()), fs::directory_iterator());
+    ToolRun run = run_command("cd " + shell_quoted(tool.folder.path()) + " && " + tool_command(c.arguments, tool.scratch),
+                              tool.scratch);
+    EXPECT_EQ(run.code, 0) << run.error;
+    EXPECT_TRUE(run.error.empty()) << run.error;
+    EXPECT_EQ(run.output.rfind(c.printed, 0), 0u) << run.output;
+    for (const char* file : c.written) EXPECT_TRUE(fs::is_regular_file(tool.folder / file)) << file;
+    EXPECT_EQ(std::distance(fs::directory_iterator(tool.folder.path()), fs::directory_iterator()),
+              before + static_cast<long>(c.written.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolCommandLine, ::testing::ValuesIn(COMMAND_LINE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ToolHelp, HelpAndVersionGoToStdout)

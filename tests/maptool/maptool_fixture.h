@@ -51,15 +51,23 @@ inline ToolRun run_command(const std::string& command, const TempFolder& scratch
     return run;
 }
 
-// Runs mosaicforge-map with `arguments`.
-inline ToolRun run_tool(const std::vector<std::string>& arguments, const TempFolder& scratch)
+// The shell command that runs mosaicforge-map with `arguments`, after
+// `prefix` (such as "setpriv ... --", or "" for none).
+inline std::string tool_command(const std::vector<std::string>& arguments, const TempFolder& scratch,
+                                const std::string& prefix = "")
 {
     // Its temporary folder is the scratch folder's "tmp", so a test sees (and
     // the system's /tmp never keeps) what the tool leaves there.
     std::filesystem::create_directories(scratch / "tmp");
-    std::string command = "TMPDIR=" + shell_quoted(scratch / "tmp") + " " + shell_quoted(MAPTOOL_PROGRAM);
+    std::string command = "TMPDIR=" + shell_quoted(scratch / "tmp") + " " + prefix + " " + shell_quoted(MAPTOOL_PROGRAM);
     for (const std::string& argument : arguments) command += " " + shell_quoted(argument);
-    return run_command(command, scratch);
+    return command;
+}
+
+// Runs mosaicforge-map with `arguments`.
+inline ToolRun run_tool(const std::vector<std::string>& arguments, const TempFolder& scratch)
+{
+    return run_command(tool_command(arguments, scratch), scratch);
 }
 
 // ---- Maps and tilesets ------------------------------------------------------------

@@ -231,10 +231,12 @@ TEST(TilesetWidth, RowsOf21TilesOnly)
 {
     TilesetImage image;
     EXPECT_TRUE(describe_tileset("tiles.bmp", 527, 312, "level.tmx", image).ok);
-    for (int width : {503, 528, 24}) {
+    for (int width : {503, 528, 24, 1}) {
         FileResult result = describe_tileset("tiles.bmp", width, 312, "level.tmx", image);
         ASSERT_FALSE(result.ok) << width;
         EXPECT_NE(result.error.find("its rows are not 21 tiles"), std::string::npos);
+        const std::string wide = "(it is " + std::to_string(width) + (width == 1 ? " pixel wide)" : " pixels wide)");
+        EXPECT_NE(result.error.find(wide), std::string::npos) << result.error;
     }
 }
 
