@@ -793,7 +793,9 @@ TEST_P(MapFileKilled, WhileSavingLeavesAWholeMapOrTheEditInARecoveryCopy)
     int saw_recovery = 0;
     for (int stop = 0;; ++stop) {
         ASSERT_LT(stop, MAX_STOPS) << "the two saves never ended";
-        if (read_file(path) != second_bytes) ASSERT_TRUE(save(second, path).ok);  // every child starts from it
+        if (read_file(path) != second_bytes) {
+            ASSERT_TRUE(save(second, path).ok);  // every child starts from the second map
+        }
         const SaveRun run = save_twice_killed_at(first, second, path, stop);
         ASSERT_NE(run, SaveRun::NotTraced) << "the saving child could not be traced with ptrace";
         if (run == SaveRun::Finished) break;
