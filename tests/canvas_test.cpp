@@ -297,10 +297,10 @@ TEST_F(Frame, LightTileIsDrawnOverTheTileTileWhichShowsThroughItsMask)
     map.tiles[cell] = 1;
     map.light[cell] = HALF_MASKED_TILE;
     render();
-    EXPECT_EQ(pixel(96, 48), fixture_tile_color(1));        // left half: the mask lets tile 1 through
-    EXPECT_EQ(pixel(107, 71), fixture_tile_color(1));
-    EXPECT_EQ(pixel(108, 48), fixture_tile_color(21));      // right half: the light tile
-    EXPECT_EQ(pixel(119, 71), fixture_tile_color(21));
+    EXPECT_EQ(pixel(96, 48), frame_tile_color(1));        // left half: the mask lets tile 1 through
+    EXPECT_EQ(pixel(107, 71), frame_tile_color(1));
+    EXPECT_EQ(pixel(108, 48), frame_tile_color(21));      // right half: the light tile
+    EXPECT_EQ(pixel(119, 71), frame_tile_color(21));
     EXPECT_EQ(pixel(95, 48), background_color());
     EXPECT_EQ(pixel(120, 71), background_color());
 }
@@ -313,13 +313,13 @@ TEST_F(Frame, HiddenLayersAreNotDrawn)
 
     state.show_light = false;
     render();
-    EXPECT_EQ(pixel(110, 60), fixture_tile_color(1));
+    EXPECT_EQ(pixel(110, 60), frame_tile_color(1));
 
     state.show_light = true;
     state.show_tiles = false;
     render();
     EXPECT_EQ(pixel(100, 60), background_color());
-    EXPECT_EQ(pixel(110, 60), fixture_tile_color(21));
+    EXPECT_EQ(pixel(110, 60), frame_tile_color(21));
 }
 
 TEST_F(Frame, Tile255IsCutFromTheFourthColumnOfRow12)
@@ -329,15 +329,15 @@ TEST_F(Frame, Tile255IsCutFromTheFourthColumnOfRow12)
     map.tiles[0] = 255;
     render();
     EXPECT_EQ(pixel(0, HEADER_HEIGHT), makecol(1, 2, 3));
-    EXPECT_EQ(pixel(23, 47), fixture_tile_color(255));
+    EXPECT_EQ(pixel(23, 47), frame_tile_color(255));
 }
 
 TEST_F(Frame, PreviewFollowsTheMouseSnappedToTheGrid)
 {
     state.selected_tile = 5;
     render(100, 60);
-    EXPECT_EQ(pixel(96, 48), fixture_tile_color(5));
-    EXPECT_EQ(pixel(119, 71), fixture_tile_color(5));
+    EXPECT_EQ(pixel(96, 48), frame_tile_color(5));
+    EXPECT_EQ(pixel(119, 71), frame_tile_color(5));
     EXPECT_EQ(pixel(95, 48), background_color());
     EXPECT_EQ(pixel(120, 71), background_color());
     EXPECT_EQ(pixel(96, 72), background_color());
@@ -347,7 +347,7 @@ TEST_F(Frame, HeaderBarCoversThePreviewInRows0To23)
 {
     state.selected_tile = 5;
     render(100, 10);
-    for (int y = 0; y < HEADER_HEIGHT; ++y) EXPECT_NE(pixel(100, y), fixture_tile_color(5)) << "row " << y;
+    for (int y = 0; y < HEADER_HEIGHT; ++y) EXPECT_NE(pixel(100, y), frame_tile_color(5)) << "row " << y;
     EXPECT_EQ(pixel(100, 20), makecol(255, 255, 255));
     EXPECT_EQ(pixel(100, HEADER_HEIGHT), background_color());
 }
@@ -357,7 +357,7 @@ TEST_F(Frame, PickToolShowsTheTilesetInsteadOfTheMap)
     map.tiles[cell_index(0, 0)] = 9;
     state.tool = Tool::PickTool;
     render();
-    EXPECT_EQ(pixel(30, 75), fixture_tile_color(43));
+    EXPECT_EQ(pixel(30, 75), frame_tile_color(43));
     EXPECT_EQ(pixel(0, HEADER_HEIGHT), background_color());  // tile 0 is all mask: the map's tile 9 is not drawn
     EXPECT_EQ(pixel(503, HEADER_HEIGHT + 311), background_color());  // the mask-coloured slots after tile 255
     EXPECT_EQ(pixel(504, 30), background_color());

@@ -10,8 +10,10 @@
 
 const int HALF_MASKED_TILE = 21;
 
-// The colour of tile n (1 to 255) in the fixture.
-inline int fixture_tile_color(int n)
+// The colour of tile n (1 to 255) in the frame tests' tileset (the window tests
+// have a tileset, and a colour rule, of their own: fixture_tile_color in
+// window/fixture_files.h).
+inline int frame_tile_color(int n)
 {
     return makecol(n, (n * 37) % 256, 255 - n);
 }
@@ -31,7 +33,7 @@ inline ImageHandle make_fixture_tileset()
         const int x = tile_source(n).x;
         const int y = tile_source(n).y;
         int first_x = (n == HALF_MASKED_TILE) ? x + TILE_SIZE / 2 : x;
-        rectfill(tileset.bitmap, first_x, y, x + TILE_SIZE - 1, y + TILE_SIZE - 1, fixture_tile_color(n));
+        rectfill(tileset.bitmap, first_x, y, x + TILE_SIZE - 1, y + TILE_SIZE - 1, frame_tile_color(n));
     }
     return tileset;
 }

@@ -9,6 +9,7 @@
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -762,16 +763,58 @@ INSTANTIATE_TEST_SUITE_P(Cases, MapFileChangedOnDisk, ::testing::ValuesIn(CHANGE
 
 namespace {
 
-// Kills a process that saves two different maps in turn, at many random
-// moments: every time, the file on disk is one of the two maps, whole, or the
-// map being saved is whole in a recovery copy. With one link the save goes by
-// rename; with two it is written in place.
+// How a child saving two maps ended.
+enum class SaveRun { Killed, Finished, NotTraced };
+
+// Forks a child that saves `first` and then `second` to `path`, follows its
+// system calls with ptrace and kills it at the `stop`-th system-call stop (the
+// entry or the exit of one call, counted from 0): Killed, or Finished if both
+// saves ended before that stop, or NotTraced if the child could not be traced.
+// A kill at an entry stop comes before that call, one at an exit stop after
+// it, so the kills land exactly where the file and its copies change.
+SaveRun save_twice_killed_at(const TileMap& first, const TileMap& second, const std::string& path, int stop)
+{
+    const int NOT_TRACED = 3;  // the child's exit code when ptrace refused it
+    pid_t child = fork();
+    if (child < 0) return SaveRun::NotTraced;
+    if (child == 0) {
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(NOT_TRACED);
+        raise(SIGSTOP);  // waits for the parent to set the options
+        save(first, path);
+        save(second, path);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFSTOPPED(status) ||
+        ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_EXITKILL | PTRACE_O_TRACESYSGOOD) != 0) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        return SaveRun::NotTraced;
+    }
+    int passed_signal = 0;  // the SIGSTOP above is not passed on
+    for (int seen = 0; seen <= stop;) {
+        ptrace(PTRACE_SYSCALL, child, nullptr, passed_signal);
+        waitpid(child, &status, 0);
+        if (!WIFSTOPPED(status)) return SaveRun::Finished;
+        const bool at_call = WSTOPSIG(status) == (SIGTRAP | 0x80);
+        passed_signal = at_call ? 0 : WSTOPSIG(status);
+        seen += at_call;
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return SaveRun::Killed;
+}
+
+// Kills a process that saves two different maps in turn at every one of its
+// system calls, before and after each: every time, the file on disk is one
+// of the two maps, whole, or the map being saved is whole in a recovery copy.
+// With one link the save goes by rename; with two it is written in place.
 class MapFileKilled : public ::testing::TestWithParam<int> {};
 
 TEST_P(MapFileKilled, WhileSavingLeavesAWholeMapOrTheEditInARecoveryCopy)
 {
-    const int KILLS = 200;
-    const int MAX_DELAY_US = 4000;
+    const int MAX_STOPS = 20000;  // far more than two saves make
     const int links = GetParam();
     TempFolder folder;
     std::string path = folder / "mosaic.dat";
@@ -793,22 +836,19 @@ TEST_P(MapFileKilled, WhileSavingLeavesAWholeMapOrTheEditInARecoveryCopy)
     }
     const FileFacts start = facts_of(path);
 
-    std::srand(12345);
+    int kills = 0;
     int saw_first = 0;
     int saw_second = 0;
     int saw_recovery = 0;
-    for (int kill_number = 0; kill_number < KILLS; ++kill_number) {
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            for (;;) {
-                save(first, path);
-                save(second, path);
-            }
+    for (int stop = 0;; ++stop) {
+        ASSERT_LT(stop, MAX_STOPS) << "the two saves never ended";
+        if (read_file(path) != second_bytes) {
+            ASSERT_TRUE(save(second, path).ok);  // every child starts from the second map
         }
-        usleep(static_cast<useconds_t>(std::rand() % MAX_DELAY_US));
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
+        const SaveRun run = save_twice_killed_at(first, second, path, stop);
+        ASSERT_NE(run, SaveRun::NotTraced) << "the saving child could not be traced with ptrace";
+        if (run == SaveRun::Finished) break;
+        ++kills;
 
         Bytes on_disk = read_file(path);
         bool whole = on_disk == first_bytes || on_disk == second_bytes;
@@ -818,8 +858,8 @@ TEST_P(MapFileKilled, WhileSavingLeavesAWholeMapOrTheEditInARecoveryCopy)
             recovered = recovered || copy == first_bytes || copy == second_bytes;
             unlink((tmpdir + "/" + name).c_str());
         }
-        ASSERT_TRUE(whole || recovered) << "after kill " << kill_number << " the file holds " << on_disk.size()
-                                        << " bytes of neither map and no recovery copy holds one";
+        ASSERT_TRUE(whole || recovered) << "after a kill at system-call stop " << stop << " the file holds "
+                                        << on_disk.size() << " bytes of neither map and no recovery copy holds one";
         if (links == 2) {
             ASSERT_EQ(facts_of(path).inode, start.inode) << "the linked file was replaced";
             ASSERT_EQ(facts_of(path).links, 2u);
@@ -828,10 +868,11 @@ TEST_P(MapFileKilled, WhileSavingLeavesAWholeMapOrTheEditInARecoveryCopy)
         saw_second += on_disk == second_bytes;
         saw_recovery += !whole;
     }
-    // Both maps were seen, so the kills really landed at different moments.
+    // Kills before the first save changed the file, and kills between the
+    // two saves: the kills covered both saves.
     EXPECT_GT(saw_first, 0);
     EXPECT_GT(saw_second, 0);
-    std::cout << KILLS << " kills with " << links << " link(s): first map " << saw_first << ", second "
+    std::cout << kills << " kills with " << links << " link(s): first map " << saw_first << ", second "
               << saw_second << ", neither but the edit in a recovery copy " << saw_recovery << "\n";
 }
 

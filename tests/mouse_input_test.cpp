@@ -36,10 +36,15 @@ ButtonPress press_at(int x, int y, bool left = true)
     return ButtonPress{.x = x, .y = y, .left = left, .inside = true};
 }
 
-// What one pass must see.
+// What one pass must see: the fields mean what they mean in PassInput.
 struct Seen {
-    int x, y;
-    bool left, right, left_pressed, left_from_header, inside;
+    int x = 0;
+    int y = 0;
+    bool left = false;
+    bool right = false;
+    bool left_pressed = false;
+    bool left_from_header = false;
+    bool inside = true;
 };
 
 // One pass: the pointer as polled, the press latched since the last pass, and
@@ -86,34 +91,45 @@ INSTANTIATE_TEST_SUITE_P(
     Mouse, PassSequence,
     ::testing::Values(
         SequenceCase{"TapBetweenTwoPassesIsAPressWhereItWentDown",
-                     {{polled(400, 300, UP), press_at(100, 60), {100, 60, true, false, true, false, true}},
-                      {polled(400, 300, UP), std::nullopt, {400, 300, false, false, false, false, true}}}},
+                     {{polled(400, 300, UP), press_at(100, 60),
+                       {.x = 100, .y = 60, .left = true, .left_pressed = true}},
+                      {polled(400, 300, UP), std::nullopt, {.x = 400, .y = 300}}}},
         SequenceCase{"TapOnTheHeader",
-                     {{polled(400, 300, UP), press_at(560, 12), {560, 12, true, false, true, true, true}},
-                      {polled(400, 300, UP), std::nullopt, {400, 300, false, false, false, false, true}}}},
+                     {{polled(400, 300, UP), press_at(560, 12),
+                       {.x = 560, .y = 12, .left = true, .left_pressed = true, .left_from_header = true}},
+                      {polled(400, 300, UP), std::nullopt, {.x = 400, .y = 300}}}},
         SequenceCase{"PressOnTheMapDraggedOverTheHeaderAndBack",
-                     {{polled(200, 100, DOWN), press_at(200, 100), {200, 100, true, false, true, false, true}},
-                      {polled(200, 12, DOWN), std::nullopt, {200, 12, true, false, false, false, true}},
-                      {polled(300, 100, DOWN), std::nullopt, {300, 100, true, false, false, false, true}}}},
+                     {{polled(200, 100, DOWN), press_at(200, 100),
+                       {.x = 200, .y = 100, .left = true, .left_pressed = true}},
+                      {polled(200, 12, DOWN), std::nullopt, {.x = 200, .y = 12, .left = true}},
+                      {polled(300, 100, DOWN), std::nullopt, {.x = 300, .y = 100, .left = true}}}},
         SequenceCase{"PressOnTheHeaderStaysAHeaderPressWhileHeld",
-                     {{polled(220, 12, DOWN), press_at(220, 12), {220, 12, true, false, true, true, true}},
-                      {polled(100, 60, DOWN), std::nullopt, {100, 60, true, false, false, true, true}},
-                      {polled(420, 12, DOWN), std::nullopt, {420, 12, true, false, false, true, true}},
-                      {polled(420, 12, UP), std::nullopt, {420, 12, false, false, false, false, true}}}},
+                     {{polled(220, 12, DOWN), press_at(220, 12),
+                       {.x = 220, .y = 12, .left = true, .left_pressed = true, .left_from_header = true}},
+                      {polled(100, 60, DOWN), std::nullopt,
+                        {.x = 100, .y = 60, .left = true, .left_from_header = true}},
+                      {polled(420, 12, DOWN), std::nullopt,
+                        {.x = 420, .y = 12, .left = true, .left_from_header = true}},
+                      {polled(420, 12, UP), std::nullopt, {.x = 420, .y = 12}}}},
         SequenceCase{"ReleaseAndPressOnTheMapBetweenTwoPasses",
-                     {{polled(220, 12, DOWN), press_at(220, 12), {220, 12, true, false, true, true, true}},
-                      {polled(100, 60, DOWN), press_at(100, 60), {100, 60, true, false, true, false, true}},
-                      {polled(220, 12, DOWN), std::nullopt, {220, 12, true, false, false, false, true}}}},
+                     {{polled(220, 12, DOWN), press_at(220, 12),
+                       {.x = 220, .y = 12, .left = true, .left_pressed = true, .left_from_header = true}},
+                      {polled(100, 60, DOWN), press_at(100, 60),
+                        {.x = 100, .y = 60, .left = true, .left_pressed = true}},
+                      {polled(220, 12, DOWN), std::nullopt, {.x = 220, .y = 12, .left = true}}}},
         SequenceCase{"ButtonSeenDownBeforeItsPressIsLatched",
-                     {{polled(220, 12, DOWN), std::nullopt, {220, 12, true, false, false, false, true}},
-                      {polled(220, 12, DOWN), press_at(220, 12), {220, 12, true, false, true, true, true}}}},
+                     {{polled(220, 12, DOWN), std::nullopt, {.x = 220, .y = 12, .left = true}},
+                      {polled(220, 12, DOWN), press_at(220, 12),
+                        {.x = 220, .y = 12, .left = true, .left_pressed = true, .left_from_header = true}}}},
         SequenceCase{"RightTapIsARightPressWhereItWentDown",
-                     {{polled(400, 300, UP), press_at(100, 60, false), {100, 60, false, true, false, false, true}},
-                      {polled(400, 300, UP), std::nullopt, {400, 300, false, false, false, false, true}}}},
+                     {{polled(400, 300, UP), press_at(100, 60, false), {.x = 100, .y = 60, .right = true}},
+                      {polled(400, 300, UP), std::nullopt, {.x = 400, .y = 300}}}},
         SequenceCase{"PointerOutsideAndBackWithTheButtonHeld",
-                     {{polled(100, 300, DOWN), press_at(100, 300), {100, 300, true, false, true, false, true}},
-                      {polled(0, 500, DOWN, OUTSIDE), std::nullopt, {0, 500, true, false, false, false, false}},
-                      {polled(60, 500, DOWN), std::nullopt, {60, 500, true, false, false, false, true}}}}),
+                     {{polled(100, 300, DOWN), press_at(100, 300),
+                       {.x = 100, .y = 300, .left = true, .left_pressed = true}},
+                      {polled(0, 500, DOWN, OUTSIDE), std::nullopt,
+                        {.x = 0, .y = 500, .left = true, .inside = false}},
+                      {polled(60, 500, DOWN), std::nullopt, {.x = 60, .y = 500, .left = true}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Reads passes until none shows a button (the library's buttons are all up).
@@ -156,11 +172,11 @@ TEST(PressLatch, EveryReportedPressReachesAPassInOrder)
 
     bool left_from_header = false;
     const std::vector<Seen> want = {
-        {10, 100, true, false, true, false},
-        {30, 300, false, true, false, false},
-        {40, 12, true, false, true, true},
-        {40, 12, false, true, false, false},
-        {700, 500, false, false, false, false},
+        {.x = 10, .y = 100, .left = true, .left_pressed = true},
+        {.x = 30, .y = 300, .right = true},
+        {.x = 40, .y = 12, .left = true, .left_pressed = true, .left_from_header = true},
+        {.x = 40, .y = 12, .right = true},
+        {.x = 700, .y = 500},
     };
     for (size_t i = 0; i < want.size(); ++i) {
         const PassInput got = read_pass_input(left_from_header);

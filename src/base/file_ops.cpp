@@ -137,12 +137,14 @@ FileResult folder_id(const std::string& path, FolderId& id)
 }
 
 // Flushes a folder's entries, so a rename in it survives a crash.
-void sync_folder(const std::string& folder)
+FileResult sync_folder(const std::string& folder)
 {
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    fsync(fd);
+    if (fd < 0) return errno_failure();
+    FileResult result;
+    if (fsync(fd) != 0) result = errno_failure();
     close(fd);
+    return result;
 }
 
 
@@ -226,7 +228,8 @@ FileResult rename_over(const std::string& temp, const OutputFile& output, bool& 
         unlink(temp.c_str());
         return result;
     }
-    sync_folder(folder_of(output.path));
+    const FileResult folder_synced = sync_folder(folder_of(output.path));  // a failure is ignored: see file_ops.h
+    (void)folder_synced;
     return {};
 }
 

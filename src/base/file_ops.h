@@ -63,8 +63,15 @@ struct FolderId {
 // The device and inode of the folder (or file) at `path`.
 FileResult folder_id(const std::string& path, FolderId& id);
 
-// Flushes a folder's entries, so a rename in it survives a crash.
-void sync_folder(const std::string& folder);
+// Flushes a folder's entries, so a rename in it survives a crash. The output
+// rule calls it after its rename (rename_over) and ignores a failure on
+// purpose: the file already reads back right under its name, so the save or
+// the export did what the user asked, and a folder that cannot be flushed
+// (one the user may write but not read, or a file system that does not flush
+// folders) only makes the rename less sure to survive a power cut. Reporting
+// that as a failed save would make the editor write a recovery copy of a map
+// that is saved and end with the failure code.
+FileResult sync_folder(const std::string& folder);
 
 // ---- Outputs ---------------------------------------------------------------------
 // Every file a program writes goes through one rule. Symbolic links are

@@ -9,7 +9,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "maptool.h"
@@ -30,10 +32,28 @@ void append_png_bytes(png_structp png, png_bytep data, png_size_t length)
 // libpng's flush callback: nothing to flush in memory.
 void flush_nothing(png_structp) {}
 
+// What libpng's error handler saw, for the reason.
+struct PngErrors {
+    char message[200] = {};
+};
+
+// libpng's error handler: keeps the message and jumps back to the encoder, so
+// that libpng never prints on its own and its error becomes our one sentence.
+void on_png_error(png_structp png, png_const_charp message)
+{
+    auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png));
+    std::snprintf(errors->message, sizeof errors->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+// libpng's warnings are not failures, and the map tool prints only its own sentences.
+void on_png_warning(png_structp, png_const_charp) {}
+
 // Encodes rows of 8-bit RGB or RGBA pixels, `width` x `height`, as a PNG.
 FileResult encode_png(const std::vector<png_byte>& pixels, int width, int height, bool alpha, std::string& out)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    PngErrors errors;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, on_png_error, on_png_warning);
     if (!png) return failure("out of memory");
     png_infop info = png_create_info_struct(png);
     if (!info) {
@@ -47,7 +67,7 @@ FileResult encode_png(const std::vector<png_byte>& pixels, int width, int height
     out.clear();
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return failure("the PNG encoder failed");
+        return failure(std::string("the PNG encoder failed: ") + errors.message);
     }
     png_set_write_fn(png, &out, append_png_bytes, flush_nothing);
     png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,

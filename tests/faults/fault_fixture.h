@@ -17,6 +17,7 @@ namespace window_test {
 
 const double EXIT_TIMEOUT_S = 20.0;             // close request to exit
 const char* const TEMP_PREFIX = ".mosaic.dat."; // the editor's temporary save files
+const double SHOWN_TIMEOUT_S = 15.0;            // a press to the frame that shows it (a loaded machine)
 
 // The editor's temporary save files in `folder`.
 inline std::vector<std::string> temp_files_in(const std::string& folder)
@@ -85,27 +86,13 @@ protected:
         ASSERT_TRUE(sync_pointer(preview_cell(loaded)));
     }
 
-    // Holds the left button on cell (column, row) with tile 1 selected, then
-    // rests the pointer on `rest` and waits until the preview shows there and
-    // the painted cell shows tile 1 (so the preview is not what is seen).
-    // Painting is pressed again if it did not show: on a loaded machine the
-    // editor's loop may miss a press it never polled while the button was down.
+    // Holds the left button once on cell (column, row) with tile 1 selected,
+    // then rests the pointer on `rest` and waits until the preview shows there
+    // and the painted cell shows tile 1 (so the preview is not what is seen).
+    // The editor latches every press, so one press must show.
     void paint_tile_one(Point cell, Point rest = REST_CELL)
     {
-        const int ATTEMPTS = 3;
-        const Point c = cell_center(cell.x, cell.y);
-        const Point o = cell_origin(cell.x, cell.y);
-        const Point r = cell_center(rest.x, rest.y);
-        const Point ro = cell_origin(rest.x, rest.y);
-        bool shown = false;
-        for (int attempt = 0; attempt < ATTEMPTS && !shown; ++attempt) {
-            run->hold_left(c.x, c.y);
-            run->move_mouse(r.x, r.y);
-            shown = run->wait_pixels({{ro, fixture_tile_color(1)}, {o, fixture_tile_color(1)}}, 3.0);
-        }
-        EXPECT_TRUE(shown) << "cell (" << cell.x << "," << cell.y << ") shows " << to_string(run->pixel(o.x, o.y))
-                           << ", rest cell shows " << to_string(run->pixel(ro.x, ro.y));
-        run->move_mouse(PARK.x, PARK.y);
+        paint_at(cell_center(cell.x, cell.y), cell, fixture_tile_color(1), rest, SHOWN_TIMEOUT_S);
     }
 
     // Asks the window to close; the exit code, or nothing if it still runs.

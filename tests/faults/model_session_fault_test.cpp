@@ -20,14 +20,13 @@ namespace {
 const unsigned SEED = 20240527;
 const int ACTIONS = 200;
 const int HOLD_MS = 180;               // the shortest press
-const int MAX_PRESSED_AGAIN = 5;       // unseen presses tolerated in a session (a loaded machine)
 const double SCREEN_TIMEOUT_S = 15.0;  // generous: a loaded machine may hold the screen back for seconds
 const int LEFT_BUTTON = 1;             // xdotool's button numbers
 const int RIGHT_BUTTON = 3;
 const int STRIP_X = 795;               // right of the last column: no cell
-const int TITLE_X = 60;                // the program's name on the header: no action
-const int TILES_BOX_CELL = 63;         // header characters of the check boxes' stars
-const int LIGHT_BOX_CELL = 80;
+const int TITLE_X = header_middle_x("Mosaicforge");  // the program's name on the header: no action
+const int TILES_BOX_CELL = header_index("Show tiles") - 3;  // header characters of the check boxes' stars
+const int LIGHT_BOX_CELL = header_index("Show light") - 3;
 // Where the pointer rests after an action, in order of preference.
 const std::vector<Point> REST_CELLS = {{32, 23}, {31, 22}, {0, 23}, {32, 12}, {26, 20}, {10, 20}};
 
@@ -367,9 +366,10 @@ protected:
     }
 
     // Presses the action's button where it acts. Where the action changes the
-    // screen while the button is down, the button is held until the change
-    // shows (so a loaded machine cannot make the editor miss the press); else
-    // for HOLD_MS. Returns "" or what never showed.
+    // screen while the button is down, the button is held until the frame
+    // that shows the change; else for HOLD_MS (the editor latches the press
+    // and the screen after the release must show it). Returns "" or what
+    // never showed.
     std::string press(const Action& a, const Model& before, const Model& after)
     {
         const Point at = press_point(a);
@@ -404,7 +404,6 @@ TEST_F(ModelSession, GeneratedActionsKeepScreenAndSavedMapEqualToTheModel)
     std::vector<std::string> history;
     std::map<Kind, int> counts;
     int picks = 0;
-    int pressed_again = 0;
     for (int step = 0; step < ACTIONS; ++step) {
         const Action action = next_action(random, model);
         const Model before = model;
@@ -431,14 +430,7 @@ TEST_F(ModelSession, GeneratedActionsKeepScreenAndSavedMapEqualToTheModel)
         const Expected want = expected_screen(model, rest);
         std::string differences;
         const auto screen_matches = [&] { return (differences = screen_differences(want)).empty(); };
-        if (!wait_until(screen_matches, SCREEN_TIMEOUT_S) && !changes_while_held(action, before, model)) {
-            // A press that changes nothing on screen while held may go unseen
-            // on a loaded machine; all such actions can be repeated unchanged.
-            ++pressed_again;
-            press(action, model, model);
-            run->move_mouse(r.x, r.y);
-            wait_until(screen_matches, SCREEN_TIMEOUT_S);
-        }
+        wait_until(screen_matches, SCREEN_TIMEOUT_S);
         ASSERT_EQ(differences, "") << failure("after it, the screen shows: " + differences);
     }
     std::cout << ACTIONS << " actions:";
@@ -448,8 +440,7 @@ TEST_F(ModelSession, GeneratedActionsKeepScreenAndSavedMapEqualToTheModel)
         if (odds.kind == Kind::LeftOnCanvas) std::cout << " (" << picks << " in the Pick Tool view)";
         separator = ", ";
     }
-    std::cout << "; pressed again " << pressed_again << "\n";
-    EXPECT_LE(pressed_again, MAX_PRESSED_AGAIN) << "too many presses went unseen: the editor misses presses";
+    std::cout << "\n";
 
     run->move_mouse(PARK.x, PARK.y);
     const std::optional<int> code = close_and_wait();

@@ -51,22 +51,6 @@ inline std::string refusal_sentence(const std::string& reason)
     return "Mosaicforge cannot load the tileset tiles.bmp (" + reason + "), so it did not start.\n";
 }
 
-// What a program printed, without the lines the sound library prints on a
-// machine without sound.
-inline std::string own_lines(const std::string& text)
-{
-    std::string kept;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        end = end == std::string::npos ? text.size() : end + 1;
-        const std::string line = text.substr(at, end - at);
-        if (line.rfind("ALSA lib ", 0) != 0) kept += line;
-        at = end;
-    }
-    return kept;
-}
-
 // Names the case in GoogleTest's messages.
 inline void PrintTo(const TilesetCase& c, std::ostream* os) { *os << c.name; }
 
@@ -301,16 +285,13 @@ protected:
         return remaining;
     }
 
-    // Clicks a tool on the header until its bracket shows (a slow loop may
-    // miss one short press; choosing a tool twice does no harm).
-    ::testing::AssertionResult choose_tool_surely(int x, int bracket_cell, const Pace& pace)
+    // Clicks a tool on the header once and waits until its bracket shows.
+    ::testing::AssertionResult choose_tool_seen(int x, int bracket_cell, const Pace& pace)
     {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            run->hold_left(x, HEADER_CLICK_Y, pace.hold_ms);
-            run->move_mouse(PARK.x, PARK.y);
-            if (wait_until([&] { return header_cell_has_ink(bracket_cell); }, pace.screen_timeout_s)) {
-                return ::testing::AssertionSuccess();
-            }
+        run->hold_left(x, HEADER_CLICK_Y, pace.hold_ms);
+        run->move_mouse(PARK.x, PARK.y);
+        if (wait_until([&] { return header_cell_has_ink(bracket_cell); }, pace.screen_timeout_s)) {
+            return ::testing::AssertionSuccess();
         }
         return ::testing::AssertionFailure() << "the header never marked the tool at character " << bracket_cell;
     }
@@ -355,7 +336,7 @@ protected:
             EXPECT_EQ(*code, 1) << describe_exit(*code) << "; stderr: " << run->stderr_text();
             EXPECT_NE(run->stderr_text().find("tiles.bmp"), std::string::npos) << "stderr: " << run->stderr_text();
             if (c.reason) {
-                EXPECT_EQ(own_lines(run->stderr_text()), refusal_sentence(c.reason));
+                EXPECT_EQ(run->stderr_text(), refusal_sentence(c.reason));
             }
         } else {
             ASSERT_TRUE(wait_until_drawn(0.0)) << "the editor still runs but drew no frame within "
@@ -387,7 +368,7 @@ protected:
         };
         EXPECT_EQ(wait_for_screen(cells, map_look, c.tolerance, pace.screen_timeout_s), "") << "map view";
 
-        ASSERT_TRUE(choose_tool_surely(PICK_TOOL_X, PICK_TOOL_BRACKET, pace));
+        ASSERT_TRUE(choose_tool_seen(PICK_TOOL_X, PICK_TOOL_BRACKET, pace));
         std::vector<Point> grid;
         for (int y = HEADER_HEIGHT; y < SCREEN_HEIGHT; y += 8) {
             for (int x = 0; x < SCREEN_WIDTH; x += 8) grid.push_back({x, y});
@@ -396,8 +377,7 @@ protected:
         const auto pick_look = [&](Point p) { return pick_view_look(c, p.x, p.y); };
         EXPECT_EQ(wait_for_screen(grid, pick_look, c.tolerance, pace.screen_timeout_s), "") << "Pick Tool view";
 
-        // Pick, back to Place Tile, look at the preview; picked again if the
-        // press went unseen (the same pick twice does no harm).
+        // Pick, back to Place Tile, look at the preview.
         const Point pick = cell_center(PICK_CELL.x, PICK_CELL.y);
         const Point preview = cell_center(PREVIEW_CELL.x, PREVIEW_CELL.y);
         const Point o = cell_origin(PREVIEW_CELL.x, PREVIEW_CELL.y);
@@ -407,17 +387,10 @@ protected:
             if (picked.drawn) return picked.color;
             return map_look(p);
         };
-        std::string preview_wrong;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (attempt > 0) {
-                ASSERT_TRUE(choose_tool_surely(PICK_TOOL_X, PICK_TOOL_BRACKET, pace));
-            }
-            run->hold_left(pick.x, pick.y, pace.hold_ms);
-            ASSERT_TRUE(choose_tool_surely(PLACE_TILE_X, PLACE_TILE_BRACKET, pace));
-            run->move_mouse(preview.x, preview.y);
-            preview_wrong = wait_for_screen({o}, preview_look, c.tolerance, pace.screen_timeout_s);
-            if (preview_wrong.empty()) break;
-        }
+        run->hold_left(pick.x, pick.y, pace.hold_ms);
+        ASSERT_TRUE(choose_tool_seen(PLACE_TILE_X, PLACE_TILE_BRACKET, pace));
+        run->move_mouse(preview.x, preview.y);
+        const std::string preview_wrong = wait_for_screen({o}, preview_look, c.tolerance, pace.screen_timeout_s);
         EXPECT_EQ(preview_wrong, "") << "preview of the picked tile " << PICKED_TILE;
         run->move_mouse(PARK.x, PARK.y);
     }

@@ -100,11 +100,11 @@ TEST(RenderCells, LayersAndMaskSeenThroughTheFixture)
                    std::uint32_t(getb(color)) << 8 | 0xFF;
         };
         const std::uint32_t empty = transparent ? 0 : rgba(background_color());
-        EXPECT_EQ(picture.at(5, 5), rgba(fixture_tile_color(5)));
-        EXPECT_EQ(picture.at(24 + 5, 5), rgba(fixture_tile_color(9)));
-        EXPECT_EQ(picture.at(48 + 5, 5), rgba(fixture_tile_color(9)));
-        EXPECT_EQ(picture.at(72 + 2, 5), rgba(fixture_tile_color(5)));
-        EXPECT_EQ(picture.at(72 + 20, 5), rgba(fixture_tile_color(HALF_MASKED_TILE)));
+        EXPECT_EQ(picture.at(5, 5), rgba(frame_tile_color(5)));
+        EXPECT_EQ(picture.at(24 + 5, 5), rgba(frame_tile_color(9)));
+        EXPECT_EQ(picture.at(48 + 5, 5), rgba(frame_tile_color(9)));
+        EXPECT_EQ(picture.at(72 + 2, 5), rgba(frame_tile_color(5)));
+        EXPECT_EQ(picture.at(72 + 20, 5), rgba(frame_tile_color(HALF_MASKED_TILE)));
         EXPECT_EQ(picture.at(96 + 5, 5), empty);
     }
 }

@@ -16,17 +16,18 @@
 
 namespace window_test {
 
-// Header click spots (y = HEADER_CLICK_Y) and the character cell of each
-// tool's opening bracket, which shows ink only while that tool is chosen.
+// Header click spots (y = HEADER_CLICK_Y), the middle of each word, and the
+// character cell of each tool's opening bracket, which shows ink only while
+// that tool is chosen; all found in the header line.
 const int HEADER_CLICK_Y = 12;
-const int PLACE_TILE_X = 220;
-const int PLACE_LIGHT_X = 320;
-const int PICK_TOOL_X = 420;
-const int SHOW_TILES_X = 560;
-const int SHOW_LIGHT_X = 700;
-const int PLACE_TILE_BRACKET = 21;
-const int PLACE_LIGHT_BRACKET = 33;
-const int PICK_TOOL_BRACKET = 46;
+const int PLACE_TILE_X = header_middle_x("Place Tile");
+const int PLACE_LIGHT_X = header_middle_x("Place Light");
+const int PICK_TOOL_X = header_middle_x("Pick Tool");
+const int SHOW_TILES_X = header_middle_x("Show tiles");
+const int SHOW_LIGHT_X = header_middle_x("Show light");
+const int PLACE_TILE_BRACKET = header_index("Place Tile") - 1;
+const int PLACE_LIGHT_BRACKET = header_index("Place Light") - 1;
+const int PICK_TOOL_BRACKET = header_index("Pick Tool") - 1;
 
 // Where the pointer rests out of the way: over the header's right end, where
 // it clicks nothing and the tile preview snapped there is covered by the bar.
@@ -167,14 +168,15 @@ protected:
     // Holds the left button at window point `press`, in map cell `cell`, then
     // rests the pointer on cell `rest` until the tile preview shows there, so
     // that the preview no longer covers `cell`, and waits until `cell` shows
-    // `shown`, the selected tile's colour. The pointer ends parked.
-    void paint_at(Point press, Point cell, const Rgb& shown, Point rest = REST_CELL)
+    // `shown`, the selected tile's colour, for up to `timeout_s`. The pointer
+    // ends parked.
+    void paint_at(Point press, Point cell, const Rgb& shown, Point rest = REST_CELL, double timeout_s = 5.0)
     {
         const Point o = cell_origin(cell.x, cell.y);
         const Point r = cell_center(rest.x, rest.y);
         run->hold_left(press.x, press.y);
         run->move_mouse(r.x, r.y);
-        EXPECT_TRUE(run->wait_pixels({{r, shown}, {o, shown}}))
+        EXPECT_TRUE(run->wait_pixels({{r, shown}, {o, shown}}, timeout_s))
             << "cell (" << cell.x << "," << cell.y << ") shows " << to_string(run->pixel(o.x, o.y)) << ", want "
             << to_string(shown) << "; the preview on the rest cell shows " << to_string(run->pixel(r.x, r.y));
         run->move_mouse(PARK.x, PARK.y);

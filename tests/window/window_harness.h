@@ -9,6 +9,8 @@
 // Setup failures throw HarnessError; waits return false on timeout.
 #pragma once
 
+#include <string_view>
+
 #include "editor_run.h"
 #include "fixture_files.h"
 #include "harness_basics.h"
@@ -42,6 +44,23 @@ const int TEXT_X = 8;
 const int TEXT_Y = 8;
 const int FONT_CHAR_WIDTH = 8;
 const int FONT_CHAR_HEIGHT = 8;
+
+// The header line as the editor draws it at start (Place Tile chosen, both
+// layers shown); every position on the header the tests use is found in it.
+constexpr std::string_view HEADER_LINE =
+    "Mosaicforge v0.5     [Place Tile] Place Light  Pick Tool      [*] Show tiles   [*] Show light   ";
+
+// Index on the header line of the first character of `piece`.
+constexpr int header_index(std::string_view piece)
+{
+    return static_cast<int>(HEADER_LINE.find(piece));
+}
+
+// Window x of the middle of `piece` on the header line.
+constexpr int header_middle_x(std::string_view piece)
+{
+    return TEXT_X + header_index(piece) * FONT_CHAR_WIDTH + static_cast<int>(piece.size()) * FONT_CHAR_WIDTH / 2;
+}
 
 // The editor's tools, in the order the header line shows them.
 enum class Tool { PlaceTile, PlaceLight, PickTool };
