@@ -318,8 +318,14 @@ int run_import(const Options& options)
     status = check_output(map_file, "the map file ", file);
     if (status != EXIT_DONE) return status;
     TileMap map;
-    FileResult imported = import_tiled_file(input, map);
+    std::string tileset_file;
+    FileResult imported = import_tiled_file(input, map, tileset_file);
     if (!imported.ok) return report(EXIT_REFUSED, "cannot import " + input + ": " + imported.error);
+    // The tileset file is known only once the map is read, and is checked before anything is written.
+    if (!tileset_file.empty()) {
+        status = check_not_an_input(map_file, {{"tileset file", tileset_file}});
+        if (status != EXIT_DONE) return status;
+    }
     FileResult saved;
     if (map_file == STDOUT_NAME || file.kind == OutputKind::Stream) {
         const Bytes bytes = map_file_bytes(map);

@@ -161,8 +161,20 @@ FileResult read_first_tileset_file(TiledMap& tiled, const std::string& folder);
 // every gid against the first tileset.
 FileResult map_from_tiled(const TiledMap& tiled, TileMap& map);
 
-// Reads a .tmx, .tmj or .json file into the editor's map.
-FileResult import_tiled_file(const std::string& file_name, TileMap& map);
+// The path of the first tileset's own .tsx or .tsj file, "" when the map
+// holds the tileset itself; `folder` is the map file's folder.
+std::string first_tileset_file(const TiledMap& tiled, const std::string& folder);
+
+// Reads a .tmx, .tmj or .json file into the editor's map; `tileset_file` is
+// the tileset file it read beside it, "" if none.
+FileResult import_tiled_file(const std::string& file_name, TileMap& map, std::string& tileset_file);
+
+// import_tiled_file for a caller that needs no tileset file's name.
+inline FileResult import_tiled_file(const std::string& file_name, TileMap& map)
+{
+    std::string unused;
+    return import_tiled_file(file_name, map, unused);
+}
 
 // ---- Text from a file, quoted in a refusal (quoted_text.cpp) ----------------------------
 const std::size_t QUOTE_BYTES = 40;       // at most this much of a name from a file is quoted

@@ -85,7 +85,8 @@ FileResult check_map_shape(const TiledMap& tiled)
                        std::to_string(tileset.tile_height) + " pixels, not " + std::to_string(TILE_SIZE) +
                        " x " + std::to_string(TILE_SIZE));
     if (tileset.columns != TILESET_COLUMNS)
-        return failure("its tileset's rows are " + std::to_string(tileset.columns) + " tiles, not " +
+        return failure("its tileset's rows are " + std::to_string(tileset.columns) +
+                       (tileset.columns == 1 ? " tile, not " : " tiles, not ") +
                        std::to_string(TILESET_COLUMNS));
     return {};
 }
@@ -109,12 +110,19 @@ FileResult map_from_tiled(const TiledMap& tiled, TileMap& map)
     return {};
 }
 
+std::string first_tileset_file(const TiledMap& tiled, const std::string& folder)
+{
+    if (tiled.tilesets.empty() || tiled.tilesets.front().source.empty()) return "";
+    const std::string& source = tiled.tilesets.front().source;
+    return source[0] == '/' ? source : folder + "/" + source;
+}
+
 FileResult read_first_tileset_file(TiledMap& tiled, const std::string& folder)
 {
     if (tiled.tilesets.empty() || tiled.tilesets.front().source.empty()) return {};
     TiledTileset& tileset = tiled.tilesets.front();
     const std::string& source = tileset.source;
-    const std::string path = source[0] == '/' ? source : folder + "/" + source;
+    const std::string path = first_tileset_file(tiled, folder);
     auto ends_with = [&](const std::string& extension) {
         return source.size() >= extension.size() &&
                source.compare(source.size() - extension.size(), extension.size(), extension) == 0;
@@ -129,8 +137,9 @@ FileResult read_first_tileset_file(TiledMap& tiled, const std::string& folder)
     return {};
 }
 
-FileResult import_tiled_file(const std::string& file_name, TileMap& map)
+FileResult import_tiled_file(const std::string& file_name, TileMap& map, std::string& tileset_file)
 {
+    tileset_file.clear();
     const bool tmx = has_extension(file_name, ".tmx");
     if (!tmx && !has_extension(file_name, ".tmj") && !has_extension(file_name, ".json"))
         return failure("its name does not end in .tmx, .tmj or .json");
@@ -144,6 +153,7 @@ FileResult import_tiled_file(const std::string& file_name, TileMap& map)
     try {
         TiledMap tiled;
         FileResult parsed = tmx ? read_tmx(text, folder, tiled) : read_tmj(text, folder, tiled);
+        tileset_file = first_tileset_file(tiled, folder);
         if (!parsed.ok) return parsed;
         return map_from_tiled(tiled, map);
     } catch (const std::bad_alloc&) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "file_ops.h"
@@ -19,7 +20,7 @@ const std::string OLD_CONTENT = "the previous output";
 
 // A folder holding what the commands work on: mosaic.dat (every index),
 // tiles.bmp (the fixture tileset), narrow.bmp (20 tiles a row), level.tmx
-// (our export), bad.tmx (a 32-column map), old.png and old.tmx (earlier
+// (our export), level_tsx.tmx (the same with its tileset in tiles.tsx), bad.tmx (a 32-column map), old.png and old.tmx (earlier
 // outputs) and an empty folder sub/.
 class ToolFolder {
 public:
@@ -33,6 +34,13 @@ public:
         write_text("level.tmx", tmx);
         write_text("bad.tmx", tmx.substr(0, tmx.find("width=\"33\"")) + "width=\"32\"" +
                                   tmx.substr(tmx.find("width=\"33\"") + 10));
+        // level_tsx.tmx keeps its tileset in tiles.tsx.
+        const std::size_t tileset_start = tmx.find("<tileset");
+        const std::size_t tileset_end = tmx.find("</tileset>") + std::strlen("</tileset>");
+        write_text("level_tsx.tmx", tmx.substr(0, tileset_start) + "<tileset firstgid=\"1\" source=\"tiles.tsx\"/>" +
+                                        tmx.substr(tileset_end));
+        write_text("tiles.tsx", "<tileset name=\"tiles\" tilewidth=\"24\" tileheight=\"24\" columns=\"21\">"
+                                "<image source=\"tiles.bmp\" trans=\"ff00ff\" width=\"504\" height=\"312\"/></tileset>");
         write_text("old.png", OLD_CONTENT);
         write_text("old.tmx", OLD_CONTENT);
         fs::create_directory(folder / "sub");
@@ -111,6 +119,8 @@ const FailureCase FAILURE_CASES[] = {
      .message = "its name is only the extension .tmx", .names = ".tmx", .untouched = ""},
     {.name = "ImportOverItsInput", .arguments = {"import", "@level.tmx", "@level.tmx"}, .code = 1,
      .message = "it is the same file as the Tiled map", .names = "level.tmx", .untouched = "level.tmx"},
+    {.name = "ImportOverItsTilesetFile", .arguments = {"import", "@level_tsx.tmx", "@tiles.tsx"}, .code = 1,
+     .message = "it is the same file as the tileset file", .names = "tiles.tsx", .untouched = "tiles.tsx"},
     {.name = "ExportUnknownExtension", .arguments = {"export", "@mosaic.dat", "@map.xml"}, .code = 1,
      .message = "its name does not end in .tmx, .tmj, .json or .csv", .names = "map.xml", .untouched = ""},
     {.name = "ExportNarrowTileset", .arguments = {"export", "--tileset", "@narrow.bmp", "@mosaic.dat", "@old.tmx"},
