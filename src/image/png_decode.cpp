@@ -12,26 +12,11 @@
 #include <vector>
 
 #include "image_decode.h"
+#include "png_errors.h"
 
 namespace {
 
 const int RGBA = 4;  // bytes per decoded pixel
-
-// What libpng's error handler saw, for the reason.
-struct PngErrors {
-    char message[200] = {};
-};
-
-// libpng's error handler: keeps the message and jumps back to the reader.
-void on_png_error(png_structp png, png_const_charp message)
-{
-    auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png));
-    std::snprintf(errors->message, sizeof errors->message, "%s", message);
-    png_longjmp(png, 1);
-}
-
-// libpng's warnings are not failures; the editor prints only its own sentences.
-void on_png_warning(png_structp, png_const_charp) {}
 
 // Reads the header and sets the transforms to 8-bit RGBA. Has no object with
 // a destructor, since libpng leaves it by longjmp on a damaged file.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "maptool.h"
+#include "png_errors.h"
 
 namespace {
 
@@ -31,23 +32,6 @@ void append_png_bytes(png_structp png, png_bytep data, png_size_t length)
 
 // libpng's flush callback: nothing to flush in memory.
 void flush_nothing(png_structp) {}
-
-// What libpng's error handler saw, for the reason.
-struct PngErrors {
-    char message[200] = {};
-};
-
-// libpng's error handler: keeps the message and jumps back to the encoder, so
-// that libpng never prints on its own and its error becomes our one sentence.
-void on_png_error(png_structp png, png_const_charp message)
-{
-    auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png));
-    std::snprintf(errors->message, sizeof errors->message, "%s", message);
-    png_longjmp(png, 1);
-}
-
-// libpng's warnings are not failures, and the map tool prints only its own sentences.
-void on_png_warning(png_structp, png_const_charp) {}
 
 // Encodes rows of 8-bit RGB or RGBA pixels, `width` x `height`, as a PNG.
 FileResult encode_png(const std::vector<png_byte>& pixels, int width, int height, bool alpha, std::string& out)

@@ -9,21 +9,13 @@
 #include <filesystem>
 
 #include "map_compare.h"
+#include "map_file.h"
 #include "maptool_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-Bytes map_bytes(const TileMap& map)
-{
-    Bytes bytes(MAP_FILE_SIZE);
-    for (int i = 0; i < MAP_CELLS; ++i) {
-        bytes[2 * i] = map.tiles[i];
-        bytes[2 * i + 1] = map.light[i];
-    }
-    return bytes;
-}
 
 // The map of a test: tile 7 in cell 0, nothing else.
 TileMap new_map()
@@ -44,7 +36,7 @@ struct CompareFolder {
         chmod(scratch.path().c_str(), 0777);
         chmod((scratch / "tmp").c_str(), 0777);
     }
-    void write_map(const std::string& name, const TileMap& map) const { write_file(folder / name, map_bytes(map)); }
+    void write_map(const std::string& name, const TileMap& map) const { write_file(folder / name, map_file_bytes(map)); }
     ToolRun run(std::vector<std::string> arguments, const std::string& prefix = "") const
     {
         std::string command = prefix + " env TMPDIR=" + shell_quoted(scratch / "tmp") + " " + shell_quoted(MAPTOOL_PROGRAM);
@@ -92,7 +84,7 @@ const InputCase INPUT_CASES[] = {
 std::string make_input(const CompareFolder& f, Input input)
 {
     const std::string path = f.folder / "old.dat";
-    Bytes same = map_bytes(new_map());
+    Bytes same = map_file_bytes(new_map());
     switch (input) {
     case Input::Empty: write_file(path, {}); break;
     case Input::Short: write_file(path, {7, 0, 9, 3}); break;
@@ -135,7 +127,7 @@ TEST_P(CompareInput, DiffAndMergeReadItAsTheEditorDoes)
     f.write_map("theirs.dat", ours);
     ToolRun merge = f.run({"merge", old_file, "@ours.dat", "@theirs.dat"});
     EXPECT_EQ(merge.code, c.diff_code == 2 ? 2 : 0) << merge.error;
-    EXPECT_EQ(read_file(f.folder / "ours.dat"), map_bytes(ours));
+    EXPECT_EQ(read_file(f.folder / "ours.dat"), map_file_bytes(ours));
     if (c.diff_code == 2)
         EXPECT_NE(merge.error.find("cannot read the map file " + old_file), std::string::npos) << merge.error;
     else
@@ -155,7 +147,7 @@ TEST(MergeCommand, WritesTheMergeOverOursAndListsConflicts)
     ours.light[10] = 255;                      // ours only
     theirs.tiles[10] = 3;                      // theirs only, tile of the same cell
     f.write_map("base.dat", base);
-    Bytes short_ours = map_bytes(ours);
+    Bytes short_ours = map_file_bytes(ours);
     short_ours.resize(1000);
     write_file(f.folder / "ours.dat", short_ours);
     f.write_map("theirs.dat", theirs);
@@ -165,7 +157,7 @@ TEST(MergeCommand, WritesTheMergeOverOursAndListsConflicts)
     EXPECT_EQ(merged.output, "row 5, column 2, tile: base 0, ours 40, theirs 77\n1 conflict (1 tile, 0 light)\n");
     TileMap expected = ours;
     expected.tiles[10] = 3;
-    EXPECT_EQ(read_file(f.folder / "ours.dat"), map_bytes(expected));
+    EXPECT_EQ(read_file(f.folder / "ours.dat"), map_file_bytes(expected));
 
     // Again from the same inputs, every conflict resolved to their side.
     f.write_map("ours.dat", ours);
@@ -175,7 +167,7 @@ TEST(MergeCommand, WritesTheMergeOverOursAndListsConflicts)
               "row 5, column 2, tile: base 0, ours 40, theirs 77, took theirs\n"
               "1 conflict resolved to theirs (1 tile, 0 light)\n");
     expected.tiles[5 * MAP_COLUMNS + 2] = 77;
-    EXPECT_EQ(read_file(f.folder / "ours.dat"), map_bytes(expected));
+    EXPECT_EQ(read_file(f.folder / "ours.dat"), map_file_bytes(expected));
     EXPECT_EQ(f.run({"merge", "--take", "both", "@base.dat", "@ours.dat", "@theirs.dat"}).code, 2);
 }
 
@@ -217,7 +209,7 @@ TEST_P(MergeTrouble, LeavesOursAsItWas)
     f.write_map("theirs.dat", theirs);
     const bool locked = c.trouble != Trouble::ReadOnlyOurs && c.trouble != Trouble::PictureNotWritable;
     const std::string ours_file = f.folder / (locked ? "locked/ours.dat" : "ours.dat");
-    write_file(ours_file, map_bytes(ours));
+    write_file(ours_file, map_file_bytes(ours));
     // As root the tool runs as nobody, for whom modes are enforced.
     const bool root = geteuid() == 0;
     const std::string prefix = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups --" : "";
@@ -235,12 +227,12 @@ TEST_P(MergeTrouble, LeavesOursAsItWas)
     TileMap expected = ours;
     expected.light[2] = 6;
     if (c.code == 2) {
-        EXPECT_EQ(read_file(ours_file), map_bytes(ours));
+        EXPECT_EQ(read_file(ours_file), map_file_bytes(ours));
         EXPECT_EQ(f.names(), before);
         EXPECT_NE(merged.error.find(c.message), std::string::npos) << merged.error;
         EXPECT_EQ(merged.output, "");
     } else {
-        EXPECT_EQ(read_file(ours_file), map_bytes(expected)) << merged.error;
+        EXPECT_EQ(read_file(ours_file), map_file_bytes(expected)) << merged.error;
         EXPECT_TRUE(fs::exists(f.folder / "conflicts.png"));
     }
 }
