@@ -77,6 +77,8 @@ TEST_F(SignalFault, SoftCpuLimitSavesTheMap)
 // A file-size limit below one map file, with SIGXFSZ left at its default by
 // whoever set it: the write fails (EFBIG) instead of killing the editor, the
 // old map stays whole, no cut-off file is left, and one sentence says why.
+// The session journal, a file of more than 1000 bytes too, cannot be written
+// either: its own sentence comes first, once, at the first edit.
 TEST_F(SignalFault, FileSizeLimitFailsTheSaveWithOneSentence)
 {
     run->set_command_prefix({"prlimit", "--fsize=1000", "--"});
@@ -86,9 +88,11 @@ TEST_F(SignalFault, FileSizeLimitFailsTheSaveWithOneSentence)
     ASSERT_TRUE(code.has_value()) << "still running after the close request";
     EXPECT_EQ(*code, 2) << describe_exit(*code) << "; stderr: " << run->stderr_text();
     const std::vector<std::string> said = editor_sentences(run->stderr_text());
-    ASSERT_EQ(said.size(), 1u) << run->stderr_text();
-    EXPECT_NE(said[0].find("mosaic.dat (file too large)"), std::string::npos) << said[0];
-    EXPECT_NE(said[0].find("a recovery copy could not be written either"), std::string::npos) << said[0];
+    ASSERT_EQ(said.size(), 2u) << run->stderr_text();
+    EXPECT_NE(said[0].find("cannot write its journal of mosaic.dat"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("file too large"), std::string::npos) << said[0];
+    EXPECT_NE(said[1].find("mosaic.dat (file too large)"), std::string::npos) << said[1];
+    EXPECT_NE(said[1].find("a recovery copy could not be written either"), std::string::npos) << said[1];
     EXPECT_EQ(describe_differences(run->map_bytes(), old_map()), "");
     EXPECT_EQ(joined(temp_files_in(run->folder())), "");
     EXPECT_EQ(joined(names_in(recovery_folder)), "");
