@@ -261,10 +261,20 @@ void EditorRun::tool(const std::vector<std::string>& argv) const
     if (code != 0) throw HarnessError(argv[0] + " " + argv[1] + " failed with code " + std::to_string(code));
 }
 
-// Moves the pointer to window point (x, y).
+// Moves the pointer to window point (x, y). xdotool's --sync waits for the
+// pointer to move, some 15 s when it is already there (the editor puts the
+// pointer back where it was when its window opens, often where the last run
+// parked it), so a move to where the pointer is is not asked for.
 void EditorRun::move_mouse(int x, int y)
 {
     const Point p = to_screen(x, y);
+    Display* d = server_.connection();
+    Window root = None, child = None;
+    int root_x = -1, root_y = -1, window_x = 0, window_y = 0;
+    unsigned int buttons = 0;
+    if (XQueryPointer(d, DefaultRootWindow(d), &root, &child, &root_x, &root_y, &window_x, &window_y, &buttons) &&
+        root_x == p.x && root_y == p.y)
+        return;
     tool({"xdotool", "mousemove", "--sync", std::to_string(p.x), std::to_string(p.y)});
 }
 
