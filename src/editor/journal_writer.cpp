@@ -160,8 +160,7 @@ std::vector<std::string> check_earlier_journals(const std::string& map_file, con
         for (const std::string& name : names_with(folder, key + LIVE_PREFIX, JOURNAL_EXTENSION)) {
             const std::string path = folder + "/" + name;
             JournalRecord record;
-            FileResult read = read_journal(path, record);
-            if (read.ok && record.map_path != absolute) read = failure("it belongs to " + record.map_path);
+            FileResult read = read_map_journal(path, absolute, record);
             if (!read.ok) {
                 const std::string aside = folder + "/" + key + UNREADABLE_PREFIX +
                                           local_time(std::time(nullptr), JOURNAL_TIME_FORMAT) + "-" +

@@ -369,6 +369,13 @@ const char* kept_kind_words(KeptKind kind)
     return "";
 }
 
+FileResult read_map_journal(const std::string& path, const std::string& absolute_path, JournalRecord& record)
+{
+    FileResult read = read_journal(path, record);
+    if (read.ok && record.map_path != absolute_path) return failure("it belongs to " + record.map_path);
+    return read;
+}
+
 std::vector<KeptVersion> find_kept_versions(const std::string& absolute_path, const std::string& map_file,
                                             std::vector<std::string>& problems)
 {
@@ -380,8 +387,7 @@ std::vector<KeptVersion> find_kept_versions(const std::string& absolute_path, co
             for (const std::string& name : names_with(folder, key + prefix, JOURNAL_EXTENSION)) {
                 const std::string path = folder + "/" + name;
                 JournalRecord record;
-                FileResult read = read_journal(path, record);
-                if (read.ok && record.map_path != absolute_path) read = failure("it belongs to " + record.map_path);
+                FileResult read = read_map_journal(path, absolute_path, record);
                 if (!read.ok) {
                     problems.push_back("cannot use the journal " + path + " (" + read.error + ")");
                     continue;

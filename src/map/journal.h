@@ -59,6 +59,9 @@ FileResult decode_journal(const Bytes& bytes, JournalRecord& record);
 // Reads the journal at `path` (at most its header limit and a map).
 FileResult read_journal(const std::string& path, JournalRecord& record);
 
+// read_journal, and refused unless the journal is of the map at `absolute_path`.
+FileResult read_map_journal(const std::string& path, const std::string& absolute_path, JournalRecord& record);
+
 // Writes the journal at `path` as the map file is saved: a temporary file
 // beside it, flushed and read back, renamed over it, the folder flushed.
 FileResult write_journal(const std::string& path, const JournalRecord& record);
