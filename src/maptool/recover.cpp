@@ -113,7 +113,7 @@ int restore_version(const RecoverOptions& options, const KeptVersion& version, c
     if (!loaded.ok) return report(EXIT_REFUSED, "cannot read the map file " + options.map + " (" + loaded.error + ")");
     std::string kept;
     if (stamp.existed) {
-        FileResult copied = keep_map_copy(map_file_bytes(current), absolute, options.map, REPLACED_PREFIX, true, kept);
+        FileResult copied = keep_map_copy(map_file_bytes(current), absolute, options.map, REPLACED_PREFIX, kept);
         if (!copied.ok)
             return report(EXIT_NOT_WRITTEN, "cannot keep a copy of " + options.map + " before restoring (" +
                                                 copied.error + "), so it left the file as it was");
