@@ -240,6 +240,8 @@ void hand_to_nobody(const EditorRun& run, const std::string& tmpdir)
         ASSERT_EQ(chown(path.c_str(), NOBODY, NOBODY), 0) << path << ": " << std::strerror(errno);
 }
 
+void PrintTo(const UnusableStateCase& c, std::ostream* os) { *os << c.name; }
+
 class UnusableStateTest : public JournalWindowTest, public ::testing::WithParamInterface<UnusableStateCase> {};
 
 TEST_P(UnusableStateTest, OneSentenceAndTheCloseStillSaves)
@@ -274,7 +276,7 @@ TEST_P(UnusableStateTest, OneSentenceAndTheCloseStillSaves)
 
 INSTANTIATE_TEST_SUITE_P(States, UnusableStateTest, ::testing::Values(
     UnusableStateCase{"read_only", true, [](const std::string& home) { chmod(home.c_str(), 0555); },
-                      "Permission denied"},
+                      "permission denied"},
     UnusableStateCase{"not_a_folder", false,
                       [](const std::string& home) { write_bytes(home + "/mosaicforge", {1, 2, 3}); },
                       "it is not a folder"}),
