@@ -259,6 +259,8 @@ struct OwnerRow {
     JournalOwner want;
 };
 
+void PrintTo(const OwnerRow& row, std::ostream* os) { *os << row.name; }
+
 class JournalOwnerStart : public ::testing::TestWithParam<OwnerRow> {};
 
 TEST_P(JournalOwnerStart, RunningOnlyWhileItsWriterRuns)
