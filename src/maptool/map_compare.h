@@ -101,6 +101,9 @@ inline int compare_picture_width(int panels)
     return panels * MAP_COLUMNS * TILE_SIZE + (panels - 1) * PANEL_GAP;
 }
 
+// The marks of diff's picture: each cell `changes` names Changed, the rest Faded.
+CellMarks diff_marks(const std::vector<CellChange>& changes);
+
 // Draws each map of `panels` as render draws it, side by side, marks every
 // cell by `marks`, and encodes the picture as an opaque PNG into `png`.
 // Needs the library started (memory bitmaps only).

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "journal.h"
+#include "map_compare.h"
 #include "maptool.h"
 
 namespace {
@@ -133,11 +134,14 @@ int restore_version(const RecoverOptions& options, const KeptVersion& version, c
     return EXIT_DONE;
 }
 
-// Draws version `version` as the editor shows it.
-int picture_version(const RecoverOptions& options, const KeptVersion& version)
+// Draws the picture `diff --picture OUT --before-after MAP VERSION` draws: the
+// map file as it is now, then the kept version, the cells that differ
+// outlined in both and the rest faded.
+int picture_version(const RecoverOptions& options, const KeptVersion& version, const Bytes& now)
 {
-    TileMap map;
-    decode_map(map, version.map);
+    TileMap current, kept;
+    decode_map(current, now);
+    decode_map(kept, version.map);
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return report(EXIT_REFUSED, "cannot start the graphics library");
     set_color_depth(COLOR_DEPTH);
     const std::size_t slash = options.map.rfind('/');
@@ -147,7 +151,7 @@ int picture_version(const RecoverOptions& options, const KeptVersion& version)
     FileResult opened = load_image(tileset, tileset_name);
     if (!opened.ok) return report(EXIT_REFUSED, "cannot load the tileset " + tileset_name + " (" + opened.error + ")");
     std::string png;
-    FileResult drawn = render_png(map, tileset, false, png);
+    FileResult drawn = compare_picture_png({&current, &kept}, diff_marks(diff_maps(current, kept)), tileset, png);
     std::string failed;
     if (drawn.ok) drawn = write_outputs({{options.picture, png}}, failed);
     if (!drawn.ok)
@@ -193,6 +197,6 @@ int run_recover(const std::vector<std::string>& arguments)
                                         options.map + " (there are " + std::to_string(versions.size()) + ")");
     const KeptVersion& version = versions[static_cast<std::size_t>(options.number) - 1];
     if (options.action == "--restore") return restore_version(options, version, absolute);
-    if (options.action == "--picture") return picture_version(options, version);
+    if (options.action == "--picture") return picture_version(options, version, now);
     return discard_versions(options, versions);
 }
