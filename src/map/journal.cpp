@@ -121,7 +121,7 @@ bool parse_start(const std::string& text, ProcessStart& start)
 // This machine's boot id, "" if it cannot be read.
 std::string this_boot()
 {
-    int fd = open(BOOT_ID_FILE, O_RDONLY);
+    int fd = open(BOOT_ID_FILE, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return "";
     Bytes bytes;
     FileResult read = read_fully(fd, BOOT_ID_LIMIT, bytes);
@@ -330,7 +330,7 @@ bool process_start(long pid, ProcessStart& start)
     const std::string boot = this_boot();
     if (pid <= 0 || boot.empty()) return false;
     const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    int fd = open(path.c_str(), O_RDONLY);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     Bytes bytes;
     FileResult read = read_fully(fd, 4096, bytes);
