@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "map_compare.h"
+#include "picture_draw.h"
 
 namespace {
 
@@ -34,14 +34,6 @@ void outline_cell(ImageHandle& picture, int left, int top, const Rgb& color)
 }
 
 }  // namespace
-
-CellMarks diff_marks(const std::vector<CellChange>& changes)
-{
-    CellMarks marks;
-    marks.fill(CellMark::Faded);
-    for (const CellChange& change : changes) marks[change.cell] = CellMark::Changed;
-    return marks;
-}
 
 FileResult compare_picture_png(const std::vector<const TileMap*>& panels, const CellMarks& marks,
                                const ImageHandle& tileset, std::string& png)

@@ -2,7 +2,6 @@
 // the versions of a map kept for the user (journals of sessions that ended
 // without saving, maps of failed saves, versions a later save replaced),
 // listed newest first, put back, drawn or thrown away.
-#include <allegro.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include "journal.h"
 #include "map_compare.h"
 #include "maptool.h"
+#include "picture_module.h"
 
 namespace {
 
@@ -142,16 +142,15 @@ int picture_version(const RecoverOptions& options, const KeptVersion& version, c
     TileMap current, kept;
     decode_map(current, now);
     decode_map(kept, version.map);
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return report(EXIT_REFUSED, "cannot start the graphics library");
-    set_color_depth(COLOR_DEPTH);
     const std::size_t slash = options.map.rfind('/');
     const std::string tileset_name =
         slash == std::string::npos ? TILESET_FILE : options.map.substr(0, slash + 1) + TILESET_FILE;
-    ImageHandle tileset;
-    FileResult opened = load_image(tileset, tileset_name);
-    if (!opened.ok) return report(EXIT_REFUSED, "cannot load the tileset " + tileset_name + " (" + opened.error + ")");
+    Pictures pictures;
+    FileResult opened = open_pictures(tileset_name, pictures);
+    if (!opened.ok) return report(EXIT_REFUSED, opened.error);
     std::string png;
-    FileResult drawn = compare_picture_png({&current, &kept}, diff_marks(diff_maps(current, kept)), tileset, png);
+    FileResult drawn =
+        pictures.module->compare({&current, &kept}, diff_marks(diff_maps(current, kept)), *pictures.tileset, png);
     std::string failed;
     if (drawn.ok) drawn = write_outputs({{options.picture, png}}, failed);
     if (!drawn.ok)

@@ -9,6 +9,7 @@
 
 #include "journal.h"
 #include "map_compare.h"
+#include "picture_draw.h"
 #include "maptool_fixture.h"
 
 namespace {
