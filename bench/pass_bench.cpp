@@ -178,7 +178,8 @@ void bench_save_map(benchmark::State& run)
 BENCHMARK(bench_save_map)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The in-place save, taken for a map file with a second hard link: recovery
-// copy in the temporary folder, write over the file, fsync, read-back.
+// copy in the state folder (scripts/bench.sh gives it one of its own), write
+// over the file, fsync, read-back.
 void bench_save_map_in_place(benchmark::State& run)
 {
     std::string folder = make_folder();

@@ -42,7 +42,8 @@ run_speed() {
     echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) cores"
     echo "OS: $(. /etc/os-release && echo "$PRETTY_NAME"), kernel $(uname -r)"
     echo "== Pass, floor, Pick Tool, layers hidden, map file (no display)"
-    "$build/bench/pass_bench" "${repetitions[@]}" \
+    # The in-place save keeps its recovery copy in the state folder: one of the results', never the home's.
+    XDG_STATE_HOME="$results/state" "$build/bench/pass_bench" "${repetitions[@]}" \
         --benchmark_out="$results/pass.json" --benchmark_out_format=json || return 1
     echo "== The real pass in a window (xvfb-run)"
     "${display[@]}" "$build/bench/window_bench" "${repetitions[@]}" \

@@ -1,6 +1,7 @@
 // The session journal: its file names, its record, what start-up does with a
 // journal it finds, and the editor's writer (journal.h, journal_writer.h).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +130,22 @@ TEST(JournalRecord, ComesBackAsItWasWritten)
     JournalRecord read;
     ASSERT_TRUE(decode_journal(encode_journal(record), read).ok);
     EXPECT_EQ(read, record);
+    record.started = {123456, "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"};
+    ASSERT_TRUE(decode_journal(encode_journal(record), read).ok);
+    EXPECT_EQ(read, record);
+}
+
+// A version-1 journal (no started line) is still read, its start empty.
+TEST(JournalRecord, VersionOneIsStillRead)
+{
+    const Bytes bytes = encode_journal(sample_record());
+    std::string text(bytes.begin(), bytes.end());
+    text.replace(text.find("journal 2\n"), 10, "journal 1\n");
+    text.erase(text.find("started unknown\n"), 16);
+    JournalRecord read;
+    read.started = {5, "ab"};
+    ASSERT_TRUE(decode_journal(Bytes(text.begin(), text.end()), read).ok);
+    EXPECT_EQ(read, sample_record());
 }
 
 struct DamagedRecord {
@@ -176,8 +193,14 @@ INSTANTIATE_TEST_SUITE_P(Records, DamagedRecordTest, ::testing::Values(
                   "it is not a Mosaicforge journal"},
     DamagedRecord{"wrong_magic", [] { return sample_replacing("mosaicforge journal", "mosaicforge jornal"); },
                   "it is not a Mosaicforge journal"},
-    DamagedRecord{"other_version", [] { return sample_replacing("journal 1\n", "journal 2\n"); },
-                  "it is a journal of another version (2)"},
+    DamagedRecord{"other_version", [] { return sample_replacing("journal 2\n", "journal 3\n"); },
+                  "it is a journal of another version (3)"},
+    DamagedRecord{"version_1_with_a_started_line", [] { return sample_replacing("journal 2\n", "journal 1\n"); },
+                  "its line host is missing"},
+    DamagedRecord{"started_without_boot", [] { return sample_replacing("started unknown", "started 12"); },
+                  "its line started is damaged"},
+    DamagedRecord{"started_odd_boot", [] { return sample_replacing("started unknown", "started 12 ab/c"); },
+                  "its line started is damaged"},
     DamagedRecord{"cut_in_header", [] { return sample_with([](Bytes& b) { b.resize(40); }); }, "it is cut short"},
     DamagedRecord{"cut_in_map", [] { return sample_with([](Bytes& b) { b.pop_back(); }); }, "it is cut short"},
     DamagedRecord{"longer", [] { return sample_with([](Bytes& b) { b.push_back(0); }); },
@@ -224,6 +247,67 @@ TEST(JournalOwner, TellsEndedRunningAndOtherHost)
     EXPECT_EQ(journal_owner(sample_record(static_cast<long>(getppid())), self, this_host()), JournalOwner::Running);
     EXPECT_EQ(journal_owner(sample_record(static_cast<long>(getppid()), "elsewhere"), self, this_host()),
               JournalOwner::OtherHost);
+}
+
+// A process id given to another process since the journal was written is
+// not its writer: Running needs the same id and the same start, on this boot.
+// A version-1 record (no start) keeps the old rule: the id alone.
+struct OwnerRow {
+    const char* name;
+    bool child_runs;  // the record's process is a child that runs (else one that ended)
+    std::function<void(ProcessStart&)> start;  // the record's start, from the child's real one
+    JournalOwner want;
+};
+
+void PrintTo(const OwnerRow& row, std::ostream* os) { *os << row.name; }
+
+class JournalOwnerStart : public ::testing::TestWithParam<OwnerRow> {};
+
+TEST_P(JournalOwnerStart, RunningOnlyWhileItsWriterRuns)
+{
+    const OwnerRow& row = GetParam();
+    const pid_t child = row.child_runs ? fork() : static_cast<pid_t>(ended_pid());
+    if (child == 0) {
+        pause();
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ProcessStart started;
+    const bool known = row.child_runs ? process_start(child, started) : process_start(getpid(), started);
+    JournalRecord record = sample_record(child);
+    record.started = started;
+    row.start(record.started);
+    const JournalOwner owner = journal_owner(record, static_cast<long>(getpid()), this_host());
+    if (row.child_runs) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    ASSERT_TRUE(known) << "/proc cannot tell when a process started";
+    EXPECT_EQ(owner, row.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, JournalOwnerStart, ::testing::Values(
+    OwnerRow{"same_pid_same_start", true, [](ProcessStart&) {}, JournalOwner::Running},
+    OwnerRow{"same_pid_other_start", true, [](ProcessStart& s) { s.ticks += 1; }, JournalOwner::Ended},
+    OwnerRow{"same_pid_start_of_another_boot", true,
+             [](ProcessStart& s) { s.boot = "00000000-0000-0000-0000-000000000000"; }, JournalOwner::Ended},
+    OwnerRow{"ended_pid", false, [](ProcessStart&) {}, JournalOwner::Ended},
+    OwnerRow{"version_1_running_pid", true, [](ProcessStart& s) { s = ProcessStart{}; }, JournalOwner::Running},
+    OwnerRow{"version_1_ended_pid", false, [](ProcessStart& s) { s = ProcessStart{}; }, JournalOwner::Ended}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// This process's start as /proc tells it: the same on every read, and the
+// boot id of this boot.
+TEST(ProcessStart, IsThisProcessesOwn)
+{
+    ProcessStart first, second;
+    ASSERT_TRUE(process_start(getpid(), first));
+    ASSERT_TRUE(process_start(getpid(), second));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first.boot.size(), 36u) << first.boot;
+    EXPECT_GT(first.ticks, 0);
+    ProcessStart none;
+    EXPECT_FALSE(process_start(ended_pid(), none));
 }
 
 // ---- Start-up and the writer -----------------------------------------------------------------

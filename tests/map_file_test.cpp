@@ -42,22 +42,28 @@ Bytes expected_saved(const Bytes& loaded_from)
     return expected;
 }
 
-// The names in a folder, so a test can see that no temporary file was left.
+// The names in a folder, so a test can see that no temporary file was left;
+// none for a folder that does not exist.
 std::vector<std::string> names_in(const std::string& folder)
 {
     std::vector<std::string> names;
+    if (!fs::is_directory(folder)) return names;
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
 
 // No test here may touch the real state folder: it lies under a file, which
-// no one (root included) can make a folder in. Tests that need one set it.
+// no one (root included) can make a folder in, so kept copies go to $TMPDIR.
+// Tests that need a state folder set XDG_STATE_HOME to one of their own.
 class NoStateFolder : public ::testing::Environment {
 public:
     void SetUp() override { setenv("XDG_STATE_HOME", "/dev/null/state", 1); }
 };
 const ::testing::Environment* const NO_STATE_FOLDER = ::testing::AddGlobalTestEnvironment(new NoStateFolder);
+
+// The state folder under `state_home`, where kept copies go first.
+std::string state_under(const std::string& state_home) { return state_home + "/" + STATE_SUBFOLDER; }
 
 // Where the fsync shim linked into this test (fail_fsync.cpp) makes fsync fail.
 const char* const FAIL_FSYNC_UNDER = "MOSAICFORGE_FAIL_FSYNC_UNDER";
@@ -371,6 +377,7 @@ TEST(MapFileFullFilesystem, WholeMapFileIsWrittenInPlace)
     fs::create_directory(dir);
     fs::create_directory(folder / "tmp");
     ScopedEnv tmpdir("TMPDIR", folder / "tmp");
+    ScopedEnv state("XDG_STATE_HOME", folder / "state");  // where the recovery copy goes
     if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=4k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
     std::string path = dir + "/mosaic.dat";
     write_file(path, patterned_map_bytes());
@@ -388,6 +395,8 @@ TEST(MapFileFullFilesystem, WholeMapFileIsWrittenInPlace)
     stat(path.c_str(), &after);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"mosaic.dat"});
+    EXPECT_TRUE(fs::is_directory(state_under(folder / "state"))) << "the recovery copy was not made there";
+    EXPECT_EQ(names_in(state_under(folder / "state")), std::vector<std::string>{});
     EXPECT_EQ(names_in(folder / "tmp"), std::vector<std::string>{});
     umount(dir.c_str());
 }
@@ -402,9 +411,10 @@ INSTANTIATE_TEST_SUITE_P(Faults, MapFileSaveFault,
 // count of the file afterwards, and whether the edit is in a recovery copy.
 
 // The folders of one row: `dir` holds "mosaic.dat" (`path`); `file` is the
-// file it names (the link's target in the symlink row); `tmpdir` is TMPDIR.
+// file it names (the link's target in the symlink row); `tmpdir` is TMPDIR,
+// `state_home` XDG_STATE_HOME.
 struct SaveScene {
-    std::string dir, path, file, tmpdir;
+    std::string dir, path, file, tmpdir, state_home;
     std::vector<std::string> mounts;  // unmounted at the end of the row
 
     ~SaveScene()
@@ -429,7 +439,7 @@ struct KeepCase {
     Who owner;                                  // owner and group afterwards
     mode_t mode;
     nlink_t links;
-    bool recovery;                              // the edit is in one recovery copy in TMPDIR
+    bool recovery;                              // the edit is in one recovery copy in the state folder
 };
 
 void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.name; }
@@ -546,15 +556,18 @@ TEST_P(MapFileKeeps, WhatTheUserSetOnTheFile)
     TempFolder folder;
     chmod(folder.path().c_str(), 0755);  // nobody must reach the folders inside
     SaveScene scene{.dir = folder / "work", .path = folder / "work/mosaic.dat", .file = folder / "work/mosaic.dat",
-                    .tmpdir = folder / "tmp", .mounts = {}};
+                    .tmpdir = folder / "tmp", .state_home = folder / "state", .mounts = {}};
     fs::create_directory(scene.dir);
     fs::create_directory(scene.tmpdir);
     chmod(scene.tmpdir.c_str(), 0777);
+    fs::create_directory(scene.state_home);
+    chmod(scene.state_home.c_str(), 0777);  // nobody makes the state folder in it
     c.prepare(scene);
     if (HasFatalFailure()) return;
     const FileFacts before = facts_of(scene.file);
 
     ScopedEnv tmpdir("TMPDIR", scene.tmpdir);
+    ScopedEnv state("XDG_STATE_HOME", scene.state_home);
     std::optional<ScopedEnv> fail_fsync;
     if (c.fsync_fails) fail_fsync.emplace(FAIL_FSYNC_UNDER, scene.dir);
     const std::string outcome = in_child([&] {
@@ -585,13 +598,15 @@ TEST_P(MapFileKeeps, WhatTheUserSetOnTheFile)
         }
         EXPECT_EQ(fs::is_symlink(scene.path), scene.path != scene.file) << "the link was replaced";
     }
-    std::vector<std::string> left = names_in(scene.tmpdir);
+    const std::string kept = state_under(scene.state_home);
+    std::vector<std::string> left = names_in(kept);
     if (c.recovery) {
         ASSERT_EQ(left.size(), 1u);
-        EXPECT_EQ(read_file(scene.tmpdir + "/" + left[0]), edited_bytes());
+        EXPECT_EQ(read_file(kept + "/" + left[0]), edited_bytes());
     } else {
         EXPECT_EQ(left, std::vector<std::string>{});
     }
+    EXPECT_EQ(names_in(scene.tmpdir), std::vector<std::string>{});
     for (const std::string& name : names_in(scene.dir)) {
         EXPECT_NE(name.rfind(".mosaic.dat.", 0), 0u) << "temporary file left: " << name;
     }
@@ -600,14 +615,17 @@ TEST_P(MapFileKeeps, WhatTheUserSetOnTheFile)
 INSTANTIATE_TEST_SUITE_P(Cases, MapFileKeeps, ::testing::ValuesIn(KEEP_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// ---- Where a recovery copy goes: $TMPDIR, /tmp, then the map's own folder,
-// each earlier folder made unusable in turn.
+// ---- Where a recovery copy goes: the state folder, $TMPDIR, /tmp, then the
+// map's own folder, each earlier folder made unusable in turn.
 
-enum class Folder { Tmpdir, Tmp, MapFolder };
+enum class Folder { State, Tmpdir, Tmp, MapFolder };
 
 struct RecoveryFolderCase {
     const char* name;
     bool needs_root;
+    // Makes XDG_STATE_HOME's folder and what lies in it; its path. None: the
+    // state folder lies under a file (see NoStateFolder).
+    std::function<std::string(const std::string& root)> state_home;
     std::function<std::string(const std::string& root)> tmpdir;  // makes TMPDIR's folder; its path
     bool tmp_read_only;   // /tmp is read-only for the save (a private mount namespace)
     Folder expected;
@@ -631,7 +649,33 @@ bool make_tmp_read_only_except(const std::string& keep)
            mount(nullptr, "/tmp", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
 }
 
+// A folder for TMPDIR that takes the copy.
+std::string usable_tmpdir(const std::string& root)
+{
+    fs::create_directory(root + "/tmp");
+    return root + "/tmp";
+}
+
 const RecoveryFolderCase RECOVERY_FOLDER_CASES[] = {
+    {.name = "StateFolderIsMadeAndTakesIt", .needs_root = false,
+     .state_home = [](const std::string& root) { return root + "/state"; },
+     .tmpdir = usable_tmpdir, .tmp_read_only = false, .expected = Folder::State},
+    {.name = "StateFolderThereTakesIt", .needs_root = false,
+     .state_home = [](const std::string& root) { fs::create_directories(state_under(root + "/state")); return root + "/state"; },
+     .tmpdir = usable_tmpdir, .tmp_read_only = false, .expected = Folder::State},
+    {.name = "StateFolderARegularFileGoesToTmpdir", .needs_root = false,
+     .state_home = [](const std::string& root) {
+         fs::create_directory(root + "/state");
+         write_file(state_under(root + "/state"), {1});
+         return root + "/state";
+     },
+     .tmpdir = usable_tmpdir, .tmp_read_only = false, .expected = Folder::Tmpdir},
+    {.name = "StateFolderReadOnlyMountGoesToTmpdir", .needs_root = true,
+     .state_home = [](const std::string& root) {
+         fs::create_directory(root + "/state");
+         return read_only_mount(state_under(root + "/state")).empty() ? "" : root + "/state";
+     },
+     .tmpdir = usable_tmpdir, .tmp_read_only = false, .expected = Folder::Tmpdir},
     {.name = "TmpdirTakesIt", .needs_root = false,
      .tmpdir = [](const std::string& root) { fs::create_directory(root + "/tmp"); return root + "/tmp"; },
      .tmp_read_only = false, .expected = Folder::Tmpdir},
@@ -661,6 +705,13 @@ TEST_P(MapFileRecoveryFolder, IsTheFirstThatTakesTheCopy)
     const std::string tmpdir = c.tmpdir(folder.path());
     ASSERT_NE(tmpdir, "") << "could not make TMPDIR's folder: " << std::strerror(errno);
     ScopedEnv tmpdir_env("TMPDIR", tmpdir);
+    std::optional<ScopedEnv> state_env;
+    if (c.state_home) {
+        const std::string state_home = c.state_home(folder.path());
+        ASSERT_NE(state_home, "") << "could not make the state folder: " << std::strerror(errno);
+        state_env.emplace("XDG_STATE_HOME", state_home);
+    }
+    const std::string state = state_folder();
 
     const std::string outcome = in_child([&] {
         if (c.tmp_read_only && !make_tmp_read_only_except(dir)) return "cannot make /tmp read-only: " + std::string(std::strerror(errno));
@@ -668,9 +719,13 @@ TEST_P(MapFileRecoveryFolder, IsTheFirstThatTakesTheCopy)
         FileResult result = save_recovery_copy(edited_map(), dir + "/mosaic.dat", path);
         return result.ok ? path : "failed: " + result.error;
     });
-    umount2(tmpdir.c_str(), MNT_DETACH);  // the read-only row's mount; nothing elsewhere
+    umount2(tmpdir.c_str(), MNT_DETACH);  // the read-only rows' mounts; nothing elsewhere
+    umount2(state.c_str(), MNT_DETACH);
 
-    const std::string want = c.expected == Folder::Tmpdir ? tmpdir : c.expected == Folder::Tmp ? "/tmp" : dir;
+    const std::string want = c.expected == Folder::State    ? state
+                             : c.expected == Folder::Tmpdir ? tmpdir
+                             : c.expected == Folder::Tmp    ? "/tmp"
+                                                            : dir;
     ASSERT_EQ(fs::path(outcome).parent_path().string(), want) << outcome;
     EXPECT_EQ(read_file(outcome), edited_bytes());
     unlink(outcome.c_str());
@@ -691,7 +746,7 @@ TEST(MapFileCopies, AreFoundByRecover)
     const std::string key = map_key(absolute_map_path(path));
     std::string recovery;
     ASSERT_TRUE(save_recovery_copy(edited_map(), path, recovery).ok);
-    EXPECT_EQ(fs::path(recovery).parent_path().string(), folder / "tmp");
+    EXPECT_EQ(fs::path(recovery).parent_path().string(), state_under(folder / "state"));
     EXPECT_EQ(fs::path(recovery).filename().string().rfind(key + FAILED_SAVE_PREFIX, 0), 0u) << recovery;
     EXPECT_EQ(read_file(recovery), edited_bytes());
 
@@ -701,11 +756,19 @@ TEST(MapFileCopies, AreFoundByRecover)
     write_file(path, patterned_map_bytes());
     std::string replaced;
     ASSERT_TRUE(keep_changed_map_file(path, stamp, replaced).ok);
+    EXPECT_EQ(fs::path(replaced).parent_path().string(), state_under(folder / "state"));
     EXPECT_EQ(fs::path(replaced).filename().string().rfind(key + REPLACED_PREFIX, 0), 0u) << replaced;
     std::vector<std::string> problems;
     const std::vector<KeptVersion> kept = find_kept_versions(absolute_map_path(path), path, problems);
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(problems, std::vector<std::string>{});
+    std::vector<std::pair<std::string, KeptKind>> found;
+    for (const KeptVersion& version : kept) found.emplace_back(version.path, version.kind);
+    std::sort(found.begin(), found.end());
+    std::vector<std::pair<std::string, KeptKind>> want = {{recovery, KeptKind::FailedSave}, {replaced, KeptKind::Replaced}};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(found, want);
+    EXPECT_EQ(names_in(folder / "tmp"), std::vector<std::string>{});
 }
 
 // ---- A map file changed on disk since it was read is kept before a save.
@@ -737,6 +800,7 @@ TEST_P(MapFileChangedOnDisk, IsKeptAsACopyBeforeItIsSavedOver)
     const std::string path = folder / "mosaic.dat";
     fs::create_directory(folder / "tmp");
     ScopedEnv tmpdir("TMPDIR", folder / "tmp");
+    ScopedEnv state("XDG_STATE_HOME", folder / "state");
     if (c.at_start) write_file(path, *c.at_start);
     TileMap map;
     MapFileStamp stamp;
@@ -748,12 +812,13 @@ TEST_P(MapFileChangedOnDisk, IsKeptAsACopyBeforeItIsSavedOver)
     FileResult result = keep_changed_map_file(path, stamp, copy);
     EXPECT_TRUE(result.ok) << result.error;
     if (c.kept) {
-        EXPECT_EQ(fs::path(copy).parent_path().string(), folder / "tmp");
+        EXPECT_EQ(fs::path(copy).parent_path().string(), state_under(folder / "state"));
         EXPECT_EQ(read_file(copy), *c.at_save);
     } else {
         EXPECT_EQ(copy, "");
-        EXPECT_EQ(names_in(folder / "tmp"), std::vector<std::string>{});
+        EXPECT_EQ(names_in(state_under(folder / "state")), std::vector<std::string>{});
     }
+    EXPECT_EQ(names_in(folder / "tmp"), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MapFileChangedOnDisk, ::testing::ValuesIn(CHANGED_CASES),
@@ -808,7 +873,8 @@ SaveRun save_twice_killed_at(const TileMap& first, const TileMap& second, const 
 
 // Kills a process that saves two different maps in turn at every one of its
 // system calls, before and after each: every time, the file on disk is one
-// of the two maps, whole, or the map being saved is whole in a recovery copy.
+// of the two maps, whole, or the map being saved is whole in a recovery copy
+// (in the state folder, where the in-place save puts it first).
 // With one link the save goes by rename; with two it is written in place.
 class MapFileKilled : public ::testing::TestWithParam<int> {};
 
@@ -821,6 +887,8 @@ TEST_P(MapFileKilled, WhileSavingLeavesAWholeMapOrTheEditInARecoveryCopy)
     std::string tmpdir = folder / "tmp";
     fs::create_directory(tmpdir);
     ScopedEnv tmpdir_env("TMPDIR", tmpdir);
+    ScopedEnv state_env("XDG_STATE_HOME", folder / "state");
+    const std::string state = state_under(folder / "state");
     TileMap first;
     TileMap second;
     for (int i = 0; i < MAP_CELLS; ++i) {
@@ -853,10 +921,12 @@ TEST_P(MapFileKilled, WhileSavingLeavesAWholeMapOrTheEditInARecoveryCopy)
         Bytes on_disk = read_file(path);
         bool whole = on_disk == first_bytes || on_disk == second_bytes;
         bool recovered = false;
-        for (const std::string& name : names_in(tmpdir)) {
-            Bytes copy = read_file(tmpdir + "/" + name);
-            recovered = recovered || copy == first_bytes || copy == second_bytes;
-            unlink((tmpdir + "/" + name).c_str());
+        for (const std::string& kept : {state, tmpdir}) {
+            for (const std::string& name : names_in(kept)) {
+                Bytes copy = read_file(kept + "/" + name);
+                recovered = recovered || copy == first_bytes || copy == second_bytes;
+                unlink((kept + "/" + name).c_str());
+            }
         }
         ASSERT_TRUE(whole || recovered) << "after a kill at system-call stop " << stop << " the file holds "
                                         << on_disk.size() << " bytes of neither map and no recovery copy holds one";

@@ -51,6 +51,7 @@ SessionJournal::SessionJournal(const std::string& map_file, const TileMap& loade
 {
     record_.map_path = absolute_map_path(map_file);
     record_.pid = static_cast<long>(getpid());
+    process_start(record_.pid, record_.started);  // left empty ("unknown") when /proc cannot tell
     record_.host = this_host();
     record_.loaded = stamp_text(stamp);
     name_ = map_key(record_.map_path) + LIVE_PREFIX + std::to_string(record_.pid) + "-" + map_key(record_.host) +

@@ -2,12 +2,15 @@
 // a map, and finding it again (see journal.h).
 //
 // A journal file is text lines, an empty line, then the map's 1584 bytes:
-//   mosaicforge journal 1
+//   mosaicforge journal 2
 //   map PATH          the map file's absolute path, %XX for '%' and control bytes
 //   process PID
+//   started TICKS BOOT  when that process started: clock ticks after boot
+//                     (/proc/PID/stat) and the boot id, or "unknown"
 //   host NAME         (escaped as the path)
 //   written SECONDS   the time of the last write, since the epoch
 //   loaded STAMP      the map file as read at start-up: "none" or "SIZE HASH"
+// Version 1 had no started line; it is still read (its start is empty).
 #include "journal.h"
 
 #include <dirent.h>
@@ -29,6 +32,10 @@ namespace {
 
 const char* const HEX_DIGITS = "0123456789ABCDEF";
 const char* const FALLBACK_TEMP_FOLDER = "/tmp";
+const char* const BOOT_ID_FILE = "/proc/sys/kernel/random/boot_id";
+const char* const UNKNOWN_START = "unknown";
+const int STAT_START_FIELD = 22;  // starttime in /proc/PID/stat, counted from 1
+const std::size_t BOOT_ID_LIMIT = 64;
 const std::uint64_t FNV_OFFSET = 14695981039346656037ull;
 const std::uint64_t FNV_PRIME = 1099511628211ull;
 
@@ -95,6 +102,35 @@ bool parse_number(const std::string& text, long long& value)
     return true;
 }
 
+// Reads a started line's value: "unknown", or TICKS and a boot id (hex digits and '-').
+bool parse_start(const std::string& text, ProcessStart& start)
+{
+    start = ProcessStart{};
+    if (text == UNKNOWN_START) return true;
+    const std::size_t space = text.find(' ');
+    if (space == std::string::npos) return false;
+    long long ticks = 0;
+    const std::string boot = text.substr(space + 1);
+    if (!parse_number(text.substr(0, space), ticks) || ticks < 0 || boot.empty() || boot.size() > BOOT_ID_LIMIT ||
+        boot.find_first_not_of("0123456789abcdef-") != std::string::npos)
+        return false;
+    start = {ticks, boot};
+    return true;
+}
+
+// This machine's boot id, "" if it cannot be read.
+std::string this_boot()
+{
+    int fd = open(BOOT_ID_FILE, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    Bytes bytes;
+    FileResult read = read_fully(fd, BOOT_ID_LIMIT, bytes);
+    close(fd);
+    std::string boot(bytes.begin(), bytes.end());
+    while (!boot.empty() && boot.back() == '\n') boot.pop_back();
+    return read.ok ? boot : "";
+}
+
 // The file's modification time, 0 if it cannot be read.
 long long modified_time(const std::string& path)
 {
@@ -110,6 +146,9 @@ Bytes encode_journal(const JournalRecord& record)
     text << JOURNAL_MAGIC << ' ' << JOURNAL_VERSION << '\n'
          << "map " << escape_value(record.map_path) << '\n'
          << "process " << record.pid << '\n'
+         << "started " << (record.started.boot.empty() ? UNKNOWN_START
+                                                       : std::to_string(record.started.ticks) + " " + record.started.boot)
+         << '\n'
          << "host " << escape_value(record.host) << '\n'
          << "written " << record.written << '\n'
          << "loaded " << escape_value(record.loaded) << '\n'
@@ -131,11 +170,13 @@ FileResult decode_journal(const Bytes& bytes, JournalRecord& record)
     std::istringstream header(std::string(bytes.begin(), header_end + 1));
     std::string line;
     std::getline(header, line);
-    if (line != magic + std::to_string(JOURNAL_VERSION))
+    const bool first_version = line == magic + "1";
+    if (line != magic + std::to_string(JOURNAL_VERSION) && !first_version)
         return failure("it is a journal of another version (" + line.substr(magic.size(), 20) + ")");
 
     JournalRecord read;
-    const char* const keys[] = {"map", "process", "host", "written", "loaded"};
+    std::vector<const char*> keys = {"map", "process", "started", "host", "written", "loaded"};
+    if (first_version) keys.erase(keys.begin() + 2);
     for (const char* key : keys) {
         if (!std::getline(header, line)) return failure("it is cut short");
         const std::string prefix = std::string(key) + " ";
@@ -148,6 +189,7 @@ FileResult decode_journal(const Bytes& bytes, JournalRecord& record)
         if (prefix == "loaded ") good = unescape_value(value, read.loaded);
         if (prefix == "process ") good = parse_number(value, number) && number > 0 && number <= INT_MAX, read.pid = number;
         if (prefix == "written ") good = parse_number(value, number), read.written = number;
+        if (prefix == "started ") good = parse_start(value, read.started);
         if (!good) return failure(std::string("its line ") + key + " is damaged");
     }
     if (std::getline(header, line)) return failure("its header has more lines than this version writes");
@@ -283,6 +325,31 @@ bool process_alive(long pid)
     return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
+bool process_start(long pid, ProcessStart& start)
+{
+    const std::string boot = this_boot();
+    if (pid <= 0 || boot.empty()) return false;
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    Bytes bytes;
+    FileResult read = read_fully(fd, 4096, bytes);
+    close(fd);
+    if (!read.ok) return false;
+    // The name (field 2) is in parentheses and may hold spaces and ')': the fields after the last ')' follow.
+    const std::string text(bytes.begin(), bytes.end());
+    const std::size_t name_end = text.rfind(')');
+    if (name_end == std::string::npos) return false;
+    std::istringstream fields(text.substr(name_end + 1));
+    std::string field;
+    for (int number = 3; number <= STAT_START_FIELD; ++number)
+        if (!(fields >> field)) return false;
+    long long ticks = 0;
+    if (!parse_number(field, ticks)) return false;
+    start = {ticks, boot};
+    return true;
+}
+
 std::string local_time(long long when, const char* format)
 {
     const std::time_t time = static_cast<std::time_t>(when);
@@ -325,7 +392,7 @@ std::vector<std::string> names_with(const std::string& folder, const std::string
 }
 
 FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, const std::string& map_file,
-                         const char* prefix, bool use_state_folder, std::string& path)
+                         const char* prefix, std::string& path)
 {
     const std::string name = map_key(absolute_path) + prefix + local_time(std::time(nullptr), JOURNAL_TIME_FORMAT) +
                              "-XXXXXX" + KEPT_COPY_EXTENSION;
@@ -333,7 +400,6 @@ FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, c
     FileResult last = failure("no folder to keep it in");
     for (std::size_t i = 0; i < folders.size(); ++i) {
         if (i == 0 && folders[i] == state_folder()) {
-            if (!use_state_folder) continue;
             last = make_state_folder(folders[i]);
             if (!last.ok) continue;
         }
@@ -355,8 +421,12 @@ FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, c
 JournalOwner journal_owner(const JournalRecord& record, long self, const std::string& host)
 {
     if (record.host != host) return JournalOwner::OtherHost;
-    if (record.pid != self && process_alive(record.pid)) return JournalOwner::Running;
-    return JournalOwner::Ended;
+    if (record.pid == self) return JournalOwner::Ended;
+    if (record.started.boot.empty() || this_boot().empty())  // a version-1 record: the process id alone
+        return process_alive(record.pid) ? JournalOwner::Running : JournalOwner::Ended;
+    ProcessStart now;
+    const bool runs = process_start(record.pid, now) && now == record.started;
+    return runs ? JournalOwner::Running : JournalOwner::Ended;
 }
 
 const char* kept_kind_words(KeptKind kind)

@@ -22,7 +22,7 @@
 #include "tile_map.h"
 
 const char* const JOURNAL_MAGIC = "mosaicforge journal";  // the record's first line, then its version
-const int JOURNAL_VERSION = 1;
+const int JOURNAL_VERSION = 2;                    // 2 adds the writer's start; 1 is still read
 const std::size_t JOURNAL_HEADER_LIMIT = 16384;  // longest header read before the map's bytes
 const std::size_t MAP_KEY_LIMIT = 160;           // longest key; longer paths are shortened and hashed
 const std::size_t MAP_KEY_TAIL = 100;            // how much of a long path's end its key keeps
@@ -37,10 +37,20 @@ const char* const KEPT_COPY_EXTENSION = ".dat";
 const char* const JOURNAL_TIME_FORMAT = "%Y%m%d-%H%M%S";  // the time in a kept file's name
 
 
+// When a process started, so that another process given the same id later
+// is told apart: its start in clock ticks after boot (/proc/PID/stat) and the
+// boot (/proc/sys/kernel/random/boot_id). Empty boot: not known.
+struct ProcessStart {
+    long long ticks = 0;
+    std::string boot;
+    bool operator==(const ProcessStart&) const = default;
+};
+
 // One journal: whose map it is, who wrote it and when, and the map.
 struct JournalRecord {
     std::string map_path;       // the map file's absolute path
     long pid = 0;               // the editor that wrote it
+    ProcessStart started;       // when that editor started (empty in a version-1 journal)
     std::string host;           // the machine it ran on
     long long written = 0;      // time of the last write, seconds since the epoch
     std::string loaded = "none";  // the map file as read at start-up (stamp_text)
@@ -53,7 +63,7 @@ struct JournalRecord {
 Bytes encode_journal(const JournalRecord& record);
 
 // Reads a journal file's content; fails (naming why) for anything that is not
-// a whole journal of this version.
+// a whole journal of this version or of version 1 (which has no start line).
 FileResult decode_journal(const Bytes& bytes, JournalRecord& record);
 
 // Reads the journal at `path` (at most its header limit and a map).
@@ -95,6 +105,10 @@ std::string this_host();
 // True if a process with this id runs on this machine.
 bool process_alive(long pid);
 
+// When the process `pid` of this machine started; false if it does not run
+// or /proc cannot tell.
+bool process_start(long pid, ProcessStart& start);
+
 // The local time `when` in `format` (strftime).
 std::string local_time(long long when, const char* format);
 
@@ -109,11 +123,11 @@ std::vector<std::string> names_with(const std::string& folder, const std::string
                                     const std::string& suffix);
 
 // Writes `bytes` to a new file KEY + `prefix` + time + "-XXXXXX.dat" in the
-// first of kept_folders(map_file) that takes it (the state folder, made when
-// missing, only with `use_state_folder`); a folder that fails keeps no
-// partial file. Its path comes back in `path`.
+// first of kept_folders(map_file) that takes it (the state folder is made
+// when missing); a folder that fails keeps no partial file. Its path comes
+// back in `path`.
 FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, const std::string& map_file,
-                         const char* prefix, bool use_state_folder, std::string& path);
+                         const char* prefix, std::string& path);
 
 // What a journal found at start-up is.
 enum class JournalOwner {
@@ -122,7 +136,10 @@ enum class JournalOwner {
     OtherHost,  // written on another machine: whether it runs cannot be told
 };
 
-// Whose the journal `record` is, seen from process `self` on `host`.
+// Whose the journal `record` is, seen from process `self` on `host`. It is
+// Running only while its writer runs: a process with its id that started
+// when the record says (a version-1 record, without a start: any process
+// with its id).
 JournalOwner journal_owner(const JournalRecord& record, long self, const std::string& host);
 
 // A version of a map kept for the user.

@@ -29,9 +29,11 @@
 // a whole map in the file or the edit in the recovery copy.
 //
 // Copies (the recovery copy, and the version of a file someone else changed
-// that a save is about to replace) go to the first folder that takes them:
-// $TMPDIR, /tmp, then the map file's own folder, named after the map's
-// absolute path so that `mosaicforge-map recover` finds them.
+// that a save is about to replace) go where the session journal goes, to the
+// first folder that takes them: the state folder ($XDG_STATE_HOME/mosaicforge
+// or ~/.local/state/mosaicforge, made when missing), then $TMPDIR, /tmp and
+// the map file's own folder; each is named after the map's absolute path so
+// that `mosaicforge-map recover` finds and lists it with its kind.
 #include "map_file.h"
 
 #include "file_ops.h"
@@ -78,12 +80,12 @@ void decode_map(TileMap& map, const Bytes& bytes)
 namespace {
 
 // Writes `data` to a new kept copy of `map_file` in the first folder that
-// takes it: $TMPDIR, /tmp, then the map file's folder, named after the map
-// and `prefix` (journal.h). A folder that fails keeps no partial file. Its
-// path comes back in `path`.
+// takes it: the state folder, $TMPDIR, /tmp, then the map file's folder,
+// named after the map and `prefix` (journal.h). A folder that fails keeps no
+// partial file. Its path comes back in `path`.
 FileResult write_copy(const Bytes& data, const char* prefix, const std::string& map_file, std::string& path)
 {
-    return keep_map_copy(data, absolute_map_path(map_file), map_file, prefix, false, path);
+    return keep_map_copy(data, absolute_map_path(map_file), map_file, prefix, path);
 }
 
 // Writes `bytes` over the existing file `target` in place, after a recovery

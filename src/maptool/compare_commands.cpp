@@ -136,9 +136,7 @@ int run_diff(const std::vector<std::string>& arguments)
     const std::vector<CellChange> changes = diff_maps(old_map, new_map);
 
     if (!options.picture.empty()) {
-        CellMarks marks;
-        marks.fill(CellMark::Faded);
-        for (const CellChange& change : changes) marks[change.cell] = CellMark::Changed;
+        const CellMarks marks = diff_marks(changes);
         std::vector<const TileMap*> panels = {&new_map};
         if (options.before_after) panels.insert(panels.begin(), &old_map);
         if (int status = write_picture(options, panels, marks); status != EXIT_SAME) return status;

@@ -102,3 +102,11 @@ std::string merge_summary(const std::vector<Conflict>& conflicts, Take take)
     if (take == Take::Theirs) summary += " resolved to theirs";
     return summary + " " + layer_counts(conflicts);
 }
+
+CellMarks diff_marks(const std::vector<CellChange>& changes)
+{
+    CellMarks marks;
+    marks.fill(CellMark::Faded);
+    for (const CellChange& change : changes) marks[change.cell] = CellMark::Changed;
+    return marks;
+}

@@ -76,6 +76,9 @@ std::string conflict_line(const Conflict& conflict, Take take);
 // "2 conflicts (1 tile, 1 light)", "2 conflicts resolved to theirs (...)", or "no conflicts".
 std::string merge_summary(const std::vector<Conflict>& conflicts, Take take);
 
+// The marks of diff's picture: each cell `changes` names Changed, the rest Faded.
+CellMarks diff_marks(const std::vector<CellChange>& changes);
+
 // ---- The commands (compare_commands.cpp) --------------------------------------------
 const int EXIT_SAME = 0;       // diff: equal maps; merge: clean (or every conflict taken)
 const int EXIT_DIFFERENT = 1;  // diff: the maps differ; merge: conflicts left

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "journal.h"
+#include "map_compare.h"
 #include "maptool.h"
 #include "picture_module.h"
 
@@ -113,7 +114,7 @@ int restore_version(const RecoverOptions& options, const KeptVersion& version, c
     if (!loaded.ok) return report(EXIT_REFUSED, "cannot read the map file " + options.map + " (" + loaded.error + ")");
     std::string kept;
     if (stamp.existed) {
-        FileResult copied = keep_map_copy(map_file_bytes(current), absolute, options.map, REPLACED_PREFIX, true, kept);
+        FileResult copied = keep_map_copy(map_file_bytes(current), absolute, options.map, REPLACED_PREFIX, kept);
         if (!copied.ok)
             return report(EXIT_NOT_WRITTEN, "cannot keep a copy of " + options.map + " before restoring (" +
                                                 copied.error + "), so it left the file as it was");
@@ -133,11 +134,14 @@ int restore_version(const RecoverOptions& options, const KeptVersion& version, c
     return EXIT_DONE;
 }
 
-// Draws version `version` as the editor shows it.
-int picture_version(const RecoverOptions& options, const KeptVersion& version)
+// Draws the picture `diff --picture OUT --before-after MAP VERSION` draws: the
+// map file as it is now, then the kept version, the cells that differ
+// outlined in both and the rest faded.
+int picture_version(const RecoverOptions& options, const KeptVersion& version, const Bytes& now)
 {
-    TileMap map;
-    decode_map(map, version.map);
+    TileMap current, kept;
+    decode_map(current, now);
+    decode_map(kept, version.map);
     const std::size_t slash = options.map.rfind('/');
     const std::string tileset_name =
         slash == std::string::npos ? TILESET_FILE : options.map.substr(0, slash + 1) + TILESET_FILE;
@@ -145,7 +149,8 @@ int picture_version(const RecoverOptions& options, const KeptVersion& version)
     FileResult opened = open_pictures(tileset_name, pictures);
     if (!opened.ok) return report(EXIT_REFUSED, opened.error);
     std::string png;
-    FileResult drawn = pictures.module->render(map, *pictures.tileset, false, png);
+    FileResult drawn =
+        pictures.module->compare({&current, &kept}, diff_marks(diff_maps(current, kept)), *pictures.tileset, png);
     std::string failed;
     if (drawn.ok) drawn = write_outputs({{options.picture, png}}, failed);
     if (!drawn.ok)
@@ -191,6 +196,6 @@ int run_recover(const std::vector<std::string>& arguments)
                                         options.map + " (there are " + std::to_string(versions.size()) + ")");
     const KeptVersion& version = versions[static_cast<std::size_t>(options.number) - 1];
     if (options.action == "--restore") return restore_version(options, version, absolute);
-    if (options.action == "--picture") return picture_version(options, version);
+    if (options.action == "--picture") return picture_version(options, version, now);
     return discard_versions(options, versions);
 }

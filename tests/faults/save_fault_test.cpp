@@ -121,6 +121,14 @@ private:
     int fd_;
 };
 
+// The journal named in the editor's save-failure sentence, "" if none.
+std::string journal_path_in(const std::string& text)
+{
+    std::smatch match;
+    static const std::regex journal("the session's journal (\\S+\\.journal) keeps it too");
+    return std::regex_search(text, match, journal) ? match[1].str() : "";
+}
+
 class SaveFault : public FaultTest {
 protected:
     std::string recovery_folder;  // the editor's TMPDIR
@@ -165,8 +173,9 @@ protected:
 
 // No room left on the file system, one row per map file: a map file of 1584
 // bytes takes the edit in place (writing over it needs no new space) after
-// a recovery copy in TMPDIR, removed once the file reads back; with no map
-// file, the edit goes to the recovery file named in the message.
+// a recovery copy in the state folder, removed once the file reads back; with
+// no map file, the edit goes to the recovery file named in the message, in
+// the state folder beside the session's journal.
 struct FullDiskRow {
     const char* name;
     bool map_file;  // a 1584-byte map file is there before the disk fills up
@@ -197,7 +206,8 @@ TEST_P(FullDisk, SavesInPlaceOrWritesTheEditToARecoveryFile)
         struct stat after = {};
         ASSERT_EQ(stat(run->path(MAP_FILE).c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino) << "the map file was replaced, not written in place";
-        EXPECT_EQ(joined(names_in(recovery_folder)), "") << "the recovery copy was not removed";
+        EXPECT_EQ(joined(names_in(run->state_folder())), "") << "the recovery copy or the journal was not removed";
+        EXPECT_EQ(joined(names_in(recovery_folder)), "");
         EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{FILLER_NAME, MAP_FILE, TILESET_FILE}));
         return;
     }
@@ -206,9 +216,14 @@ TEST_P(FullDisk, SavesInPlaceOrWritesTheEditToARecoveryFile)
         << run->stderr_text();
     const std::string recovery = recovery_path_in(run->stderr_text());
     ASSERT_NE(recovery, "") << "no recovery file named in: " << run->stderr_text();
-    EXPECT_EQ(std::filesystem::path(recovery).parent_path().string(), recovery_folder);
+    EXPECT_EQ(std::filesystem::path(recovery).parent_path().string(), run->state_folder());
     EXPECT_EQ(describe_differences(read_bytes(recovery), edited_map(loaded)), "");
-    EXPECT_EQ(names_in(recovery_folder), std::vector<std::string>{std::filesystem::path(recovery).filename().string()});
+    const std::string journal = journal_path_in(run->stderr_text());
+    EXPECT_EQ(std::filesystem::path(journal).parent_path().string(), run->state_folder()) << run->stderr_text();
+    EXPECT_EQ(names_in(run->state_folder()),
+              (std::vector<std::string>{std::filesystem::path(recovery).filename().string(),
+                                        std::filesystem::path(journal).filename().string()}));
+    EXPECT_EQ(joined(names_in(recovery_folder)), "");
     EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{FILLER_NAME, TILESET_FILE}));
 }
 
@@ -303,6 +318,7 @@ TEST_F(SaveFault, FileSizeLimitKeepsTheOldMapAndLeavesNoPartialFile)
     EXPECT_NE(run->stderr_text().find("a recovery copy could not be written either"), std::string::npos)
         << run->stderr_text();
     EXPECT_EQ(joined(names_in(recovery_folder)), "");
+    EXPECT_EQ(joined(names_in(run->state_folder())), "");
     EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{MAP_FILE, TILESET_FILE}));
 }
 
@@ -371,8 +387,9 @@ TEST_P(SaveKill, DuringCloseLeavesTheOldOrTheEditedMapWholeOrTheEditInARecoveryF
 
         const std::vector<std::uint8_t> on_disk = run->map_bytes();
         bool recovered = false;
-        for (const std::string& name : names_in(recovery_folder))
-            recovered = recovered || read_bytes(recovery_folder + "/" + name) == edited_map();
+        for (const std::string& folder : {run->state_folder(), recovery_folder})
+            for (const std::string& name : names_in(folder))
+                recovered = recovered || read_bytes(folder + "/" + name) == edited_map();
         ASSERT_TRUE(on_disk == old_map() || on_disk == edited_map() || recovered)
             << "run " << k << " left neither map whole and no recovery file with the edit: "
             << describe_differences(on_disk, edited_map());
@@ -410,7 +427,8 @@ const char* const AS_NOBODY[] = {"setpriv", "--reuid=65534", "--regid=65534", "-
 enum class Who { Root, Nobody };             // who runs the editor, or owns the file
 enum class Content { Old, Short, Edited, Missing }; // what the map file holds afterwards (Short: SHORT_OLD_FILE)
 enum class Inode { Same, New };              // the map file afterwards, against before
-enum class Recovery { None, Tmpdir, Tmp };   // where the message says the edit went
+enum class Recovery { None, State, Tmpdir, Tmp };  // where the message says the edit went
+enum class StateFolder { Usable, AFile, ReadOnly };  // the editor's state folder, for nobody
 
 // What a row's preparation may touch.
 struct KeepScene {
@@ -432,6 +450,9 @@ struct KeepRow {
     mode_t mode;
     nlink_t links;
     Recovery recovery;
+    // Not usable: the journal's sentence ("cannot keep its journal") comes
+    // before the save's, and the copies go down the chain from $TMPDIR.
+    StateFolder state = StateFolder::Usable;
 };
 
 void PrintTo(const KeepRow& row, std::ostream* os) { *os << row.name; }
@@ -472,7 +493,7 @@ const KeepRow KEEP_ROWS[] = {
      },
      .fsync_fails = false, .exit_code = 2, .said = "(it is read-only), so the old file was left as it was",
      .content = Content::Old, .inode = Inode::Same, .owner = Who::Root, .mode = 0444, .links = 1,
-     .recovery = Recovery::Tmpdir},
+     .recovery = Recovery::State},
     {.name = "FolderThatRefusesNewFilesIsWrittenInPlace", .editor = Who::Nobody,
      .prepare = [](KeepScene& s) { put_old_file(s.file, Who::Nobody, 0644); },
      .fsync_fails = false, .exit_code = 0, .said = "", .content = Content::Edited, .inode = Inode::Same,
@@ -495,7 +516,17 @@ const KeepRow KEEP_ROWS[] = {
      .prepare = [](KeepScene& s) { put_old_file(s.file, Who::Nobody, 0640); },
      .fsync_fails = false, .exit_code = 0, .said = "", .content = Content::Edited, .inode = Inode::New,
      .owner = Who::Nobody, .mode = 0640, .links = 1, .recovery = Recovery::None},
-    {.name = "TmpdirARegularFileSendsTheRecoveryFileToTmp", .editor = Who::Nobody,
+    {.name = "StateFolderAFileSendsTheRecoveryFileToTmpdir", .editor = Who::Nobody,
+     .prepare = [](KeepScene& s) { put_old_file(s.file, Who::Root, 0444); },
+     .fsync_fails = false, .exit_code = 2, .said = "(it is read-only), so the old file was left as it was",
+     .content = Content::Old, .inode = Inode::Same, .owner = Who::Root, .mode = 0444, .links = 1,
+     .recovery = Recovery::Tmpdir, .state = StateFolder::AFile},
+    {.name = "StateFolderReadOnlySendsTheRecoveryFileToTmpdir", .editor = Who::Nobody,
+     .prepare = [](KeepScene& s) { put_old_file(s.file, Who::Root, 0444); },
+     .fsync_fails = false, .exit_code = 2, .said = "(it is read-only), so the old file was left as it was",
+     .content = Content::Old, .inode = Inode::Same, .owner = Who::Root, .mode = 0444, .links = 1,
+     .recovery = Recovery::Tmpdir, .state = StateFolder::ReadOnly},
+    {.name = "StateFolderAndTmpdirFilesSendTheRecoveryFileToTmp", .editor = Who::Nobody,
      .prepare = [](KeepScene& s) {
          put_old_file(s.file, Who::Root, 0444);
          rmdir(s.tmpdir.c_str());
@@ -503,17 +534,17 @@ const KeepRow KEEP_ROWS[] = {
      },
      .fsync_fails = false, .exit_code = 2, .said = "(it is read-only), so the old file was left as it was",
      .content = Content::Old, .inode = Inode::Same, .owner = Who::Root, .mode = 0444, .links = 1,
-     .recovery = Recovery::Tmp},
+     .recovery = Recovery::Tmp, .state = StateFolder::AFile},
     {.name = "NewFileInFolderThatRefusesItSaysNoFileWasCreated", .editor = Who::Nobody,
      .prepare = [](KeepScene&) {},
      .fsync_fails = false, .exit_code = 2, .said = "(permission denied), so no mosaic.dat was created",
      .content = Content::Missing, .inode = Inode::Same, .owner = Who::Root, .mode = 0, .links = 0,
-     .recovery = Recovery::Tmpdir},
+     .recovery = Recovery::State},
     {.name = "FsyncFailureOnTheRenamePath", .editor = Who::Root,
      .prepare = [](KeepScene& s) { put_old_file(s.file, Who::Root, 0644); },
      .fsync_fails = true, .exit_code = 2, .said = "(input/output error), so the old file was left as it was",
      .content = Content::Old, .inode = Inode::Same, .owner = Who::Root, .mode = 0644, .links = 1,
-     .recovery = Recovery::Tmpdir},
+     .recovery = Recovery::State},
     {.name = "FsyncFailureOnTheInPlacePath", .editor = Who::Root,
      .prepare = [](KeepScene& s) {
          put_old_file(s.file, Who::Root, 0644);
@@ -521,7 +552,7 @@ const KeepRow KEEP_ROWS[] = {
      },
      .fsync_fails = true, .exit_code = 2, .said = "(input/output error), so the old file was left as it was",
      .content = Content::Old, .inode = Inode::Same, .owner = Who::Root, .mode = 0644, .links = 2,
-     .recovery = Recovery::Tmpdir},
+     .recovery = Recovery::State},
     // The put-back must cut the file to its old length, not leave 1584 bytes.
     {.name = "FsyncFailureInPlaceOverAShortFile", .editor = Who::Root,
      .prepare = [](KeepScene& s) {
@@ -530,7 +561,7 @@ const KeepRow KEEP_ROWS[] = {
      },
      .fsync_fails = true, .exit_code = 2, .said = "(input/output error), so the old file was left as it was",
      .content = Content::Short, .inode = Inode::Same, .owner = Who::Root, .mode = 0644, .links = 2,
-     .recovery = Recovery::Tmpdir},
+     .recovery = Recovery::State},
 };
 
 class SaveKeeps : public SaveFault, public ::testing::WithParamInterface<KeepRow> {};
@@ -543,6 +574,10 @@ TEST_P(SaveKeeps, WhatTheUserSetOnTheMapFile)
     chmod(base.c_str(), 0755);           // nobody must reach the working folder and TMPDIR
     chmod(recovery_folder.c_str(), 0777);
     chmod(std::filesystem::path(run->state_folder()).parent_path().c_str(), 0777);  // nobody's journal
+    if (row.state == StateFolder::AFile) write_bytes(run->state_folder(), {1});
+    if (row.state == StateFolder::ReadOnly) {
+        ASSERT_EQ(mkdir(run->state_folder().c_str(), 0555), 0);
+    }
     KeepScene scene{*run, recovery_folder, run->path(MAP_FILE)};
     row.prepare(scene);
     ASSERT_FALSE(HasFatalFailure());
@@ -564,7 +599,13 @@ TEST_P(SaveKeeps, WhatTheUserSetOnTheMapFile)
     ASSERT_TRUE(code.has_value()) << "still running after the close request";
     const std::string said = run->stderr_text();
     EXPECT_EQ(*code, row.exit_code) << describe_exit(*code) << "; stderr: " << said;
-    const std::vector<std::string> sentences = editor_sentences(said);
+    std::vector<std::string> sentences = editor_sentences(said);
+    if (row.state != StateFolder::Usable) {
+        ASSERT_FALSE(sentences.empty()) << said;
+        EXPECT_EQ(sentences[0].find("Mosaicforge cannot keep its journal of mosaic.dat in " + run->state_folder() + " ("),
+                  0u) << said;
+        sentences.erase(sentences.begin());
+    }
     if (*row.said) {
         ASSERT_EQ(sentences.size(), 1u) << said;
         EXPECT_NE(sentences[0].find(row.said), std::string::npos) << "no \"" << row.said << "\" in: " << said;
@@ -597,15 +638,22 @@ TEST_P(SaveKeeps, WhatTheUserSetOnTheMapFile)
     const std::string recovery = recovery_path_in(said);
     switch (row.recovery) {
     case Recovery::None: EXPECT_EQ(recovery, "") << said; break;
+    case Recovery::State: EXPECT_EQ(std::filesystem::path(recovery).parent_path().string(), run->state_folder()) << said; break;
     case Recovery::Tmpdir: EXPECT_EQ(std::filesystem::path(recovery).parent_path().string(), recovery_folder) << said; break;
     case Recovery::Tmp: EXPECT_EQ(std::filesystem::path(recovery).parent_path().string(), "/tmp") << said; break;
     }
     if (!recovery.empty()) {
         EXPECT_EQ(describe_differences(read_bytes(recovery), edited_map(loaded)), "");
-        if (row.recovery == Recovery::Tmp) unlink(recovery.c_str());
+        if (row.recovery == Recovery::Tmp) {
+            unlink(recovery.c_str());
+            unlink(journal_path_in(said).c_str());  // the journal kept in /tmp beside it
+        }
     }
     if (row.recovery != Recovery::Tmpdir && std::filesystem::is_directory(recovery_folder)) {
         EXPECT_EQ(joined(names_in(recovery_folder)), "");
+    }
+    if (row.recovery != Recovery::State && std::filesystem::is_directory(run->state_folder())) {
+        EXPECT_EQ(joined(names_in(run->state_folder())), "") << "a copy in the state folder";
     }
     EXPECT_EQ(joined(temp_files_in(run->folder())), "");
 }
@@ -661,7 +709,8 @@ TEST_F(SaveFault, SecondEditorKeepsTheFirstEditorsMapBeforeSavingOverIt)
     EXPECT_EQ(describe_differences(run->map_bytes(), edited_map(empty_map(), B_CELL)), "");
     const std::string kept = kept_path_in(said);
     ASSERT_NE(kept, "") << "no kept copy named in: " << said;
-    EXPECT_EQ(std::filesystem::path(kept).parent_path().string(), recovery_folder);
+    EXPECT_EQ(std::filesystem::path(kept).parent_path().string(), run->state_folder());
+    EXPECT_EQ(joined(names_in(recovery_folder)), "");
     EXPECT_EQ(describe_differences(read_bytes(kept), edited_map(empty_map(), A_CELL)), "");
     EXPECT_EQ(joined(temp_files_in(run->folder())), "");
 }

@@ -59,6 +59,7 @@ protected:
         EXPECT_EQ(joined(editor_sentences(run->stderr_text())), "");
         EXPECT_EQ(joined(temp_files_in(run->folder())), "");
         EXPECT_EQ(joined(names_in(recovery_folder)), "");
+        EXPECT_EQ(joined(names_in(run->state_folder())), "");
     }
 };
 
@@ -96,6 +97,7 @@ TEST_F(SignalFault, FileSizeLimitFailsTheSaveWithOneSentence)
     EXPECT_EQ(describe_differences(run->map_bytes(), old_map()), "");
     EXPECT_EQ(joined(temp_files_in(run->folder())), "");
     EXPECT_EQ(joined(names_in(recovery_folder)), "");
+    EXPECT_EQ(joined(names_in(run->state_folder())), "");
 }
 
 // ---- Start-up: the window manager stopped (SIGSTOP), so the window is never

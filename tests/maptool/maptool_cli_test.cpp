@@ -159,6 +159,7 @@ TEST_P(ToolFailure, ExitsWithOneSentenceAndWritesNothing)
     }
     EXPECT_TRUE(tool.hidden_files().empty());
     EXPECT_TRUE(fs::is_empty(tool.scratch / "tmp")) << "the tool left a file in its temporary folder";
+    EXPECT_EQ(kept_files(tool.scratch), std::vector<std::string>{}) << "the tool left a file in its state folder";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToolFailure, ::testing::ValuesIn(FAILURE_CASES),
@@ -416,6 +417,7 @@ TEST_P(ToolOutputKind, IsWrittenByTheOneRule)
     }
     EXPECT_TRUE(tool.hidden_files().empty());
     EXPECT_TRUE(fs::is_empty(tool.scratch / "tmp")) << "the tool left a file in its temporary folder";
+    EXPECT_EQ(kept_files(tool.scratch), std::vector<std::string>{}) << "the tool left a file in its state folder";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToolOutputKind,

@@ -27,7 +27,8 @@ TileMap new_map()
 }
 
 // A folder for one test with the shipped tileset as tiles.bmp, and a scratch
-// folder whose "tmp" is the tool's TMPDIR; both reachable by nobody.
+// folder whose "tmp" is the tool's TMPDIR and whose "state" its
+// XDG_STATE_HOME (the state folder made in it); all reachable by nobody.
 struct CompareFolder {
     CompareFolder()
     {
@@ -36,20 +37,24 @@ struct CompareFolder {
         chmod(folder.path().c_str(), 0755);
         chmod(scratch.path().c_str(), 0777);
         chmod((scratch / "tmp").c_str(), 0777);
+        fs::create_directories(scratch / "state/mosaicforge");
+        chmod((scratch / "state").c_str(), 0777);
+        chmod((scratch / "state/mosaicforge").c_str(), 0777);
     }
     void write_map(const std::string& name, const TileMap& map) const { write_file(folder / name, map_file_bytes(map)); }
     ToolRun run(std::vector<std::string> arguments, const std::string& prefix = "") const
     {
-        std::string command = prefix + " env TMPDIR=" + shell_quoted(scratch / "tmp") + " " + shell_quoted(MAPTOOL_PROGRAM);
+        std::string command = prefix + " env TMPDIR=" + shell_quoted(scratch / "tmp") + " XDG_STATE_HOME=" +
+                              shell_quoted(scratch / "state") + " " + shell_quoted(MAPTOOL_PROGRAM);
         for (const std::string& argument : arguments)
             command += " " + shell_quoted(argument.rfind("@", 0) == 0 ? folder / argument.substr(1) : argument);
         return run_command(command, scratch);
     }
-    // Every name in the folder and the tool's TMPDIR.
+    // Every name in the folder, the tool's TMPDIR and its state folder.
     std::vector<std::string> names() const
     {
         std::vector<std::string> found;
-        for (const std::string& root : {folder.path(), scratch / "tmp"})
+        for (const std::string& root : {folder.path(), scratch / "tmp", scratch / "state/mosaicforge"})
             for (const auto& entry : fs::recursive_directory_iterator(root)) found.push_back(entry.path().string());
         std::sort(found.begin(), found.end());
         return found;

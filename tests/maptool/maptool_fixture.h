@@ -67,6 +67,17 @@ inline std::string tool_command(const std::vector<std::string>& arguments, const
     return command;
 }
 
+// The files in the state folder tool_command gives the tool (where a save's
+// recovery copy goes first), none when it was never made.
+inline std::vector<std::string> kept_files(const TempFolder& scratch)
+{
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch / "state/mosaicforge", error))
+        files.push_back(entry.path().filename().string());
+    return files;
+}
+
 // Runs mosaicforge-map with `arguments`.
 inline ToolRun run_tool(const std::vector<std::string>& arguments, const TempFolder& scratch)
 {

@@ -8,6 +8,8 @@
 #include <regex>
 
 #include "journal.h"
+#include "map_compare.h"
+#include "picture_draw.h"
 #include "maptool_fixture.h"
 
 namespace {
@@ -110,18 +112,52 @@ TEST_F(RecoverTest, RestoreKeepsTheOldMapAndRemovesTheVersion)
     EXPECT_EQ(std::count(listed.output.begin(), listed.output.end(), '\n'), 2);
 }
 
-TEST_F(RecoverTest, PictureDrawsTheVersion)
+// --picture draws what diff --picture --before-after draws for MAP and the
+// version: the two cells that differ outlined in both panels, no other.
+TEST_F(RecoverTest, PictureIsTheDiffPictureOfMapAndVersion)
 {
+    const int FIRST = 5, SECOND = MAP_COLUMNS * 12 + 20;
     write_fixture_tileset(scratch / "tiles.bmp");
-    keep_session(map_with(MAP_CELLS, 3), 1700000000, ENDED_PID);
+    Bytes version = current;
+    version[2 * FIRST] = 3;
+    version[2 * SECOND + 1] = 9;
+    keep_session(version, 1700000000, ENDED_PID);
     const ToolRun run = recover({"--picture", scratch / "out.png"});
     ASSERT_EQ(run.code, 0) << run.error;
-    Picture picture;
-    ASSERT_TRUE(read_png(scratch / "out.png", picture));
-    EXPECT_EQ(picture.width, MAP_COLUMNS * TILE_SIZE);
-    // Fixture tile 3 is (3, 111, 252) in every cell.
-    EXPECT_EQ(picture.at(TILE_SIZE / 2, TILE_SIZE / 2), 0x036ffcffu);
-    EXPECT_EQ(picture.at(MAP_COLUMNS * TILE_SIZE - 1, MAP_ROWS * TILE_SIZE - 1), 0x036ffcffu);
+    Picture got;
+    ASSERT_TRUE(read_png(scratch / "out.png", got));
+    ASSERT_EQ(got.width, compare_picture_width(2));
+    ASSERT_EQ(got.height, MAP_ROWS * TILE_SIZE);
+
+    write_file(scratch / "version.dat", version);
+    const ToolRun diff = run_tool({"diff", "--before-after", "--picture", scratch / "diff.png", "--tileset",
+                                   scratch / "tiles.bmp", map_file, scratch / "version.dat"}, scratch);
+    ASSERT_EQ(diff.code, 1) << diff.error;
+    Picture want;
+    ASSERT_TRUE(read_png(scratch / "diff.png", want));
+    EXPECT_TRUE(got.width == want.width && got.height == want.height && got.rgba == want.rgba)
+        << "recover's picture is not diff's";
+
+    // A cell is outlined when its whole inner ring is the outline colour.
+    const std::uint32_t outline = std::uint32_t(CHANGED_OUTLINE.r) << 24 | std::uint32_t(CHANGED_OUTLINE.g) << 16 |
+                                  std::uint32_t(CHANGED_OUTLINE.b) << 8 | 0xFF;
+    for (int panel = 0; panel < 2; ++panel) {
+        std::vector<int> outlined;
+        for (int cell = 0; cell < MAP_CELLS; ++cell) {
+            const int left = panel * (MAP_COLUMNS * TILE_SIZE + PANEL_GAP) + cell % MAP_COLUMNS * TILE_SIZE;
+            const int top = cell / MAP_COLUMNS * TILE_SIZE;
+            bool ring = true;
+            for (int i = 0; i < TILE_SIZE; ++i)
+                ring = ring && got.at(left + i, top) == outline && got.at(left, top + i) == outline &&
+                       got.at(left + i, top + TILE_SIZE - 1) == outline && got.at(left + TILE_SIZE - 1, top + i) == outline;
+            if (ring) outlined.push_back(cell);
+        }
+        EXPECT_EQ(outlined, (std::vector<int>{FIRST, SECOND})) << "panel " << panel;
+    }
+    // The version's panel shows its tile 3 inside the first cell's outline; MAP's shows tile 0.
+    const int inside = OUTLINE_WIDTH + 1;
+    EXPECT_EQ(got.at(MAP_COLUMNS * TILE_SIZE + PANEL_GAP + FIRST * TILE_SIZE + inside, inside), 0x036ffcffu);
+    EXPECT_NE(got.at(FIRST * TILE_SIZE + inside, inside), 0x036ffcffu);
 }
 
 TEST_F(RecoverTest, DiscardOneOrAll)

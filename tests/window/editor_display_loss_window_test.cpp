@@ -140,9 +140,10 @@ protected:
                                   R"(so the old file was left as it was; the map was written to (\S+\.dat) instead, )"
                                   R"(and the session's journal (\S+\.journal) keeps it too\.)");
         ASSERT_TRUE(std::regex_match(said[0], recovery, sentence)) << "said: " << said[0];
-        // The journal stays in the state folder.
-        EXPECT_EQ(recovery[1].str().rfind(recovery_folder, 0), 0u) << "recovery copy " << recovery[1];
+        // The recovery copy and the journal stay in the state folder.
+        EXPECT_EQ(recovery[1].str().rfind(run->state_folder() + "/", 0), 0u) << "recovery copy " << recovery[1];
         EXPECT_EQ(recovery[2].str().rfind(run->state_folder() + "/", 0), 0u) << "journal " << recovery[2];
+        EXPECT_EQ(names_in(recovery_folder), std::vector<std::string>{}) << "a copy in TMPDIR";
         EXPECT_EQ(describe_differences(read_bytes(recovery[1].str()), want), "");
         const std::vector<std::uint8_t> journal = read_bytes(recovery[2].str());
         ASSERT_GE(journal.size(), static_cast<size_t>(MAP_FILE_SIZE));

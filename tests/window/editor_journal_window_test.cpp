@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -20,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const JOURNAL_MAGIC_LINE = "mosaicforge journal 1\n";
+const char* const JOURNAL_MAGIC_LINE = "mosaicforge journal 2\n";
 const double JOURNAL_WAIT_S = 15.0;  // generous: the journal comes about a second after a change
 
 // What the map tool printed and its exit code.
@@ -221,23 +223,42 @@ TEST_F(JournalWindowTest, SecondEditorIsToldOfTheFirst)
 // TMPDIR, the close still saves and exits 0, and no journal stays anywhere.
 struct UnusableStateCase {
     const char* name;
-    bool needs_ordinary_user;  // root writes into a read-only folder
+    bool as_nobody_when_root;  // root writes into a read-only folder: as root the editor runs as nobody
     std::function<void(const std::string& state_home)> spoil;
     const char* reason;
 };
+
+const uid_t NOBODY = 65534;  // nobody and nogroup on Debian
+const std::vector<std::string> AS_NOBODY = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+
+// Gives the run's working folder, its files and `tmpdir` to nobody, and lets
+// nobody reach them, so that the editor can run as nobody.
+void hand_to_nobody(const EditorRun& run, const std::string& tmpdir)
+{
+    chmod(fs::path(run.folder()).parent_path().c_str(), 0755);
+    for (const std::string& path : {run.folder(), run.path(MAP_FILE), run.path(TILESET_FILE), tmpdir})
+        ASSERT_EQ(chown(path.c_str(), NOBODY, NOBODY), 0) << path << ": " << std::strerror(errno);
+}
+
+void PrintTo(const UnusableStateCase& c, std::ostream* os) { *os << c.name; }
 
 class UnusableStateTest : public JournalWindowTest, public ::testing::WithParamInterface<UnusableStateCase> {};
 
 TEST_P(UnusableStateTest, OneSentenceAndTheCloseStillSaves)
 {
     const UnusableStateCase& c = GetParam();
-    if (c.needs_ordinary_user && geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
     const std::string home = state_home();
     c.spoil(home);
     const std::string tmpdir = fs::path(run->folder()).parent_path() / "tmp";
     ASSERT_EQ(mkdir(tmpdir.c_str(), 0700), 0);
     run->set_environment("TMPDIR", tmpdir);
-    start_editor(empty_map());
+    run->write_fixture_tileset();
+    run->write_file(MAP_FILE, empty_map());
+    if (c.as_nobody_when_root && geteuid() == 0) {
+        ASSERT_NO_FATAL_FAILURE(hand_to_nobody(*run, tmpdir));
+        run->set_command_prefix(AS_NOBODY);
+    }
+    start_editor();
     ASSERT_FALSE(HasFatalFailure());
     paint_cell(4, 4, fixture_tile_color(1));
     ASSERT_TRUE(wait_until([&] { return !journals_in(tmpdir).empty(); }, JOURNAL_WAIT_S)) << run->stderr_text();
@@ -255,7 +276,7 @@ TEST_P(UnusableStateTest, OneSentenceAndTheCloseStillSaves)
 
 INSTANTIATE_TEST_SUITE_P(States, UnusableStateTest, ::testing::Values(
     UnusableStateCase{"read_only", true, [](const std::string& home) { chmod(home.c_str(), 0555); },
-                      "Permission denied"},
+                      "permission denied"},
     UnusableStateCase{"not_a_folder", false,
                       [](const std::string& home) { write_bytes(home + "/mosaicforge", {1, 2, 3}); },
                       "it is not a folder"}),
