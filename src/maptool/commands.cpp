@@ -147,13 +147,12 @@ int usage_error(const std::string& sentence)
 std::string tileset_file(const Options& options, const std::string& map_file)
 {
     if (!options.tileset.empty()) return options.tileset;
-    std::size_t slash = map_file.rfind('/');
-    return slash == std::string::npos ? TILESET_FILE : map_file.substr(0, slash + 1) + TILESET_FILE;
+    return path_beside(map_file, TILESET_FILE);
 }
 
-// Reads the arguments after the command into `options`; false on bad usage
-// (with `problem` saying what).
-bool parse_options(const std::vector<std::string>& arguments, Options& options, std::string& problem)
+// Reads the arguments after the command into `options`; on bad usage the
+// reason says what is wrong.
+FileResult parse_options(const std::vector<std::string>& arguments, Options& options)
 {
     options.command = arguments[0];
     bool options_ended = false;
@@ -167,29 +166,17 @@ bool parse_options(const std::vector<std::string>& arguments, Options& options, 
         } else if (argument == "--help" || argument == "-h") {
             options.help = true;
         } else if (argument == "--tileset" && takes_tileset) {
-            if (i + 1 >= arguments.size()) {
-                problem = "--tileset needs a file name";
-                return false;
-            }
+            if (i + 1 >= arguments.size()) return failure("--tileset needs a file name");
             options.tileset = arguments[++i];
         } else if (argument == "--transparent" && options.command == "render") {
             options.transparent = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
-            problem = "unknown option " + argument + " for " + options.command;
-            return false;
+            return failure("unknown option " + argument + " for " + options.command);
         } else {
             options.files.push_back(argument);
         }
     }
-    return true;
-}
-
-// Starts the library for memory bitmaps only (no display), 32-bit colour.
-bool start_library_without_display()
-{
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return false;
-    set_color_depth(COLOR_DEPTH);
-    return true;
+    return {};
 }
 
 // Refuses, before anything is read, an output that is the same file as one
@@ -220,7 +207,8 @@ int read_map_and_tileset(const Options& options, TileMap& map, ImageHandle& tile
     const std::string& map_file = options.files[0];
     FileResult loaded = read_existing_map(map, map_file);
     if (!loaded.ok) return report(EXIT_REFUSED, "cannot read the map file " + map_file + " (" + loaded.error + ")");
-    if (!start_library_without_display()) return report(EXIT_REFUSED, "cannot start the graphics library");
+    FileResult started = start_library_without_display();
+    if (!started.ok) return report(EXIT_REFUSED, "cannot start the graphics library (" + started.error + ")");
     FileResult opened = load_image(tileset, tileset_name);
     if (!opened.ok)
         return report(EXIT_REFUSED, "cannot load the tileset " + tileset_name + " (" + opened.error + ")");
@@ -371,8 +359,7 @@ int run_maptool(const std::vector<std::string>& arguments)
     }
     if (first == "recover") return run_recover({arguments.begin() + 1, arguments.end()});
     Options options;
-    std::string problem;
-    const bool parsed = parse_options(arguments, options, problem);
+    const FileResult parsed = parse_options(arguments, options);
     for (const CommandHelp& command : COMMANDS) {
         if (options.command != command.name || !options.help) continue;
         std::printf("Usage: %s\n%s", command.usage, command.help);
@@ -380,7 +367,7 @@ int run_maptool(const std::vector<std::string>& arguments)
     }
     if (options.command == "diff") return run_diff(arguments);
     if (options.command == "merge") return run_merge(arguments);
-    if (!parsed) return usage_error(problem);
+    if (!parsed.ok) return usage_error(parsed.error);
     if (options.command == "render") return run_render(options);
     if (options.command == "export") return run_export(options);
     if (options.command == "import") return run_import(options);

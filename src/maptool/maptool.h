@@ -60,6 +60,10 @@ FileResult write_outputs(const std::vector<std::pair<std::string, std::string>>&
 FileResult read_existing_map(TileMap& map, const std::string& file_name);
 
 // ---- Picture (render.cpp) --------------------------------------------------------------
+// Starts the graphics library for memory bitmaps only (no display), in
+// 32-bit colour; on failure the reason is the library's own.
+FileResult start_library_without_display();
+
 // Draws `map` as the editor's canvas does into a new 792 x 576 picture and
 // encodes it as PNG into `png`: opaque on the editor's background colour, or
 // RGBA, transparent wherever no tile pixel was drawn. Needs the library

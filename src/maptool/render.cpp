@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -65,6 +66,18 @@ FileResult encode_png(const std::vector<png_byte>& pixels, int width, int height
 }
 
 }  // namespace
+
+FileResult start_library_without_display()
+{
+    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+        std::string reason = allegro_error;
+        if (reason.empty()) return failure("it gave no reason");
+        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+        return failure(reason);
+    }
+    set_color_depth(COLOR_DEPTH);
+    return {};
+}
 
 FileResult render_png(const TileMap& map, const ImageHandle& tileset, bool transparent, std::string& png)
 {
