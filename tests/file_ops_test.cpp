@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <future>
 #include <stdexcept>
 
@@ -86,6 +87,11 @@ const TempCase TEMP_CASES[] = {
      },
      .stays = false},
 };
+
+void PrintTo(const TempCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class TempFileTest : public ::testing::TestWithParam<TempCase> {};
 
@@ -216,6 +222,11 @@ const ReadCase READ_CASES[] = {
 
 const std::size_t READ_LIMIT = 1584;  // as the map file reader asks
 
+void PrintTo(const ReadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ReadRegularFileTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadRegularFileTest, RefusedInItsOneSentence)
@@ -223,12 +234,12 @@ TEST_P(ReadRegularFileTest, RefusedInItsOneSentence)
     const ReadCase& c = GetParam();
     TempFolder folder;
     const std::string path = c.make(folder);
-    errno = ENOENT;  // left over from before: must not read as a missing file
     // A FIFO with no writer blocks a plain open; if the read is still waiting after
     // a generous minute, a writer is opened to let it go and the row fails.
     auto reading = std::async(std::launch::async, [&] {
         Bytes data;
         struct stat info;
+        errno = ENOENT;  // left over from before (in this thread): must not read as a missing file
         FileResult result = read_regular_file(path, READ_LIMIT, data, info, c.at_link);
         const bool missing = !result.ok && errno == ENOENT;
         return std::tuple{result, data, missing};
