@@ -3,6 +3,7 @@
 // descriptor is closed with its owner, and each kind of file that is not
 // read is refused in its one sentence, without waiting on a FIFO.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -261,5 +262,38 @@ TEST_P(ReadRegularFileTest, RefusedInItsOneSentence)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ReadRegularFileTest, ::testing::ValuesIn(READ_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// With no descriptor free, what is at the path still says why: a map file that
+// is missing must read as missing (a fresh map), not as a failure to open.
+TEST(ReadRegularFileTest, NoDescriptorFreeStillTellsWhatIsThere)
+{
+    TempFolder folder;
+    write_file(folder / "a", Bytes(10, 7));
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0644), 0);
+    struct {
+        std::string path;
+        const char* reason;
+        bool missing;
+    } const rows[] = {
+        {folder / "none", "no such file or directory", true},
+        {folder / "fifo", "it is a FIFO, not a regular file", false},
+        {folder / "a", "too many open files", false},
+    };
+    rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old_limit), 0);
+    rlimit none = old_limit;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    for (const auto& row : rows) {
+        Bytes data;
+        struct stat info;
+        const FileResult result = read_regular_file(row.path, READ_LIMIT, data, info);
+        const bool missing = errno == ENOENT;
+        EXPECT_FALSE(result.ok) << row.path;
+        EXPECT_EQ(result.error, row.reason) << row.path;
+        EXPECT_EQ(missing, row.missing) << row.path;
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old_limit), 0);
+}
 
 }  // namespace

@@ -33,10 +33,13 @@ FileResult open_regular_file(const std::string& path, UniqueFd& fd, struct stat&
     errno = 0;  // so that ENOENT after a failure means the open found no file
     UniqueFd opened(open(path.c_str(), flags));
     if (!opened.is_open()) {
-        const int error = errno;
+        // What is at the path comes before why it could not be opened: a missing file is missing and a
+        // FIFO a FIFO even when no descriptor is free or the file may not be read.
+        int error = errno;
         struct stat seen;
-        // A file that may not be opened is still refused for its kind, as before it is ever read.
-        if (at_link == AtLink::Follow && stat(path.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
+        if ((at_link == AtLink::Follow ? stat(path.c_str(), &seen) : lstat(path.c_str(), &seen)) != 0) {
+            error = errno;
+        } else if (!S_ISREG(seen.st_mode) && !S_ISLNK(seen.st_mode)) {
             errno = 0;
             return failure(not_regular_reason(seen.st_mode));
         }

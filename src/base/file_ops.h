@@ -39,8 +39,10 @@ enum class AtLink {
 // fstat says of it in `info`. The open never waits (a FIFO with no writer
 // would block a plain open) and the kind is checked on the opened file, so
 // nothing can be swapped in between; anything else is refused unread with
-// not_regular_reason. After a failure errno is ENOENT only when there is no
-// file at `path` (read_regular_file keeps this too).
+// not_regular_reason. When the open fails, what is at the path still comes
+// first (a missing file is missing, a FIFO a FIFO, even with no descriptor
+// free). After a failure errno is ENOENT only when there is no file at
+// `path` (read_regular_file keeps this too).
 FileResult open_regular_file(const std::string& path, UniqueFd& fd, struct stat& info,
                              AtLink at_link = AtLink::Follow);
 

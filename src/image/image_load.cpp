@@ -20,15 +20,9 @@ namespace {
 const char* const PICTURE_ADVICE = "; save it as a PNG, TGA or uncompressed BMP picture";
 const char* const FILE_ADVICE = "; use a PNG, TGA or uncompressed BMP picture";
 
-// Closes a file opened here.
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 // Opens `file_name` for reading if it is a regular file (file_ops.h), as a C
 // file for the decoders.
-FileResult open_picture_file(const std::string& file_name, File& file)
+FileResult open_picture_file(const std::string& file_name, CFile& file)
 {
     UniqueFd fd;
     struct stat info;
@@ -50,7 +44,7 @@ FileResult read_head(std::FILE* file, std::uint8_t* head, std::size_t& size)
 }
 
 // Opens the file and runs the BMP guard on a BMP.
-FileResult check_open_file(const std::string& file_name, File& file, std::uint8_t* head, std::size_t& size)
+FileResult check_open_file(const std::string& file_name, CFile& file, std::uint8_t* head, std::size_t& size)
 {
     FileResult result = open_picture_file(file_name, file);
     if (result.ok) result = read_head(file.get(), head, size);
@@ -117,7 +111,7 @@ FileResult load_open_file(ImageHandle& image, std::FILE* file, const std::uint8_
 
 FileResult check_image_file(const std::string& file_name)
 {
-    File file;
+    CFile file;
     std::uint8_t head[KIND_BYTES] = {};
     std::size_t size = 0;
     try {
@@ -130,7 +124,7 @@ FileResult check_image_file(const std::string& file_name)
 FileResult load_image(ImageHandle& image, const std::string& file_name)
 {
     image = ImageHandle();
-    File file;
+    CFile file;
     std::uint8_t head[KIND_BYTES] = {};
     std::size_t size = 0;
     try {
