@@ -5,7 +5,6 @@
 // (the output could not be written). An output is looked at before anything
 // is read: one that is the same file as an input, or whose name does not say
 // its format, is refused at once.
-#include <allegro.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -201,17 +200,14 @@ int check_output(const std::string& name, const std::string& what, OutputFile& o
     return EXIT_DONE;
 }
 
-// Reads the map file and the tileset a render or an export needs.
-int read_map_and_tileset(const Options& options, TileMap& map, ImageHandle& tileset, std::string& tileset_name)
+// Reads the map file, then loads the tileset a render or an export needs.
+int read_map_and_tileset(const Options& options, TileMap& map, Pictures& pictures, std::string& tileset_name)
 {
     const std::string& map_file = options.files[0];
     FileResult loaded = read_existing_map(map, map_file);
     if (!loaded.ok) return report(EXIT_REFUSED, "cannot read the map file " + map_file + " (" + loaded.error + ")");
-    FileResult started = start_library_without_display();
-    if (!started.ok) return report(EXIT_REFUSED, "cannot start the graphics library (" + started.error + ")");
-    FileResult opened = load_image(tileset, tileset_name);
-    if (!opened.ok)
-        return report(EXIT_REFUSED, "cannot load the tileset " + tileset_name + " (" + opened.error + ")");
+    FileResult opened = open_pictures(tileset_name, pictures);
+    if (!opened.ok) return report(EXIT_REFUSED, opened.error);
     return EXIT_DONE;
 }
 
@@ -235,13 +231,13 @@ int run_render(const Options& options)
     if (output != STDOUT_NAME && file.kind != OutputKind::Stream && !problem.empty())
         return report(EXIT_REFUSED, "cannot render to " + output + ": " + problem);
     TileMap map;
-    ImageHandle tileset;
+    Pictures pictures;
     std::string tileset_name = tileset_file(options, options.files[0]);
-    status = read_map_and_tileset(options, map, tileset, tileset_name);
+    status = read_map_and_tileset(options, map, pictures, tileset_name);
     if (status != EXIT_DONE) return status;
     std::string png;
     std::string failed = output;
-    FileResult drawn = render_png(map, tileset, options.transparent, png);
+    FileResult drawn = pictures.module->render(map, *pictures.tileset, options.transparent, png);
     if (drawn.ok) drawn = write_outputs({{output, png}}, failed);
     if (!drawn.ok) return report(EXIT_NOT_WRITTEN, "cannot write the picture " + shown(failed) + " (" + drawn.error + ")");
     return EXIT_DONE;
@@ -277,12 +273,14 @@ int run_export(const Options& options)
         int status = check_output(name, "", file);
         if (status != EXIT_DONE) return status;
     }
-    ImageHandle tileset;
+    Pictures pictures;
     std::string tileset_name = tileset_file(options, options.files[0]);
-    int status = read_map_and_tileset(options, map, tileset, tileset_name);
+    int status = read_map_and_tileset(options, map, pictures, tileset_name);
     if (status != EXIT_DONE) return status;
+    int width = 0, height = 0;
+    pictures.module->tileset_size(*pictures.tileset, width, height);
     TilesetImage image;
-    FileResult described = describe_tileset(tileset_name, tileset.width(), tileset.height(), output, image);
+    FileResult described = describe_tileset(tileset_name, width, height, output, image);
     if (!described.ok) return report(EXIT_REFUSED, "cannot export with the tileset " + tileset_name + ": " + described.error);
     std::vector<std::pair<std::string, std::string>> files;
     if (tmx) files = {{output, tmx_text(map, image)}};

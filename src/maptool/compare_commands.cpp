@@ -5,7 +5,6 @@
 // first 1584 bytes of a longer one, an empty file is the empty map), except
 // that a missing file is an error. A merge's result goes over OURS through
 // the editor's safe save; on trouble OURS is left as it was.
-#include <allegro.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -90,15 +89,13 @@ int read_maps(const std::vector<std::string>& files, std::vector<TileMap>& maps)
 // through the tool's temporary file and rename; 0, or the failure reported.
 int write_picture(const CompareOptions& options, const std::vector<const TileMap*>& panels, const CellMarks& marks)
 {
-    FileResult started = start_library_without_display();
-    if (!started.ok) return report("cannot start the graphics library (" + started.error + ")");
     const std::string tileset_name =
         options.tileset.empty() ? folder_of(options.picture) + "/" + TILESET_FILE : options.tileset;
-    ImageHandle tileset;
-    FileResult loaded = load_image(tileset, tileset_name);
-    if (!loaded.ok) return report("cannot load the tileset " + tileset_name + " (" + loaded.error + ")");
+    Pictures pictures;
+    FileResult opened = open_pictures(tileset_name, pictures);
+    if (!opened.ok) return report(opened.error);
     std::string png;
-    FileResult written = compare_picture_png(panels, marks, tileset, png);
+    FileResult written = pictures.module->compare(panels, marks, *pictures.tileset, png);
     std::string failed;
     if (written.ok) written = write_outputs({{options.picture, png}}, failed);
     if (!written.ok) return report("cannot write the picture " + options.picture + " (" + written.error + ")");

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "map_compare.h"
+#include "picture_draw.h"
 
 namespace {
 

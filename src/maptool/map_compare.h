@@ -3,7 +3,7 @@
 // the lines both commands print, and the picture that marks cells.
 //
 //   per-cell rules and lines      map_compare.cpp
-//   the marked picture            compare_picture.cpp
+//   the marked picture            compare_picture.cpp (picture_draw.h)
 //   the commands diff and merge   compare_commands.cpp
 #pragma once
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "maptool.h"
+#include "picture_module.h"
 
 // ---- Cells and layers ------------------------------------------------------------
 enum class Layer { Tile, Light };
@@ -74,38 +75,6 @@ std::string conflict_line(const Conflict& conflict, Take take);
 
 // "2 conflicts (1 tile, 1 light)", "2 conflicts resolved to theirs (...)", or "no conflicts".
 std::string merge_summary(const std::vector<Conflict>& conflicts, Take take);
-
-// ---- The marked picture (compare_picture.cpp) ---------------------------------------
-enum class CellMark : std::uint8_t {
-    Faded,      // unchanged: blended half-way towards FADE_GREY
-    Changed,    // full strength, outlined in CHANGED_OUTLINE (a diff's change, a merge's conflict)
-    FromOther,  // full strength, outlined in FROM_OTHER_OUTLINE (merged in from their side)
-};
-using CellMarks = std::array<CellMark, MAP_CELLS>;
-
-const Rgb FADE_GREY = {128, 128, 128};
-const Rgb CHANGED_OUTLINE = {255, 0, 128};  // no tile of the shipped tileset has these colours
-const Rgb FROM_OTHER_OUTLINE = {0, 255, 255};
-const int OUTLINE_WIDTH = 2;                // pixels, inside the cell's own square
-const int PANEL_GAP = 8;                    // pixels of background between two maps side by side
-
-// A channel value blended half-way towards the grey's.
-inline int faded_channel(int value, int grey)
-{
-    return (value + grey) / 2;
-}
-
-// Width of a picture of `panels` maps side by side.
-inline int compare_picture_width(int panels)
-{
-    return panels * MAP_COLUMNS * TILE_SIZE + (panels - 1) * PANEL_GAP;
-}
-
-// Draws each map of `panels` as render draws it, side by side, marks every
-// cell by `marks`, and encodes the picture as an opaque PNG into `png`.
-// Needs the library started (memory bitmaps only).
-FileResult compare_picture_png(const std::vector<const TileMap*>& panels, const CellMarks& marks,
-                               const ImageHandle& tileset, std::string& png);
 
 // ---- The commands (compare_commands.cpp) --------------------------------------------
 const int EXIT_SAME = 0;       // diff: equal maps; merge: clean (or every conflict taken)

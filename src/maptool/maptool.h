@@ -5,7 +5,7 @@
 //
 // This header holds the tool's types and the functions of its parts:
 //   whole files in and out        file_io.cpp
-//   picture (PNG)                 render.cpp
+//   pictures, drawn by a module   picture_module.h (its own parts listed there)
 //   TMX, JSON and CSV output      tmx_writer.cpp, tmj_writer.cpp, csv_writer.cpp
 //   what every export shares      export_common.cpp
 //   layer data (CSV, base64,      layer_data.cpp
@@ -25,8 +25,6 @@
 #include <vector>
 
 #include "file_result.h"
-#include "image_handle.h"
-#include "map_draw.h"
 #include "map_file.h"
 #include "tile_map.h"
 
@@ -58,21 +56,6 @@ FileResult write_outputs(const std::vector<std::pair<std::string, std::string>>&
 
 // Reads an existing map file (a missing one is an error here, unlike in the editor).
 FileResult read_existing_map(TileMap& map, const std::string& file_name);
-
-// ---- Picture (render.cpp) --------------------------------------------------------------
-// Starts the graphics library for memory bitmaps only (no display), in
-// 32-bit colour; on failure the reason is the library's own.
-FileResult start_library_without_display();
-
-// Draws `map` as the editor's canvas does into a new 792 x 576 picture and
-// encodes it as PNG into `png`: opaque on the editor's background colour, or
-// RGBA, transparent wherever no tile pixel was drawn. Needs the library
-// started (memory bitmaps only).
-FileResult render_png(const TileMap& map, const ImageHandle& tileset, bool transparent, std::string& png);
-
-// Encodes a 32-bit memory bitmap as PNG into `png`: RGB, or RGBA with every
-// pixel of the mask colour transparent. render_png's one writer.
-FileResult picture_png(const ImageHandle& picture, bool transparent, std::string& png);
 
 // ---- Exports (export_common.cpp, tmx_writer.cpp, tmj_writer.cpp, csv_writer.cpp) ------
 // What an exported map says about its tileset image.

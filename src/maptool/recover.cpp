@@ -2,7 +2,6 @@
 // the versions of a map kept for the user (journals of sessions that ended
 // without saving, maps of failed saves, versions a later save replaced),
 // listed newest first, put back, drawn or thrown away.
-#include <allegro.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +11,7 @@
 
 #include "journal.h"
 #include "maptool.h"
+#include "picture_module.h"
 
 namespace {
 
@@ -130,14 +130,12 @@ int picture_version(const RecoverOptions& options, const KeptVersion& version)
 {
     TileMap map;
     decode_map(map, version.map);
-    FileResult started = start_library_without_display();
-    if (!started.ok) return report(EXIT_REFUSED, "cannot start the graphics library (" + started.error + ")");
     const std::string tileset_name = path_beside(options.map, TILESET_FILE);
-    ImageHandle tileset;
-    FileResult opened = load_image(tileset, tileset_name);
-    if (!opened.ok) return report(EXIT_REFUSED, "cannot load the tileset " + tileset_name + " (" + opened.error + ")");
+    Pictures pictures;
+    FileResult opened = open_pictures(tileset_name, pictures);
+    if (!opened.ok) return report(EXIT_REFUSED, opened.error);
     std::string png;
-    FileResult drawn = render_png(map, tileset, false, png);
+    FileResult drawn = pictures.module->render(map, *pictures.tileset, false, png);
     std::string failed;
     if (drawn.ok) drawn = write_outputs({{options.picture, png}}, failed);
     if (!drawn.ok)

@@ -10,12 +10,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "maptool.h"
+#include "picture_draw.h"
 #include "png_errors.h"
 
 namespace {
@@ -58,7 +57,7 @@ FileResult encode_png(const std::vector<png_byte>& pixels, int width, int height
     png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, PNG_COMPRESSION);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);  // tiles repeat exactly: deflate matches them unfiltered
     png_set_rows(png, info, rows.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -66,18 +65,6 @@ FileResult encode_png(const std::vector<png_byte>& pixels, int width, int height
 }
 
 }  // namespace
-
-FileResult start_library_without_display()
-{
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
-        std::string reason = allegro_error;
-        if (reason.empty()) return failure("it gave no reason");
-        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-        return failure(reason);
-    }
-    set_color_depth(COLOR_DEPTH);
-    return {};
-}
 
 FileResult render_png(const TileMap& map, const ImageHandle& tileset, bool transparent, std::string& png)
 {
@@ -96,15 +83,18 @@ FileResult picture_png(const ImageHandle& picture, bool transparent, std::string
     const int width = picture.width(), height = picture.height();
     const int channels = transparent ? 4 : 3;
     std::vector<png_byte> pixels(static_cast<std::size_t>(width) * height * channels);
+    // The library's channel positions, read once: a write through `out` could
+    // change them as far as the compiler knows, so getr32 would read them per pixel.
+    const int red_shift = _rgb_r_shift_32, green_shift = _rgb_g_shift_32, blue_shift = _rgb_b_shift_32;
     png_byte* out = pixels.data();
     for (int y = 0; y < height; ++y) {
         const auto* line = reinterpret_cast<const std::uint32_t*>(picture.bitmap->line[y]);
         for (int x = 0; x < width; ++x) {
-            const int color = static_cast<int>(line[x]);
-            const bool empty = transparent && color == mask;
-            out[0] = empty ? 0 : static_cast<png_byte>(getr32(color));
-            out[1] = empty ? 0 : static_cast<png_byte>(getg32(color));
-            out[2] = empty ? 0 : static_cast<png_byte>(getb32(color));
+            const std::uint32_t color = line[x];
+            const bool empty = transparent && static_cast<int>(color) == mask;
+            out[0] = empty ? 0 : static_cast<png_byte>(color >> red_shift);
+            out[1] = empty ? 0 : static_cast<png_byte>(color >> green_shift);
+            out[2] = empty ? 0 : static_cast<png_byte>(color >> blue_shift);
             if (transparent) out[3] = empty ? 0 : 255;
             out += channels;
         }

@@ -581,4 +581,65 @@ TEST(ToolText, PrintsBothLayers)
     EXPECT_EQ(run.output, map_text(every_index_map()));
 }
 
+// The program links no graphics library (that is what makes diff, merge and
+// text quick); the commands that draw load it through the picture module.
+// Copied without its module, the program still does everything else, and
+// each command that draws says in one sentence that the module is missing.
+struct WithoutModuleCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int code;             // its exit code
+    bool needs_module;    // it fails for want of the module
+};
+
+const WithoutModuleCase WITHOUT_MODULE_CASES[] = {
+    {.name = "Text", .arguments = {"text", "@mosaic.dat"}, .code = 0, .needs_module = false},
+    {.name = "Diff", .arguments = {"diff", "@mosaic.dat", "@mosaic.dat"}, .code = 0, .needs_module = false},
+    {.name = "Import", .arguments = {"import", "@level.tmx", "@back.dat"}, .code = 0, .needs_module = false},
+    {.name = "Render", .arguments = {"render", "@mosaic.dat", "@new.png"}, .code = 1, .needs_module = true},
+    {.name = "Export", .arguments = {"export", "@mosaic.dat", "@new.tmx"}, .code = 1, .needs_module = true},
+    {.name = "DiffPicture",
+     .arguments = {"diff", "--picture", "@new.png", "@mosaic.dat", "@back.dat"},
+     .code = 2,
+     .needs_module = true},
+};
+
+class ToolWithoutModule : public ::testing::TestWithParam<WithoutModuleCase> {};
+
+TEST_P(ToolWithoutModule, DrawsNothingElseNeedsIt)
+{
+    const WithoutModuleCase& c = GetParam();
+    ToolFolder tool;
+    ASSERT_EQ(run_tool(tool.expand({"import", "@level.tmx", "@back.dat"}), tool.scratch).code, 0);
+    fs::create_directory(tool.scratch / "alone");
+    const std::string program = tool.scratch / "alone/mosaicforge-map";
+    fs::copy_file(MAPTOOL_PROGRAM, program);
+    std::string command = "TMPDIR=" + shell_quoted(tool.scratch / "tmp") + " " + shell_quoted(program);
+    for (const std::string& argument : tool.expand(c.arguments)) command += " " + shell_quoted(argument);
+    ToolRun run = run_command(command, tool.scratch);
+    EXPECT_EQ(run.code, c.code) << run.error;
+    const std::string sentence = std::string("mosaicforge-map: cannot load the picture module ") +
+                                 PICTURE_MODULE_FILE + " (";
+    if (c.needs_module) {
+        EXPECT_EQ(run.error.rfind(sentence, 0), 0u) << run.error;
+        EXPECT_EQ(run.error.find('\n'), run.error.size() - 1) << run.error;
+        EXPECT_FALSE(fs::exists(tool.folder / "new.png") || fs::exists(tool.folder / "new.tmx"));
+    } else {
+        EXPECT_EQ(run.error, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolWithoutModule, ::testing::ValuesIn(WITHOUT_MODULE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ToolProgram, NeedsNoGraphicsLibrary)
+{
+    TempFolder scratch;
+    ToolRun needed = run_command("readelf -d " + shell_quoted(MAPTOOL_PROGRAM), scratch);
+    ASSERT_EQ(needed.code, 0) << needed.error;
+    ASSERT_NE(needed.output.find("(NEEDED)"), std::string::npos) << needed.output;
+    for (const char* library : {"liballeg", "libX11", "libpng", "libasound"})
+        EXPECT_EQ(needed.output.find(library), std::string::npos) << library;
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "map_compare.h"
+#include "picture_draw.h"
 #include "map_file.h"
 #include "maptool_fixture.h"
 

@@ -21,6 +21,7 @@ extern "C" {
 
 #include "fixture_tileset.h"
 #include "maptool.h"
+#include "picture_draw.h"
 #include "test_files.h"
 
 // ---- Running the program --------------------------------------------------------

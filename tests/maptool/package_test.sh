@@ -21,7 +21,8 @@ for library in liballegro4.4 libpng16 libpugixml libzstd zlib1g libb64; do
 done
 
 dpkg -x "$package" "$work/root"
-for file in usr/bin/mosaicforge usr/bin/mosaicforge-map usr/share/mosaicforge/tiles.bmp; do
+for file in usr/bin/mosaicforge usr/bin/mosaicforge-map usr/lib/mosaicforge/mosaicforge-map-pictures.so \
+    usr/share/mosaicforge/tiles.bmp; do
     [ -f "$work/root/$file" ] || { echo "the package has no $file"; exit 1; }
 done
 [ -x "$work/root/usr/bin/mosaicforge-map" ] || { echo "mosaicforge-map is not executable"; exit 1; }

@@ -1,0 +1,48 @@
+// Drawing the map tool's pictures, inside the picture module
+// (picture_module.h): a map as the editor shows it (render.cpp), and maps
+// side by side with their cells marked (compare_picture.cpp), encoded as PNG.
+// Everything here needs the graphics library started (memory bitmaps only).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "file_result.h"
+#include "image_handle.h"
+#include "map_draw.h"
+#include "picture_module.h"
+#include "tile_map.h"
+
+// ---- A map as a picture (render.cpp) --------------------------------------------------
+// Draws `map` as the editor's canvas does into a new 792 x 576 picture and
+// encodes it as PNG into `png`: opaque on the editor's background colour, or
+// RGBA, transparent wherever no tile pixel was drawn.
+FileResult render_png(const TileMap& map, const ImageHandle& tileset, bool transparent, std::string& png);
+
+// Encodes a 32-bit memory bitmap as PNG into `png`: RGB, or RGBA with every
+// pixel of the mask colour transparent. The pictures' one writer.
+FileResult picture_png(const ImageHandle& picture, bool transparent, std::string& png);
+
+// ---- The marked picture (compare_picture.cpp) ---------------------------------------
+const Rgb FADE_GREY = {128, 128, 128};      // CellMark::Faded blends half-way towards it
+const Rgb CHANGED_OUTLINE = {255, 0, 128};  // CellMark::Changed; no tile of the shipped tileset has it
+const Rgb FROM_OTHER_OUTLINE = {0, 255, 255};  // CellMark::FromOther
+const int OUTLINE_WIDTH = 2;                // pixels, inside the cell's own square
+const int PANEL_GAP = 8;                    // pixels of background between two maps side by side
+
+// A channel value blended half-way towards the grey's.
+inline int faded_channel(int value, int grey)
+{
+    return (value + grey) / 2;
+}
+
+// Width of a picture of `panels` maps side by side.
+inline int compare_picture_width(int panels)
+{
+    return panels * MAP_COLUMNS * TILE_SIZE + (panels - 1) * PANEL_GAP;
+}
+
+// Draws each map of `panels` as render draws it, side by side, marks every
+// cell by `marks`, and encodes the picture as an opaque PNG into `png`.
+FileResult compare_picture_png(const std::vector<const TileMap*>& panels, const CellMarks& marks,
+                               const ImageHandle& tileset, std::string& png);
