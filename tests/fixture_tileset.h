@@ -11,7 +11,7 @@
 const int HALF_MASKED_TILE = 21;
 
 // The colour of tile n (1 to 255) in the frame tests' tileset (the window tests
-// have a tileset, and a colour rule, of their own: fixture_tile_color in
+// have a tileset, and a colour rule, of their own: window_tile_color in
 // window/fixture_files.h).
 inline int frame_tile_color(int n)
 {

@@ -5,25 +5,73 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <utility>
 
 namespace {
 
 const int MAX_LINK_HOPS = 40;       // symbolic links followed before giving up
 const mode_t NEW_FILE_MODE = 0666;  // before the umask, as any new file
 const char* const TEMP_SUFFIX = ".XXXXXX";  // mkstemp's pattern, after ".<name>"
+const size_t READ_CHUNK = 64 * 1024;        // bytes a read asks for at once
 
 }  // namespace
+
+std::string not_regular_reason(mode_t mode)
+{
+    if (S_ISDIR(mode)) return "it is a folder";
+    if (S_ISFIFO(mode)) return "it is a FIFO, not a regular file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a regular file";
+    return "it is not a regular file";
+}
+
+FileResult open_regular_file(const std::string& path, UniqueFd& fd, struct stat& info, AtLink at_link)
+{
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (at_link == AtLink::Refuse ? O_NOFOLLOW : 0);
+    errno = 0;  // so that ENOENT after a failure means the open found no file
+    UniqueFd opened(open(path.c_str(), flags));
+    if (!opened.is_open()) {
+        // What is at the path comes before why it could not be opened: a missing file is missing and a
+        // FIFO a FIFO even when no descriptor is free or the file may not be read.
+        int error = errno;
+        struct stat seen;
+        if ((at_link == AtLink::Follow ? stat(path.c_str(), &seen) : lstat(path.c_str(), &seen)) != 0) {
+            error = errno;
+        } else if (!S_ISREG(seen.st_mode) && !S_ISLNK(seen.st_mode)) {
+            errno = 0;
+            return failure(not_regular_reason(seen.st_mode));
+        }
+        errno = error;
+        FileResult result = errno_failure();
+        errno = error;  // the caller may tell a missing file from the rest
+        return result;
+    }
+    if (fstat(opened.get(), &info) != 0) return errno_failure();
+    if (!S_ISREG(info.st_mode)) return failure(not_regular_reason(info.st_mode));
+    fd = std::move(opened);
+    return {};
+}
+
+FileResult read_regular_file(const std::string& path, size_t limit, Bytes& data, struct stat& info, AtLink at_link)
+{
+    UniqueFd fd;
+    FileResult result = open_regular_file(path, fd, info, at_link);
+    if (!result.ok) return result;
+    return read_fully(fd.get(), limit, data);
+}
 
 // Reads up to `size` bytes from the file's current offset, stopping early
 // only at end of file, into `data`.
 FileResult read_fully(int fd, size_t size, Bytes& data)
 {
-    data.assign(size, 0);
+    data.clear();
     size_t done = 0;
     while (done < size) {
-        ssize_t n = read(fd, data.data() + done, size - done);
+        // The buffer grows as the file turns out to be long: a large `size` is a limit, not an allocation.
+        if (done == data.size()) data.resize(std::min(size, std::max(READ_CHUNK, 2 * data.size())));
+        ssize_t n = read(fd, data.data() + done, data.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno_failure();
         if (n == 0) break;
@@ -79,6 +127,17 @@ std::string folder_of(const std::string& path)
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+std::string path_in(const std::string& folder, const std::string& name)
+{
+    return (folder == "/" ? "" : folder) + "/" + name;
+}
+
+std::string path_beside(const std::string& path, const std::string& name)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
 }
 
 // The name part of `path`.
@@ -139,12 +198,10 @@ FileResult folder_id(const std::string& path, FolderId& id)
 // Flushes a folder's entries, so a rename in it survives a crash.
 FileResult sync_folder(const std::string& folder)
 {
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return errno_failure();
-    FileResult result;
-    if (fsync(fd) != 0) result = errno_failure();
-    close(fd);
-    return result;
+    UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.is_open()) return errno_failure();
+    if (fsync(fd.get()) != 0) return errno_failure();
+    return fd.close();
 }
 
 
@@ -184,50 +241,44 @@ static bool old_file_takes_it_in_place(int error, const OutputFile& output, size
            output.old.st_size >= static_cast<off_t>(size);
 }
 
-FileResult write_temp_beside(const Bytes& data, const OutputFile& output, std::string& temp, bool& refused)
+FileResult write_temp_beside(const Bytes& data, const OutputFile& output, TempFile& temp, bool& refused)
 {
     refused = false;
     const bool existed = output.kind != OutputKind::New;
-    temp = folder_of(output.path) + "/." + name_of(output.path) + TEMP_SUFFIX;
-    int fd = mkstemp(&temp[0]);
-    if (fd < 0) {
+    TempFile made;
+    FileResult result = made.create(folder_of(output.path) + "/." + name_of(output.path) + TEMP_SUFFIX);
+    if (!result.ok) {
         refused = (existed && (errno == EACCES || errno == EPERM)) ||
                   old_file_takes_it_in_place(errno, output, data.size());
-        FileResult result = errno_failure();
-        temp.clear();
         return result;
     }
-    FileResult result;
-    struct stat made;
-    if (fstat(fd, &made) != 0) result = errno_failure();
-    if (result.ok && existed && (made.st_uid != output.old.st_uid || made.st_gid != output.old.st_gid) &&
-        fchown(fd, output.old.st_uid, output.old.st_gid) != 0) {
+    struct stat info;
+    if (fstat(made.fd(), &info) != 0) return errno_failure();
+    if (existed && (info.st_uid != output.old.st_uid || info.st_gid != output.old.st_gid) &&
+        fchown(made.fd(), output.old.st_uid, output.old.st_gid) != 0) {
         refused = errno == EPERM;
-        result = errno_failure();
+        return errno_failure();
     }
-    if (result.ok) {
-        result = write_checked(fd, data);
-        if (!result.ok) refused = old_file_takes_it_in_place(errno, output, data.size());
-    }
-    if (result.ok && fchmod(fd, existed ? (output.old.st_mode & 07777) : new_file_mode()) != 0)
-        result = errno_failure();
-    if (close(fd) != 0 && result.ok) result = errno_failure();
+    result = write_checked(made.fd(), data);
     if (!result.ok) {
-        unlink(temp.c_str());
-        temp.clear();
+        refused = old_file_takes_it_in_place(errno, output, data.size());
+        return result;
     }
-    return result;
+    if (fchmod(made.fd(), existed ? (output.old.st_mode & 07777) : new_file_mode()) != 0) return errno_failure();
+    result = made.close();
+    if (!result.ok) return result;
+    temp = std::move(made);
+    return {};
 }
 
-FileResult rename_over(const std::string& temp, const OutputFile& output, bool& refused)
+FileResult rename_over(TempFile temp, const OutputFile& output, bool& refused)
 {
     refused = false;
-    if (rename(temp.c_str(), output.path.c_str()) != 0) {
+    if (rename(temp.path().c_str(), output.path.c_str()) != 0) {
         refused = output.kind != OutputKind::New && (errno == EACCES || errno == EPERM);
-        FileResult result = errno_failure();
-        unlink(temp.c_str());
-        return result;
+        return errno_failure();
     }
+    temp.keep();
     const FileResult folder_synced = sync_folder(folder_of(output.path));  // a failure is ignored: see file_ops.h
     (void)folder_synced;
     return {};
@@ -235,10 +286,10 @@ FileResult rename_over(const std::string& temp, const OutputFile& output, bool& 
 
 FileResult replace_by_rename(const Bytes& data, const OutputFile& output, bool& refused)
 {
-    std::string temp;
+    TempFile temp;
     FileResult result = write_temp_beside(data, output, temp, refused);
     if (!result.ok) return result;
-    return rename_over(temp, output, refused);
+    return rename_over(std::move(temp), output, refused);
 }
 
 bool put_back(int fd, const Bytes& old)
@@ -258,12 +309,15 @@ FileResult overwrite_checked(int fd, const Bytes& data, const Bytes& old, bool& 
     return result;
 }
 
-FileResult open_stream(const OutputFile& output, int& fd)
+FileResult open_stream(const OutputFile& output, UniqueFd& fd)
 {
+    int opened;
     do {
-        fd = open(output.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd < 0 ? errno_failure() : FileResult{};
+        opened = open(output.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    } while (opened < 0 && errno == EINTR);
+    if (opened < 0) return errno_failure();
+    fd = UniqueFd(opened);
+    return {};
 }
 
 bool same_regular_file(const std::string& a, const std::string& b)

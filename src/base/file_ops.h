@@ -1,7 +1,9 @@
-// Plain file operations the map file and the map tool are built on: whole
-// reads and writes through an open descriptor, a write that is flushed and
-// read back, the names, links and folders around a file, and the one rule for
-// an output. Each follows the failure rule of file_result.h.
+// Plain file operations the map file and the map tool are built on: the one
+// way a file is opened and read as a regular file, whole reads and writes
+// through an open descriptor, a write that is flushed and read back, the
+// names, links and folders around a file, and the one rule for an output.
+// Each follows the failure rule of file_result.h; descriptors and temporary
+// files are held by the owners of file_owners.h.
 #pragma once
 
 #include <sys/stat.h>
@@ -12,9 +14,42 @@
 #include <string>
 #include <vector>
 
+#include "file_owners.h"
 #include "file_result.h"
 
 using Bytes = std::vector<std::uint8_t>;
+
+// ---- Reading a regular file ---------------------------------------------------------
+// Every file read as data (the map file, a picture, the map tool's inputs, a
+// journal or a kept copy) is opened by open_regular_file, so each kind of
+// file that is not read is refused in the same words.
+
+// Why a file of type `mode` (st_mode) is not read: "it is a folder", "it is a
+// FIFO, not a regular file", "it is a device, not a regular file", or for
+// anything else (a socket) "it is not a regular file".
+std::string not_regular_reason(mode_t mode);
+
+// Whether open_regular_file follows a symbolic link at the path itself.
+enum class AtLink {
+    Follow,  // the file it names is opened
+    Refuse,  // refused ("too many levels of symbolic links"), for files the program made itself
+};
+
+// Opens `path` for reading if it is a regular file, into `fd`, with what
+// fstat says of it in `info`. The open never waits (a FIFO with no writer
+// would block a plain open) and the kind is checked on the opened file, so
+// nothing can be swapped in between; anything else is refused unread with
+// not_regular_reason. When the open fails, what is at the path still comes
+// first (a missing file is missing, a FIFO a FIFO, even with no descriptor
+// free). After a failure errno is ENOENT only when there is no file at
+// `path` (read_regular_file keeps this too).
+FileResult open_regular_file(const std::string& path, UniqueFd& fd, struct stat& info,
+                             AtLink at_link = AtLink::Follow);
+
+// Opens `path` by open_regular_file and reads at most `limit` bytes from its
+// start into `data` (fewer only at its end); `info` as open_regular_file.
+FileResult read_regular_file(const std::string& path, size_t limit, Bytes& data, struct stat& info,
+                             AtLink at_link = AtLink::Follow);
 
 // Reads up to `size` bytes from the file's current offset, stopping early
 // only at end of file, into `data`.
@@ -36,8 +71,15 @@ FileResult write_checked(int fd, const Bytes& data);
 // The whole content of the open file, from its start.
 FileResult read_whole(int fd, Bytes& data);
 
-// The folder part of `path` ("." for a bare name).
+// The folder part of `path` ("." for a bare name, "/" for a file in the root).
 std::string folder_of(const std::string& path);
+
+// The path of `name` in `folder` ("/name" in the root).
+std::string path_in(const std::string& folder, const std::string& name);
+
+// The path of `name` beside the file `path`, its folder written as `path`
+// writes it: "maps/a.dat" gives "maps/NAME", "a.dat" gives "NAME".
+std::string path_beside(const std::string& path, const std::string& name);
 
 // The name part of `path`.
 std::string name_of(const std::string& path);
@@ -107,16 +149,17 @@ bool replaced_by_rename(const OutputFile& output);
 
 // Writes `data` to a new temporary file beside the output, flushed and read
 // back, with the old file's owner, group and mode (a new file's mode when
-// there was none); its name comes back in `temp`. Sets `refused` and leaves
-// nothing behind when the folder refuses a new file, the owner or group
+// there was none), into `temp` (closed; removed when `temp` goes unless
+// rename_over takes it). Sets `refused` and leaves nothing behind when the folder refuses a new file, the owner or group
 // cannot be kept, or the disk or quota has no room for a new file while the
 // old one is a regular file at least as long as `data`: then only writing in
 // place can work.
-FileResult write_temp_beside(const Bytes& data, const OutputFile& output, std::string& temp, bool& refused);
+FileResult write_temp_beside(const Bytes& data, const OutputFile& output, TempFile& temp, bool& refused);
 
 // Renames `temp` over the output and flushes the folder. On failure the
-// temporary file is removed, and `refused` set when the folder refused.
-FileResult rename_over(const std::string& temp, const OutputFile& output, bool& refused);
+// temporary file is removed (`temp` goes with the call either way), and
+// `refused` set when the folder refused.
+FileResult rename_over(TempFile temp, const OutputFile& output, bool& refused);
 
 // write_temp_beside, then rename_over.
 FileResult replace_by_rename(const Bytes& data, const OutputFile& output, bool& refused);
@@ -132,7 +175,7 @@ bool put_back(int fd, const Bytes& old);
 
 // Opens an existing device or FIFO output for writing (a FIFO waits for its
 // reader), into `fd`.
-FileResult open_stream(const OutputFile& output, int& fd);
+FileResult open_stream(const OutputFile& output, UniqueFd& fd);
 
 // Whether `a` and `b` name the same existing regular file (same device and
 // inode, links followed).

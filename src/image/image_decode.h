@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "file_result.h"
@@ -19,6 +20,12 @@
 const std::int64_t MAX_IMAGE_SIDE = 16384;              // pixels on either side
 const std::int64_t MAX_IMAGE_PIXELS = 8192LL * 8192LL;  // 256 MiB at 32 bits
 const int OPAQUE_FROM = 128;  // alpha below this makes a pixel the mask colour
+
+// Closes a C file (opened on a descriptor or on memory) when its owner goes.
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using CFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // What the first bytes of a file say it is.
 enum class ImageKind { Bmp, Png, Tga, Other };

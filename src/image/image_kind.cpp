@@ -42,15 +42,10 @@ bool looks_like_tga(const std::uint8_t* h, std::size_t size)
     return type_ok && map_ok && bits_ok && width > 0 && height > 0;
 }
 
-// Closes a file made by fmemopen.
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // Reads the BMP headers from the bytes of `head`; false if they are not all there.
 bool bmp_header_of(const std::uint8_t* head, std::size_t size, BmpHeader& header)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(fmemopen(const_cast<std::uint8_t*>(head), size, "rb"));
+    CFile file(fmemopen(const_cast<std::uint8_t*>(head), size, "rb"));
     return file && read_bmp_header(file.get(), header).ok;
 }
 

@@ -5,15 +5,14 @@
 // file goes to the module's own decoders or is refused. Each failure says why
 // in the words of the one failure rule.
 #include <allegro.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "file_ops.h"
 #include "image_decode.h"
 
 namespace {
@@ -21,43 +20,17 @@ namespace {
 const char* const PICTURE_ADVICE = "; save it as a PNG, TGA or uncompressed BMP picture";
 const char* const FILE_ADVICE = "; use a PNG, TGA or uncompressed BMP picture";
 
-// Why a file of type `mode` is not read, for anything but a regular file.
-std::string not_regular_reason(mode_t mode)
+// Opens `file_name` for reading if it is a regular file (file_ops.h), as a C
+// file for the decoders.
+FileResult open_picture_file(const std::string& file_name, CFile& file)
 {
-    if (S_ISDIR(mode)) return "it is a folder";
-    if (S_ISFIFO(mode)) return "it is a FIFO, not a regular file";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a regular file";
-    return "it is not a regular file";
-}
-
-// Closes a file opened here.
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// Opens `file_name` for reading if it is a regular file, without reading it
-// and without waiting (a FIFO with no writer would block a plain open).
-FileResult open_regular_file(const std::string& file_name, File& file)
-{
-    const int fd = open(file_name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return failure(errno_reason());
+    UniqueFd fd;
     struct stat info;
-    if (fstat(fd, &info) != 0) {
-        const std::string reason = errno_reason();
-        close(fd);
-        return failure(reason);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        close(fd);
-        return failure(not_regular_reason(info.st_mode));
-    }
-    file.reset(fdopen(fd, "rb"));
-    if (!file) {
-        const std::string reason = errno_reason();
-        close(fd);
-        return failure(reason);
-    }
+    FileResult result = open_regular_file(file_name, fd, info);
+    if (!result.ok) return result;
+    file.reset(fdopen(fd.get(), "rb"));
+    if (!file) return failure(errno_reason());
+    fd.release();  // the C file closes it now
     return {};
 }
 
@@ -71,9 +44,9 @@ FileResult read_head(std::FILE* file, std::uint8_t* head, std::size_t& size)
 }
 
 // Opens the file and runs the BMP guard on a BMP.
-FileResult check_open_file(const std::string& file_name, File& file, std::uint8_t* head, std::size_t& size)
+FileResult check_open_file(const std::string& file_name, CFile& file, std::uint8_t* head, std::size_t& size)
 {
-    FileResult result = open_regular_file(file_name, file);
+    FileResult result = open_picture_file(file_name, file);
     if (result.ok) result = read_head(file.get(), head, size);
     if (result.ok && size >= 2 && head[0] == 'B' && head[1] == 'M') {
         result = check_bmp(file.get());
@@ -138,7 +111,7 @@ FileResult load_open_file(ImageHandle& image, std::FILE* file, const std::uint8_
 
 FileResult check_image_file(const std::string& file_name)
 {
-    File file;
+    CFile file;
     std::uint8_t head[KIND_BYTES] = {};
     std::size_t size = 0;
     try {
@@ -151,7 +124,7 @@ FileResult check_image_file(const std::string& file_name)
 FileResult load_image(ImageHandle& image, const std::string& file_name)
 {
     image = ImageHandle();
-    File file;
+    CFile file;
     std::uint8_t head[KIND_BYTES] = {};
     std::size_t size = 0;
     try {

@@ -14,7 +14,6 @@
 #include "journal.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -180,7 +180,7 @@ FileResult decode_journal(const Bytes& bytes, JournalRecord& record)
     for (const char* key : keys) {
         if (!std::getline(header, line)) return failure("it is cut short");
         const std::string prefix = std::string(key) + " ";
-        if (line.compare(0, prefix.size(), prefix) != 0) return failure(std::string("its line ") + key + " is missing");
+        if (!line.starts_with(prefix)) return failure(std::string("its line ") + key + " is missing");
         const std::string value = line.substr(prefix.size());
         long long number = 0;
         bool good = true;
@@ -205,15 +205,9 @@ FileResult decode_journal(const Bytes& bytes, JournalRecord& record)
 
 FileResult read_journal(const std::string& path, JournalRecord& record)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) return errno_failure();
     struct stat info;
-    FileResult result;
-    if (fstat(fd, &info) != 0) result = errno_failure();
-    else if (!S_ISREG(info.st_mode)) result = failure("it is not a regular file");
     Bytes bytes;
-    if (result.ok) result = read_fully(fd, JOURNAL_HEADER_LIMIT + MAP_FILE_SIZE + 1, bytes);
-    close(fd);
+    FileResult result = read_regular_file(path, JOURNAL_HEADER_LIMIT + MAP_FILE_SIZE + 1, bytes, info, AtLink::Refuse);
     if (!result.ok) return result;
     if (bytes.size() > JOURNAL_HEADER_LIMIT + MAP_FILE_SIZE) return failure("it is longer than a journal");
     return decode_journal(bytes, record);
@@ -221,16 +215,13 @@ FileResult read_journal(const std::string& path, JournalRecord& record)
 
 FileResult write_journal(const std::string& path, const JournalRecord& record)
 {
-    std::string temp = folder_of(path) + "/." + name_of(path) + ".XXXXXX";
-    int fd = mkstemp(&temp[0]);
-    if (fd < 0) return errno_failure();
-    FileResult result = write_checked(fd, encode_journal(record));
-    if (close(fd) != 0 && result.ok) result = errno_failure();
-    if (result.ok && rename(temp.c_str(), path.c_str()) != 0) result = errno_failure();
-    if (!result.ok) {
-        unlink(temp.c_str());
-        return result;
-    }
+    TempFile temp;
+    FileResult result = temp.create(folder_of(path) + "/." + name_of(path) + ".XXXXXX");
+    if (result.ok) result = write_checked(temp.fd(), encode_journal(record));
+    if (result.ok) result = temp.close();
+    if (result.ok && rename(temp.path().c_str(), path.c_str()) != 0) result = errno_failure();
+    if (!result.ok) return result;
+    temp.keep();  // renamed into place
     sync_folder(folder_of(path));
     return {};
 }
@@ -248,7 +239,7 @@ std::string absolute_map_path(const std::string& file)
     if (realpath(folder.c_str(), resolved) != nullptr) folder = resolved;
     else if (folder[0] != '/' && getcwd(resolved, sizeof resolved) != nullptr)
         folder = std::string(resolved) + "/" + folder;
-    return (folder == "/" ? "" : folder) + "/" + name_of(file);
+    return path_in(folder, name_of(file));
 }
 
 std::string map_key(const std::string& absolute_path)
@@ -378,15 +369,13 @@ std::string cells_differ_words(int count)
 std::vector<std::string> names_with(const std::string& folder, const std::string& prefix, const std::string& suffix)
 {
     std::vector<std::string> names;
-    DIR* dir = opendir(folder.c_str());
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
     if (dir == nullptr) return names;
-    while (const dirent* entry = readdir(dir)) {
+    while (const dirent* entry = readdir(dir.get())) {
         const std::string name = entry->d_name;
-        if (name.size() >= prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        if (name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) && name.ends_with(suffix))
             names.push_back(name);
     }
-    closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -403,16 +392,14 @@ FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, c
             last = make_state_folder(folders[i]);
             if (!last.ok) continue;
         }
-        path = folders[i] + "/" + name;
-        int fd = mkstemps(&path[0], static_cast<int>(std::strlen(KEPT_COPY_EXTENSION)));
-        if (fd < 0) {
-            last = errno_failure();
-            continue;
-        }
-        last = write_checked(fd, bytes);
-        if (close(fd) != 0 && last.ok) last = errno_failure();
-        if (last.ok) return {};  // the copy is flushed; its folder is not (a save waits for this)
-        unlink(path.c_str());
+        TempFile copy;
+        last = copy.create(folders[i] + "/" + name, static_cast<int>(std::strlen(KEPT_COPY_EXTENSION)));
+        if (last.ok) last = write_checked(copy.fd(), bytes);
+        if (last.ok) last = copy.close();
+        if (!last.ok) continue;  // the copy goes with its owner
+        path = copy.path();
+        copy.keep();
+        return {};  // the copy is flushed; its folder is not (a save waits for this)
     }
     path.clear();
     return last;
@@ -470,10 +457,9 @@ std::vector<KeptVersion> find_kept_versions(const std::string& absolute_path, co
                                     std::pair{REPLACED_PREFIX, KeptKind::Replaced}}) {
             for (const std::string& name : names_with(folder, key + prefix, KEPT_COPY_EXTENSION)) {
                 const std::string path = folder + "/" + name;
-                int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+                struct stat info;
                 Bytes bytes;
-                FileResult read = fd < 0 ? errno_failure() : read_fully(fd, MAP_FILE_SIZE + 1, bytes);
-                if (fd >= 0) close(fd);
+                FileResult read = read_regular_file(path, MAP_FILE_SIZE + 1, bytes, info, AtLink::Refuse);
                 if (read.ok && bytes.size() != static_cast<std::size_t>(MAP_FILE_SIZE))
                     read = failure("it is not 1584 bytes long");
                 if (!read.ok) {

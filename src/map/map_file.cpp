@@ -93,15 +93,15 @@ FileResult write_copy(const Bytes& data, const char* prefix, const std::string& 
 FileResult write_in_place(const Bytes& bytes, const std::string& target, const std::string& map_file,
                           SaveReport& report)
 {
-    int fd = open(target.c_str(), O_RDWR | O_NONBLOCK);
-    if (fd < 0) return errno_failure();
+    // The file is flushed and read back before its descriptor goes: a late error from close changes nothing.
+    UniqueFd fd(open(target.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.is_open()) return errno_failure();
     Bytes old;
-    FileResult result = read_whole(fd, old);
+    FileResult result = read_whole(fd.get(), old);
     if (result.ok && !write_copy(bytes, RECOVERY_NAME, map_file, report.recovery_path).ok)
         result = failure("it must be written in place and no recovery copy could be made first");
-    if (result.ok) result = overwrite_checked(fd, bytes, old, report.file_untouched);
-    close(fd);  // the file was flushed and read back: a late error from close changes nothing
-    if (result.ok) {
+    if (result.ok) result = overwrite_checked(fd.get(), bytes, old, report.file_untouched);
+    if (result.ok) {  // the recovery copy is not needed: the file reads back right
         unlink(report.recovery_path.c_str());
         report.recovery_path.clear();
     }
@@ -114,17 +114,8 @@ FileResult read_stamp(const std::string& file_name, MapFileStamp& stamp)
 {
     stamp = MapFileStamp{};
     struct stat info;
-    if (stat(file_name.c_str(), &info) != 0) return errno == ENOENT ? FileResult{} : errno_failure();
-    if (S_ISDIR(info.st_mode)) return failure("it is a folder");
-    if (!S_ISREG(info.st_mode)) return failure("it is not a regular file");
-
-    int fd = open(file_name.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return errno_failure();
-    FileResult result;
-    if (fstat(fd, &info) != 0) result = errno_failure();
-    if (result.ok) result = read_fully(fd, MAP_FILE_SIZE, stamp.head);
-    close(fd);
-    if (!result.ok) return result;
+    FileResult result = read_regular_file(file_name, MAP_FILE_SIZE, stamp.head, info);
+    if (!result.ok) return errno == ENOENT ? FileResult{} : result;
     stamp.existed = true;
     stamp.size = static_cast<long long>(info.st_size);
     return {};
@@ -148,7 +139,7 @@ FileResult save_map(const TileMap& map, const std::string& file_name, SaveReport
     const Bytes bytes = map_file_bytes(map);
     OutputFile output;
     FileResult result = find_output(file_name, output);
-    if (result.ok && output.kind == OutputKind::Stream) result = failure("it is not a regular file");
+    if (result.ok && output.kind == OutputKind::Stream) result = failure(not_regular_reason(output.old.st_mode));
     report.file_existed = output.kind != OutputKind::New;
 
     if (result.ok) {
@@ -172,11 +163,11 @@ FileResult keep_changed_map_file(const std::string& file_name, const MapFileStam
     MapFileStamp now;
     FileResult result = read_stamp(file_name, now);
     if (!result.ok || !now.existed || now == loaded) return result;
-    int fd = open(file_name.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return errno_failure();
+    UniqueFd fd;
+    struct stat info;
+    result = open_regular_file(file_name, fd, info);
     Bytes content;
-    result = read_whole(fd, content);
-    close(fd);
+    if (result.ok) result = read_whole(fd.get(), content);
     if (!result.ok) return result;
     return write_copy(content, REPLACED_NAME, file_name, copy_path);
 }

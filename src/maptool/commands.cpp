@@ -146,13 +146,12 @@ int usage_error(const std::string& sentence)
 std::string tileset_file(const Options& options, const std::string& map_file)
 {
     if (!options.tileset.empty()) return options.tileset;
-    std::size_t slash = map_file.rfind('/');
-    return slash == std::string::npos ? TILESET_FILE : map_file.substr(0, slash + 1) + TILESET_FILE;
+    return path_beside(map_file, TILESET_FILE);
 }
 
-// Reads the arguments after the command into `options`; false on bad usage
-// (with `problem` saying what).
-bool parse_options(const std::vector<std::string>& arguments, Options& options, std::string& problem)
+// Reads the arguments after the command into `options`; on bad usage the
+// reason says what is wrong.
+FileResult parse_options(const std::vector<std::string>& arguments, Options& options)
 {
     options.command = arguments[0];
     bool options_ended = false;
@@ -166,21 +165,17 @@ bool parse_options(const std::vector<std::string>& arguments, Options& options, 
         } else if (argument == "--help" || argument == "-h") {
             options.help = true;
         } else if (argument == "--tileset" && takes_tileset) {
-            if (i + 1 >= arguments.size()) {
-                problem = "--tileset needs a file name";
-                return false;
-            }
+            if (i + 1 >= arguments.size()) return failure("--tileset needs a file name");
             options.tileset = arguments[++i];
         } else if (argument == "--transparent" && options.command == "render") {
             options.transparent = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
-            problem = "unknown option " + argument + " for " + options.command;
-            return false;
+            return failure("unknown option " + argument + " for " + options.command);
         } else {
             options.files.push_back(argument);
         }
     }
-    return true;
+    return {};
 }
 
 // Refuses, before anything is read, an output that is the same file as one
@@ -362,8 +357,7 @@ int run_maptool(const std::vector<std::string>& arguments)
     }
     if (first == "recover") return run_recover({arguments.begin() + 1, arguments.end()});
     Options options;
-    std::string problem;
-    const bool parsed = parse_options(arguments, options, problem);
+    const FileResult parsed = parse_options(arguments, options);
     for (const CommandHelp& command : COMMANDS) {
         if (options.command != command.name || !options.help) continue;
         std::printf("Usage: %s\n%s", command.usage, command.help);
@@ -371,7 +365,7 @@ int run_maptool(const std::vector<std::string>& arguments)
     }
     if (options.command == "diff") return run_diff(arguments);
     if (options.command == "merge") return run_merge(arguments);
-    if (!parsed) return usage_error(problem);
+    if (!parsed.ok) return usage_error(parsed.error);
     if (options.command == "render") return run_render(options);
     if (options.command == "export") return run_export(options);
     if (options.command == "import") return run_import(options);

@@ -42,18 +42,15 @@ int usage_error(const std::string& sentence, const char* usage)
     return EXIT_TROUBLE;
 }
 
-// Reads the arguments after the command; false on bad usage (with `problem`).
-bool parse_compare_options(const std::vector<std::string>& arguments, CompareOptions& options, std::string& problem)
+// Reads the arguments after the command; on bad usage the reason says what is wrong.
+FileResult parse_compare_options(const std::vector<std::string>& arguments, CompareOptions& options)
 {
     const std::string& command = arguments[0];
     const bool merge = command == "merge";
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const bool takes_value = argument == "--picture" || argument == "--tileset" || (merge && argument == "--take");
-        if (takes_value && i + 1 >= arguments.size()) {
-            problem = argument + " needs a value";
-            return false;
-        }
+        if (takes_value && i + 1 >= arguments.size()) return failure(argument + " needs a value");
         if (argument == "--picture") {
             options.picture = arguments[++i];
         } else if (argument == "--tileset") {
@@ -62,28 +59,19 @@ bool parse_compare_options(const std::vector<std::string>& arguments, CompareOpt
             options.before_after = true;
         } else if (argument == "--take" && merge) {
             const std::string& side = arguments[++i];
-            if (side != "ours" && side != "theirs") {
-                problem = "--take needs ours or theirs, not " + side;
-                return false;
-            }
+            if (side != "ours" && side != "theirs") return failure("--take needs ours or theirs, not " + side);
             options.take = side == "ours" ? Take::Ours : Take::Theirs;
         } else if (argument.size() > 1 && argument[0] == '-') {
-            problem = "unknown option " + argument + " for " + command;
-            return false;
+            return failure("unknown option " + argument + " for " + command);
         } else {
             options.files.push_back(argument);
         }
     }
-    if (options.before_after && options.picture.empty()) {
-        problem = "--before-after needs --picture";
-        return false;
-    }
+    if (options.before_after && options.picture.empty()) return failure("--before-after needs --picture");
     const std::size_t wanted = merge ? 3 : 2;
-    if (options.files.size() != wanted) {
-        problem = merge ? "merge needs three map files: BASE OURS THEIRS" : "diff needs two map files: OLD NEW";
-        return false;
-    }
-    return true;
+    if (options.files.size() != wanted)
+        return failure(merge ? "merge needs three map files: BASE OURS THEIRS" : "diff needs two map files: OLD NEW");
+    return {};
 }
 
 // Reads each map file in turn; 0, or the exit code of the failure reported.
@@ -127,8 +115,8 @@ bool print_lines(const std::vector<std::string>& lines)
 int run_diff(const std::vector<std::string>& arguments)
 {
     CompareOptions options;
-    std::string problem;
-    if (!parse_compare_options(arguments, options, problem)) return usage_error(problem, DIFF_USAGE);
+    const FileResult parsed = parse_compare_options(arguments, options);
+    if (!parsed.ok) return usage_error(parsed.error, DIFF_USAGE);
     std::vector<TileMap> maps;
     if (int status = read_maps(options.files, maps); status != EXIT_SAME) return status;
     const TileMap& old_map = maps[0];
@@ -152,8 +140,8 @@ int run_diff(const std::vector<std::string>& arguments)
 int run_merge(const std::vector<std::string>& arguments)
 {
     CompareOptions options;
-    std::string problem;
-    if (!parse_compare_options(arguments, options, problem)) return usage_error(problem, MERGE_USAGE);
+    const FileResult parsed = parse_compare_options(arguments, options);
+    if (!parsed.ok) return usage_error(parsed.error, MERGE_USAGE);
     std::vector<TileMap> maps;
     if (int status = read_maps(options.files, maps); status != EXIT_SAME) return status;
     const std::string& ours_file = options.files[1];

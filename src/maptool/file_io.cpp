@@ -13,43 +13,21 @@
 
 #include <cerrno>
 #include <cstring>
-
-namespace {
-
-const std::size_t READ_CHUNK = 64 * 1024;  // bytes per read call
-
-}  // namespace
-
+#include <utility>
 
 FileResult read_input_file(const std::string& file_name, std::string& bytes)
 {
+    const std::string too_large = "it is larger than " + std::to_string(MAX_INPUT_BYTES / (1024 * 1024)) + " MiB";
+    UniqueFd fd;
     struct stat info;
-    if (stat(file_name.c_str(), &info) != 0) return failure(errno_reason());
-    if (S_ISDIR(info.st_mode)) return failure("it is a folder");
-    if (!S_ISREG(info.st_mode)) return failure("it is not a regular file");
-    if (static_cast<std::size_t>(info.st_size) > MAX_INPUT_BYTES)
-        return failure("it is larger than " + std::to_string(MAX_INPUT_BYTES / (1024 * 1024)) + " MiB");
-    int fd = open(file_name.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return failure(errno_reason());
-    bytes.clear();
-    std::string reason;
-    char chunk[READ_CHUNK];
-    for (;;) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            reason = errno_reason();
-            break;
-        }
-        if (n == 0) break;
-        bytes.append(chunk, static_cast<std::size_t>(n));
-        if (bytes.size() > MAX_INPUT_BYTES) {
-            reason = "it is larger than " + std::to_string(MAX_INPUT_BYTES / (1024 * 1024)) + " MiB";
-            break;
-        }
-    }
-    close(fd);
-    if (!reason.empty()) return failure(reason);
+    FileResult result = open_regular_file(file_name, fd, info);
+    if (!result.ok) return result;
+    if (static_cast<std::size_t>(info.st_size) > MAX_INPUT_BYTES) return failure(too_large);
+    Bytes data;
+    result = read_fully(fd.get(), MAX_INPUT_BYTES + 1, data);  // one byte more tells a file that grew
+    if (!result.ok) return result;
+    if (data.size() > MAX_INPUT_BYTES) return failure(too_large);
+    bytes.assign(data.begin(), data.end());
     return {};
 }
 
@@ -60,38 +38,28 @@ struct PendingOutput {
     std::string name;    // as given; "-" is standard output
     Bytes data;
     OutputFile file;
-    std::string temp;    // the temporary file renamed over it, if any
-    int fd = -1;         // open when written in place or directly
+    TempFile temp;       // the temporary file renamed over it, if any
+    UniqueFd fd;         // open when written in place or directly
     bool renamed = false;
     Bytes old;           // its old content, kept to put it back
     bool has_old = false;
-
-    PendingOutput() = default;
-    PendingOutput(const PendingOutput&) = delete;
-    PendingOutput& operator=(const PendingOutput&) = delete;
-    ~PendingOutput()
-    {
-        if (fd >= 0) close(fd);
-        if (!temp.empty()) unlink(temp.c_str());
-    }
 };
 
 // Opens an existing regular file to write it in place, keeping its old content.
 FileResult open_in_place(PendingOutput& output)
 {
-    output.fd = open(output.file.path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (output.fd < 0) return errno_failure();
+    output.fd = UniqueFd(open(output.file.path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    if (!output.fd.is_open()) return errno_failure();
     output.has_old = true;
-    return read_whole(output.fd, output.old);
+    return read_whole(output.fd.get(), output.old);
 }
 
 // Reads the old content of a regular file that will be renamed over.
 FileResult keep_old_content(PendingOutput& output)
 {
-    int fd = open(output.file.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno_failure();
-    FileResult result = read_whole(fd, output.old);
-    close(fd);
+    UniqueFd fd(open(output.file.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.is_open()) return errno_failure();
+    FileResult result = read_whole(fd.get(), output.old);
     output.has_old = result.ok;
     return result;
 }
@@ -121,18 +89,17 @@ FileResult prepare(PendingOutput& output, bool keep_old)
 FileResult put_in_place(PendingOutput& output)
 {
     if (output.name == "-") return write_fully(STDOUT_FILENO, output.data);
-    if (output.file.kind == OutputKind::Stream) return write_fully(output.fd, output.data);
-    if (!output.temp.empty()) {
+    if (output.file.kind == OutputKind::Stream) return write_fully(output.fd.get(), output.data);
+    if (!output.temp.path().empty()) {
         bool refused = false;
-        FileResult result = rename_over(output.temp, output.file, refused);
-        output.temp.clear();
+        FileResult result = rename_over(std::move(output.temp), output.file, refused);
         output.renamed = result.ok;
         if (!refused) return result;
         result = open_in_place(output);
         if (!result.ok) return result;
     }
     bool untouched = true;
-    return overwrite_checked(output.fd, output.data, output.old, untouched);
+    return overwrite_checked(output.fd.get(), output.data, output.old, untouched);
 }
 
 // Puts back an output that was put in place before a later one failed;
@@ -140,7 +107,7 @@ FileResult put_in_place(PendingOutput& output)
 bool take_back(PendingOutput& output)
 {
     if (output.name == "-" || output.file.kind == OutputKind::Stream) return false;
-    if (!output.renamed) return output.fd >= 0 && put_back(output.fd, output.old);
+    if (!output.renamed) return output.fd.is_open() && put_back(output.fd.get(), output.old);
     if (output.file.kind == OutputKind::New) return unlink(output.file.path.c_str()) == 0;
     bool refused = false;
     return output.has_old && replace_by_rename(output.old, output.file, refused).ok;

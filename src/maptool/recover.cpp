@@ -39,23 +39,17 @@ bool is_number(const std::string& text)
     return !text.empty() && text.size() < 9 && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// Reads recover's arguments; false with `problem` on bad usage.
-bool parse_recover(const std::vector<std::string>& arguments, RecoverOptions& options, std::string& problem)
+// Reads recover's arguments; on bad usage the reason says what is wrong.
+FileResult parse_recover(const std::vector<std::string>& arguments, RecoverOptions& options)
 {
     bool have_map = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--restore" || argument == "--picture" || argument == "--discard") {
-            if (!options.action.empty()) {
-                problem = "recover takes one of --restore, --picture and --discard";
-                return false;
-            }
+            if (!options.action.empty()) return failure("recover takes one of --restore, --picture and --discard");
             options.action = argument;
             if (argument == "--picture") {
-                if (i + 1 >= arguments.size()) {
-                    problem = "--picture needs an output file";
-                    return false;
-                }
+                if (i + 1 >= arguments.size()) return failure("--picture needs an output file");
                 options.picture = arguments[++i];
             }
             if (i + 1 < arguments.size() && is_number(arguments[i + 1])) {
@@ -65,17 +59,15 @@ bool parse_recover(const std::vector<std::string>& arguments, RecoverOptions& op
                 ++i;
             }
         } else if (argument.size() > 1 && argument[0] == '-') {
-            problem = "unknown option " + argument + " for recover";
-            return false;
+            return failure("unknown option " + argument + " for recover");
         } else if (!have_map) {
             options.map = argument;
             have_map = true;
         } else {
-            problem = "recover takes one map file";
-            return false;
+            return failure("recover takes one map file");
         }
     }
-    return true;
+    return {};
 }
 
 // The map file's bytes as they are now (all zero when it does not exist).
@@ -142,9 +134,7 @@ int picture_version(const RecoverOptions& options, const KeptVersion& version, c
     TileMap current, kept;
     decode_map(current, now);
     decode_map(kept, version.map);
-    const std::size_t slash = options.map.rfind('/');
-    const std::string tileset_name =
-        slash == std::string::npos ? TILESET_FILE : options.map.substr(0, slash + 1) + TILESET_FILE;
+    const std::string tileset_name = path_beside(options.map, TILESET_FILE);
     Pictures pictures;
     FileResult opened = open_pictures(tileset_name, pictures);
     if (!opened.ok) return report(EXIT_REFUSED, opened.error);
@@ -175,9 +165,9 @@ int discard_versions(const RecoverOptions& options, const std::vector<KeptVersio
 int run_recover(const std::vector<std::string>& arguments)
 {
     RecoverOptions options;
-    std::string problem;
-    if (!parse_recover(arguments, options, problem)) {
-        std::fprintf(stderr, "%s: %s.\n", PROGRAM, problem.c_str());
+    const FileResult parsed = parse_recover(arguments, options);
+    if (!parsed.ok) {
+        std::fprintf(stderr, "%s: %s.\n", PROGRAM, parsed.error.c_str());
         return EXIT_REFUSED;
     }
     Bytes now;

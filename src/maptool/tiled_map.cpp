@@ -114,7 +114,7 @@ std::string first_tileset_file(const TiledMap& tiled, const std::string& folder)
 {
     if (tiled.tilesets.empty() || tiled.tilesets.front().source.empty()) return "";
     const std::string& source = tiled.tilesets.front().source;
-    return source[0] == '/' ? source : folder + "/" + source;
+    return source[0] == '/' ? source : path_in(folder, source);
 }
 
 FileResult read_first_tileset_file(TiledMap& tiled, const std::string& folder)
@@ -123,12 +123,8 @@ FileResult read_first_tileset_file(TiledMap& tiled, const std::string& folder)
     TiledTileset& tileset = tiled.tilesets.front();
     const std::string& source = tileset.source;
     const std::string path = first_tileset_file(tiled, folder);
-    auto ends_with = [&](const std::string& extension) {
-        return source.size() >= extension.size() &&
-               source.compare(source.size() - extension.size(), extension.size(), extension) == 0;
-    };
-    const bool tsx = ends_with(".tsx");
-    if (!tsx && !ends_with(".tsj") && !ends_with(".json"))
+    const bool tsx = source.ends_with(".tsx");
+    if (!tsx && !source.ends_with(".tsj") && !source.ends_with(".json"))
         return failure("its tileset file " + quoted_text(source, QUOTE_PATH_BYTES) + " is not a .tsx, .tsj or .json file");
     std::string text;
     FileResult result = read_input_file(path, text);
@@ -146,8 +142,7 @@ FileResult import_tiled_file(const std::string& file_name, TileMap& map, std::st
     std::string text;
     FileResult read = read_input_file(file_name, text);
     if (!read.ok) return read;
-    std::size_t slash = file_name.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : file_name.substr(0, slash);
+    const std::string folder = folder_of(file_name);
     // The readers turn every failure they know into a reason; anything a
     // parser throws past them still ends as one.
     try {

@@ -92,7 +92,7 @@ protected:
     // The editor latches every press, so one press must show.
     void paint_tile_one(Point cell, Point rest = REST_CELL)
     {
-        paint_at(cell_center(cell.x, cell.y), cell, fixture_tile_color(1), rest, SHOWN_TIMEOUT_S);
+        paint_at(cell_center(cell.x, cell.y), cell, window_tile_color(1), rest, SHOWN_TIMEOUT_S);
     }
 
     // Asks the window to close; the exit code, or nothing if it still runs.

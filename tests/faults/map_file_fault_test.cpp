@@ -127,7 +127,15 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(read_bytes(run.path(MAP_FILE) + "/inside"), noise_bytes(40));
                     }},
         MapFileCase{"Fifo", [](EditorRun& run) { ASSERT_EQ(mkfifo(run.path(MAP_FILE).c_str(), 0644), 0); },
-                    false, {}, [](EditorRun& run) { EXPECT_EQ(type_of(run.path(MAP_FILE)), S_IFIFO); }},
+                    false, {},
+                    [](EditorRun& run) {
+                        EXPECT_EQ(type_of(run.path(MAP_FILE)), S_IFIFO);
+                        // The same words as for a tileset that is a FIFO.
+                        EXPECT_NE(run.stderr_text().find("cannot read the map file mosaic.dat (it is a FIFO, not a "
+                                                         "regular file)"),
+                                  std::string::npos)
+                            << "stderr: " << run.stderr_text();
+                    }},
         MapFileCase{"LinkLoop", [](EditorRun& run) { ASSERT_EQ(symlink(MAP_FILE, run.path(MAP_FILE).c_str()), 0); },
                     false, {},
                     [](EditorRun& run) {

@@ -208,12 +208,12 @@ Rgb canvas_color(const Model& m, Point cell)
     if (m.tool == Tool::PickTool) {
         if (cell.x >= TILESET_COLUMNS || cell.y >= FIXTURE_TILESET_ROWS) return BACKGROUND_COLOR;
         const int tile = cell.y * TILESET_COLUMNS + cell.x;
-        return tile == 0 ? BACKGROUND_COLOR : fixture_tile_color(tile);
+        return tile == 0 ? BACKGROUND_COLOR : window_tile_color(tile);
     }
     const int tile = m.map[byte_of(cell, 0)];
     const int light = m.map[byte_of(cell, 1)];
-    if (m.show_light && light != 0) return fixture_tile_color(light);
-    if (m.show_tiles && tile != 0) return fixture_tile_color(tile);
+    if (m.show_light && light != 0) return window_tile_color(light);
+    if (m.show_tiles && tile != 0) return window_tile_color(tile);
     return BACKGROUND_COLOR;
 }
 
@@ -225,7 +225,7 @@ Point rest_cell_for(const Model& m, const Action& a)
         const bool acted_here = (a.kind == Kind::LeftOnCanvas || a.kind == Kind::RightOnCanvas) &&
                                 a.cell.x == r.x && a.cell.y == r.y;
         if (acted_here) continue;
-        if (m.selected == 0 || canvas_color(m, r) != fixture_tile_color(m.selected)) return r;
+        if (m.selected == 0 || canvas_color(m, r) != window_tile_color(m.selected)) return r;
     }
     return REST_CELLS.back();
 }
@@ -278,7 +278,7 @@ Expected expected_screen(const Model& m, std::optional<Point> pointer)
     for (int i = 0; i < MAP_CELLS; ++i) {
         const Point cell = {i % MAP_COLUMNS, i / MAP_COLUMNS};
         const bool under_pointer = pointer && pointer->x == cell.x && pointer->y == cell.y;
-        e.cells.push_back(under_pointer && m.selected != 0 ? fixture_tile_color(m.selected) : canvas_color(m, cell));
+        e.cells.push_back(under_pointer && m.selected != 0 ? window_tile_color(m.selected) : canvas_color(m, cell));
     }
     return e;
 }

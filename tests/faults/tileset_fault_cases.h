@@ -60,7 +60,7 @@ inline void PrintTo(const TilesetCase& c, std::ostream* os) { *os << c.name; }
 // magenta (transparent), at most 251 colours so that a palette holds them.
 inline Rgb block_color(int n)
 {
-    return n % 5 == 4 ? MAGENTA : fixture_tile_color(1 + n % 250);
+    return n % 5 == 4 ? MAGENTA : window_tile_color(1 + n % 250);
 }
 
 // Palette index of block n in the 8-bit picture: 0 is magenta.
@@ -77,7 +77,7 @@ inline std::vector<std::array<std::uint8_t, 3>> picture_palette()
 {
     std::vector<std::array<std::uint8_t, 3>> palette;
     for (int i = 0; i < 256; ++i) {
-        const Rgb c = i == 0 ? MAGENTA : (i <= 250 ? fixture_tile_color(i) : BLACK);
+        const Rgb c = i == 0 ? MAGENTA : (i <= 250 ? window_tile_color(i) : BLACK);
         palette.push_back({static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g),
                            static_cast<std::uint8_t>(c.b)});
     }

@@ -81,8 +81,8 @@ const InputCase INPUT_CASES[] = {
     {.name = "LongReadsTheFirst1584Bytes", .input = Input::Long, .diff_code = 0, .output = "no cells changed\n"},
     {.name = "HugeSparseIsNotReadWhole", .input = Input::HugeSparse, .diff_code = 0, .output = "no cells changed\n"},
     {.name = "Folder", .input = Input::Folder, .diff_code = 2, .output = "(it is a folder)"},
-    {.name = "Fifo", .input = Input::Fifo, .diff_code = 2, .output = "(it is not a regular file)"},
-    {.name = "Device", .input = Input::Device, .diff_code = 2, .output = "(it is not a regular file)"},
+    {.name = "Fifo", .input = Input::Fifo, .diff_code = 2, .output = "(it is a FIFO, not a regular file)"},
+    {.name = "Device", .input = Input::Device, .diff_code = 2, .output = "(it is a device, not a regular file)"},
     {.name = "Missing", .input = Input::Missing, .diff_code = 2, .output = "(no such file or directory)"},
 };
 

@@ -34,13 +34,13 @@ TEST_P(PickThenPlace, PaintedCellHoldsTheSelectedTile)
     start_editor();
     choose_tool(PICK_TOOL_X, PICK_TOOL_BRACKET);
     const Point tile8 = cell_origin(8, 0);
-    ASSERT_TRUE(run->wait_pixel(tile8.x, tile8.y, fixture_tile_color(8))) << "the tileset is not shown";
+    ASSERT_TRUE(run->wait_pixel(tile8.x, tile8.y, window_tile_color(8))) << "the tileset is not shown";
 
     const Point pick = cell_center(c.column, c.row);
     run->hold_left(pick.x, pick.y);
     choose_tool(PLACE_TILE_X, PLACE_TILE_BRACKET);
     expect_selected_tile(c.selected, 20, 15);
-    paint_cell(4, 1, fixture_tile_color(c.selected));
+    paint_cell(4, 1, window_tile_color(c.selected));
 
     close_and_expect_success();
     std::vector<std::uint8_t> want = empty_map();
@@ -79,13 +79,13 @@ TEST_P(Eyedropper, RightPressSelectsTheToolsLayerValue)
     map[static_cast<size_t>(map_byte(2, 3, 1))] = 9;
     start_editor(map);
     const Point source = cell_origin(2, 3);
-    ASSERT_TRUE(run->wait_pixel(source.x, source.y, fixture_tile_color(9))) << "the map is not shown";
+    ASSERT_TRUE(run->wait_pixel(source.x, source.y, window_tile_color(9))) << "the map is not shown";
     choose_tool(c.tool_x, c.bracket);
 
     const Point press = cell_center(2, 3);
     run->hold_right(press.x, press.y);
     expect_selected_tile(c.expected, 20, 15);
-    paint_cell(10, 10, fixture_tile_color(c.expected));
+    paint_cell(10, 10, window_tile_color(c.expected));
 
     close_and_expect_success();
     map[static_cast<size_t>(map_byte(10, 10, c.layer))] = static_cast<std::uint8_t>(c.expected);
@@ -108,7 +108,7 @@ TEST_F(Editing, PlaceLightWritesOnlyTheLightByte)
     choose_tool(PLACE_LIGHT_X, PLACE_LIGHT_BRACKET);
     run->hold_left(795, 300);
     run->hold_left(795, 599);
-    paint_at({791, 599}, {32, 23}, fixture_tile_color(1), {0, 23});
+    paint_at({791, 599}, {32, 23}, window_tile_color(1), {0, 23});
 
     close_and_expect_success();
     map[static_cast<size_t>(map_byte(32, 23, 1))] = 1;
@@ -154,10 +154,10 @@ TEST_F(Editing, LayerCheckBoxesShowAndHideLayers)
     const Point tile_only = cell_origin(6, 5);
 
     const auto expected = [&](Shown s) {
-        const Rgb tile_or_background = s.tiles ? fixture_tile_color(A) : BACKGROUND_COLOR;
+        const Rgb tile_or_background = s.tiles ? window_tile_color(A) : BACKGROUND_COLOR;
         return std::vector<std::pair<Point, Rgb>>{
             {quarter, tile_or_background},
-            {solid, s.light ? fixture_tile_color(B) : tile_or_background},
+            {solid, s.light ? window_tile_color(B) : tile_or_background},
             {tile_only, tile_or_background}};
     };
     Shown shown;

@@ -119,7 +119,7 @@ TEST_F(JournalWindowTest, KilledEditorsEditsAreRecovered)
     for (const Point& cell : PAINTED_CELLS) start[2 * (cell.y * MAP_COLUMNS + cell.x) + 1] = 0;  // light off there
     start_editor(start);
     ASSERT_FALSE(HasFatalFailure());
-    for (const Point& cell : PAINTED_CELLS) paint_cell(cell.x, cell.y, fixture_tile_color(1));
+    for (const Point& cell : PAINTED_CELLS) paint_cell(cell.x, cell.y, window_tile_color(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     run->send_signal(SIGKILL);
     ASSERT_TRUE(run->wait_exit(10.0).has_value());
@@ -175,7 +175,7 @@ TEST_P(JournalEndingTest, LeavesNoJournal)
     start_editor(empty_map());
     ASSERT_FALSE(HasFatalFailure());
     if (c.paint) {
-        paint_cell(4, 4, fixture_tile_color(1));
+        paint_cell(4, 4, window_tile_color(1));
         ASSERT_TRUE(wait_for_journal()) << "no journal after a change";
     } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -202,7 +202,7 @@ TEST_F(JournalWindowTest, SecondEditorIsToldOfTheFirst)
 {
     start_editor(empty_map());
     ASSERT_FALSE(HasFatalFailure());
-    paint_cell(4, 4, fixture_tile_color(1));
+    paint_cell(4, 4, window_tile_color(1));
     ASSERT_TRUE(wait_for_journal());
     const pid_t first_pid = run->pid();
     ASSERT_EQ(shared_x_server().run_tool({"xdotool", "windowminimize", "--sync", std::to_string(run->window())}), 0);
@@ -260,9 +260,9 @@ TEST_P(UnusableStateTest, OneSentenceAndTheCloseStillSaves)
     }
     start_editor();
     ASSERT_FALSE(HasFatalFailure());
-    paint_cell(4, 4, fixture_tile_color(1));
+    paint_cell(4, 4, window_tile_color(1));
     ASSERT_TRUE(wait_until([&] { return !journals_in(tmpdir).empty(); }, JOURNAL_WAIT_S)) << run->stderr_text();
-    paint_cell(6, 4, fixture_tile_color(1));
+    paint_cell(6, 4, window_tile_color(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     close_and_expect_success();
     const std::vector<std::string> said = editor_sentences(run->stderr_text());

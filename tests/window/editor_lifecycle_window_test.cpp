@@ -128,7 +128,7 @@ TEST_P(SignalSaves, EditedMapIsSavedAndExitIsZero)
     std::vector<std::uint8_t> map = pattern_map();
     start_editor(map);
     // Cell (24,7) is cell 255: light 0, so the tile layer shows there.
-    paint_cell(24, 7, fixture_tile_color(1));
+    paint_cell(24, 7, window_tile_color(1));
     run->send_signal(GetParam().number);
     const std::optional<int> code = run->wait_exit(15.0);
     ASSERT_TRUE(code.has_value()) << "still running 15 s after " << GetParam().name;

@@ -93,7 +93,7 @@ TEST_F(PointerTest, StrokeLeavingTheWindowPaintsOnlyInsideIt)
     left_up();
     move_to(PARK.x, PARK.y);
     const Point back_in = cell_origin(2, 19);
-    EXPECT_TRUE(run->wait_pixel(back_in.x, back_in.y, fixture_tile_color(1)))
+    EXPECT_TRUE(run->wait_pixel(back_in.x, back_in.y, window_tile_color(1)))
         << "the stroke did not paint again when the pointer came back with the button held";
 
     close_and_expect_success();
@@ -146,14 +146,14 @@ TEST_F(PointerTest, EveryQuickTapOnACheckBoxFlipsIt)
     map[map_byte(6, 5, 0)] = TILE;
     start_editor(map);
     const Point cell = cell_origin(6, 5);
-    ASSERT_TRUE(run->wait_pixel(cell.x, cell.y, fixture_tile_color(TILE))) << "the map is not shown";
+    ASSERT_TRUE(run->wait_pixel(cell.x, cell.y, window_tile_color(TILE))) << "the map is not shown";
 
     move_to(SHOW_TILES_X, HEADER_CLICK_Y);
     bool tiles_shown = true;
     for (int tap = 1; tap <= TAPS; ++tap) {
         xdotool({"mousedown", "1", "mouseup", "1"});
         tiles_shown = !tiles_shown;
-        ASSERT_TRUE(run->wait_pixel(cell.x, cell.y, tiles_shown ? fixture_tile_color(TILE) : BACKGROUND_COLOR, 3.0))
+        ASSERT_TRUE(run->wait_pixel(cell.x, cell.y, tiles_shown ? window_tile_color(TILE) : BACKGROUND_COLOR, 3.0))
             << "tap " << tap << " of " << TAPS << " was not seen: cell (6,5) shows "
             << to_string(run->pixel(cell.x, cell.y));
     }
@@ -178,7 +178,7 @@ TEST_F(PointerTest, EveryTapOfABurstPaintsItsCell)
         for (const std::string& s : screen(c.x, c.y)) move.push_back(s);
         xdotool(move);
         xdotool({"mousedown", "1", "mouseup", "1"});
-        painted.push_back({cell_origin(column, row), fixture_tile_color(1)});
+        painted.push_back({cell_origin(column, row), window_tile_color(1)});
         want[map_byte(column, row, 0)] = 1;
     }
     move_to(PARK.x, PARK.y);
@@ -204,7 +204,7 @@ TEST_F(PointerTest, PickBesideASmallTilesetChangesNothing)
     choose_tool(PICK_TOOL_X, PICK_TOOL_BRACKET);
     const Point tile9 = cell_origin(9, 0);
     const Point past_the_image = cell_origin(10, 0);
-    ASSERT_TRUE(run->wait_pixels({{tile9, fixture_tile_color(9)}, {past_the_image, BACKGROUND_COLOR}}))
+    ASSERT_TRUE(run->wait_pixels({{tile9, window_tile_color(9)}, {past_the_image, BACKGROUND_COLOR}}))
         << "the 240 x 240 tileset is not shown";
 
     const Point pick9 = cell_center(9, 0);
@@ -214,7 +214,7 @@ TEST_F(PointerTest, PickBesideASmallTilesetChangesNothing)
     run->hold_left(pick211.x, pick211.y);
     choose_tool(PLACE_TILE_X, PLACE_TILE_BRACKET);
     expect_selected_tile(9, 20, 15);
-    paint_cell(4, 1, fixture_tile_color(9));
+    paint_cell(4, 1, window_tile_color(9));
 
     close_and_expect_success();
     std::vector<std::uint8_t> want = empty_map();

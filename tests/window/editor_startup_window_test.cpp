@@ -109,7 +109,7 @@ TEST_P(FirstClick, LandsUnderTheRestingPointer)
         << "the row's pointer is not over the map: window at (" << origin.x << "," << origin.y << ")";
     const Point cell = {in_window.x / TILE_SIZE, (in_window.y - HEADER_HEIGHT) / TILE_SIZE};
     const Point corner = cell_origin(cell.x, cell.y);
-    EXPECT_TRUE(run->wait_pixel(corner.x, corner.y, fixture_tile_color(1)))
+    EXPECT_TRUE(run->wait_pixel(corner.x, corner.y, window_tile_color(1)))
         << "no preview under the pointer at cell (" << cell.x << "," << cell.y << ")";
     const Point now = pointer_on_screen(server);
     EXPECT_TRUE(now.x == at.x && now.y == at.y) << "the pointer was moved to (" << now.x << "," << now.y << ")";

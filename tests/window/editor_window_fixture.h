@@ -54,8 +54,8 @@ inline XServer& shared_x_server()
 // Colour a map cell shows with both layers on, for the fixture tileset.
 inline Rgb expected_cell_color(int tile, int light)
 {
-    if (light != 0) return fixture_tile_color(light);
-    if (tile != 0) return fixture_tile_color(tile);
+    if (light != 0) return window_tile_color(light);
+    if (tile != 0) return window_tile_color(tile);
     return BACKGROUND_COLOR;
 }
 
@@ -64,7 +64,7 @@ inline Rgb expected_cell_color(int tile, int light)
 inline Point preview_cell(const std::vector<std::uint8_t>& loaded)
 {
     for (int i = MAP_CELLS - 1; i >= 0; --i) {
-        if (expected_cell_color(loaded[2 * i], loaded[2 * i + 1]) != fixture_tile_color(1))
+        if (expected_cell_color(loaded[2 * i], loaded[2 * i + 1]) != window_tile_color(1))
             return {i % MAP_COLUMNS, i / MAP_COLUMNS};
     }
     return REST_CELL;
@@ -125,7 +125,7 @@ protected:
         for (int attempt = 0; attempt < 5; ++attempt) {
             run->move_mouse(PARK.x, PARK.y);
             run->move_mouse(c.x, c.y);
-            if (run->wait_pixel(c.x, c.y, fixture_tile_color(preview_tile), 3.0)) {
+            if (run->wait_pixel(c.x, c.y, window_tile_color(preview_tile), 3.0)) {
                 run->move_mouse(PARK.x, PARK.y);
                 return ::testing::AssertionSuccess();
             }
@@ -160,7 +160,7 @@ protected:
         const Point c = cell_center(column, row);
         const Point o = cell_origin(column, row);
         run->move_mouse(c.x, c.y);
-        EXPECT_TRUE(run->wait_pixel(o.x, o.y, fixture_tile_color(tile)))
+        EXPECT_TRUE(run->wait_pixel(o.x, o.y, window_tile_color(tile)))
             << "the preview shows " << to_string(run->pixel(o.x, o.y)) << ", want tile " << tile;
         run->move_mouse(PARK.x, PARK.y);
     }

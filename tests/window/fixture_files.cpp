@@ -20,7 +20,7 @@ const int TILESET_HEIGHT = FIXTURE_TILESET_ROWS * TILE_SIZE;  // 312
 }  // namespace
 
 // Solid colour of fixture tile n; magenta for tile 0.
-Rgb fixture_tile_color(int n)
+Rgb window_tile_color(int n)
 {
     if (n == 0) return MAGENTA;
     return {16 + (n % 7) * 32, 16 + (n / 7 % 7) * 32, 16 + (n / 49 % 7) * 32};
@@ -36,7 +36,7 @@ void write_fixture_tileset(const std::string& path, const std::set<int>& quarter
     write_bytes(path, bmp_writer::file(layout, [&](int x, int y) {
                     const int n = (y / TILE_SIZE) * TILESET_COLUMNS + x / TILE_SIZE;
                     const bool in_quarter = x % TILE_SIZE < TILE_SIZE / 2 && y % TILE_SIZE < TILE_SIZE / 2;
-                    const Rgb c = (quartered.count(n) != 0 && in_quarter) ? MAGENTA : fixture_tile_color(n);
+                    const Rgb c = (quartered.count(n) != 0 && in_quarter) ? MAGENTA : window_tile_color(n);
                     return static_cast<std::uint32_t>(c.r << 16 | c.g << 8 | c.b);
                 }));
 }

@@ -13,11 +13,11 @@
 
 namespace window_test {
 
-// Colour of the solid fixture tile n (n >= 1); all distinct, none equal to the
+// Colour of the window tests' solid fixture tile n (n >= 1); all distinct, none equal to the
 // background, white, black or magenta. Tile 0 is all magenta.
-Rgb fixture_tile_color(int n);
+Rgb window_tile_color(int n);
 
-// Writes a 504x312 24-bit BMP: tile n is solid fixture_tile_color(n), tile 0
+// Writes a 504x312 24-bit BMP: tile n is solid window_tile_color(n), tile 0
 // all magenta, and each tile in `quartered` has a magenta top-left 12x12 quarter.
 void write_fixture_tileset(const std::string& path, const std::set<int>& quartered = {});
 

@@ -1,0 +1,299 @@
+// The base's file owners and its one way of reading a regular file: a
+// temporary file goes with its owner on every way out unless kept, a
+// descriptor is closed with its owner, and each kind of file that is not
+// read is refused in its one sentence, without waiting on a FIFO.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <future>
+#include <stdexcept>
+
+#include "file_ops.h"
+#include "test_files.h"
+
+namespace {
+
+// ---- TempFile: removed on every way out unless kept ---------------------------------
+
+struct TempCase {
+    const char* name;
+    // Makes a temporary file from `pattern` and leaves it in some way; returns its path.
+    std::function<std::string(const std::string& pattern)> use;
+    bool stays;  // whether the file is there after `use`
+};
+
+// Makes a file and writes a few bytes into it, as a save does.
+std::string make_written(TempFile& temp, const std::string& pattern)
+{
+    EXPECT_TRUE(temp.create(pattern).ok);
+    EXPECT_TRUE(write_fully(temp.fd(), Bytes{1, 2, 3}).ok);
+    return temp.path();
+}
+
+const TempCase TEMP_CASES[] = {
+    {.name = "OwnerGoesAfterWrite",
+     .use = [](const std::string& pattern) {
+         TempFile temp;
+         return make_written(temp, pattern);  // an early return: nothing was kept
+     },
+     .stays = false},
+    {.name = "ExceptionThrown",
+     .use = [](const std::string& pattern) {
+         std::string path;
+         try {
+             TempFile temp;
+             path = make_written(temp, pattern);
+             throw std::runtime_error("cut short");
+         } catch (const std::runtime_error&) {
+         }
+         return path;
+     },
+     .stays = false},
+    {.name = "Kept",
+     .use = [](const std::string& pattern) {
+         TempFile temp;
+         const std::string path = make_written(temp, pattern);
+         EXPECT_TRUE(temp.close().ok);
+         temp.keep();
+         return path;
+     },
+     .stays = true},
+    {.name = "MovedToAnOwnerThatGoes",
+     .use = [](const std::string& pattern) {
+         TempFile first;
+         const std::string path = make_written(first, pattern);
+         { TempFile second = std::move(first); }
+         EXPECT_EQ(first.path(), "");
+         return path;
+     },
+     .stays = false},
+    {.name = "ReplacedByAnotherFile",
+     .use = [](const std::string& pattern) {
+         TempFile temp;
+         const std::string path = make_written(temp, pattern);
+         EXPECT_TRUE(temp.create(pattern).ok);
+         EXPECT_FALSE(std::filesystem::exists(path)) << "the first file stays while its owner holds another";
+         return path;
+     },
+     .stays = false},
+};
+
+void PrintTo(const TempCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TempFileTest : public ::testing::TestWithParam<TempCase> {};
+
+TEST_P(TempFileTest, RemovedUnlessKept)
+{
+    const TempCase& c = GetParam();
+    TempFolder folder;
+    const std::string path = c.use(folder / ".mosaic.dat.XXXXXX");
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(std::filesystem::exists(path), c.stays) << path;
+    if (c.stays) {
+        EXPECT_EQ(read_file(path), (Bytes{1, 2, 3}));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), c.stays ? 1 : 0)
+        << "a file was left behind or lost";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TempFileTest, ::testing::ValuesIn(TEMP_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TempFileTest, SuffixAfterTheRandomPart)
+{
+    TempFolder folder;
+    TempFile temp;
+    ASSERT_TRUE(temp.create(folder / "copy-XXXXXX.dat", 4).ok);
+    EXPECT_TRUE(temp.path().ends_with(".dat")) << temp.path();
+    EXPECT_TRUE(std::filesystem::exists(temp.path()));
+}
+
+TEST(TempFileTest, FolderThatDoesNotExistSaysWhy)
+{
+    TempFolder folder;
+    TempFile temp;
+    const FileResult made = temp.create(folder / "missing/.x.XXXXXX");
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(made.ok);
+    EXPECT_EQ(made.error, "no such file or directory");
+    EXPECT_EQ(temp.path(), "");
+}
+
+// ---- UniqueFd ----------------------------------------------------------------------
+
+bool descriptor_open(int fd)
+{
+    return fcntl(fd, F_GETFD) != -1;
+}
+
+TEST(UniqueFdTest, ClosedWithItsOwnerAndHandedOverByMove)
+{
+    int fd = -1;
+    {
+        UniqueFd first(open("/dev/null", O_RDONLY | O_CLOEXEC));
+        fd = first.get();
+        ASSERT_TRUE(first.is_open());
+        UniqueFd second = std::move(first);
+        EXPECT_FALSE(first.is_open());
+        EXPECT_EQ(second.get(), fd);
+        EXPECT_TRUE(descriptor_open(fd));
+    }
+    EXPECT_FALSE(descriptor_open(fd)) << "the owner went and the descriptor stayed open";
+
+    UniqueFd owner(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    EXPECT_TRUE(owner.close().ok);
+    EXPECT_FALSE(owner.is_open());
+    EXPECT_TRUE(owner.close().ok) << "closing twice is a no-op";
+
+    UniqueFd released(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    fd = released.release();
+    { UniqueFd gone = std::move(released); }
+    EXPECT_TRUE(descriptor_open(fd)) << "a released descriptor is the caller's";
+    close(fd);
+}
+
+// ---- read_regular_file: one sentence for each kind not read -----------------------------
+
+struct ReadCase {
+    const char* name;
+    std::function<std::string(const TempFolder& folder)> make;  // the path to read
+    const char* reason;   // "" when the file is read
+    bool missing;         // errno says ENOENT after the failure
+    AtLink at_link = AtLink::Follow;
+};
+
+std::string make_socket(const std::string& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(fd);  // the socket file stays
+    return path;
+}
+
+const ReadCase READ_CASES[] = {
+    {.name = "RegularFile",
+     .make = [](const TempFolder& f) { write_file(f / "a", Bytes(3000, 7)); return f / "a"; },
+     .reason = "", .missing = false},
+    {.name = "Folder", .make = [](const TempFolder& f) { return f.path(); },
+     .reason = "it is a folder", .missing = false},
+    {.name = "Fifo",
+     .make = [](const TempFolder& f) { EXPECT_EQ(mkfifo((f / "fifo").c_str(), 0644), 0); return f / "fifo"; },
+     .reason = "it is a FIFO, not a regular file", .missing = false},
+    {.name = "Device", .make = [](const TempFolder&) { return std::string("/dev/null"); },
+     .reason = "it is a device, not a regular file", .missing = false},
+    {.name = "Socket", .make = [](const TempFolder& f) { return make_socket(f / "socket"); },
+     .reason = "it is not a regular file", .missing = false},
+    {.name = "Missing", .make = [](const TempFolder& f) { return f / "none"; },
+     .reason = "no such file or directory", .missing = true},
+    {.name = "DanglingLink",
+     .make = [](const TempFolder& f) { EXPECT_EQ(symlink("none", (f / "link").c_str()), 0); return f / "link"; },
+     .reason = "no such file or directory", .missing = true},
+    {.name = "LinkFollowed",
+     .make = [](const TempFolder& f) {
+         write_file(f / "a", Bytes(3000, 7));
+         EXPECT_EQ(symlink("a", (f / "link").c_str()), 0);
+         return f / "link";
+     },
+     .reason = "", .missing = false},
+    {.name = "LinkRefused",
+     .make = [](const TempFolder& f) {
+         write_file(f / "a", Bytes(3000, 7));
+         EXPECT_EQ(symlink("a", (f / "link").c_str()), 0);
+         return f / "link";
+     },
+     .reason = "too many levels of symbolic links", .missing = false, .at_link = AtLink::Refuse},
+};
+
+const std::size_t READ_LIMIT = 1584;  // as the map file reader asks
+
+void PrintTo(const ReadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ReadRegularFileTest : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadRegularFileTest, RefusedInItsOneSentence)
+{
+    const ReadCase& c = GetParam();
+    TempFolder folder;
+    const std::string path = c.make(folder);
+    // A FIFO with no writer blocks a plain open; if the read is still waiting after
+    // a generous minute, a writer is opened to let it go and the row fails.
+    auto reading = std::async(std::launch::async, [&] {
+        Bytes data;
+        struct stat info;
+        errno = ENOENT;  // left over from before (in this thread): must not read as a missing file
+        FileResult result = read_regular_file(path, READ_LIMIT, data, info, c.at_link);
+        const bool missing = !result.ok && errno == ENOENT;
+        return std::tuple{result, data, missing};
+    });
+    if (reading.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        reading.wait();
+        if (writer >= 0) close(writer);
+        FAIL() << "reading " << path << " waited for a writer";
+    }
+    const auto [result, data, missing] = reading.get();
+    EXPECT_EQ(result.ok, std::string(c.reason).empty());
+    EXPECT_EQ(result.error, c.reason);
+    EXPECT_EQ(missing, c.missing);
+    if (result.ok) {
+        EXPECT_EQ(data, Bytes(READ_LIMIT, 7)) << "not read up to the limit";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReadRegularFileTest, ::testing::ValuesIn(READ_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// With no descriptor free, what is at the path still says why: a map file that
+// is missing must read as missing (a fresh map), not as a failure to open.
+TEST(ReadRegularFileTest, NoDescriptorFreeStillTellsWhatIsThere)
+{
+    TempFolder folder;
+    write_file(folder / "a", Bytes(10, 7));
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0644), 0);
+    struct {
+        std::string path;
+        const char* reason;
+        bool missing;
+    } const rows[] = {
+        {folder / "none", "no such file or directory", true},
+        {folder / "fifo", "it is a FIFO, not a regular file", false},
+        {folder / "a", "too many open files", false},
+    };
+    rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old_limit), 0);
+    rlimit none = old_limit;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    for (const auto& row : rows) {
+        Bytes data;
+        struct stat info;
+        const FileResult result = read_regular_file(row.path, READ_LIMIT, data, info);
+        const bool missing = errno == ENOENT;
+        EXPECT_FALSE(result.ok) << row.path;
+        EXPECT_EQ(result.error, row.reason) << row.path;
+        EXPECT_EQ(missing, row.missing) << row.path;
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old_limit), 0);
+}
+
+}  // namespace
