@@ -36,6 +36,7 @@ const char* const BOOT_ID_FILE = "/proc/sys/kernel/random/boot_id";
 const char* const UNKNOWN_START = "unknown";
 const int STAT_START_FIELD = 22;  // starttime in /proc/PID/stat, counted from 1
 const std::size_t BOOT_ID_LIMIT = 64;
+const std::size_t PROCESS_STAT_LIMIT = 4096;  // longest /proc/PID/stat read
 const std::uint64_t FNV_OFFSET = 14695981039346656037ull;
 const std::uint64_t FNV_PRIME = 1099511628211ull;
 
@@ -121,11 +122,9 @@ bool parse_start(const std::string& text, ProcessStart& start)
 // This machine's boot id, "" if it cannot be read.
 std::string this_boot()
 {
-    int fd = open(BOOT_ID_FILE, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return "";
     Bytes bytes;
-    FileResult read = read_fully(fd, BOOT_ID_LIMIT, bytes);
-    close(fd);
+    struct stat info;
+    FileResult read = read_regular_file(BOOT_ID_FILE, BOOT_ID_LIMIT, bytes, info);
     std::string boot(bytes.begin(), bytes.end());
     while (!boot.empty() && boot.back() == '\n') boot.pop_back();
     return read.ok ? boot : "";
@@ -321,12 +320,9 @@ bool process_start(long pid, ProcessStart& start)
     const std::string boot = this_boot();
     if (pid <= 0 || boot.empty()) return false;
     const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
     Bytes bytes;
-    FileResult read = read_fully(fd, 4096, bytes);
-    close(fd);
-    if (!read.ok) return false;
+    struct stat info;
+    if (!read_regular_file(path, PROCESS_STAT_LIMIT, bytes, info).ok) return false;
     // The name (field 2) is in parentheses and may hold spaces and ')': the fields after the last ')' follow.
     const std::string text(bytes.begin(), bytes.end());
     const std::size_t name_end = text.rfind(')');
