@@ -315,12 +315,14 @@ row_other_dat() {
     status ""
 }
 
-# line_ends NAME [ATTRIBUTES-BEFORE] [SETTING]: a fully painted map, holding
-# bytes 10 and 13 and no 0, kept byte for byte through a commit and a checkout.
+# line_ends NAME [ATTRIBUTES-BEFORE] [SETTING]: a fully painted map that git
+# would take for text (printable bytes, a tile 13 lit 10 as CR LF, a light
+# 10 as a lone LF, no 0), kept byte for byte through a commit and a checkout.
 line_ends() {
     map_repo "$1" "${2:-}"
     [ -z "${3:-}" ] || git config "$3" true
-    python3 -c 'import sys; sys.stdout.buffer.write(bytes(i % 255 + 1 for i in range(1584)))' >mosaic.dat
+    python3 -c 'import sys; sys.stdout.buffer.write(bytes(65 + i % 26 for i in range(1584)))' >mosaic.dat
+    paint mosaic.dat 100 0 13; paint mosaic.dat 100 1 10; paint mosaic.dat 200 1 10
     cp mosaic.dat "$work/painted.dat"
     git add mosaic.dat
     git commit -qm painted
