@@ -199,7 +199,8 @@ enum class Trouble {
     PictureNotWritable,
     NoTileset,
     ListNotWritable,
-    CleanWithMissingPictureInLockedFolder,
+    CleanWithMissingPictureOnReadOnlyMount,
+    CleanWithStalePictureOnReadOnlyMount,
     WritableOursInLockedFolder,
 };
 
@@ -222,8 +223,11 @@ const TroubleCase TROUBLE_CASES[] = {
      .message = "mosaicforge-map: no picture of the conflicts: cannot load the tileset "},
     {.name = "ListNotWritable", .trouble = Trouble::ListNotWritable, .code = 1,
      .message = "but its conflicts could not be listed on standard output", .picture = true},
-    {.name = "CleanWithMissingPictureInLockedFolder", .trouble = Trouble::CleanWithMissingPictureInLockedFolder,
+    // A picture that is not there needs no removing, even where nothing can be removed.
+    {.name = "CleanWithMissingPictureOnReadOnlyMount", .trouble = Trouble::CleanWithMissingPictureOnReadOnlyMount,
      .code = 0, .message = ""},
+    {.name = "CleanWithStalePictureOnReadOnlyMount", .trouble = Trouble::CleanWithStalePictureOnReadOnlyMount,
+     .code = 0, .message = "could not be removed (read-only file system) and shows conflicts that are gone"},
     // The editor's save writes a file in place when its folder refuses a new one.
     {.name = "WritableOursInLockedFolderIsWrittenInPlace", .trouble = Trouble::WritableOursInLockedFolder,
      .code = 1, .message = "", .picture = true},
@@ -235,7 +239,10 @@ TEST_P(MergeTrouble, ExitsTwoOnlyWithOursAsItWas)
 {
     const TroubleCase& c = GetParam();
     CompareFolder f;
-    const bool clean = c.trouble == Trouble::CleanWithMissingPictureInLockedFolder;
+    const bool clean = c.trouble == Trouble::CleanWithMissingPictureOnReadOnlyMount ||
+                       c.trouble == Trouble::CleanWithStalePictureOnReadOnlyMount;
+    if (clean && (geteuid() != 0 || run_command("unshare -m true", f.scratch).code != 0))
+        GTEST_SKIP() << "a read-only mount needs root and a private mount namespace (unshare -m)";
     TileMap base, ours, theirs;
     ours.tiles[1] = 4;
     theirs.tiles[1] = clean ? 4 : 5;
@@ -251,6 +258,13 @@ TEST_P(MergeTrouble, ExitsTwoOnlyWithOursAsItWas)
     const bool root = geteuid() == 0;
     std::string prefix = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups --" : "";
     if (c.trouble == Trouble::ListNotWritable) prefix = "sh -c 'exec \"$@\" >/dev/full' sh " + prefix;
+    if (clean) {
+        const std::string locked = shell_quoted(f.folder / "locked");
+        prefix = "unshare -m sh -c " +
+                 shell_quoted("mount --bind " + locked + " " + locked + " && mount -o remount,bind,ro " + locked + " " +
+                              locked + " && exec \"$@\"") +
+                 " sh";
+    }
     const bool read_only = c.trouble == Trouble::ReadOnlyOurs || c.trouble == Trouble::ReadOnlyOursInLockedFolder;
     if (root && !read_only && chown(ours_file.c_str(), 65534, 65534) != 0) FAIL() << "cannot give OURS to nobody";
     chmod(ours_file.c_str(), read_only ? 0444 : 0644);
@@ -258,7 +272,8 @@ TEST_P(MergeTrouble, ExitsTwoOnlyWithOursAsItWas)
     if (c.trouble == Trouble::PictureNotWritable) picture = "@missing/conflicts.png";
     if (clean) picture = "@locked/conflicts.png";
     const std::string tileset = c.trouble == Trouble::NoTileset ? "@missing.bmp" : "@tiles.bmp";
-    if (locked || clean) chmod((f.folder / "locked").c_str(), 0555);
+    if (locked) chmod((f.folder / "locked").c_str(), 0555);
+    if (c.trouble == Trouble::CleanWithStalePictureOnReadOnlyMount) write_file(f.folder / "locked/conflicts.png", {1});
     if (root) chmod(f.folder.path().c_str(), 0777);  // nobody may write the picture
     const std::vector<std::string> before = f.names();
 
