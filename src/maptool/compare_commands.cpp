@@ -106,8 +106,7 @@ std::vector<std::string> tileset_candidates(const CompareOptions& options, const
     if (!options.tileset.empty()) return {options.tileset};
     std::vector<std::string> names;
     if (options.picture != STDOUT_NAME) names.push_back(path_beside(options.picture, TILESET_FILE));
-    const std::string beside_map = path_beside(map_file, TILESET_FILE);
-    if (names.empty() || !same_regular_file(names[0], beside_map)) names.push_back(beside_map);
+    names.push_back(path_beside(map_file, TILESET_FILE));
     return names;
 }
 

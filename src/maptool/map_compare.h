@@ -51,8 +51,7 @@ struct MergedValue {
     std::uint8_t value = 0;
     CellSource source = CellSource::Both;
 };
-MergedValue merge_value(std::uint8_t base, std::uint8_t ours, std::uint8_t theirs, Take take,
-                        bool unresolved = false);
+MergedValue merge_value(std::uint8_t base, std::uint8_t ours, std::uint8_t theirs, Take take, bool unresolved);
 
 // ---- Virtual merge bases ---------------------------------------------------------------
 // In a criss-cross history git first merges the merge bases into a "virtual
