@@ -184,7 +184,7 @@ FileResult write_picture(const CompareOptions& options, const std::string& map_f
     FileResult opened = open_pictures(tileset_name, pictures);
     if (!opened.ok) return opened;
     std::string png;
-    FileResult written = pictures.module->compare(panels, marks, *pictures.tileset, png);
+    FileResult written = compare_picture(pictures, panels, marks, png);
     std::string failed;
     if (written.ok) written = write_outputs({{options.picture, png}}, failed);
     if (!written.ok) return failure("cannot write the picture " + options.picture + " (" + written.error + ")");

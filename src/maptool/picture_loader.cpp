@@ -46,12 +46,52 @@ FileResult open_pictures(const std::string& tileset_file, Pictures& pictures)
         return failure(cannot_load + (error ? error : "it has no entry") + ")");
     }
     const PictureModule* module = entry();
-    FileResult started = module->start_library();
-    if (!started.ok) return failure("cannot start the graphics library (" + started.error + ")");
+    if (module->version != PICTURE_MODULE_VERSION)
+        return failure(cannot_load + module_file.string() + " is version " + std::to_string(module->version) +
+                       ", this program needs version " + std::to_string(PICTURE_MODULE_VERSION) + ")");
+    PictureError error{};
+    if (!module->start_library(&error))
+        return failure(std::string("cannot start the graphics library (") + error.text + ")");
     Tileset* tileset = nullptr;
-    FileResult loaded = module->load_tileset(tileset_file, tileset);
-    if (!loaded.ok) return failure("cannot load the tileset " + tileset_file + " (" + loaded.error + ")");
+    if (!module->load_tileset(tileset_file.c_str(), &tileset, &error))
+        return failure("cannot load the tileset " + tileset_file + " (" + error.text + ")");
     pictures.module = module;
     pictures.tileset = TilesetOwner(tileset, TilesetFree{module});
     return {};
+}
+
+void tileset_size(const Pictures& pictures, int& width, int& height)
+{
+    pictures.module->tileset_size(pictures.tileset.get(), &width, &height);
+}
+
+namespace {
+
+// The module's answer as a FileResult, its PNG moved into `png` and freed.
+FileResult take_png(const Pictures& pictures, int drawn, PicturePng& made, const PictureError& error, std::string& png)
+{
+    if (!drawn) return failure(error.text);
+    png.assign(reinterpret_cast<const char*>(made.data), made.size);
+    pictures.module->free_png(&made);
+    return {};
+}
+
+}  // namespace
+
+FileResult render_picture(const Pictures& pictures, const TileMap& map, bool transparent, std::string& png)
+{
+    PicturePng made{};
+    PictureError error{};
+    const int drawn = pictures.module->render(&map, pictures.tileset.get(), transparent ? 1 : 0, &made, &error);
+    return take_png(pictures, drawn, made, error, png);
+}
+
+FileResult compare_picture(const Pictures& pictures, const std::vector<const TileMap*>& panels, const CellMarks& marks,
+                           std::string& png)
+{
+    PicturePng made{};
+    PictureError error{};
+    const int drawn = pictures.module->compare(panels.data(), panels.size(), marks.data(), pictures.tileset.get(),
+                                               &made, &error);
+    return take_png(pictures, drawn, made, error, png);
 }
