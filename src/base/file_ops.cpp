@@ -19,6 +19,19 @@ const size_t READ_CHUNK = 64 * 1024;        // bytes a read asks for at once
 
 }  // namespace
 
+void open_closed_standard_descriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number is taken, so with the lower ones open this is `fd`.
+        const int opened = open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            UniqueFd extra(opened);
+        }
+    }
+}
+
 std::string not_regular_reason(mode_t mode)
 {
     if (S_ISDIR(mode)) return "it is a folder";

@@ -105,6 +105,12 @@ struct FolderId {
 // The device and inode of the folder (or file) at `path`.
 FileResult folder_id(const std::string& path, FolderId& id);
 
+// Opens each of the standard descriptors 0, 1 and 2 that is closed on
+// /dev/null, so that no file the program opens later takes its number (a
+// sentence for stderr would otherwise go into that file, or into the X
+// connection). Called first thing in main, before anything is opened.
+void open_closed_standard_descriptors();
+
 // Flushes a folder's entries, so a rename in it survives a crash. The output
 // rule calls it after its rename (rename_over) and ignores a failure on
 // purpose: the file already reads back right under its name, so the save or

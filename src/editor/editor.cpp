@@ -251,7 +251,7 @@ void run_pass(EditorState& state, TileMap& map, const ImageHandle& tileset, Imag
 {
     PassInput input = read_pass_input(left_from_header);
     {
-        std::lock_guard<std::timed_mutex> editing(map_edit_lock());
+        std::lock_guard<std::mutex> editing(map_edit_lock());
         compose_pass(state, map, tileset, buffer, input);
     }
     present_frame(buffer);
