@@ -36,7 +36,9 @@
 #include "exit_save.h"
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
+#include <new>
 #include <string>
 
 namespace {
@@ -77,8 +79,21 @@ bool names_our_window(const XErrorEvent& error)
     if (guard.close_code >= 0) _exit(guard.close_code);  // the map was already saved at close, and said so
 
     const TileMap* map = guard.map;
-    if (map == nullptr) _exit(report_lost_display_while_starting(lost));
-    _exit(save_at_lost_display(*map, *guard.loaded, *guard.folder, lost, guard.journal));
+    try {
+        if (map == nullptr) _exit(report_lost_display_while_starting(lost));
+        _exit(save_at_lost_display(*map, *guard.loaded, *guard.folder, lost, guard.journal));
+    } catch (const std::bad_alloc&) {
+        // Under an address space limit Xlib also takes a reply it has no memory for as a broken
+        // connection. Stderr is unbuffered: these sentences need no memory.
+        if (map == nullptr) {
+            std::fprintf(stderr, "Mosaicforge ran out of memory while starting, and its connection to the display "
+                         "broke, so it left the map file %s as it was.\n", MAP_FILE);
+            _exit(EXIT_START_FAILED);
+        }
+        std::fprintf(stderr, "Mosaicforge lost its display and then ran out of memory while saving the map file %s; "
+                     "the file is whole, but may hold the map as it was before.\n", MAP_FILE);
+        _exit(EXIT_SAVE_FAILED);
+    }
 }
 
 // Xlib calls this when the connection to the X server breaks; it must not return.
