@@ -385,7 +385,7 @@ int run_editor()
     // From here on a lost display saves the map; before, it left the file
     // alone. A quit signal from now on ends the loop and saves.
     SessionJournal journal(MAP_FILE, map, stamp);
-    FileResult journaling = journal.start();
+    const FileResult& journaling = journal.started();
     if (!journaling.ok)
         report(std::string("Mosaicforge cannot start a thread to keep its journal of ") + MAP_FILE + " (" +
                journaling.error + "); it goes on without one, and closing the window still saves the map.");
