@@ -251,6 +251,9 @@ TEST_P(NoThread, ExitsOneWithATrueSentenceOrRuns)
     const NoThreadRow& row = GetParam();
     std::optional<PidsCgroup> cgroup;
     if (row.pids_max > 0) {
+#ifdef __SANITIZE_ADDRESS__
+        GTEST_SKIP() << "LeakSanitizer starts a task of its own at exit, which the cgroup's limit counts";
+#endif
         cgroup.emplace(row.pids_max);
         if (cgroup->path().empty()) GTEST_SKIP() << cgroup->why_not();
         run->set_command_prefix(cgroup->command_prefix());
