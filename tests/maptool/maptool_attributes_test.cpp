@@ -67,6 +67,28 @@ TEST_P(AttributesKept, AclEntryAndUserAttributeStay)
     struct stat after;
     ASSERT_EQ(stat(target.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode, before.st_mode) << "the group's bits are the ACL's mask";
+    EXPECT_NE(after.st_ino, before.st_ino) << "written in place: the attributes could have been copied";
+}
+
+// In a folder whose default ACL a new file inherits, a map file without an
+// ACL is still replaced by one without: the temporary file loses what it inherited.
+TEST(AttributesKept, FolderDefaultAclIsNotTakenOn)
+{
+    TempFolder folder, scratch;
+    const std::string target = folder / "mosaic.dat";
+    ASSERT_TRUE(save_map(TileMap{}, target).ok);
+    ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+    const std::string acl = acl_of(target, scratch);
+    ASSERT_EQ(run_command("setfacl -d -m u:nobody:rw " + shell_quoted(folder / ""), scratch).code, 0)
+        << "setfacl (package acl) is needed";
+    struct stat before;
+    ASSERT_EQ(stat(target.c_str(), &before), 0);
+    ASSERT_TRUE(save_map(every_index_map(), target).ok);
+    EXPECT_EQ(acl_of(target, scratch), acl);
+    struct stat after;
+    ASSERT_EQ(stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_NE(after.st_ino, before.st_ino);
 }
 
 // A map BASE and THEIRS share, THEIRS being the every-index map, and OURS
