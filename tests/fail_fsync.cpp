@@ -1,10 +1,12 @@
 // Test shim: fsync fails with EIO for every file inside the folder named by
 // MOSAICFORGE_FAIL_FSYNC_UNDER (the folder itself is spared); every other call
 // is the real fsync, first delayed by MOSAICFORGE_SLOW_FSYNC_MS milliseconds
-// when that is set (a slow disk). Linked into the map file and journal tests
+// when that is set (a slow disk). With MOSAICFORGE_FAIL_SETXATTR set, fsetxattr
+// fails with ENOTSUP (a file's extended attributes cannot be given to another). Linked into the map file and journal tests
 // and the journal benchmark, and built as a library the fault suite preloads
 // into the editor.
 #include <sys/syscall.h>
+#include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -40,4 +42,14 @@ extern "C" int fsync(int fd)
         nanosleep(&delay, nullptr);
     }
     return static_cast<int>(syscall(SYS_fsync, fd));
+}
+
+extern "C" int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags)
+{
+    const char* fail = std::getenv("MOSAICFORGE_FAIL_SETXATTR");
+    if (fail != nullptr && *fail != '\0') {
+        errno = ENOTSUP;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_fsetxattr, fd, name, value, size, flags));
 }

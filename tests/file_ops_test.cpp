@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -295,5 +296,61 @@ TEST(ReadRegularFileTest, NoDescriptorFreeStillTellsWhatIsThere)
     }
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old_limit), 0);
 }
+
+// Standard descriptors closed at start are opened on /dev/null, each under
+// its own number, and an open one is left as it is. Each row runs in a child,
+// whose exit code carries what it saw: bit k set when descriptor k is not
+// /dev/null afterwards, bit 3 when the open one was touched.
+struct ClosedStandardCase {
+    const char* name;
+    std::vector<int> closed;
+};
+
+void PrintTo(const ClosedStandardCase& c, std::ostream* os) { *os << c.name; }
+
+class ClosedStandardTest : public ::testing::TestWithParam<ClosedStandardCase> {};
+
+TEST_P(ClosedStandardTest, OpenedOnDevNull)
+{
+    struct stat null_info;
+    ASSERT_EQ(stat("/dev/null", &null_info), 0);
+    TempFolder folder;
+    write_file(folder / "open", Bytes(3, 1));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Every descriptor not closed by the row is the file "open".
+        const int file = open((folder / "open").c_str(), O_RDONLY);
+        for (int fd = 0; fd <= 2; ++fd) dup2(file, fd);
+        close(file);
+        for (int fd : GetParam().closed) close(fd);
+        int free_before = 3;  // the lowest free descriptor above the standard ones, before and after
+        while (fcntl(free_before, F_GETFD) != -1) ++free_before;
+        open_closed_standard_descriptors();
+        int seen = 0;
+        for (int fd = 0; fd <= 2; ++fd) {
+            struct stat info;
+            const bool closed = std::find(GetParam().closed.begin(), GetParam().closed.end(), fd) !=
+                                GetParam().closed.end();
+            const bool is_null = fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == null_info.st_rdev;
+            if (closed && !is_null) seen |= 1 << fd;
+            if (!closed && (is_null || fstat(fd, &info) != 0 || info.st_size != 3)) seen |= 1 << 3;
+        }
+        if (fcntl(free_before, F_GETFD) != -1) seen |= 1 << 4;  // a descriptor left open besides
+        _exit(seen);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "bits: 0-2 a closed descriptor not on /dev/null, 3 an open one "
+                                         "touched, 4 a descriptor left open besides";
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedStandardTest,
+                         ::testing::Values(ClosedStandardCase{"stderr", {2}}, ClosedStandardCase{"stdout", {1}},
+                                           ClosedStandardCase{"stdin_and_stderr", {0, 2}},
+                                           ClosedStandardCase{"all_three", {0, 1, 2}},
+                                           ClosedStandardCase{"none", {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

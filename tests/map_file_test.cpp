@@ -12,6 +12,7 @@
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -370,6 +371,39 @@ TEST_P(MapFileSaveFault, FailsAndLeavesTheOldFileWhole)
 // A full file system with a whole map file: writing over it needs no new
 // space, so the map is written in place (same file) and the recovery copy
 // made first is removed.
+// Extended attributes that cannot be given to a new file (the shim makes
+// fsetxattr fail): the map is written in place, so the file keeps them.
+TEST(MapFileAttributes, WhereTheyCannotBeCopiedTheFileIsWrittenInPlace)
+{
+    TempFolder folder;
+    ScopedEnv state("XDG_STATE_HOME", folder / "state");  // where the recovery copy goes
+    const std::string path = folder / "mosaic.dat";
+    write_file(path, patterned_map_bytes());
+    const std::string value = "kept";
+    if (setxattr(path.c_str(), "user.mosaicforge-test", value.data(), value.size(), 0) != 0)
+        GTEST_SKIP() << "the file system takes no user. attributes";
+    struct stat before = {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    TileMap changed;
+    changed.tiles[0] = 200;
+    {
+        ScopedEnv fail("MOSAICFORGE_FAIL_SETXATTR", "1");
+        const FileResult result = save(changed, path);
+        EXPECT_TRUE(result.ok) << result.error;
+    }
+    Bytes want(MAP_FILE_SIZE, 0);
+    want[0] = 200;
+    EXPECT_EQ(read_file(path), want);
+    struct stat after = {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "replaced by rename without its attribute";
+    std::string got(16, '\0');
+    const ssize_t size = getxattr(path.c_str(), "user.mosaicforge-test", got.data(), got.size());
+    EXPECT_EQ(size < 0 ? "" : got.substr(0, static_cast<size_t>(size)), value);
+    EXPECT_EQ(names_in(folder / ""), (std::vector<std::string>{"mosaic.dat", "state"}));
+    EXPECT_EQ(names_in(state_under(folder / "state")), std::vector<std::string>{}) << "the recovery copy stayed";
+}
+
 TEST(MapFileFullFilesystem, WholeMapFileIsWrittenInPlace)
 {
     TempFolder folder;

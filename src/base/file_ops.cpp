@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,19 @@ const char* const TEMP_SUFFIX = ".XXXXXX";  // mkstemp's pattern, after ".<name>
 const size_t READ_CHUNK = 64 * 1024;        // bytes a read asks for at once
 
 }  // namespace
+
+void open_closed_standard_descriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number is taken, so with the lower ones open this is `fd`.
+        const int opened = open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            UniqueFd extra(opened);
+        }
+    }
+}
 
 std::string not_regular_reason(mode_t mode)
 {
@@ -241,6 +255,62 @@ static bool old_file_takes_it_in_place(int error, const OutputFile& output, size
            output.old.st_size >= static_cast<off_t>(size);
 }
 
+namespace {
+
+// The names of the extended attributes the file at `path` has (links not
+// followed: the output's path is already the file itself), into `names`.
+// A file system without them gives none.
+FileResult attribute_names(const std::string& path, std::vector<std::string>& names)
+{
+    names.clear();
+    std::string list;
+    for (;;) {
+        const ssize_t size = llistxattr(path.c_str(), nullptr, 0);
+        if (size < 0) return errno == ENOTSUP ? FileResult{} : errno_failure();
+        list.resize(static_cast<size_t>(size));
+        const ssize_t got = llistxattr(path.c_str(), list.data(), list.size());
+        if (got >= 0) {
+            list.resize(static_cast<size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) return errno_failure();  // ERANGE: one was added meanwhile
+    }
+    for (size_t at = 0; at < list.size(); at = list.find('\0', at) + 1) names.push_back(list.c_str() + at);
+    return {};
+}
+
+// Gives the open file `to` the extended attributes of the file at `from`,
+// exactly: its POSIX ACL (the attribute system.posix_acl_access) and its
+// user. attributes among them, and none it has not (a new file may inherit a
+// folder's default ACL).
+FileResult copy_attributes(const std::string& from, int to, const std::string& to_path)
+{
+    std::vector<std::string> names, present;
+    FileResult result = attribute_names(from, names);
+    if (result.ok) result = attribute_names(to_path, present);
+    if (!result.ok) return result;
+    for (const std::string& name : present) {
+        if (std::find(names.begin(), names.end(), name) == names.end() && fremovexattr(to, name.c_str()) != 0)
+            return errno_failure();
+    }
+    for (const std::string& name : names) {
+        std::string value;
+        ssize_t size = 0;
+        do {
+            size = lgetxattr(from.c_str(), name.c_str(), nullptr, 0);
+            if (size < 0) return errno_failure();
+            value.resize(static_cast<size_t>(size));
+            size = lgetxattr(from.c_str(), name.c_str(), value.data(), value.size());
+        } while (size < 0 && errno == ERANGE);
+        if (size < 0) return errno_failure();
+        value.resize(static_cast<size_t>(size));
+        if (fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) return errno_failure();
+    }
+    return {};
+}
+
+}  // namespace
+
 FileResult write_temp_beside(const Bytes& data, const OutputFile& output, TempFile& temp, bool& refused)
 {
     refused = false;
@@ -259,11 +329,21 @@ FileResult write_temp_beside(const Bytes& data, const OutputFile& output, TempFi
         refused = errno == EPERM;
         return errno_failure();
     }
+    if (existed) {
+        // What the user set on the file beyond its mode (an ACL entry, a user. attribute) goes with it;
+        // where it cannot, only writing in place keeps it.
+        result = copy_attributes(output.path, made.fd(), made.path());
+        if (!result.ok) {
+            refused = true;
+            return result;
+        }
+    }
     result = write_checked(made.fd(), data);
     if (!result.ok) {
         refused = old_file_takes_it_in_place(errno, output, data.size());
         return result;
     }
+    // After the ACL: the mode's group bits are the ACL's mask, as they were on the old file.
     if (fchmod(made.fd(), existed ? (output.old.st_mode & 07777) : new_file_mode()) != 0) return errno_failure();
     result = made.close();
     if (!result.ok) return result;

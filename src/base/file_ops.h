@@ -105,6 +105,12 @@ struct FolderId {
 // The device and inode of the folder (or file) at `path`.
 FileResult folder_id(const std::string& path, FolderId& id);
 
+// Opens each of the standard descriptors 0, 1 and 2 that is closed on
+// /dev/null, so that no file the program opens later takes its number (a
+// sentence for stderr would otherwise go into that file, or into the X
+// connection). Called first thing in main, before anything is opened.
+void open_closed_standard_descriptors();
+
 // Flushes a folder's entries, so a rename in it survives a crash. The output
 // rule calls it after its rename (rename_over) and ignores a failure on
 // purpose: the file already reads back right under its name, so the save or
@@ -119,9 +125,11 @@ FileResult sync_folder(const std::string& folder);
 // Every file a program writes goes through one rule. Symbolic links are
 // followed and the file they name is written; the links stay. A new file, or
 // a regular file with a single link, is replaced by a checked temporary file
-// beside it, renamed over it with the old owner, group and mode
-// (replace_by_rename). A regular file with more links, or one whose owner or
-// group a new file cannot be given, is written in place (overwrite_checked).
+// beside it, renamed over it with the old owner, group, mode and extended
+// attributes (a POSIX ACL is the attribute system.posix_acl_access)
+// (replace_by_rename). A regular file with more links, or one whose owner,
+// group or attributes a new file cannot be given, is written in place
+// (overwrite_checked).
 // An existing character device or FIFO is written directly, as it is
 // (write_stream), never renamed over. A folder, a block device, a socket and a
 // file the user may not write are refused.
@@ -148,10 +156,10 @@ FileResult find_output(const std::string& name, OutputFile& output);
 bool replaced_by_rename(const OutputFile& output);
 
 // Writes `data` to a new temporary file beside the output, flushed and read
-// back, with the old file's owner, group and mode (a new file's mode when
-// there was none), into `temp` (closed; removed when `temp` goes unless
-// rename_over takes it). Sets `refused` and leaves nothing behind when the folder refuses a new file, the owner or group
-// cannot be kept, or the disk or quota has no room for a new file while the
+// back, with the old file's owner, group, mode and extended attributes (a
+// new file's mode when there was none), into `temp` (closed; removed when `temp` goes unless
+// rename_over takes it). Sets `refused` and leaves nothing behind when the folder refuses a new file, the owner, group
+// or extended attributes cannot be kept, or the disk or quota has no room for a new file while the
 // old one is a regular file at least as long as `data`: then only writing in
 // place can work.
 FileResult write_temp_beside(const Bytes& data, const OutputFile& output, TempFile& temp, bool& refused);

@@ -7,7 +7,12 @@
 
 std::string errno_reason()
 {
-    std::string text = std::strerror(errno);
+    return errno_reason(errno);
+}
+
+std::string errno_reason(int error)
+{
+    std::string text = std::strerror(error);
     if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
     return text;
 }

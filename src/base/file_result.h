@@ -26,5 +26,8 @@ inline FileResult failure(std::string reason)
 // ("no such file or directory").
 std::string errno_reason();
 
+// The same for the errno value `error` (a std::system_error's code).
+std::string errno_reason(int error);
+
 // A failed FileResult with the reason for the current errno.
 FileResult errno_failure();

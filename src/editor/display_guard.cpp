@@ -13,7 +13,11 @@
 // exit (exit_save.cpp, which also words what happened) and end the process with _exit(), which runs no exit
 // routine; an IO error handler must never return. They may run on the
 // library's background thread while the main loop is in the middle of a pass:
-// map_edit_lock makes them wait until the pass has made its edit.
+// map_edit_lock makes them wait until the pass has made its edit. A save at
+// close holds the same lock from start to end, so a display lost during it
+// waits for it, however long it takes (a slow disk, a network folder), and
+// then ends the process with that save's exit code: one save, its one
+// sentence, and the session's journal ended once, by the thread that saved.
 //
 // The file also answers the editor's other questions for Xlib: where the
 // pointer is (and putting it back) and how deep the display is.
@@ -32,18 +36,16 @@
 #include "exit_save.h"
 
 #include <atomic>
-#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <new>
 #include <string>
 
 namespace {
 
-// How long a lost display waits for the pass in progress, or the save at
-// close, before saving anyway: the program must end by itself.
-const std::chrono::seconds MAP_LOCK_WAIT{3};
-
 // What the hooks need; see the file comment.
 struct DisplayGuard {
-    std::timed_mutex map_lock;                 // held while a pass edits the map
+    std::mutex map_lock;                       // held while a pass edits the map, and through the save at close
     std::atomic<const TileMap*> map{nullptr};  // the map to save, once the loop runs
     const MapFileStamp* loaded = nullptr;      // the map file as read at start-up, set with map
     SessionJournal* journal = nullptr;         // the session's journal, if any, set with map
@@ -71,13 +73,27 @@ bool names_our_window(const XErrorEvent& error)
     if (guard.ending.exchange(true))
         for (;;) pause();
 
-    std::unique_lock<std::timed_mutex> pass_done(guard.map_lock, std::defer_lock);
-    (void)pass_done.try_lock_for(MAP_LOCK_WAIT);
-    if (guard.close_code >= 0) _exit(guard.close_code);  // the map was already saved at close
+    // Neither a pass nor the save at close calls into Xlib while it holds the
+    // lock, so this thread never waits here for itself.
+    std::unique_lock<std::mutex> no_pass(guard.map_lock);
+    if (guard.close_code >= 0) _exit(guard.close_code);  // the map was already saved at close, and said so
 
     const TileMap* map = guard.map;
-    if (map == nullptr) _exit(report_lost_display_while_starting(lost));
-    _exit(save_at_lost_display(*map, *guard.loaded, *guard.folder, lost, guard.journal));
+    try {
+        if (map == nullptr) _exit(report_lost_display_while_starting(lost));
+        _exit(save_at_lost_display(*map, *guard.loaded, *guard.folder, lost, guard.journal));
+    } catch (const std::bad_alloc&) {
+        // Under an address space limit Xlib also takes a reply it has no memory for as a broken
+        // connection. Stderr is unbuffered: these sentences need no memory.
+        if (map == nullptr) {
+            std::fprintf(stderr, "Mosaicforge ran out of memory while starting, and its connection to the display "
+                         "broke, so it left the map file %s as it was.\n", MAP_FILE);
+            _exit(EXIT_START_FAILED);
+        }
+        std::fprintf(stderr, "Mosaicforge lost its display and then ran out of memory while saving the map file %s; "
+                     "the file is whole, but may hold the map as it was before.\n", MAP_FILE);
+        _exit(EXIT_SAVE_FAILED);
+    }
 }
 
 // Xlib calls this when the connection to the X server breaks; it must not return.
@@ -111,7 +127,7 @@ void guard_map(const TileMap& map, const MapFileStamp& loaded, const WorkingFold
     guard.map = &map;
 }
 
-std::timed_mutex& map_edit_lock()
+std::mutex& map_edit_lock()
 {
     return guard.map_lock;
 }
@@ -119,9 +135,10 @@ std::timed_mutex& map_edit_lock()
 int save_guarded_map_at_close(const TileMap& map, const MapFileStamp& loaded, const WorkingFolder& folder,
                               SessionJournal* journal)
 {
-    std::lock_guard<std::timed_mutex> no_pass(guard.map_lock);
-    guard.close_code = save_at_exit(map, loaded, folder, journal);
-    return guard.close_code;
+    std::lock_guard<std::mutex> no_pass(guard.map_lock);
+    const int code = save_at_exit(map, loaded, folder, journal);
+    guard.close_code = code;
+    return code;
 }
 
 PointerAnswer query_pointer(int& x, int& y, bool& inside)

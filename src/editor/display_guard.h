@@ -24,9 +24,10 @@ void guard_map(const TileMap& map, const MapFileStamp& loaded, const WorkingFold
 
 // Held while a pass may change the map: a lost display waits for it, so the
 // map it saves holds every edit of the pass in progress.
-std::timed_mutex& map_edit_lock();
+std::mutex& map_edit_lock();
 
-// The save at a normal close; once it is done, a lost display only ends the
+// The save at a normal close, holding map_edit_lock throughout: a display
+// lost meanwhile waits for it, and then, as once it is done, only ends the
 // program with its exit code instead of saving again.
 int save_guarded_map_at_close(const TileMap& map, const MapFileStamp& loaded, const WorkingFolder& folder,
                               SessionJournal* journal = nullptr);

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "display_guard.h"
@@ -103,6 +104,18 @@ void install_quit_signals()
 // back over the ones it installs, so that a quit signal never reaches its
 // handlers. The library's background thread, made meanwhile, keeps them
 // blocked: they are handled on the other threads.
+// Whether a thread can be started now; if not, why, into `reason`.
+bool thread_can_start(std::string& reason)
+{
+    try {
+        std::thread([] {}).join();
+    } catch (const std::system_error& error) {
+        reason = errno_reason(error.code().value());
+        return false;
+    }
+    return true;
+}
+
 int install_library_keeping_quit_signals()
 {
     const sigset_t quit = quit_signal_set();
@@ -121,13 +134,26 @@ std::string signal_name(int signal_number)
     return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal_number);
 }
 
-// Watches start-up from a thread of its own (see the top of the file).
+// Watches start-up from a thread of its own (see the top of the file), once
+// start() has started it.
 class StartupWatch {
 public:
-    StartupWatch() : thread_([this] { watch(); }) {}
+    StartupWatch() = default;
     ~StartupWatch() { finish(); }
     StartupWatch(const StartupWatch&) = delete;
     StartupWatch& operator=(const StartupWatch&) = delete;
+
+    // Starts the watch's thread; fails when no thread can be had (a process
+    // or address space limit).
+    FileResult start()
+    {
+        try {
+            thread_ = std::thread([this] { watch(); });
+        } catch (const std::system_error& error) {
+            return failure(errno_reason(error.code().value()));
+        }
+        return {};
+    }
 
     // The library is about to wait for the window to be shown.
     void window_wait_begins()
@@ -251,7 +277,7 @@ void run_pass(EditorState& state, TileMap& map, const ImageHandle& tileset, Imag
 {
     PassInput input = read_pass_input(left_from_header);
     {
-        std::lock_guard<std::timed_mutex> editing(map_edit_lock());
+        std::lock_guard<std::mutex> editing(map_edit_lock());
         compose_pass(state, map, tileset, buffer, input);
     }
     present_frame(buffer);
@@ -260,7 +286,13 @@ void run_pass(EditorState& state, TileMap& map, const ImageHandle& tileset, Imag
 FileResult start_library()
 {
     // Only the X Window System driver: the editor is a window and nothing else.
-    if (install_library_keeping_quit_signals() != 0) return failure(no_display_reason());
+    if (install_library_keeping_quit_signals() != 0) {
+        // The library needs a thread of its own beside the display, and says nothing when it gets none.
+        std::string reason;
+        if (!thread_can_start(reason))
+            return failure("cannot start the graphics library, which needs a thread (" + reason + ")");
+        return failure(no_display_reason());
+    }
     three_finger_flag = FALSE;  // Ctrl+Alt+End would quit without saving
     if (install_keyboard() != 0) return failure(std::string("cannot use the keyboard (") + allegro_error + ")");
     if (install_mouse() < 0) return failure(std::string("cannot use the mouse (") + allegro_error + ")");
@@ -286,6 +318,12 @@ int run_editor()
 {
     install_quit_signals();
     StartupWatch watch;
+    FileResult watching = watch.start();
+    if (!watching.ok) {
+        report(std::string("Mosaicforge cannot start a thread to watch its start-up (") + watching.error +
+               "), so it did not start and left the map file " + MAP_FILE + " as it was.");
+        return EXIT_START_FAILED;
+    }
     install_display_guard();
     WorkingFolder folder;
     (void)remember_working_folder(folder);  // a folder with no path now is not checked at save
@@ -347,6 +385,10 @@ int run_editor()
     // From here on a lost display saves the map; before, it left the file
     // alone. A quit signal from now on ends the loop and saves.
     SessionJournal journal(MAP_FILE, map, stamp);
+    const FileResult& journaling = journal.started();
+    if (!journaling.ok)
+        report(std::string("Mosaicforge cannot start a thread to keep its journal of ") + MAP_FILE + " (" +
+               journaling.error + "); it goes on without one, and closing the window still saves the map.");
     guard_map(map, stamp, folder, &journal);
     watch.finish();
     bool left_from_header = false;

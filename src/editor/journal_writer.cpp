@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <system_error>
 
 namespace {
 
@@ -56,7 +57,12 @@ SessionJournal::SessionJournal(const std::string& map_file, const TileMap& loade
     record_.loaded = stamp_text(stamp);
     name_ = map_key(record_.map_path) + LIVE_PREFIX + std::to_string(record_.pid) + "-" + map_key(record_.host) +
             JOURNAL_EXTENSION;
-    writer_ = std::thread([this] { run_writer(); });
+    try {
+        writer_ = std::thread([this] { run_writer(); });
+    } catch (const std::system_error& error) {
+        stopping_ = true;  // offer() hands nothing over
+        started_ = failure(errno_reason(error.code().value()));
+    }
 }
 
 SessionJournal::~SessionJournal()

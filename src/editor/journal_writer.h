@@ -20,11 +20,16 @@ const std::chrono::milliseconds JOURNAL_INTERVAL{1000};
 class SessionJournal {
 public:
     // For the map file `map_file`, read at start-up as `loaded` with `stamp`.
-    // Writes nothing until a cell changes.
+    // Starts the writer thread (see started()); writes nothing until a cell changes.
     SessionJournal(const std::string& map_file, const TileMap& loaded, const MapFileStamp& stamp);
     ~SessionJournal();
     SessionJournal(const SessionJournal&) = delete;
     SessionJournal& operator=(const SessionJournal&) = delete;
+
+    // Whether the writer thread started. When no thread could be had, the
+    // session goes on without a journal: offer() hands nothing over (finish()
+    // after a failed save still writes one, on its caller's thread).
+    const FileResult& started() const { return started_; }
 
     // Called by the loop after each pass: hands a changed map to the writer.
     // Never waits: when the writer holds the hand-over, the next pass offers again.
@@ -52,6 +57,7 @@ private:
     bool has_pending_ = false;
     bool writer_idle_ = false;    // the writer waits for a map, not resting after a write
     bool stopping_ = false;
+    FileResult started_;          // the writer thread's start
     std::thread writer_;
 };
 

@@ -7,6 +7,8 @@
 #include <allegro.h>
 #include <sys/stat.h>
 
+#include <stdio.h>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -56,13 +58,17 @@ FileResult check_open_file(const std::string& file_name, CFile& file, std::uint8
 }
 
 // The library's file functions over a C file opened here, so that its BMP
-// loader reads the very file the guard checked. Read only.
+// loader reads the very file the guard checked. Read only. The loader asks
+// for most pixels a byte at a time; in a program with threads (the editor)
+// a locking getc would take the file's lock for each byte, seconds for a
+// large picture, so only the calling thread touches the file and it is read
+// unlocked.
 int packfile_close(void*) { return 0; }
-int packfile_getc(void* file) { return std::getc(static_cast<std::FILE*>(file)); }
+int packfile_getc(void* file) { return getc_unlocked(static_cast<std::FILE*>(file)); }
 int packfile_ungetc(int c, void* file) { return std::ungetc(c, static_cast<std::FILE*>(file)); }
 long packfile_read(void* bytes, long count, void* file)
 {
-    return static_cast<long>(std::fread(bytes, 1, static_cast<std::size_t>(count), static_cast<std::FILE*>(file)));
+    return static_cast<long>(fread_unlocked(bytes, 1, static_cast<std::size_t>(count), static_cast<std::FILE*>(file)));
 }
 int packfile_putc(int, void*) { return EOF; }
 long packfile_write(const void*, long, void*) { return 0; }

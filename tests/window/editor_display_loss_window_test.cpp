@@ -176,6 +176,66 @@ INSTANTIATE_TEST_SUITE_P(
                  .loss = Loss::ServerEnds, .button_held = false, .save_fails = true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- The display lost during a slow save at close ---------------------------------------
+
+// A save at close slowed by a preloaded fsync that waits (a network folder,
+// a USB stick), the session's journal writing at the same time, and the X
+// server ended while the save runs, as a logout does both: the save wins.
+// One save (exit 0, the map saved, nothing said), no copy of the editor's
+// own save kept as a version another program wrote, no journal left, no
+// abort and no hang.
+class SlowSaveLoss : public EditorWindowTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {}
+    void TearDown() override {}
+};
+
+TEST_P(SlowSaveLoss, TheSaveInProgressWins)
+{
+    const int fsync_ms = GetParam();
+    XServer server(WindowManager::Openbox);
+    run = std::make_unique<EditorRun>(server, program_under_test());
+    const std::string recovery_folder = run->folder() + "/../recovery";
+    ASSERT_EQ(mkdir(recovery_folder.c_str(), 0755), 0);
+    run->set_environment("TMPDIR", recovery_folder);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    run->set_environment("LD_PRELOAD", FAIL_FSYNC_LIBRARY);
+    run->set_environment("MOSAICFORGE_SLOW_FSYNC_MS", std::to_string(fsync_ms));
+    run->set_environment("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+    std::vector<std::uint8_t> want = loaded_map();
+    start_editor(want);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The journal starts writing this change (its flushes as slow as the save's).
+    paint_cell(EDITED.x, EDITED.y, window_tile_color(1));
+    want[static_cast<size_t>(2 * cell_index(EDITED.x, EDITED.y))] = 1;
+    run->close_window();
+    // The save has begun once its temporary file is there; it then waits in its first flush.
+    const bool saving = wait_until(
+        [&] {
+            for (const std::string& name : names_in(run->folder()))
+                if (name.starts_with(".mosaic.dat.")) return true;
+            return false;
+        },
+        ENDS_WITHIN_S);
+    ASSERT_TRUE(saving) << "no save began after the close request; stderr: " << run->stderr_text();
+    server.end();
+    const double save_limit_s = 60.0;  // every flush of the save and the journal's end, each slowed
+    const std::optional<int> code = run->wait_exit(save_limit_s);
+    ASSERT_TRUE(code.has_value()) << "still running " << save_limit_s << " s after the display went";
+    EXPECT_EQ(*code, 0) << "stderr: " << run->stderr_text();
+    EXPECT_EQ(editor_sentences(run->stderr_text()), std::vector<std::string>{}) << run->stderr_text();
+    expect_saved_map(want);
+    EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{MAP_FILE, TILESET_FILE}));
+    EXPECT_EQ(names_in(run->state_folder()), std::vector<std::string>{}) << "a journal or a copy of its own save";
+    EXPECT_EQ(names_in(recovery_folder), std::vector<std::string>{});
+    if (HasFailure()) run->keep_folder();
+    run.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(FsyncMilliseconds, SlowSaveLoss, ::testing::Values(2000, 3000),
+                         [](const auto& info) { return "Fsync" + std::to_string(info.param) + "ms"; });
+
 // ---- No display at start-up ------------------------------------------------------------
 
 // A display number no X server of this machine uses: no lock file, no socket.

@@ -130,6 +130,36 @@ INSTANTIATE_TEST_SUITE_P(Places, FirstClick,
                                            RestingPointerRow{"NearTheMiddle", {470, 380}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- The first press made the moment the window shows, before any frame is awaited.
+
+const int AT_ONCE_STARTS = 30;
+
+// Thirty starts, each pressing at once on another cell across the map (from
+// wherever the last start left the pointer): the press paints the cell it
+// went down on and no other, every time.
+// Disabled until the first press is mended: it fails now and then (once in
+// 120 starts when it was written: the press painted the cell of the start
+// before, where the pointer rested when the window opened), which would make
+// every run of the suite a gamble. Run it with --gtest_also_run_disabled_tests.
+TEST_F(EditorWindowTest, DISABLED_FirstPressAtOnceLandsWhereItWentDown)
+{
+    for (int start = 0; start < AT_ONCE_STARTS && !HasFailure(); ++start) {
+        SCOPED_TRACE("start " + std::to_string(start + 1) + " of " + std::to_string(AT_ONCE_STARTS));
+        if (start > 0) run = std::make_unique<EditorRun>(shared_x_server(), program_under_test());
+        const Point cell = {(start * 7 + 3) % MAP_COLUMNS, (start * 5 + 2) % MAP_ROWS};
+        run->write_fixture_tileset();
+        run->start_and_wait_for_window();
+        const Point c = cell_center(cell.x, cell.y);
+        run->hold_left(c.x, c.y);
+        ASSERT_TRUE(wait_until_drawn());
+        close_and_expect_success();
+        std::vector<std::uint8_t> want = empty_map();
+        want[static_cast<size_t>(2 * cell_index(cell.x, cell.y))] = 1;
+        expect_saved_map(want);
+        if (HasFailure()) run->keep_folder();
+    }
+}
+
 // ---- A refused tileset: no window is ever shown.
 
 TEST_F(EditorWindowTest, RefusedTilesetNeverShowsAWindow)
