@@ -32,7 +32,7 @@ fs::path find_module(std::string& error)
 
 }  // namespace
 
-FileResult open_pictures(const std::string& tileset_file, Pictures& pictures)
+FileResult open_picture_module(const PictureModule*& loaded)
 {
     const std::string cannot_load = std::string("cannot load the picture module ") + PICTURE_MODULE_FILE + " (";
     std::string why;
@@ -48,6 +48,15 @@ FileResult open_pictures(const std::string& tileset_file, Pictures& pictures)
     const PictureModule* module = entry();
     FileResult started = module->start_library();
     if (!started.ok) return failure("cannot start the graphics library (" + started.error + ")");
+    loaded = module;
+    return {};
+}
+
+FileResult open_pictures(const std::string& tileset_file, Pictures& pictures)
+{
+    const PictureModule* module = nullptr;
+    FileResult opened = open_picture_module(module);
+    if (!opened.ok) return opened;
     Tileset* tileset = nullptr;
     FileResult loaded = module->load_tileset(tileset_file, tileset);
     if (!loaded.ok) return failure("cannot load the tileset " + tileset_file + " (" + loaded.error + ")");

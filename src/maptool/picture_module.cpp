@@ -52,7 +52,15 @@ FileResult compare(const std::vector<const TileMap*>& panels, const CellMarks& m
     return compare_picture_png(panels, marks, tileset.image, png);
 }
 
-const PictureModule MODULE = {start_library, load_tileset, free_tileset, tileset_size, render, compare};
+FileResult compare_each(const std::vector<const TileMap*>& panels, const std::vector<const Tileset*>& tilesets,
+                        const CellMarks& marks, std::string& png)
+{
+    std::vector<const ImageHandle*> images;
+    for (const Tileset* tileset : tilesets) images.push_back(tileset ? &tileset->image : nullptr);
+    return compare_picture_png(panels, images, marks, png);
+}
+
+const PictureModule MODULE = {start_library, load_tileset, free_tileset, tileset_size, render, compare, compare_each};
 
 }  // namespace
 

@@ -29,6 +29,14 @@ enum class CellMark : std::uint8_t {
 };
 using CellMarks = std::array<CellMark, MAP_CELLS>;
 
+const int PANEL_GAP = 8;  // pixels of background between two maps side by side
+
+// Width of a compared picture of `panels` maps side by side.
+inline int compare_picture_width(int panels)
+{
+    return panels * MAP_COLUMNS * TILE_SIZE + (panels - 1) * PANEL_GAP;
+}
+
 // ---- The module's functions -------------------------------------------------------
 struct Tileset;  // a tileset image, held by the module
 
@@ -47,6 +55,10 @@ struct PictureModule {
     // marked by `marks`, as an opaque PNG.
     FileResult (*compare)(const std::vector<const TileMap*>& panels, const CellMarks& marks, const Tileset& tileset,
                           std::string& png);
+    // compare with each panel drawn with its own tileset (one per panel); a
+    // panel whose tileset is null is drawn as cells holding their numbers.
+    FileResult (*compare_each)(const std::vector<const TileMap*>& panels, const std::vector<const Tileset*>& tilesets,
+                               const CellMarks& marks, std::string& png);
 };
 
 const char* const PICTURE_MODULE_FILE = "mosaicforge-map-pictures.so";  // beside the program, or in PICTURE_MODULE_DIR
@@ -75,3 +87,7 @@ struct Pictures {
 // picture module ... (reason)", "cannot start the graphics library (reason)"
 // or "cannot load the tileset FILE (reason)".
 FileResult open_pictures(const std::string& tileset_file, Pictures& pictures);
+
+// Loads the module and starts the graphics library, as open_pictures does,
+// for a caller that loads its tilesets itself.
+FileResult open_picture_module(const PictureModule*& module);
