@@ -118,12 +118,14 @@ run_journal() {
 
 # The map tool beside Tiled, on the sample map with the shipped tileset.
 run_maptool() {
+    local missed=0
     echo "== mosaicforge-map beside Tiled (whole processes, sample map, shipped tileset)"
     python3 "$root/bench/maptool_bench.py" "$build/src/maptool/mosaicforge-map" "$build/tiles.bmp" \
-        "$root/docs/sample-map.dat" || return 1
+        "$root/docs/sample-map.dat" || missed=1
     echo "== review of 100 changed maps beside 100 diff --before-after --picture processes"
     python3 "$root/bench/review_bench.py" "$build/src/maptool/mosaicforge-map" "$build/tiles.bmp" \
-        "$root/docs/sample-map.dat"
+        "$root/docs/sample-map.dat" || missed=1
+    return "$missed"
 }
 
 what="${1:-all}"
