@@ -449,6 +449,44 @@ def trouble(work, repo, t1, t2):
           f"default output: exit {done.returncode}, {done.stderr!r}")
 
 
+def readme_ci_lines():
+    """The README's CI step: the indented lines after "In CI" in "Reviewing map changes"."""
+    readme = open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md"), encoding="utf-8").read()
+    section = readme.split("## Reviewing map changes", 1)[1].split("\n## ", 1)[0]
+    after = section.split("In CI", 1)[1]
+    lines = [line[4:] for line in after.split("\n") if line.startswith("    ")]
+    return "\n".join(lines)
+
+
+@row("the README's CI step in a shallow clone of a pull request")
+def readme_ci(work, repo, t1, t2):
+    repo.tileset("", TILESET)
+    repo.write("m.dat", M1)
+    repo.commit("base")
+    repo.git("checkout", "-q", "-b", "feature")
+    repo.write("m.dat", map_bytes({0: 5, 40: 7, 300: 1}))
+    repo.commit("feature")
+    repo.git("checkout", "-q", "main")
+    repo.write("m.dat", map_bytes({0: 6, 40: 7}))
+    repo.commit("main moves on")
+    clone = os.path.join(work, "clone")
+    subprocess.run(["git", "clone", "-q", "--depth", "1", "--branch", "feature", "file://" + repo.root, clone],
+                   env=GIT_ENV, check=True, capture_output=True)
+    bin_folder = os.path.join(work, "bin")
+    os.makedirs(bin_folder)
+    os.symlink(TOOL, os.path.join(bin_folder, "mosaicforge-map"))
+    env = dict(GIT_ENV, BASE="main", PATH=bin_folder + os.pathsep + os.environ["PATH"])
+    script = readme_ci_lines()
+    done = subprocess.run(["bash", "-euo", "pipefail", "-c", script], cwd=clone, env=env, capture_output=True,
+                          text=True)
+    check(done.returncode == 0, f"the CI step: exit {done.returncode}: {done.stderr}")
+    output = os.path.join(clone, "artifacts", "map-review.html")
+    if check(os.path.exists(output), "the CI step wrote no artifacts/map-review.html"):
+        page = Page()
+        page.feed(open(output, encoding="utf-8").read())
+        check_section(page, work, "m.dat", M1, map_bytes({0: 5, 40: 7, 300: 1}), TILESET, TILESET, {300})
+
+
 class Recorder(http.server.BaseHTTPRequestHandler):
     requests = []
 
