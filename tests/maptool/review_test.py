@@ -14,6 +14,7 @@ import functools
 import html.parser
 import http.server
 import os
+import pty
 import shutil
 import subprocess
 import sys
@@ -202,6 +203,25 @@ def diff_picture(folder, old, new, tileset, name):
     return out
 
 
+def faded(colour):
+    return tuple((value + 128) // 2 for value in colour)
+
+
+def check_numbers_only(picture, side, changed_cells, path):
+    """A side drawn without a tileset: only the background and the cells'
+    numbers in white (faded where unchanged), the changed cells' outlines;
+    every changed cell holds its numbers at full strength."""
+    background, white, pink = (100, 100, 255), (255, 255, 255), marked_cells.COLOURS["pink"]
+    allowed = {background, white, pink, faded(background), faded(white)}
+    rows = panel(picture, side)
+    colours = {pixel for line in rows for pixel in line}
+    check(colours <= allowed, f"{path}: side {side} drawn without a tileset has colours {sorted(colours - allowed)}")
+    for cell in changed_cells:
+        left, top = cell % COLUMNS * TILE, cell // COLUMNS * TILE
+        inside = {rows[y][x] for y in range(top + 2, top + TILE - 2) for x in range(left + 2, left + TILE - 2)}
+        check(white in inside, f"{path}: side {side}, changed cell {cell} shows no number")
+
+
 def check_section(page, folder, path, old, new, old_tileset, new_tileset, changed_cells, notes=(), renamed=""):
     """The section of `path`: its names, notes, cell lines and picture, each side
     the pixels diff draws with `old_tileset` / `new_tileset` (None: drawn as numbers)."""
@@ -227,6 +247,7 @@ def check_section(page, folder, path, old, new, old_tileset, new_tileset, change
     check(len(lines) == len(changed_cells) + 1, f"{path}: cell lines {lines}")
     for side, tileset in ((0, old_tileset), (1, new_tileset)):
         if tileset is None:
+            check_numbers_only(picture, side, changed_cells, path)
             continue
         expected = diff_picture(folder, old, new, tileset, f"{section['id']}-{side}")
         check(panel(picture, side) == panel(expected, side),
@@ -447,6 +468,22 @@ def trouble(work, repo, t1, t2):
     done = subprocess.run([TOOL, "review"], cwd=repo.root, env=GIT_ENV, capture_output=True)
     check(done.returncode == 1 and os.path.exists(os.path.join(repo.root, "mosaicforge-review.html")),
           f"default output: exit {done.returncode}, {done.stderr!r}")
+    # On a terminal, stderr counts the maps drawn.
+    leader, follower = pty.openpty()
+    done = subprocess.run([TOOL, "review", "--output", os.path.join(work, "tty.html")], cwd=repo.root, env=GIT_ENV,
+                          stdout=subprocess.DEVNULL, stderr=follower)
+    os.close(follower)
+    said = b""
+    while True:
+        try:
+            chunk = os.read(leader, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        said += chunk
+    os.close(leader)
+    check(done.returncode == 1 and b"map 1 of 1" in said, f"progress on a terminal: {said!r}")
 
 
 def readme_ci_lines():
