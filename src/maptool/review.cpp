@@ -253,10 +253,10 @@ FileResult read_range(const Ends& ends, const std::vector<std::string>& paths, R
     std::vector<ChangedFile> changed;
     FileResult parsed = parse_raw_diff(out, changed);
     if (!parsed.ok) return parsed;
-    // An unmerged path is listed again with its work tree change; it is taken once.
-    std::set<std::string> seen;
+    // An unmerged path (during a merge) is listed twice: as unmerged, with no
+    // objects, and with its work tree change against the old end, which is taken.
     changed.erase(std::remove_if(changed.begin(), changed.end(),
-                                 [&](const ChangedFile& file) { return !seen.insert(file.new_path).second; }),
+                                 [](const ChangedFile& file) { return file.status == 'U'; }),
                   changed.end());
     if (changed.empty()) return {};
     FileResult kept = keep_maps(changed);
@@ -312,7 +312,7 @@ FileResult read_range(const Ends& ends, const std::vector<std::string>& paths, R
 FileResult list_commits(const Ends& ends, std::vector<std::pair<std::string, std::string>>& commits)
 {
     if (ends.new_commit.empty()) return {};
-    std::vector<std::string> arguments = {"log", "-z", "--format=%h%x00%s", ends.new_commit};
+    std::vector<std::string> arguments = {"log", "-z", "--no-show-signature", "--format=%h%x00%s", ends.new_commit};
     if (!ends.old_commit.empty()) arguments.push_back("^" + ends.old_commit);
     arguments.push_back("--");
     std::string out;
@@ -394,7 +394,7 @@ FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFile
                       ReviewEntry& entry)
 {
     const bool has_old = file.status != 'A', has_new = file.status != 'D';
-    entry.status = file.status == 'T' || file.status == 'U' ? 'M' : file.status;
+    entry.status = file.status == 'T' ? 'M' : file.status;
     entry.path = has_new ? file.new_path : file.old_path;
     if (file.status == 'R') entry.old_path = file.old_path;
 
@@ -445,9 +445,9 @@ FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFile
     std::string old_why, new_why;
     const Tileset* old_tileset = tileset_for(drawing, files, old_ref, old_why);
     const Tileset* new_tileset = tileset_for(drawing, files, new_ref, new_why);
-    if (!old_tileset)
+    if (has_old && !old_tileset)
         entry.notes.push_back("The before side is drawn as cells and their numbers: " + old_why + ".");
-    if (!new_tileset && (has_old && has_new ? true : old_tileset != nullptr))
+    if (has_new && !new_tileset)
         entry.notes.push_back("The after side is drawn as cells and their numbers: " + new_why + ".");
     FileResult drawn = drawing.module->compare_each({&old_map, &new_map}, {old_tileset, new_tileset},
                                                     diff_marks(entry.changes), entry.png);
