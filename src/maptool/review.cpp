@@ -181,6 +181,7 @@ std::string tileset_in(const std::string& folder)
 struct TilesetRef {
     std::string key;      // "blob ID" or "file PATH"
     std::string missing;  // why no tileset, when key is ""
+    std::string name;     // its path in the repository and where it was read
 };
 
 // A loaded tileset, or why it could not be loaded.
@@ -357,7 +358,7 @@ const Tileset* tileset_for(Drawing& drawing, const RangeFiles& files, const Tile
         if (result.ok)
             loaded.owner = TilesetOwner(tileset, TilesetFree{drawing.module});
         else
-            loaded.error = result.error;
+            loaded.error = ref.name + " cannot be loaded (" + result.error + ")";
         found = drawing.tilesets.emplace(ref.key, std::move(loaded)).first;
     }
     why = found->second.error;
@@ -371,12 +372,12 @@ TilesetRef tileset_ref(const RangeFiles& files, const std::map<std::string, std:
     const std::string tileset = tileset_in(folder_in_repository(path));
     if (work_tree) {
         const std::string file = files.top + "/" + tileset;
-        if (access(file.c_str(), F_OK) == 0) return {"file " + file, ""};
-        return {"", "the work tree has no " + tileset};
+        if (access(file.c_str(), F_OK) == 0) return {"file " + file, "", tileset + " in the work tree"};
+        return {"", "the work tree has no " + tileset, ""};
     }
     const auto found = ids.find(tileset);
-    if (found == ids.end() || !files.blobs.count(found->second)) return {"", end_name + " has no " + tileset};
-    return {"blob " + found->second, ""};
+    if (found == ids.end() || !files.blobs.count(found->second)) return {"", end_name + " has no " + tileset, ""};
+    return {"blob " + found->second, "", tileset + " in " + end_name};
 }
 
 // The content of a tileset `ref` names, for telling whether it changed.
