@@ -4,8 +4,19 @@
 # UndefinedBehaviorSanitizer; last, the fuzz targets for 50 seconds each
 # (scripts/fuzz.sh). Window tests start their own virtual X server and
 # window manager, so no display is needed.
+#
+# `scripts/test.sh --quick` is the developer's loop: the plain build, then
+# only the tests labelled unit and tool, leaving out those labelled slow
+# (valgrind, git, Tiled, the Debian package), the window tests and the fault
+# suites. Every test carries one of the labels unit, tool, window or fault.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+quick=false
+case "${1:-}" in
+    --quick) quick=true ;;
+    "") ;;
+    *) echo "usage: scripts/test.sh [--quick]" >&2; exit 2 ;;
+esac
 . "$root/scripts/packages.sh"
 install_missing $BUILD_PACKAGES $TEST_PACKAGES
 jobs="$(nproc)"
@@ -13,6 +24,10 @@ jobs="$(nproc)"
 echo "== Plain build"
 cmake -S "$root" -B "$root/build" -DMOSAICFORGE_TESTS=ON -DMOSAICFORGE_BENCHMARKS=ON -DMOSAICFORGE_WERROR=ON
 cmake --build "$root/build" -j"$jobs"
+if $quick; then
+    ctest --test-dir "$root/build" -j"$jobs" --output-on-failure -L 'unit|tool' -LE slow
+    exit
+fi
 ctest --test-dir "$root/build" -j"$jobs" --output-on-failure
 
 echo "== Sanitizer build"

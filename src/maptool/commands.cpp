@@ -241,7 +241,7 @@ int run_render(const Options& options)
     if (status != EXIT_DONE) return status;
     std::string png;
     std::string failed = output;
-    FileResult drawn = pictures.module->render(map, *pictures.tileset, options.transparent, png);
+    FileResult drawn = render_picture(pictures, map, options.transparent, png);
     if (drawn.ok) drawn = write_outputs({{output, png}}, failed);
     if (!drawn.ok) return report(EXIT_NOT_WRITTEN, "cannot write the picture " + shown(failed) + " (" + drawn.error + ")");
     return EXIT_DONE;
@@ -282,7 +282,7 @@ int run_export(const Options& options)
     int status = read_map_and_tileset(options, map, pictures, tileset_name);
     if (status != EXIT_DONE) return status;
     int width = 0, height = 0;
-    pictures.module->tileset_size(*pictures.tileset, width, height);
+    tileset_size(pictures, width, height);
     TilesetImage image;
     FileResult described = describe_tileset(tileset_name, width, height, output, image);
     if (!described.ok) return report(EXIT_REFUSED, "cannot export with the tileset " + tileset_name + ": " + described.error);

@@ -95,7 +95,7 @@ int write_picture(const CompareOptions& options, const std::vector<const TileMap
     FileResult opened = open_pictures(tileset_name, pictures);
     if (!opened.ok) return report(opened.error);
     std::string png;
-    FileResult written = pictures.module->compare(panels, marks, *pictures.tileset, png);
+    FileResult written = compare_picture(pictures, panels, marks, png);
     std::string failed;
     if (written.ok) written = write_outputs({{options.picture, png}}, failed);
     if (!written.ok) return report("cannot write the picture " + options.picture + " (" + written.error + ")");

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "picture_module.h"
 
@@ -46,9 +47,22 @@ FileResult open_picture_module(const PictureModule*& loaded)
         return failure(cannot_load + (error ? error : "it has no entry") + ")");
     }
     const PictureModule* module = entry();
-    FileResult started = module->start_library();
-    if (!started.ok) return failure("cannot start the graphics library (" + started.error + ")");
+    if (module->version != PICTURE_MODULE_VERSION)
+        return failure(cannot_load + module_file.string() + " is version " + std::to_string(module->version) +
+                       ", this program needs version " + std::to_string(PICTURE_MODULE_VERSION) + ")");
+    PictureError error{};
+    if (!module->start_library(&error))
+        return failure(std::string("cannot start the graphics library (") + error.text + ")");
     loaded = module;
+    return {};
+}
+
+FileResult load_module_tileset(const PictureModule* module, const std::string& file, TilesetOwner& tileset)
+{
+    Tileset* loaded = nullptr;
+    PictureError error{};
+    if (!module->load_tileset(file.c_str(), &loaded, &error)) return failure(error.text);
+    tileset = TilesetOwner(loaded, TilesetFree{module});
     return {};
 }
 
@@ -57,10 +71,58 @@ FileResult open_pictures(const std::string& tileset_file, Pictures& pictures)
     const PictureModule* module = nullptr;
     FileResult opened = open_picture_module(module);
     if (!opened.ok) return opened;
-    Tileset* tileset = nullptr;
-    FileResult loaded = module->load_tileset(tileset_file, tileset);
+    TilesetOwner tileset;
+    FileResult loaded = load_module_tileset(module, tileset_file, tileset);
     if (!loaded.ok) return failure("cannot load the tileset " + tileset_file + " (" + loaded.error + ")");
     pictures.module = module;
-    pictures.tileset = TilesetOwner(tileset, TilesetFree{module});
+    pictures.tileset = std::move(tileset);
+    return {};
+}
+
+void tileset_size(const Pictures& pictures, int& width, int& height)
+{
+    pictures.module->tileset_size(pictures.tileset.get(), &width, &height);
+}
+
+namespace {
+
+// The module's answer as a FileResult, its PNG moved into `png` and freed.
+FileResult take_png(const Pictures& pictures, int drawn, PicturePng& made, const PictureError& error, std::string& png)
+{
+    if (!drawn) return failure(error.text);
+    png.assign(reinterpret_cast<const char*>(made.data), made.size);
+    pictures.module->free_png(&made);
+    return {};
+}
+
+}  // namespace
+
+FileResult render_picture(const Pictures& pictures, const TileMap& map, bool transparent, std::string& png)
+{
+    PicturePng made{};
+    PictureError error{};
+    const int drawn = pictures.module->render(&map, pictures.tileset.get(), transparent ? 1 : 0, &made, &error);
+    return take_png(pictures, drawn, made, error, png);
+}
+
+FileResult compare_picture(const Pictures& pictures, const std::vector<const TileMap*>& panels, const CellMarks& marks,
+                           std::string& png)
+{
+    PicturePng made{};
+    PictureError error{};
+    const int drawn = pictures.module->compare(panels.data(), panels.size(), marks.data(), pictures.tileset.get(),
+                                               &made, &error);
+    return take_png(pictures, drawn, made, error, png);
+}
+
+FileResult compare_picture_each(const PictureModule* module, const std::vector<const TileMap*>& panels,
+                                const std::vector<const Tileset*>& tilesets, const CellMarks& marks, std::string& png)
+{
+    PicturePng made{};
+    PictureError error{};
+    if (!module->compare_each(panels.data(), panels.size(), marks.data(), tilesets.data(), &made, &error))
+        return failure(error.text);
+    png.assign(reinterpret_cast<const char*>(made.data), made.size);
+    module->free_png(&made);
     return {};
 }

@@ -1,10 +1,15 @@
 // The picture module's entry: the functions of picture_module.h over the
-// image module and the drawing of picture_draw.h. Built as
-// mosaicforge-map-pictures.so; this is the one symbol it exports.
+// image module and the drawing of picture_draw.h, turned into the plain C
+// types the table passes. Built as mosaicforge-map-pictures.so; the entry is
+// the one symbol it exports.
 #include <allegro.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "picture_draw.h"
 
@@ -14,20 +19,38 @@ struct Tileset {
 
 namespace {
 
-FileResult start_library()
+// 1 when `result` is ok; else 0, with its reason copied into `error`.
+int answer(const FileResult& result, PictureError* error)
 {
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
-        return failure(allegro_error[0] != '\0' ? allegro_error : "it gave no reason");
-    set_color_depth(COLOR_DEPTH);
-    return {};
+    if (result.ok) return 1;
+    std::snprintf(error->text, sizeof error->text, "%s", result.error.c_str());
+    return 0;
 }
 
-FileResult load_tileset(const std::string& file, Tileset*& tileset)
+// `png` handed over as a PicturePng the tool frees through free_png.
+int hand_over(const std::string& bytes, PicturePng* png, PictureError* error)
+{
+    auto* data = static_cast<unsigned char*>(std::malloc(bytes.size()));
+    if (!data) return answer(failure("out of memory"), error);
+    std::memcpy(data, bytes.data(), bytes.size());
+    *png = PicturePng{data, bytes.size()};
+    return 1;
+}
+
+int start_library(PictureError* error)
+{
+    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
+        return answer(failure(allegro_error[0] != '\0' ? allegro_error : "it gave no reason"), error);
+    set_color_depth(COLOR_DEPTH);
+    return 1;
+}
+
+int load_tileset(const char* file, Tileset** tileset, PictureError* error)
 {
     auto loaded = std::make_unique<Tileset>();
     FileResult result = load_image(loaded->image, file);
-    if (result.ok) tileset = loaded.release();
-    return result;
+    if (result.ok) *tileset = loaded.release();
+    return answer(result, error);
 }
 
 void free_tileset(Tileset* tileset)
@@ -35,32 +58,49 @@ void free_tileset(Tileset* tileset)
     delete tileset;
 }
 
-void tileset_size(const Tileset& tileset, int& width, int& height)
+void tileset_size(const Tileset* tileset, int* width, int* height)
 {
-    width = tileset.image.width();
-    height = tileset.image.height();
+    *width = tileset->image.width();
+    *height = tileset->image.height();
 }
 
-FileResult render(const TileMap& map, const Tileset& tileset, bool transparent, std::string& png)
+int render(const TileMap* map, const Tileset* tileset, int transparent, PicturePng* png, PictureError* error)
 {
-    return render_png(map, tileset.image, transparent, png);
+    std::string bytes;
+    FileResult drawn = render_png(*map, tileset->image, transparent != 0, bytes);
+    return drawn.ok ? hand_over(bytes, png, error) : answer(drawn, error);
 }
 
-FileResult compare(const std::vector<const TileMap*>& panels, const CellMarks& marks, const Tileset& tileset,
-                   std::string& png)
+int compare(const TileMap* const* panels, std::size_t count, const CellMark* marks, const Tileset* tileset,
+            PicturePng* png, PictureError* error)
 {
-    return compare_picture_png(panels, marks, tileset.image, png);
+    CellMarks all;
+    std::copy(marks, marks + MAP_CELLS, all.begin());
+    std::string bytes;
+    FileResult drawn = compare_picture_png({panels, panels + count}, all, tileset->image, bytes);
+    return drawn.ok ? hand_over(bytes, png, error) : answer(drawn, error);
 }
 
-FileResult compare_each(const std::vector<const TileMap*>& panels, const std::vector<const Tileset*>& tilesets,
-                        const CellMarks& marks, std::string& png)
+int compare_each(const TileMap* const* panels, std::size_t count, const CellMark* marks,
+                 const Tileset* const* tilesets, PicturePng* png, PictureError* error)
 {
+    CellMarks all;
+    std::copy(marks, marks + MAP_CELLS, all.begin());
     std::vector<const ImageHandle*> images;
-    for (const Tileset* tileset : tilesets) images.push_back(tileset ? &tileset->image : nullptr);
-    return compare_picture_png(panels, images, marks, png);
+    for (std::size_t i = 0; i < count; ++i) images.push_back(tilesets[i] ? &tilesets[i]->image : nullptr);
+    std::string bytes;
+    FileResult drawn = compare_picture_png({panels, panels + count}, images, all, bytes);
+    return drawn.ok ? hand_over(bytes, png, error) : answer(drawn, error);
 }
 
-const PictureModule MODULE = {start_library, load_tileset, free_tileset, tileset_size, render, compare, compare_each};
+void free_png(PicturePng* png)
+{
+    std::free(png->data);
+    *png = PicturePng{nullptr, 0};
+}
+
+const PictureModule MODULE = {PICTURE_MODULE_VERSION, start_library, load_tileset, free_tileset, tileset_size,
+                              render, compare, free_png, compare_each};
 
 }  // namespace
 

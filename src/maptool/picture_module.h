@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,28 +38,50 @@ inline int compare_picture_width(int panels)
     return panels * MAP_COLUMNS * TILE_SIZE + (panels - 1) * PANEL_GAP;
 }
 
-// ---- The module's functions -------------------------------------------------------
+// ---- What crosses the module's boundary ------------------------------------------------
+// Plain C types only (no std::string, std::vector or FileResult), so that the
+// table means the same on both sides whatever standard library each was built
+// with; the module exports nothing but its entry. The table opens with its
+// version, which the tool checks before it calls anything else.
+const std::uint32_t PICTURE_MODULE_VERSION = 3;  // raise whenever the table or a type below changes
+const std::size_t PICTURE_ERROR_SIZE = 512;      // bytes for why a call failed, its end included
+
 struct Tileset;  // a tileset image, held by the module
 
+// Why a call failed: a lower-case phrase naming no file, cut to fit.
+struct PictureError {
+    char text[PICTURE_ERROR_SIZE];
+};
+
+// A PNG the module made; the tool hands it back to free_png.
+struct PicturePng {
+    unsigned char* data;
+    std::size_t size;
+};
+
+// Each function that can fail returns 1 when it worked, and 0 with why in `error`.
 struct PictureModule {
+    std::uint32_t version;  // PICTURE_MODULE_VERSION of the module's build
     // Starts the graphics library for memory bitmaps only (no display).
-    FileResult (*start_library)();
+    int (*start_library)(PictureError* error);
     // Loads the tileset image `file` by its content (the image module's rules).
-    FileResult (*load_tileset)(const std::string& file, Tileset*& tileset);
+    int (*load_tileset)(const char* file, Tileset** tileset, PictureError* error);
     void (*free_tileset)(Tileset* tileset);
     // The tileset image's size in pixels.
-    void (*tileset_size)(const Tileset& tileset, int& width, int& height);
+    void (*tileset_size)(const Tileset* tileset, int* width, int* height);
     // `map` as the editor's canvas draws it, 792 x 576, as PNG: opaque on the
-    // editor's background colour, or RGBA, transparent where no tile drew.
-    FileResult (*render)(const TileMap& map, const Tileset& tileset, bool transparent, std::string& png);
-    // Each map of `panels` drawn as render draws it, side by side, every cell
-    // marked by `marks`, as an opaque PNG.
-    FileResult (*compare)(const std::vector<const TileMap*>& panels, const CellMarks& marks, const Tileset& tileset,
-                          std::string& png);
-    // compare with each panel drawn with its own tileset (one per panel); a
+    // editor's background colour, or RGBA (`transparent` 1), transparent where
+    // no tile drew.
+    int (*render)(const TileMap* map, const Tileset* tileset, int transparent, PicturePng* png, PictureError* error);
+    // The `count` maps of `panels` drawn as render draws them, side by side,
+    // every cell marked by `marks` (MAP_CELLS of them), as an opaque PNG.
+    int (*compare)(const TileMap* const* panels, std::size_t count, const CellMark* marks, const Tileset* tileset,
+                   PicturePng* png, PictureError* error);
+    void (*free_png)(PicturePng* png);
+    // compare with a tileset of its own for each panel (`count` of them); a
     // panel whose tileset is null is drawn as cells holding their numbers.
-    FileResult (*compare_each)(const std::vector<const TileMap*>& panels, const std::vector<const Tileset*>& tilesets,
-                               const CellMarks& marks, std::string& png);
+    int (*compare_each)(const TileMap* const* panels, std::size_t count, const CellMark* marks,
+                        const Tileset* const* tilesets, PicturePng* png, PictureError* error);
 };
 
 const char* const PICTURE_MODULE_FILE = "mosaicforge-map-pictures.so";  // beside the program, or in PICTURE_MODULE_DIR
@@ -82,12 +105,23 @@ struct Pictures {
 };
 
 // Loads the module (it stays loaded: the graphics library it starts removes
-// itself at exit), starts the graphics library and loads the tileset `file`.
-// Fails with the whole clause that names what failed: "cannot load the
-// picture module ... (reason)", "cannot start the graphics library (reason)"
-// or "cannot load the tileset FILE (reason)".
+// itself at exit), checks its version, starts the graphics library and loads
+// the tileset `file`. Fails with the whole clause that names what failed:
+// "cannot load the picture module ... (reason)", "cannot start the graphics
+// library (reason)" or "cannot load the tileset FILE (reason)".
 FileResult open_pictures(const std::string& tileset_file, Pictures& pictures);
 
-// Loads the module and starts the graphics library, as open_pictures does,
-// for a caller that loads its tilesets itself.
+// For a caller that loads its own tilesets (review): the module loaded,
+// checked and started as open_pictures does it; a tileset file loaded by it;
+// and compare_each with the tool's own types (a null tileset: cells and numbers).
 FileResult open_picture_module(const PictureModule*& module);
+FileResult load_module_tileset(const PictureModule* module, const std::string& file, TilesetOwner& tileset);
+FileResult compare_picture_each(const PictureModule* module, const std::vector<const TileMap*>& panels,
+                                const std::vector<const Tileset*>& tilesets, const CellMarks& marks, std::string& png);
+
+// The loaded tileset's size in pixels.
+void tileset_size(const Pictures& pictures, int& width, int& height);
+// The module's render and compare (above), with the tool's own types.
+FileResult render_picture(const Pictures& pictures, const TileMap& map, bool transparent, std::string& png);
+FileResult compare_picture(const Pictures& pictures, const std::vector<const TileMap*>& panels, const CellMarks& marks,
+                           std::string& png);

@@ -139,8 +139,7 @@ int picture_version(const RecoverOptions& options, const KeptVersion& version, c
     FileResult opened = open_pictures(tileset_name, pictures);
     if (!opened.ok) return report(EXIT_REFUSED, opened.error);
     std::string png;
-    FileResult drawn =
-        pictures.module->compare({&current, &kept}, diff_marks(diff_maps(current, kept)), *pictures.tileset, png);
+    FileResult drawn = compare_picture(pictures, {&current, &kept}, diff_marks(diff_maps(current, kept)), png);
     std::string failed;
     if (drawn.ok) drawn = write_outputs({{options.picture, png}}, failed);
     if (!drawn.ok)

@@ -340,7 +340,6 @@ const Tileset* tileset_for(Drawing& drawing, const RangeFiles& files, const Tile
     auto found = drawing.tilesets.find(ref.key);
     if (found == drawing.tilesets.end()) {
         LoadedTileset loaded;
-        Tileset* tileset = nullptr;
         FileResult result;
         if (ref.key.rfind("blob ", 0) == 0) {
             // The module reads files: the blob goes through a temporary one.
@@ -351,13 +350,11 @@ const Tileset* tileset_for(Drawing& drawing, const RangeFiles& files, const Tile
             const std::string& data = files.blobs.at(ref.key.substr(5));
             if (result.ok)
                 result = write_fully(temp.fd(), reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
-            if (result.ok) result = drawing.module->load_tileset(temp.path(), tileset);
+            if (result.ok) result = load_module_tileset(drawing.module, temp.path(), loaded.owner);
         } else {
-            result = drawing.module->load_tileset(ref.key.substr(5), tileset);
+            result = load_module_tileset(drawing.module, ref.key.substr(5), loaded.owner);
         }
-        if (result.ok)
-            loaded.owner = TilesetOwner(tileset, TilesetFree{drawing.module});
-        else
+        if (!result.ok)
             loaded.error = ref.name + " cannot be loaded (" + result.error + ")";
         found = drawing.tilesets.emplace(ref.key, std::move(loaded)).first;
     }
@@ -450,8 +447,8 @@ FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFile
         entry.notes.push_back("The before side is drawn as cells and their numbers: " + old_why + ".");
     if (has_new && !new_tileset)
         entry.notes.push_back("The after side is drawn as cells and their numbers: " + new_why + ".");
-    FileResult drawn = drawing.module->compare_each({&old_map, &new_map}, {old_tileset, new_tileset},
-                                                    diff_marks(entry.changes), entry.png);
+    FileResult drawn = compare_picture_each(drawing.module, {&old_map, &new_map}, {old_tileset, new_tileset},
+                                            diff_marks(entry.changes), entry.png);
     if (!drawn.ok) return failure("cannot draw " + entry.path + " (" + drawn.error + ")");
     return {};
 }

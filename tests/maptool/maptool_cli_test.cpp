@@ -634,6 +634,38 @@ TEST_P(ToolWithoutModule, DrawsNothingElseNeedsIt)
 INSTANTIATE_TEST_SUITE_P(Cases, ToolWithoutModule, ::testing::ValuesIn(WITHOUT_MODULE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A module of another version is refused before any of its functions is
+// called: the program says which version it found and which it needs.
+TEST(ToolProgram, RefusesAPictureModuleOfAnotherVersion)
+{
+    ToolFolder tool;
+    fs::create_directory(tool.scratch / "alone");
+    const std::string program = tool.scratch / "alone/mosaicforge-map";
+    fs::copy_file(MAPTOOL_PROGRAM, program);
+    fs::copy_file(OTHER_VERSION_MODULE_PATH, tool.scratch / ("alone/" + std::string(PICTURE_MODULE_FILE)));
+    const std::string picture = tool.folder / "new.png";
+    ToolRun run = run_command(shell_quoted(program) + " render " + shell_quoted(tool.folder / "mosaic.dat") + " " +
+                                  shell_quoted(picture),
+                              tool.scratch);
+    EXPECT_EQ(run.code, 1);
+    const std::string module = tool.scratch / ("alone/" + std::string(PICTURE_MODULE_FILE));
+    EXPECT_EQ(run.error, std::string("mosaicforge-map: cannot load the picture module ") + PICTURE_MODULE_FILE + " (" +
+                             module + " is version " + std::to_string(PICTURE_MODULE_VERSION + 1) +
+                             ", this program needs version " + std::to_string(PICTURE_MODULE_VERSION) + ").\n");
+    EXPECT_FALSE(fs::exists(picture));
+}
+
+// Everything of the module but its entry stays inside it: the layers linked
+// into it are not offered to whatever loads it.
+TEST(ToolProgram, PictureModuleExportsItsEntryAlone)
+{
+    TempFolder scratch;
+    ToolRun symbols = run_command("nm -D --defined-only --format=just-symbols " + shell_quoted(PICTURE_MODULE_PATH),
+                                  scratch);
+    ASSERT_EQ(symbols.code, 0) << symbols.error;
+    EXPECT_EQ(symbols.output, std::string(PICTURE_MODULE_ENTRY) + "\n");
+}
+
 TEST(ToolProgram, NeedsNoGraphicsLibrary)
 {
     TempFolder scratch;
