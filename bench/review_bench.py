@@ -38,7 +38,7 @@ def make_repository(work, tileset, base_map):
     sides = os.path.join(work, "sides")
     os.makedirs(repo)
     git(repo, "init", "-q", "-b", "main")
-    open(os.path.join(repo, ".gitattributes"), "w").write("*.dat diff=mosaicforge merge=mosaicforge\n")
+    open(os.path.join(repo, ".gitattributes"), "w").write("mosaic.dat -text diff=mosaicforge merge=mosaicforge\n")
     base = open(base_map, "rb").read()[:MAP_BYTES].ljust(MAP_BYTES, b"\0")
     folders = [f"area{n:03}" for n in range(MAPS)]
     for folder in folders:

@@ -16,7 +16,7 @@ export GIT_AUTHOR_NAME=Mapper GIT_AUTHOR_EMAIL=mapper@localhost GIT_COMMITTER_NA
 repo="$work/repo"
 git init -q -b main "$repo"
 cd "$repo"
-echo "*.dat diff=mosaicforge merge=mosaicforge" >.gitattributes
+echo "mosaic.dat -text diff=mosaicforge merge=mosaicforge" >.gitattributes
 mkdir -p levels/meadow
 cp "$tileset" levels/meadow/tiles.bmp
 cp "$root/docs/sample-map.dat" levels/meadow/mosaic.dat

@@ -51,7 +51,9 @@ const CommandHelp COMMANDS[] = {
      "Merges each layer cell of OURS and THEIRS against BASE over OURS (git's\n"
      "merge driver: %O %A %B); OURS keeps our value where both changed a cell\n"
      "differently, and each conflict is listed; --take resolves them all.\n"
-     "Exits 0 clean, 1 conflicts left, 2 trouble (OURS left as it was).\n"},
+     "Takes only empty and 1584-byte files. Exits 0 clean, 1 conflicts left,\n"
+     "2 trouble (OURS left as it was). --virtual-base: git's merge of merge\n"
+     "bases (merge.DRIVER.recursive), the conflicting cells marked in OURS.\n"},
 };
 
 const char* const USAGE =
@@ -101,9 +103,11 @@ const char* const HELP =
     "an output that is the same file as an input, are refused.\n"
     "Exit codes: 0 done, 1 bad usage or an input that could not be read or was\n"
     "refused, 2 the output could not be written (an old output is left as it was).\n"
-    "diff and merge read the tileset from tiles.bmp in the picture's folder, and\n"
-    "exit as diff does: 0 same (a clean merge), 1 different (conflicts left),\n"
-    "2 trouble (a map not read, an output not written; OURS is left as it was).\n";
+    "diff and merge read the tileset from tiles.bmp in the picture's folder\n"
+    "(else the map's), and exit as diff does: 0 same (a clean merge), 1\n"
+    "different (conflicts left), 2 trouble (a map not read, OURS not written:\n"
+    "OURS is left as it was).\n"
+    "Their --picture is checked as render's output is, and may be no input.\n";
 
 // The parsed command line.
 struct Options {
@@ -125,18 +129,6 @@ int report(int code, const std::string& sentence)
 std::string shown(const std::string& name)
 {
     return name == STDOUT_NAME ? "standard output" : name;
-}
-
-// Why `name` does not say one of the formats `extensions` (listed as
-// `listed`), or "" when it does.
-std::string name_problem(const std::string& name, const std::vector<std::string>& extensions, const std::string& listed)
-{
-    for (const std::string& extension : extensions) {
-        if (has_extension(name, extension)) return "";
-        if (name_of(name).size() == extension.size() && has_extension("x" + name_of(name), extension))
-            return "its name is only the extension " + name_of(name) + ", with no name before it";
-    }
-    return "its name does not end in " + listed;
 }
 
 // Reports bad usage with the usage text.
@@ -346,6 +338,16 @@ int run_text(const Options& options)
 }
 
 }  // namespace
+
+std::string name_problem(const std::string& name, const std::vector<std::string>& extensions, const std::string& listed)
+{
+    for (const std::string& extension : extensions) {
+        if (has_extension(name, extension)) return "";
+        if (name_of(name).size() == extension.size() && has_extension("x" + name_of(name), extension))
+            return "its name is only the extension " + name_of(name) + ", with no name before it";
+    }
+    return "its name does not end in " + listed;
+}
 
 int run_maptool(const std::vector<std::string>& arguments)
 {

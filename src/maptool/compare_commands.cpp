@@ -1,10 +1,14 @@
 // The commands diff and merge, which exit as diff and cmp do: 0 same (or a
 // clean merge), 1 different (or conflicts left), 2 trouble, with the tool's
-// one sentence on stderr naming the file and the reason. Map files are read
-// as the editor reads them (a short file's missing cells are 0, only the
-// first 1584 bytes of a longer one, an empty file is the empty map), except
-// that a missing file is an error. A merge's result goes over OURS through
-// the editor's safe save; on trouble OURS is left as it was.
+// one sentence on stderr naming the file and the reason. diff reads map
+// files as the editor reads them (a short file's missing cells are 0, only
+// the first 1584 bytes of a longer one, an empty file or /dev/null is the
+// empty map), except that a missing file is an error. merge, which writes a
+// map from maps, takes only an empty file, a 1584-byte map file or a virtual
+// base (map_compare.h). A merge's result goes over OURS through the editor's
+// safe save; exit 2 means OURS was left as it was. A picture is looked at
+// before anything is read and never decides a merge.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,15 +21,20 @@
 namespace {
 
 const char* const PROGRAM = "mosaicforge-map";
-const char* const DIFF_USAGE = "Usage: mosaicforge-map diff [--picture OUT.png [--before-after]] [--tileset FILE] OLD NEW\n";
+const char* const STDOUT_NAME = "-";  // a picture written to standard output
+const char* const DIFF_USAGE =
+    "Usage: mosaicforge-map diff [--picture OUT.png [--before-after]] [--tileset FILE] [--] OLD NEW\n";
 const char* const MERGE_USAGE =
-    "Usage: mosaicforge-map merge [--take ours|theirs] [--picture FILE.png] [--tileset FILE] BASE OURS THEIRS\n";
+    "Usage: mosaicforge-map merge [--take ours|theirs] [--picture FILE.png] [--tileset FILE] [--] BASE OURS THEIRS\n"
+    "       mosaicforge-map merge --virtual-base [--] BASE OURS THEIRS\n";
+const char* const DEV_NULL = "/dev/null";  // diff's empty map, as in git's own diffs
 
 // The parsed command line of diff or merge.
 struct CompareOptions {
     std::string picture;            // --picture, or ""
-    std::string tileset;            // --tileset, or "" for tiles.bmp in the picture's folder
+    std::string tileset;            // --tileset, or "" for tiles.bmp in the picture's or the map's folder
     bool before_after = false;      // diff --before-after
+    bool virtual_base = false;      // merge --virtual-base
     Take take = Take::Neither;      // merge --take
     std::vector<std::string> files; // the map files
 };
@@ -34,6 +43,12 @@ int report(const std::string& sentence)
 {
     std::fprintf(stderr, "%s: %s.\n", PROGRAM, sentence.c_str());
     return EXIT_TROUBLE;
+}
+
+// One sentence on stderr about something that did not stop the command.
+void warn(const std::string& sentence)
+{
+    std::fprintf(stderr, "%s: %s.\n", PROGRAM, sentence.c_str());
 }
 
 int usage_error(const std::string& sentence, const char* usage)
@@ -47,16 +62,23 @@ FileResult parse_compare_options(const std::vector<std::string>& arguments, Comp
 {
     const std::string& command = arguments[0];
     const bool merge = command == "merge";
+    bool options_ended = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const bool takes_value = argument == "--picture" || argument == "--tileset" || (merge && argument == "--take");
-        if (takes_value && i + 1 >= arguments.size()) return failure(argument + " needs a value");
-        if (argument == "--picture") {
+        if (!options_ended && takes_value && i + 1 >= arguments.size()) return failure(argument + " needs a value");
+        if (options_ended) {
+            options.files.push_back(argument);
+        } else if (argument == "--") {
+            options_ended = true;
+        } else if (argument == "--picture") {
             options.picture = arguments[++i];
         } else if (argument == "--tileset") {
             options.tileset = arguments[++i];
         } else if (argument == "--before-after" && !merge) {
             options.before_after = true;
+        } else if (argument == "--virtual-base" && merge) {
+            options.virtual_base = true;
         } else if (argument == "--take" && merge) {
             const std::string& side = arguments[++i];
             if (side != "ours" && side != "theirs") return failure("--take needs ours or theirs, not " + side);
@@ -68,46 +90,131 @@ FileResult parse_compare_options(const std::vector<std::string>& arguments, Comp
         }
     }
     if (options.before_after && options.picture.empty()) return failure("--before-after needs --picture");
+    if (options.virtual_base && (options.take != Take::Neither || !options.picture.empty() || !options.tileset.empty()))
+        return failure("--virtual-base takes no --take, --picture or --tileset");
     const std::size_t wanted = merge ? 3 : 2;
     if (options.files.size() != wanted)
         return failure(merge ? "merge needs three map files: BASE OURS THEIRS" : "diff needs two map files: OLD NEW");
     return {};
 }
 
-// Reads each map file in turn; 0, or the exit code of the failure reported.
-int read_maps(const std::vector<std::string>& files, std::vector<TileMap>& maps)
+// The tileset files a picture may be drawn with, in the order tried:
+// --tileset, else tiles.bmp in the picture's folder (where git names the
+// map), then in the folder of `map_file`.
+std::vector<std::string> tileset_candidates(const CompareOptions& options, const std::string& map_file)
+{
+    if (!options.tileset.empty()) return {options.tileset};
+    std::vector<std::string> names;
+    if (options.picture != STDOUT_NAME) names.push_back(path_beside(options.picture, TILESET_FILE));
+    names.push_back(path_beside(map_file, TILESET_FILE));
+    return names;
+}
+
+// Refuses, before anything is read, a picture that is one of the map files
+// or a tileset it may be drawn with, or whose name does not end in .png
+// (standard output, a device or a FIFO take any name).
+int check_picture(const CompareOptions& options, const std::string& map_file)
+{
+    const std::string& picture = options.picture;
+    const std::string file = picture == STDOUT_NAME ? "/dev/stdout" : picture;
+    std::vector<std::pair<std::string, std::string>> inputs;
+    for (const std::string& map : options.files) inputs.push_back({"map file", map});
+    for (const std::string& tileset : tileset_candidates(options, map_file)) inputs.push_back({"tileset", tileset});
+    for (const auto& [what, input] : inputs)
+        if (same_regular_file(file, input))
+            return report("cannot write the picture " + picture + ": it is the same file as the " + what + " " + input);
+    struct stat info;
+    const bool stream = picture == STDOUT_NAME ||
+                        (stat(picture.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)));
+    const std::string problem = name_problem(picture, {".png"}, ".png");
+    if (!stream && !problem.empty()) return report("cannot write the picture " + picture + ": " + problem);
+    return EXIT_SAME;
+}
+
+// Whether `name` is the null device.
+bool is_dev_null(const std::string& name)
+{
+    struct stat info, null_info;
+    return stat(name.c_str(), &info) == 0 && S_ISCHR(info.st_mode) && stat(DEV_NULL, &null_info) == 0 &&
+           info.st_rdev == null_info.st_rdev;
+}
+
+// Reads diff's map files as the editor reads them, the null device as the
+// empty map; 0, or the exit code of the failure reported.
+int read_diff_maps(const std::vector<std::string>& files, std::vector<TileMap>& maps)
 {
     maps.resize(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
+        if (is_dev_null(files[i])) continue;
         FileResult read = read_existing_map(maps[i], files[i]);
         if (!read.ok) return report("cannot read the map file " + files[i] + " (" + read.error + ")");
     }
     return EXIT_SAME;
 }
 
-// Draws the marked picture of `panels` and writes it to options.picture
-// through the tool's temporary file and rename; 0, or the failure reported.
-int write_picture(const CompareOptions& options, const std::vector<const TileMap*>& panels, const CellMarks& marks)
+// Reads merge's inputs: each empty, a whole map file or a virtual base,
+// never a file of another size; 0, or the exit code of the failure reported.
+int read_merge_inputs(const std::vector<std::string>& files, std::vector<MergeInput>& inputs)
 {
-    const std::string tileset_name =
-        options.tileset.empty() ? folder_of(options.picture) + "/" + TILESET_FILE : options.tileset;
+    inputs.resize(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        Bytes bytes;
+        struct stat info;
+        FileResult read = read_regular_file(files[i], VIRTUAL_BASE_SIZE, bytes, info);
+        if (!read.ok) return report("cannot read the map file " + files[i] + " (" + read.error + ")");
+        read = decode_merge_input(bytes, static_cast<std::uint64_t>(info.st_size), inputs[i]);
+        if (!read.ok) return report("cannot merge " + files[i] + ": " + read.error);
+    }
+    return EXIT_SAME;
+}
+
+// Draws the marked picture of `panels` and writes it to options.picture.
+FileResult write_picture(const CompareOptions& options, const std::string& map_file,
+                         const std::vector<const TileMap*>& panels, const CellMarks& marks)
+{
+    const std::vector<std::string> candidates = tileset_candidates(options, map_file);
+    std::string tileset_name = candidates[0];
+    for (const std::string& candidate : candidates) {
+        struct stat info;
+        if (stat(candidate.c_str(), &info) != 0) continue;
+        tileset_name = candidate;
+        break;
+    }
     Pictures pictures;
     FileResult opened = open_pictures(tileset_name, pictures);
-    if (!opened.ok) return report(opened.error);
+    if (!opened.ok) return opened;
     std::string png;
     FileResult written = compare_picture(pictures, panels, marks, png);
     std::string failed;
     if (written.ok) written = write_outputs({{options.picture, png}}, failed);
-    if (!written.ok) return report("cannot write the picture " + options.picture + " (" + written.error + ")");
-    return EXIT_SAME;
+    if (!written.ok) return failure("cannot write the picture " + options.picture + " (" + written.error + ")");
+    return {};
 }
 
-// Prints `lines` on stdout; false if stdout cannot take them.
-bool print_lines(const std::vector<std::string>& lines)
+// Prints `lines` on `stream`; false if it cannot take them.
+bool print_lines(const std::vector<std::string>& lines, std::FILE* stream)
 {
     for (const std::string& line : lines)
-        if (std::fprintf(stdout, "%s\n", line.c_str()) < 0) return false;
-    return std::fflush(stdout) == 0;
+        if (std::fprintf(stream, "%s\n", line.c_str()) < 0) return false;
+    return std::fflush(stream) == 0;
+}
+
+// The lines go to stderr when the picture takes standard output.
+std::FILE* lines_stream(const CompareOptions& options)
+{
+    return options.picture == STDOUT_NAME ? stderr : stdout;
+}
+
+// merge --virtual-base: the merge of two merge bases git uses as the base of
+// the next merge, written over OURS with its unresolved layer cells.
+int write_virtual_base(const CompareOptions& options, const std::vector<MergeInput>& inputs)
+{
+    const MergeResult result = merge_maps(inputs[0], inputs[1], inputs[2], Take::Neither);
+    const Bytes bytes = virtual_base_bytes(result.merged, result.unresolved);
+    std::string failed;
+    FileResult written = write_outputs({{options.files[1], std::string(bytes.begin(), bytes.end())}}, failed);
+    if (!written.ok) return report("cannot write the merge base into " + options.files[1] + " (" + written.error + ")");
+    return EXIT_SAME;
 }
 
 }  // namespace
@@ -117,23 +224,27 @@ int run_diff(const std::vector<std::string>& arguments)
     CompareOptions options;
     const FileResult parsed = parse_compare_options(arguments, options);
     if (!parsed.ok) return usage_error(parsed.error, DIFF_USAGE);
+    if (!options.picture.empty())
+        if (int status = check_picture(options, options.files[1]); status != EXIT_SAME) return status;
     std::vector<TileMap> maps;
-    if (int status = read_maps(options.files, maps); status != EXIT_SAME) return status;
+    if (int status = read_diff_maps(options.files, maps); status != EXIT_SAME) return status;
     const TileMap& old_map = maps[0];
     const TileMap& new_map = maps[1];
     const std::vector<CellChange> changes = diff_maps(old_map, new_map);
 
+    std::vector<std::string> lines;
+    for (const CellChange& change : changes) lines.push_back(change_line(change));
+    lines.push_back(diff_summary(changes));
+    if (!print_lines(lines, lines_stream(options))) return report("cannot write the differences to standard output");
+
+    // The lines first: they are the answer even when no picture can be drawn (exit 2 says so).
     if (!options.picture.empty()) {
         const CellMarks marks = diff_marks(changes);
         std::vector<const TileMap*> panels = {&new_map};
         if (options.before_after) panels.insert(panels.begin(), &old_map);
-        if (int status = write_picture(options, panels, marks); status != EXIT_SAME) return status;
+        FileResult written = write_picture(options, options.files[1], panels, marks);
+        if (!written.ok) return report(written.error);
     }
-
-    std::vector<std::string> lines;
-    for (const CellChange& change : changes) lines.push_back(change_line(change));
-    lines.push_back(diff_summary(changes));
-    if (!print_lines(lines)) return report("cannot write the differences to standard output");
     return changes.empty() ? EXIT_SAME : EXIT_DIFFERENT;
 }
 
@@ -142,44 +253,57 @@ int run_merge(const std::vector<std::string>& arguments)
     CompareOptions options;
     const FileResult parsed = parse_compare_options(arguments, options);
     if (!parsed.ok) return usage_error(parsed.error, MERGE_USAGE);
-    std::vector<TileMap> maps;
-    if (int status = read_maps(options.files, maps); status != EXIT_SAME) return status;
     const std::string& ours_file = options.files[1];
-    const MergeResult result = merge_maps(maps[0], maps[1], maps[2], options.take);
+    if (!options.picture.empty())
+        if (int status = check_picture(options, ours_file); status != EXIT_SAME) return status;
+    std::vector<MergeInput> inputs;
+    if (int status = read_merge_inputs(options.files, inputs); status != EXIT_SAME) return status;
+    if (options.virtual_base) return write_virtual_base(options, inputs);
+    const MergeResult result = merge_maps(inputs[0], inputs[1], inputs[2], options.take);
     const bool conflicts_left = !result.conflicts.empty() && options.take == Take::Neither;
 
-    // The picture first, so that a picture that cannot be written leaves OURS as it was.
-    bool picture_written = false;
+    SaveReport save_report;
+    FileResult saved = save_map(result.merged, ours_file, save_report);
+    if (!saved.ok) {
+        std::string sentence = "cannot write the merge into " + ours_file + " (" + saved.error + ")";
+        // The three inputs are still there to merge again, so the save's recovery
+        // copy is kept only if the file could not be put back as it was.
+        if (save_report.file_untouched) {
+            if (!save_report.recovery_path.empty()) unlink(save_report.recovery_path.c_str());
+            return report(sentence);
+        }
+        if (!save_report.recovery_path.empty()) sentence += "; the merge is kept in " + save_report.recovery_path;
+        report(sentence);
+        return EXIT_DIFFERENT;  // OURS was touched: never 2, and git keeps the map unmerged
+    }
+
+    // The picture only helps: whatever becomes of it, the merge stands as written.
     if (!options.picture.empty() && conflicts_left) {
         CellMarks marks;
         marks.fill(CellMark::Faded);
         for (int cell = 0; cell < MAP_CELLS; ++cell)
             if (result.from_theirs[cell]) marks[cell] = CellMark::FromOther;
         for (const Conflict& conflict : result.conflicts) marks[conflict.cell] = CellMark::Changed;
-        if (int status = write_picture(options, {&maps[1], &maps[2]}, marks); status != EXIT_SAME) return status;
-        picture_written = true;
-    } else if (!options.picture.empty() && unlink(options.picture.c_str()) != 0 && errno != ENOENT) {
+        FileResult drawn = write_picture(options, ours_file, {&inputs[1].map, &inputs[2].map}, marks);
+        if (!drawn.ok) {
+            if (options.picture != STDOUT_NAME) unlink(options.picture.c_str());  // an old one shows old conflicts
+            warn("no picture of the conflicts: " + drawn.error);
+        }
+    } else if (!options.picture.empty() && options.picture != STDOUT_NAME) {
         // A picture left from an earlier merge would show conflicts that are gone.
-        return report("cannot remove the old picture " + options.picture + " (" + errno_reason() + ")");
-    }
-
-    SaveReport save_report;
-    FileResult saved = save_map(result.merged, ours_file, save_report);
-    if (!saved.ok) {
-        if (picture_written) unlink(options.picture.c_str());
-        std::string sentence = "cannot write the merge into " + ours_file + " (" + saved.error + ")";
-        // The three inputs are still there to merge again, so the save's recovery
-        // copy is kept only if the file could not be put back as it was.
-        if (save_report.file_untouched && !save_report.recovery_path.empty())
-            unlink(save_report.recovery_path.c_str());
-        else if (!save_report.recovery_path.empty())
-            sentence += "; the merge is kept in " + save_report.recovery_path;
-        return report(sentence);
+        struct stat info;
+        if (lstat(options.picture.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            unlink(options.picture.c_str()) != 0)
+            warn("the old picture " + options.picture + " could not be removed (" + errno_reason() +
+                 ") and shows conflicts that are gone");
     }
 
     std::vector<std::string> lines;
     for (const Conflict& conflict : result.conflicts) lines.push_back(conflict_line(conflict, options.take));
     lines.push_back(merge_summary(result.conflicts, options.take));
-    if (!print_lines(lines)) return report("cannot write the conflicts to standard output");
+    if (!print_lines(lines, lines_stream(options))) {
+        warn("the merge is written into " + ours_file + ", but its conflicts could not be listed on standard output");
+        return EXIT_DIFFERENT;  // OURS is written: never 2; git keeps the map unmerged to be looked at
+    }
     return conflicts_left ? EXIT_DIFFERENT : EXIT_SAME;
 }

@@ -185,6 +185,10 @@ const int EXIT_DONE = 0;        // the command did what it was asked
 const int EXIT_REFUSED = 1;     // bad usage, or an input that could not be read or was refused
 const int EXIT_NOT_WRITTEN = 2; // the output could not be written
 
+// Why the output `name` does not say one of the formats `extensions` (listed
+// as `listed`, such as ".png"), or "" when it does.
+std::string name_problem(const std::string& name, const std::vector<std::string>& extensions, const std::string& listed);
+
 // Runs the tool with its arguments (without the program name); returns the exit code.
 int run_maptool(const std::vector<std::string>& arguments);
 

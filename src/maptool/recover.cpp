@@ -43,9 +43,17 @@ bool is_number(const std::string& text)
 FileResult parse_recover(const std::vector<std::string>& arguments, RecoverOptions& options)
 {
     bool have_map = false;
+    bool options_ended = false;  // after "--" every argument is a map file
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (argument == "--restore" || argument == "--picture" || argument == "--discard") {
+        if (argument == "--" && !options_ended) {
+            options_ended = true;
+        } else if (options_ended && have_map) {
+            return failure("recover takes one map file");
+        } else if (options_ended) {
+            options.map = argument;
+            have_map = true;
+        } else if (argument == "--restore" || argument == "--picture" || argument == "--discard") {
             if (!options.action.empty()) return failure("recover takes one of --restore, --picture and --discard");
             options.action = argument;
             if (argument == "--picture") {

@@ -40,7 +40,7 @@ std::string html_escaped(std::string_view text);
 // `bytes` as base64 on one line.
 std::string base64_text(std::string_view bytes);
 
-// The number of layer cells the page's maps changed, summed.
+// The number of cells the page's maps changed (one or both layers), summed.
 std::size_t changed_cells(const ReviewPage& page);
 
 // The page: one HTML document with every picture embedded, no script and no

@@ -100,7 +100,9 @@ std::string base64_text(std::string_view bytes)
 std::size_t changed_cells(const ReviewPage& page)
 {
     std::size_t cells = 0;
-    for (const ReviewEntry& entry : page.entries) cells += entry.changes.size();
+    for (const ReviewEntry& entry : page.entries)
+        for (std::size_t i = 0; i < entry.changes.size(); ++i)
+            cells += i == 0 || entry.changes[i].cell != entry.changes[i - 1].cell;
     return cells;
 }
 

@@ -2,7 +2,11 @@
 # Maps in a real git repository set up with the README's lines (taken from
 # its section "Maps in git", so the test and the README cannot drift apart):
 # merges, rebases and cherry-picks through the merge driver, a conflict as a
-# user meets and resolves it, and git diff through the text view.
+# user meets and resolves it, and git diff through the text view; then one
+# row per situation a team meets (criss-cross histories, no tileset to draw
+# with, other .dat files, line-ending settings, paths starting with "-",
+# difftool on added and deleted maps, git mergetool), each in a repository
+# of its own, checking the map's bytes, git's exit code and git status.
 # Usage: git_maps_test.sh MAPTOOL TILESET README
 set -euo pipefail
 tool="$(realpath "$1")"
@@ -29,7 +33,7 @@ paint() {
     printf "\\$(printf '%03o' "$4")" | dd of="$1" bs=1 seek=$((2 * $2 + $3)) conv=notrunc status=none
 }
 # same FILE EXPECTED WHAT: the two files are the same bytes.
-same() { cmp -s "$1" "$2" || fail "$3: $(cmp "$1" "$2" 2>&1 || true)"; }
+same() { cmp -s -- "$1" "$2" || fail "$3: $(cmp -- "$1" "$2" 2>&1 || true)"; }
 # marks PICTURE EXPECTED: the cells the picture outlines, in both panels.
 marks() {
     local got
@@ -41,20 +45,26 @@ $2"
 }
 
 section="$(sed -n '/^### Maps in git/,/^## /p' "$readme")"
-attributes="$(grep -E '^    \*\.dat ' <<<"$section" | sed 's/^    //')"
+attributes="$(grep -E '^    [^ ]' <<<"$section" | grep -vE '^    git config ' | sed 's/^    //')"
 mapfile -t settings < <(grep -E '^    git config ' <<<"$section" | sed 's/^    //')
-mapfile -t take_theirs < <(grep -E '^        ' <<<"$section" | sed 's/^        //')
-[ "$attributes" = "*.dat diff=mosaicforge merge=mosaicforge" ] || fail "the README's .gitattributes line: $attributes"
-[ "${#settings[@]}" -eq 4 ] || fail "the README has ${#settings[@]} git config lines, not 4"
-[ "${#take_theirs[@]}" -eq 5 ] || fail "the README's --take theirs lines: ${take_theirs[*]}"
+mergetool="$(grep -E '^        ' <<<"$section" | sed 's/^        //')"
+[ "$(wc -l <<<"$attributes")" -eq 1 ] || fail "the README's .gitattributes lines: $attributes"
+[ "${#settings[@]}" -ge 4 ] || fail "the README has ${#settings[@]} git config lines"
+[[ "$mergetool" == "git mergetool "*" mosaic.dat" ]] || fail "the README's mergetool line: $mergetool"
+
+# new_repo FOLDER [ATTRIBUTES-BEFORE]: a repository set up with the README's
+# lines (after the given .gitattributes lines), the tileset committed.
+new_repo() {
+    git init -q -b main "$1"
+    cd "$1"
+    { [ -z "${2:-}" ] || echo "$2"; echo "$attributes"; } >.gitattributes
+    for line in "${settings[@]}"; do eval "$line"; done
+    printf '*.conflicts.png\n*.diff.png\n' >.gitignore
+    cp "$tileset" tiles.bmp
+}
 
 repo="$work/repo"
-git init -q -b main "$repo"
-cd "$repo"
-echo "$attributes" >.gitattributes
-for line in "${settings[@]}"; do eval "$line"; done
-printf '*.conflicts.png\n*.diff.png\n' >.gitignore
-cp "$tileset" tiles.bmp
+new_repo "$repo"
 head -c 1584 /dev/zero >mosaic.dat
 paint mosaic.dat 0 0 255
 git add .
@@ -113,12 +123,16 @@ same mosaic.dat "$work/theirs-whole" "git checkout --theirs"
 git checkout --ours mosaic.dat
 expect ours-whole 30 0 1 31 0 8
 same mosaic.dat "$work/ours-whole" "git checkout --ours"
-for line in "${take_theirs[@]}"; do eval "$line" >"$work/out" 2>&1 || fail "$line: $(cat "$work/out")"; done
+# The README's one command, from another folder of the work tree.
+mkdir -p sub
+(cd sub && eval "${mergetool% mosaic.dat} ../mosaic.dat" </dev/null >"$work/out" 2>&1) || fail "$mergetool: $(cat "$work/out")"
 expect took-theirs 30 0 2 31 0 8 40 0 9 30 1 4
-same mosaic.dat "$work/took-theirs" "merge --take theirs"
+same mosaic.dat "$work/took-theirs" "git mergetool"
+[ "$(git status --porcelain --ignored)" = "M  mosaic.dat
+!! mosaic.dat.conflicts.png" ] || fail "git status after git mergetool: $(git status --porcelain --ignored)"
 git commit -q --no-edit
-[ -z "$(git status --porcelain -- mosaic.dat)" ] || fail "the map is still unmerged"
-rm -f base.dat theirs.dat mosaic.dat.conflicts.png
+[ -z "$(git status --porcelain)" ] || fail "files left behind: $(git status --porcelain)"
+rm -f mosaic.dat.conflicts.png
 
 step "a rebase goes through the driver"
 branch upstream 50 0 4 60 0 1
@@ -168,4 +182,218 @@ git difftool -y -t mosaicforge -- mosaic.dat >"$work/out" 2>&1 || fail "git diff
 grep -q "row 0, column 3, tile: 0 -> 9" "$work/out" || fail "git difftool said: $(cat "$work/out")"
 marks mosaic.dat.diff.png "panel 0: pink 3; cyan -
 panel 1: pink 3; cyan -"
+
+# ---- One row per situation, each in a repository of its own -------------------------------
+# attempt OUT COMMAND...: runs a git command, its output in OUT, its exit code in $code.
+attempt() {
+    local out="$1"
+    shift
+    code=0
+    "$@" >"$out" 2>&1 || code=$?
+}
+# status EXPECTED: git status --porcelain (ignored files too) is EXPECTED.
+status() {
+    local got
+    got="$(git status --porcelain --ignored)"
+    [ "$got" = "$1" ] || fail "git status:
+$got
+not
+$1"
+}
+# said FILE TEXT: FILE holds TEXT.
+said() { grep -qF -- "$2" "$1" || fail "no \"$2\" in: $(cat "$1")"; }
+# map_repo NAME [ATTRIBUTES-BEFORE]: a new repository with the base map committed.
+map_repo() {
+    new_repo "$work/rows/$1" "${2:-}"
+    cp "$work/base.dat" mosaic.dat
+    git add .
+    git commit -qm base
+}
+# conflict_here: git merge stopped on the map and left it unmerged.
+conflict_here() {
+    [ "$code" -ne 0 ] || fail "the merge went through: $(cat "$work/out")"
+    said "$work/out" "CONFLICT (content): Merge conflict in $1"
+}
+
+row_criss_cross() {
+    step "criss-cross: sides that resolved a cell differently conflict"
+    map_repo criss-cross
+    # Cells 5 and 13 are painted 1 on a and 2 on b. Merging each other's first
+    # commit, a keeps 1 in both, b keeps 2 in cell 5 and puts back 0 in cell 13;
+    # in cell 15 both merges agree on 1.
+    git checkout -q -b a
+    paint mosaic.dat 5 0 1; paint mosaic.dat 13 0 1; paint mosaic.dat 15 0 1; paint mosaic.dat 7 0 3
+    git commit -qam a
+    local a1; a1="$(git rev-parse HEAD)"
+    git checkout -q -b b main
+    paint mosaic.dat 5 0 2; paint mosaic.dat 13 0 2; paint mosaic.dat 15 0 2; paint mosaic.dat 9 0 4
+    git commit -qam b
+    local b1; b1="$(git rev-parse HEAD)"
+    git checkout -q a
+    git merge -q --no-edit "$b1" >/dev/null 2>&1 && fail "the first merge of a went through"
+    git add mosaic.dat
+    git commit -qm "a takes b" && paint mosaic.dat 11 0 6 && git commit -qam "a paints 11"
+    git checkout -q b
+    git merge -q --no-edit "$a1" >/dev/null 2>&1 && fail "the first merge of b went through"
+    paint mosaic.dat 13 0 0; paint mosaic.dat 15 0 1
+    git add mosaic.dat
+    git commit -qm "b takes a"
+    git checkout -q a
+    [ "$(git merge-base --all a b | wc -l)" -eq 2 ] || fail "the history is not criss-cross"
+    attempt "$work/out" git merge --no-edit b
+    conflict_here mosaic.dat
+    said "$work/out" "row 0, column 5, tile: bases differ, ours 1, theirs 2"
+    said "$work/out" "row 0, column 13, tile: bases differ, ours 1, theirs 0"
+    expect criss-cross 5 0 1 13 0 1 15 0 1 7 0 3 9 0 4 11 0 6
+    same mosaic.dat "$work/criss-cross" "the criss-cross merge"
+    status "UU mosaic.dat
+!! mosaic.dat.conflicts.png"
+}
+
+# no_picture_merge NAME MAP: merges branch theirs into ours, which painted the
+# same cell 2 differently and a cell each besides; no picture can be drawn.
+no_picture_merge() {
+    attempt "$work/out" git merge --no-edit theirs
+    conflict_here "$2"
+    said "$work/out" "row 0, column 2, tile: base 0, ours 7, theirs 8"
+    said "$work/out" "mosaicforge-map: no picture of the conflicts: "
+    expect "$1" 1 0 5 2 0 7 3 0 9
+    same "$2" "$work/$1" "the merge without a picture"
+}
+
+row_tileset_moved() {
+    step "no picture: the map moved with its tileset on their side"
+    map_repo moved
+    git checkout -q -b theirs
+    mkdir level
+    git mv mosaic.dat tiles.bmp level/
+    paint level/mosaic.dat 2 0 8; paint level/mosaic.dat 3 0 9
+    git commit -qam theirs
+    git checkout -q -b ours main
+    paint mosaic.dat 1 0 5; paint mosaic.dat 2 0 7
+    git commit -qam ours
+    no_picture_merge moved level/mosaic.dat
+    status "UU level/mosaic.dat
+R  tiles.bmp -> level/tiles.bmp
+D  mosaic.dat"
+}
+
+row_no_tileset() {
+    step "no picture: the tileset is generated and not there"
+    map_repo no-tileset
+    git rm -q --cached tiles.bmp
+    echo tiles.bmp >>.gitignore
+    git commit -qam "the tileset is generated"
+    rm tiles.bmp
+    git checkout -q -b theirs
+    paint mosaic.dat 2 0 8; paint mosaic.dat 3 0 9
+    git commit -qam theirs
+    git checkout -q -b ours main
+    paint mosaic.dat 1 0 5; paint mosaic.dat 2 0 7
+    git commit -qam ours
+    no_picture_merge no-tileset mosaic.dat
+    status "UU mosaic.dat"
+}
+
+row_other_dat() {
+    step "other .dat files are merged by git, not by the map driver"
+    map_repo other-dat
+    seq -f "item %g" 1 600 >items.dat
+    git add items.dat
+    git commit -qm items
+    git checkout -q -b theirs
+    sed -i 's/^item 500$/item 500 sold/' items.dat
+    git commit -qam theirs
+    git checkout -q -b ours main
+    sed -i 's/^item 1$/item 1 sold/' items.dat
+    git commit -qam ours
+    attempt "$work/out" git merge --no-edit theirs
+    [ "$code" -eq 0 ] || fail "the merge stopped: $(cat "$work/out")"
+    seq -f "item %g" 1 600 | sed 's/^item 1$/item 1 sold/; s/^item 500$/item 500 sold/' >"$work/items.dat"
+    same items.dat "$work/items.dat" "the merged items.dat"
+    same mosaic.dat "$work/base.dat" "the map beside items.dat"
+    status ""
+}
+
+# line_ends NAME [ATTRIBUTES-BEFORE] [SETTING]: a fully painted map that git
+# would take for text (printable bytes, a tile 13 lit 10 as CR LF, a light
+# 10 as a lone LF, no 0), kept byte for byte through a commit and a checkout.
+line_ends() {
+    map_repo "$1" "${2:-}"
+    [ -z "${3:-}" ] || git config "$3" true
+    python3 -c 'import sys; sys.stdout.buffer.write(bytes(65 + i % 26 for i in range(1584)))' >mosaic.dat
+    paint mosaic.dat 100 0 13; paint mosaic.dat 100 1 10; paint mosaic.dat 200 1 10
+    cp mosaic.dat "$work/painted.dat"
+    git add mosaic.dat
+    git commit -qm painted
+    git cat-file blob HEAD:mosaic.dat >"$work/blob"
+    same "$work/blob" "$work/painted.dat" "the committed map"
+    rm mosaic.dat
+    git checkout -q -- mosaic.dat
+    same mosaic.dat "$work/painted.dat" "the checked-out map"
+    status ""
+}
+
+row_line_ends() {
+    step "line-ending settings never touch a map"
+    line_ends autocrlf "" core.autocrlf
+    line_ends text-auto "* text=auto"
+}
+
+row_dash_path() {
+    step "a map whose path starts with -"
+    map_repo dash
+    mkdir -- -wip
+    git mv mosaic.dat -- -wip/
+    git commit -qm moved
+    paint -wip/mosaic.dat 3 0 9
+    cp -- -wip/mosaic.dat "$work/dash.dat"
+    attempt "$work/out" git diff
+    [ "$code" -eq 0 ] || fail "git diff: $(cat "$work/out")"
+    grep -q '^+255   0   0   9 ' "$work/out" || fail "git diff has no new row: $(cat "$work/out")"
+    git commit -qam painted
+    attempt "$work/out" git log -p
+    [ "$code" -eq 0 ] || fail "git log -p: $(cat "$work/out")"
+    grep -q '^+255   0   0   9 ' "$work/out" || fail "git log -p has no new row: $(cat "$work/out")"
+    git show-ref -q refs/notes/textconv/mosaicforge || fail "git kept no text view"
+    same -wip/mosaic.dat "$work/dash.dat" "the map"
+    status ""
+}
+
+row_difftool_added_deleted() {
+    step "difftool on an added and on a deleted map"
+    map_repo difftool
+    mkdir new
+    cp "$work/base.dat" new/mosaic.dat
+    paint new/mosaic.dat 4 0 2
+    cp "$tileset" new/tiles.bmp
+    git add new
+    git commit -qm added
+    attempt "$work/out" git difftool -y -t mosaicforge HEAD~ HEAD -- new/mosaic.dat
+    said "$work/out" "row 0, column 4, tile: 0 -> 2"
+    said "$work/out" "row 0, column 0, tile: 0 -> 255"
+    said "$work/out" "picture: new/mosaic.dat.diff.png"
+    marks new/mosaic.dat.diff.png "panel 0: pink 0 4; cyan -
+panel 1: pink 0 4; cyan -"
+    rm new/mosaic.dat.diff.png
+    attempt "$work/out" git difftool -y -t mosaicforge HEAD HEAD~ -- new/mosaic.dat
+    said "$work/out" "row 0, column 4, tile: 2 -> 0"
+    said "$work/out" "picture: new/mosaic.dat.diff.png"
+    marks new/mosaic.dat.diff.png "panel 0: pink 0 4; cyan -
+panel 1: pink 0 4; cyan -"
+    # With no tileset no picture is drawn, and none is named.
+    rm new/mosaic.dat.diff.png new/tiles.bmp
+    attempt "$work/out" git difftool -y -t mosaicforge HEAD HEAD~ -- new/mosaic.dat
+    said "$work/out" "row 0, column 4, tile: 2 -> 0"
+    grep -q "picture:" "$work/out" && fail "difftool named a picture it did not write: $(cat "$work/out")"
+    [ ! -e new/mosaic.dat.diff.png ] || fail "a picture was written"
+    cp "$work/base.dat" "$work/added.dat"
+    paint "$work/added.dat" 4 0 2
+    same new/mosaic.dat "$work/added.dat" "the added map"
+    status " D new/tiles.bmp"
+}
+
+rows=(row_criss_cross row_tileset_moved row_no_tileset row_other_dat row_line_ends row_dash_path
+      row_difftool_added_deleted)
+for row in "${rows[@]}"; do "$row"; done
 echo "maps in git: all steps passed"

@@ -13,6 +13,7 @@ struct ValueCase {
     Take take;
     int value;
     CellSource source;
+    bool unresolved = false;  // the base is a virtual base's unresolved value
 };
 
 const ValueCase VALUE_CASES[] = {
@@ -40,6 +41,13 @@ const ValueCase VALUE_CASES[] = {
      .source = CellSource::Conflict},
     {.name = "BothTo0", .base = 255, .ours = 0, .theirs = 0, .take = Take::Neither, .value = 0,
      .source = CellSource::Both},
+    // A virtual base's unresolved value counts as changed on both sides.
+    {.name = "UnresolvedTheirsAtBase", .base = 7, .ours = 9, .theirs = 7, .take = Take::Neither, .value = 9,
+     .source = CellSource::Conflict, .unresolved = true},
+    {.name = "UnresolvedOursAtBase", .base = 7, .ours = 7, .theirs = 9, .take = Take::Theirs, .value = 9,
+     .source = CellSource::Conflict, .unresolved = true},
+    {.name = "UnresolvedBothAlike", .base = 7, .ours = 9, .theirs = 9, .take = Take::Neither, .value = 9,
+     .source = CellSource::Both, .unresolved = true},
 };
 
 class MergeValue : public testing::TestWithParam<ValueCase> {};
@@ -48,7 +56,7 @@ TEST_P(MergeValue, TakesTheRightSide)
 {
     const ValueCase& c = GetParam();
     MergedValue merged = merge_value(static_cast<std::uint8_t>(c.base), static_cast<std::uint8_t>(c.ours),
-                                     static_cast<std::uint8_t>(c.theirs), c.take);
+                                     static_cast<std::uint8_t>(c.theirs), c.take, c.unresolved);
     EXPECT_EQ(merged.value, c.value);
     EXPECT_EQ(merged.source, c.source);
 }
@@ -132,7 +140,7 @@ TEST(DiffMaps, ListsEachLayerCellRowByRowTileBeforeLight)
         "row 23, column 32, tile: 0 -> 255",
     };
     EXPECT_EQ(lines, expected);
-    EXPECT_EQ(diff_summary(diff_maps(old_map, new_map)), "4 cells changed (2 tile, 2 light)");
+    EXPECT_EQ(diff_summary(diff_maps(old_map, new_map)), "3 cells changed (4 layer cells: 2 tile, 2 light)");
 }
 
 TEST(DiffMaps, Summaries)
@@ -140,8 +148,53 @@ TEST(DiffMaps, Summaries)
     TileMap a, b;
     EXPECT_EQ(diff_summary(diff_maps(a, b)), "no cells changed");
     b.light[1] = 1;
-    EXPECT_EQ(diff_summary(diff_maps(a, b)), "1 cell changed (0 tile, 1 light)");
-    EXPECT_EQ(diff_summary(diff_maps(shifted_map(0), shifted_map(1))), "1584 cells changed (792 tile, 792 light)");
+    EXPECT_EQ(diff_summary(diff_maps(a, b)), "1 cell changed (1 layer cell: 0 tile, 1 light)");
+    b.tiles[1] = 1;
+    b.tiles[2] = 1;
+    EXPECT_EQ(diff_summary(diff_maps(a, b)), "2 cells changed (3 layer cells: 2 tile, 1 light)");
+    EXPECT_EQ(diff_summary(diff_maps(shifted_map(0), shifted_map(1))),
+              "792 cells changed (1584 layer cells: 792 tile, 792 light)");
+}
+
+// ---- Virtual bases ------------------------------------------------------------------
+TEST(VirtualBase, ReadsBackAndRefusesOtherSizes)
+{
+    TileMap map = shifted_map(3);
+    Unresolved unresolved{};
+    unresolved[0] = unresolved[MAP_FILE_SIZE - 1] = true;
+    const std::vector<std::uint8_t> bytes = virtual_base_bytes(map, unresolved);
+    ASSERT_EQ(bytes.size(), VIRTUAL_BASE_SIZE);
+    MergeInput input;
+    ASSERT_TRUE(decode_merge_input(bytes, bytes.size(), input).ok);
+    EXPECT_EQ(map_file_bytes(input.map), map_file_bytes(map));
+    EXPECT_EQ(input.unresolved, unresolved);
+
+    std::vector<std::uint8_t> unmarked = bytes;
+    unmarked[MAP_FILE_SIZE + 1] ^= 1;  // the same size without the mark is no virtual base
+    EXPECT_EQ(decode_merge_input(unmarked, unmarked.size(), input).error,
+              "it is 3231 bytes, and a map file is 1584 bytes or empty");
+    const std::vector<std::uint8_t> whole = map_file_bytes(map);
+    ASSERT_TRUE(decode_merge_input(whole, whole.size(), input).ok);
+    EXPECT_EQ(input.unresolved, Unresolved{});
+    EXPECT_TRUE(decode_merge_input({}, 0, input).ok);
+    EXPECT_EQ(decode_merge_input(whole, 5000, input).error, "it is 5000 bytes, and a map file is 1584 bytes or empty");
+}
+
+TEST(VirtualBase, UnresolvedCellsCarryThroughAMergeOfVirtualBases)
+{
+    MergeInput base, ours, theirs;
+    ours.unresolved[0] = true;   // taken from ours: stays unresolved
+    ours.map.tiles[0] = 4;
+    theirs.unresolved[3] = true;  // ours changed it, theirs did not: ours is taken, resolved
+    ours.map.light[1] = 5;
+    theirs.unresolved[2 * 3] = true;  // both alike: stays unresolved
+    theirs.map.tiles[2] = 6;  // conflict: unresolved
+    ours.map.tiles[2] = 7;
+    const MergeResult result = merge_maps(base, ours, theirs, Take::Neither);
+    Unresolved expected{};
+    expected[0] = expected[2 * 2] = expected[2 * 3] = true;
+    EXPECT_EQ(result.unresolved, expected);
+    EXPECT_EQ(result.conflicts.size(), 1u);
 }
 
 TEST(MergeLines, ConflictLinesAndSummaries)
@@ -151,6 +204,8 @@ TEST(MergeLines, ConflictLinesAndSummaries)
     EXPECT_EQ(conflict_line(conflict, Take::Theirs), "row 5, column 2, tile: base 1, ours 40, theirs 77, took theirs");
     const Conflict light{.cell = 0, .layer = Layer::Light, .base = 0, .ours = 255, .theirs = 1};
     EXPECT_EQ(conflict_line(light, Take::Ours), "row 0, column 0, light: base 0, ours 255, theirs 1, took ours");
+    const Conflict bases{.cell = 1, .layer = Layer::Tile, .bases_differ = true, .base = 3, .ours = 1, .theirs = 2};
+    EXPECT_EQ(conflict_line(bases, Take::Neither), "row 0, column 1, tile: bases differ, ours 1, theirs 2");
     EXPECT_EQ(merge_summary({}, Take::Neither), "no conflicts");
     EXPECT_EQ(merge_summary({conflict}, Take::Neither), "1 conflict (1 tile, 0 light)");
     EXPECT_EQ(merge_summary({conflict, light}, Take::Theirs), "2 conflicts resolved to theirs (1 tile, 1 light)");

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "map_compare.h"
 #include "picture_draw.h"
@@ -64,22 +66,31 @@ struct CompareFolder {
 };
 
 // ---- Inputs read as the editor reads a map ------------------------------------------------
-enum class Input { Empty, Short, Long, HugeSparse, Folder, Fifo, Device, Missing };
+enum class Input { Empty, Short, Long, HugeSparse, DevNull, Folder, Fifo, Device, Missing };
 
 struct InputCase {
     const char* name;
     Input input;
     int diff_code;         // diff @old @new
     const char* output;    // diff's stdout, or the part of the sentence on stderr
+    const char* merge_refusal = "";  // the size merge names when it refuses a file diff reads, or ""
 };
 
+// diff reads a file as the editor does; merge, which writes a map from maps,
+// refuses one that is neither empty nor a whole map.
 const InputCase INPUT_CASES[] = {
     {.name = "EmptyIsTheEmptyMap", .input = Input::Empty, .diff_code = 1,
-     .output = "row 0, column 0, tile: 0 -> 7\n1 cell changed (1 tile, 0 light)\n"},
+     .output = "row 0, column 0, tile: 0 -> 7\n1 cell changed (1 layer cell: 1 tile, 0 light)\n"},
     {.name = "ShortFillsTheRestWith0", .input = Input::Short, .diff_code = 1,
-     .output = "row 0, column 1, tile: 9 -> 0\nrow 0, column 1, light: 3 -> 0\n2 cells changed (1 tile, 1 light)\n"},
-    {.name = "LongReadsTheFirst1584Bytes", .input = Input::Long, .diff_code = 0, .output = "no cells changed\n"},
-    {.name = "HugeSparseIsNotReadWhole", .input = Input::HugeSparse, .diff_code = 0, .output = "no cells changed\n"},
+     .output = "row 0, column 1, tile: 9 -> 0\nrow 0, column 1, light: 3 -> 0\n"
+               "1 cell changed (2 layer cells: 1 tile, 1 light)\n",
+     .merge_refusal = "it is 4 bytes, and a map file is 1584 bytes or empty"},
+    {.name = "LongReadsTheFirst1584Bytes", .input = Input::Long, .diff_code = 0, .output = "no cells changed\n",
+     .merge_refusal = "it is 1684 bytes, and a map file is 1584 bytes or empty"},
+    {.name = "HugeSparseIsNotReadWhole", .input = Input::HugeSparse, .diff_code = 0, .output = "no cells changed\n",
+     .merge_refusal = "it is 68719476736 bytes, and a map file is 1584 bytes or empty"},
+    {.name = "DevNullIsTheEmptyMapForDiff", .input = Input::DevNull, .diff_code = 1,
+     .output = "row 0, column 0, tile: 0 -> 7\n1 cell changed (1 layer cell: 1 tile, 0 light)\n"},
     {.name = "Folder", .input = Input::Folder, .diff_code = 2, .output = "(it is a folder)"},
     {.name = "Fifo", .input = Input::Fifo, .diff_code = 2, .output = "(it is a FIFO, not a regular file)"},
     {.name = "Device", .input = Input::Device, .diff_code = 2, .output = "(it is a device, not a regular file)"},
@@ -101,6 +112,7 @@ std::string make_input(const CompareFolder& f, Input input)
         break;
     case Input::Folder: fs::create_directory(path); break;
     case Input::Fifo: mkfifo(path.c_str(), 0644); break;  // no writer: opening it would block
+    case Input::DevNull: return "/dev/null";
     case Input::Device: return "/dev/zero";
     case Input::Missing: break;
     }
@@ -132,12 +144,15 @@ TEST_P(CompareInput, DiffAndMergeReadItAsTheEditorDoes)
     f.write_map("ours.dat", ours);
     f.write_map("theirs.dat", ours);
     ToolRun merge = f.run({"merge", old_file, "@ours.dat", "@theirs.dat"});
-    EXPECT_EQ(merge.code, c.diff_code == 2 ? 2 : 0) << merge.error;
+    const bool merged = c.diff_code != 2 && c.input != Input::DevNull && std::string(c.merge_refusal).empty();
+    EXPECT_EQ(merge.code, merged ? 0 : 2) << merge.error;
     EXPECT_EQ(read_file(f.folder / "ours.dat"), map_file_bytes(ours));
-    if (c.diff_code == 2)
-        EXPECT_NE(merge.error.find("cannot read the map file " + old_file), std::string::npos) << merge.error;
-    else
+    if (merged)
         EXPECT_EQ(merge.output, "no conflicts\n");
+    else if (!std::string(c.merge_refusal).empty())
+        EXPECT_EQ(merge.error, "mosaicforge-map: cannot merge " + old_file + ": " + c.merge_refusal + ".\n");
+    else
+        EXPECT_NE(merge.error.find("cannot read the map file " + old_file), std::string::npos) << merge.error;
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, CompareInput, testing::ValuesIn(INPUT_CASES),
@@ -153,9 +168,7 @@ TEST(MergeCommand, WritesTheMergeOverOursAndListsConflicts)
     ours.light[10] = 255;                      // ours only
     theirs.tiles[10] = 3;                      // theirs only, tile of the same cell
     f.write_map("base.dat", base);
-    Bytes short_ours = map_file_bytes(ours);
-    short_ours.resize(1000);
-    write_file(f.folder / "ours.dat", short_ours);
+    f.write_map("ours.dat", ours);
     f.write_map("theirs.dat", theirs);
 
     ToolRun merged = f.run({"merge", "@base.dat", "@ours.dat", "@theirs.dat"});
@@ -177,14 +190,26 @@ TEST(MergeCommand, WritesTheMergeOverOursAndListsConflicts)
     EXPECT_EQ(f.run({"merge", "--take", "both", "@base.dat", "@ours.dat", "@theirs.dat"}).code, 2);
 }
 
-// OURS that cannot be written: exit 2, every file as it was, nothing left behind.
-enum class Trouble { ReadOnlyOurs, ReadOnlyOursInLockedFolder, PictureNotWritable, WritableOursInLockedFolder };
+// OURS that cannot be written: exit 2, every file as it was, nothing left
+// behind. Trouble with the picture or the list never stops a merge: OURS
+// holds the merge, and the exit code is never 2.
+enum class Trouble {
+    ReadOnlyOurs,
+    ReadOnlyOursInLockedFolder,
+    PictureNotWritable,
+    NoTileset,
+    ListNotWritable,
+    CleanWithMissingPictureOnReadOnlyMount,
+    CleanWithStalePictureOnReadOnlyMount,
+    WritableOursInLockedFolder,
+};
 
 struct TroubleCase {
     const char* name;
     Trouble trouble;
     int code;
-    const char* message;
+    const char* message;  // part of stderr ("" for none)
+    bool picture = false;  // a picture is written
 };
 
 const TroubleCase TROUBLE_CASES[] = {
@@ -192,59 +217,225 @@ const TroubleCase TROUBLE_CASES[] = {
      .message = "cannot write the merge into "},
     {.name = "ReadOnlyOursInLockedFolder", .trouble = Trouble::ReadOnlyOursInLockedFolder, .code = 2,
      .message = "cannot write the merge into "},
-    {.name = "PictureNotWritable", .trouble = Trouble::PictureNotWritable, .code = 2,
-     .message = "cannot write the picture "},
+    {.name = "PictureNotWritable", .trouble = Trouble::PictureNotWritable, .code = 1,
+     .message = "mosaicforge-map: no picture of the conflicts: cannot write the picture "},
+    {.name = "NoTileset", .trouble = Trouble::NoTileset, .code = 1,
+     .message = "mosaicforge-map: no picture of the conflicts: cannot load the tileset "},
+    {.name = "ListNotWritable", .trouble = Trouble::ListNotWritable, .code = 1,
+     .message = "but its conflicts could not be listed on standard output", .picture = true},
+    // A picture that is not there needs no removing, even where nothing can be removed.
+    {.name = "CleanWithMissingPictureOnReadOnlyMount", .trouble = Trouble::CleanWithMissingPictureOnReadOnlyMount,
+     .code = 0, .message = ""},
+    {.name = "CleanWithStalePictureOnReadOnlyMount", .trouble = Trouble::CleanWithStalePictureOnReadOnlyMount,
+     .code = 0, .message = "could not be removed (read-only file system) and shows conflicts that are gone"},
     // The editor's save writes a file in place when its folder refuses a new one.
     {.name = "WritableOursInLockedFolderIsWrittenInPlace", .trouble = Trouble::WritableOursInLockedFolder,
-     .code = 1, .message = ""},
+     .code = 1, .message = "", .picture = true},
 };
 
 class MergeTrouble : public testing::TestWithParam<TroubleCase> {};
 
-TEST_P(MergeTrouble, LeavesOursAsItWas)
+TEST_P(MergeTrouble, ExitsTwoOnlyWithOursAsItWas)
 {
     const TroubleCase& c = GetParam();
     CompareFolder f;
+    const bool clean = c.trouble == Trouble::CleanWithMissingPictureOnReadOnlyMount ||
+                       c.trouble == Trouble::CleanWithStalePictureOnReadOnlyMount;
+    if (clean && (geteuid() != 0 || run_command("unshare -m true", f.scratch).code != 0))
+        GTEST_SKIP() << "a read-only mount needs root and a private mount namespace (unshare -m)";
     TileMap base, ours, theirs;
     ours.tiles[1] = 4;
-    theirs.tiles[1] = 5;
+    theirs.tiles[1] = clean ? 4 : 5;
     theirs.light[2] = 6;
     fs::create_directory(f.folder / "locked");
     chmod((f.folder / "locked").c_str(), 0755);
     f.write_map("base.dat", base);
     f.write_map("theirs.dat", theirs);
-    const bool locked = c.trouble != Trouble::ReadOnlyOurs && c.trouble != Trouble::PictureNotWritable;
+    const bool locked = c.trouble == Trouble::ReadOnlyOursInLockedFolder || c.trouble == Trouble::WritableOursInLockedFolder;
     const std::string ours_file = f.folder / (locked ? "locked/ours.dat" : "ours.dat");
     write_file(ours_file, map_file_bytes(ours));
     // As root the tool runs as nobody, for whom modes are enforced.
     const bool root = geteuid() == 0;
-    const std::string prefix = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups --" : "";
-    const bool writable = c.trouble == Trouble::PictureNotWritable || c.trouble == Trouble::WritableOursInLockedFolder;
-    if (root && writable && chown(ours_file.c_str(), 65534, 65534) != 0) FAIL() << "cannot give OURS to nobody";
-    chmod(ours_file.c_str(), writable ? 0644 : 0444);
+    std::string prefix = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups --" : "";
+    if (c.trouble == Trouble::ListNotWritable) prefix = "sh -c 'exec \"$@\" >/dev/full' sh " + prefix;
+    if (clean) {
+        const std::string locked = shell_quoted(f.folder / "locked");
+        prefix = "unshare -m sh -c " +
+                 shell_quoted("mount --bind " + locked + " " + locked + " && mount -o remount,bind,ro " + locked + " " +
+                              locked + " && exec \"$@\"") +
+                 " sh";
+    }
+    const bool read_only = c.trouble == Trouble::ReadOnlyOurs || c.trouble == Trouble::ReadOnlyOursInLockedFolder;
+    if (root && !read_only && chown(ours_file.c_str(), 65534, 65534) != 0) FAIL() << "cannot give OURS to nobody";
+    chmod(ours_file.c_str(), read_only ? 0444 : 0644);
+    std::string picture = "@conflicts.png";
+    if (c.trouble == Trouble::PictureNotWritable) picture = "@missing/conflicts.png";
+    if (clean) picture = "@locked/conflicts.png";
+    const std::string tileset = c.trouble == Trouble::NoTileset ? "@missing.bmp" : "@tiles.bmp";
     if (locked) chmod((f.folder / "locked").c_str(), 0555);
-    const std::string picture = c.trouble == Trouble::PictureNotWritable ? "@missing/conflicts.png" : "@conflicts.png";
+    if (c.trouble == Trouble::CleanWithStalePictureOnReadOnlyMount) write_file(f.folder / "locked/conflicts.png", {1});
     if (root) chmod(f.folder.path().c_str(), 0777);  // nobody may write the picture
     const std::vector<std::string> before = f.names();
 
-    ToolRun merged = f.run({"merge", "--tileset", "@tiles.bmp", "--picture", picture, "@base.dat", ours_file, "@theirs.dat"}, prefix);
+    ToolRun merged = f.run({"merge", "--tileset", tileset, "--picture", picture, "@base.dat", ours_file, "@theirs.dat"}, prefix);
     chmod((f.folder / "locked").c_str(), 0755);
     EXPECT_EQ(merged.code, c.code) << merged.error;
     TileMap expected = ours;
     expected.light[2] = 6;
+    EXPECT_NE(merged.error.find(c.message), std::string::npos) << merged.error;
     if (c.code == 2) {
         EXPECT_EQ(read_file(ours_file), map_file_bytes(ours));
         EXPECT_EQ(f.names(), before);
-        EXPECT_NE(merged.error.find(c.message), std::string::npos) << merged.error;
         EXPECT_EQ(merged.output, "");
-    } else {
-        EXPECT_EQ(read_file(ours_file), map_file_bytes(expected)) << merged.error;
-        EXPECT_TRUE(fs::exists(f.folder / "conflicts.png"));
+        return;
+    }
+    EXPECT_EQ(read_file(ours_file), map_file_bytes(expected)) << merged.error;
+    EXPECT_EQ(fs::exists(f.folder / "conflicts.png"), c.picture);
+    if (c.message[0] == '\0') {
+        EXPECT_EQ(merged.error, "");
+    }
+    if (c.trouble != Trouble::ListNotWritable) {
+        EXPECT_EQ(merged.output, clean ? "no conflicts\n" : "row 0, column 1, tile: base 0, ours 4, theirs 5\n"
+                                                            "1 conflict (1 tile, 0 light)\n");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, MergeTrouble, testing::ValuesIn(TROUBLE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every input position of merge refuses a file that is not a map, naming it and its size.
+TEST(MergeCommand, RefusesANonMapInputInEveryPlaceLeavingOursAsItWas)
+{
+    CompareFolder f;
+    TileMap ours;
+    ours.tiles[3] = 9;
+    Bytes items(4000, 'x');
+    for (const char* const place : {"base", "ours", "theirs"}) {
+        for (const char* name : {"base.dat", "ours.dat", "theirs.dat"}) f.write_map(name, ours);
+        write_file(f.folder / (std::string(place) + ".dat"), items);
+        ToolRun run = f.run({"merge", "@base.dat", "@ours.dat", "@theirs.dat"});
+        EXPECT_EQ(run.code, 2) << place;
+        EXPECT_EQ(run.error, "mosaicforge-map: cannot merge " + (f.folder / (std::string(place) + ".dat")) +
+                                 ": it is 4000 bytes, and a map file is 1584 bytes or empty.\n");
+        EXPECT_EQ(read_file(f.folder / "ours.dat"), std::string(place) == "ours" ? items : map_file_bytes(ours));
+    }
+}
+
+// A picture is never written over an input: refused before anything is read.
+struct PictureOverInputCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* sentence;  // after "mosaicforge-map: cannot write the picture PICTURE"
+};
+
+const PictureOverInputCase PICTURE_OVER_INPUT_CASES[] = {
+    {"DiffOverNew", {"diff", "--picture", "@new.dat", "@old.dat", "@new.dat"}, ": it is the same file as the map file "},
+    {"DiffOverOld", {"diff", "--picture", "@old.dat", "@old.dat", "@new.dat"}, ": it is the same file as the map file "},
+    {"DiffOverTheTileset", {"diff", "--picture", "@tiles.bmp", "@old.dat", "@new.dat"},
+     ": it is the same file as the tileset "},
+    {"DiffOverTheGivenTileset", {"diff", "--tileset", "@t.png", "--picture", "@t.png", "@old.dat", "@new.dat"},
+     ": it is the same file as the tileset "},
+    {"DiffNotPng", {"diff", "--picture", "@diff.jpg", "@old.dat", "@new.dat"}, ": its name does not end in .png"},
+    {"CleanMergeOverTheirs", {"merge", "--picture", "@theirs.dat", "@old.dat", "@old.dat", "@theirs.dat"},
+     ": it is the same file as the map file "},
+    {"ConflictingMergeOverTheirs", {"merge", "--picture", "@theirs.dat", "@old.dat", "@new.dat", "@theirs.dat"},
+     ": it is the same file as the map file "},
+    {"MergeOverBase", {"merge", "--picture", "@old.dat", "@old.dat", "@new.dat", "@theirs.dat"},
+     ": it is the same file as the map file "},
+    {"MergeOverTheTileset", {"merge", "--picture", "@tiles.bmp", "@old.dat", "@new.dat", "@theirs.dat"},
+     ": it is the same file as the tileset "},
+    {"MergeNotPng", {"merge", "--picture", "@m.dat", "@old.dat", "@new.dat", "@theirs.dat"},
+     ": its name does not end in .png"},
+};
+
+class PictureOverInput : public testing::TestWithParam<PictureOverInputCase> {};
+
+TEST_P(PictureOverInput, IsRefusedBeforeAnythingIsRead)
+{
+    const PictureOverInputCase& c = GetParam();
+    CompareFolder f;
+    TileMap theirs;
+    theirs.tiles[0] = 9;
+    f.write_map("old.dat", TileMap{});
+    f.write_map("new.dat", new_map());
+    f.write_map("theirs.dat", theirs);
+    fs::copy_file(f.folder / "tiles.bmp", f.folder / "t.png");
+    std::map<std::string, Bytes> before;
+    for (const auto& entry : fs::directory_iterator(f.folder.path())) before[entry.path()] = read_file(entry.path());
+    ToolRun run = f.run(c.arguments);
+    EXPECT_EQ(run.code, 2);
+    const auto picture = std::find(c.arguments.begin(), c.arguments.end(), "--picture") + 1;
+    EXPECT_EQ(run.error.rfind("mosaicforge-map: cannot write the picture " + (f.folder / picture->substr(1)) +
+                                  c.sentence,
+                              0),
+              0u)
+        << run.error;
+    EXPECT_EQ(run.output, "");
+    std::map<std::string, Bytes> after;
+    for (const auto& entry : fs::directory_iterator(f.folder.path())) after[entry.path()] = read_file(entry.path());
+    EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, PictureOverInput, testing::ValuesIn(PICTURE_OVER_INPUT_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// -- ends the options of diff and merge, so a map named like an option is a map;
+// a picture on standard output (or a device) takes any name, the lines going to stderr.
+TEST(CompareCommand, TakeFilesAfterDashDashAndAPictureOnAStream)
+{
+    CompareFolder f;
+    TileMap theirs;
+    theirs.light[1] = 2;
+    f.write_map("-base.dat", TileMap{});
+    f.write_map("-ours.dat", new_map());
+    f.write_map("-theirs.dat", theirs);
+    const std::string in_folder = "cd " + shell_quoted(f.folder.path()) + " &&";
+    ToolRun diff = f.run({"diff", "--", "-base.dat", "-ours.dat"}, in_folder);
+    EXPECT_EQ(diff.code, 1) << diff.error;
+    EXPECT_EQ(diff.output, "row 0, column 0, tile: 0 -> 7\n1 cell changed (1 layer cell: 1 tile, 0 light)\n");
+    ToolRun merge = f.run({"merge", "--", "-base.dat", "-ours.dat", "-theirs.dat"}, in_folder);
+    EXPECT_EQ(merge.code, 0) << merge.error;
+    TileMap expected = new_map();
+    expected.light[1] = 2;
+    EXPECT_EQ(read_file(f.folder / "-ours.dat"), map_file_bytes(expected));
+
+    ToolRun streamed = f.run({"diff", "--picture", "-", "--", "-base.dat", "-theirs.dat"}, in_folder);
+    EXPECT_EQ(streamed.code, 1) << streamed.error;
+    EXPECT_EQ(streamed.output.rfind("\x89PNG", 0), 0u);
+    EXPECT_EQ(streamed.error, "row 0, column 1, light: 0 -> 2\n1 cell changed (1 layer cell: 0 tile, 1 light)\n");
+    EXPECT_EQ(f.run({"diff", "--picture", "/dev/null", "@-base.dat", "@-ours.dat"}).code, 1);
+}
+
+// merge --virtual-base writes the merge of two merge bases with the layer
+// cells they conflict on marked; the next merge takes those as changed on
+// both sides.
+TEST(MergeCommand, AVirtualBaseMakesDifferentResolutionsConflict)
+{
+    CompareFolder f;
+    TileMap base, first, second;
+    first.tiles[5] = 1, second.tiles[5] = 2;  // the bases conflict
+    first.light[6] = 3;                        // one base changed it
+    f.write_map("base.dat", base);
+    f.write_map("first.dat", first);
+    f.write_map("second.dat", second);
+    ToolRun inner = f.run({"merge", "--virtual-base", "--", "@base.dat", "@first.dat", "@second.dat"});
+    EXPECT_EQ(inner.code, 0) << inner.error;
+    EXPECT_EQ(inner.output, "");
+    Unresolved unresolved{};
+    unresolved[2 * 5] = true;
+    EXPECT_EQ(read_file(f.folder / "first.dat"), virtual_base_bytes(first, unresolved));
+
+    // One side went back to the first base's value, the other kept the second's.
+    TileMap ours = first, theirs = second;
+    theirs.light[6] = 3;
+    f.write_map("ours.dat", ours);
+    f.write_map("theirs.dat", theirs);
+    ToolRun outer = f.run({"merge", "@first.dat", "@ours.dat", "@theirs.dat"});
+    EXPECT_EQ(outer.code, 1) << outer.error;
+    EXPECT_EQ(outer.output, "row 0, column 5, tile: bases differ, ours 1, theirs 2\n1 conflict (1 tile, 0 light)\n");
+    EXPECT_EQ(read_file(f.folder / "ours.dat"), map_file_bytes(ours));
+    EXPECT_EQ(f.run({"merge", "--virtual-base", "--take", "ours", "@first.dat", "@ours.dat", "@theirs.dat"}).code, 2);
+}
 
 TEST(CompareUsage, HelpListsBothAndBadUsageExits2WithTheUsageLine)
 {

@@ -70,6 +70,12 @@ TEST_F(RecoverTest, NothingKept)
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.output, "nothing kept for " + map_file + "\n");
     EXPECT_EQ(run.error, "");
+    // After -- a map named like an option is a map, as for every command.
+    const ToolRun dashed = run_command("cd " + shell_quoted(scratch.path()) + " && " +
+                                           tool_command({"recover", "--", "-m.dat"}, scratch),
+                                       scratch);
+    EXPECT_EQ(dashed.code, 0) << dashed.error;
+    EXPECT_EQ(dashed.output, "nothing kept for -m.dat\n");
 }
 
 // Newest first, with kind and the cells that differ from the map now; a
