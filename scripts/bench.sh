@@ -16,11 +16,14 @@
 #           $SLOW_FSYNC_MS (the fsync shim) (bench/journal_bench);
 #   maptool mosaicforge-map's render, export and import as whole processes
 #           beside Tiled's tmxrasterizer and tiled --export-map
-#           (bench/maptool_bench.py), in alternation, medians.
+#           (bench/maptool_bench.py), in alternation, medians; then review
+#           of 100 changed maps beside 100 diff --before-after --picture
+#           processes (bench/review_bench.py).
 # Usage: bash scripts/bench.sh [all|speed|profile|memory|journal|maptool]   (default: all)
 # Exits 1 if a target is missed: pass / floor above 1.10 (CPU time of frames
 # drawn in alternation), resident memory growing, memory definitely lost, or
-# render taking more than half of tmxrasterizer's time, or the journal making
+# render taking more than half of tmxrasterizer's time, review taking more
+# than 0.8 x the time of the 100 diff processes, or the journal making
 # a pass's hand-over to it take more than $MAX_JOURNAL_EXTRA_MS.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -115,9 +118,14 @@ run_journal() {
 
 # The map tool beside Tiled, on the sample map with the shipped tileset.
 run_maptool() {
+    local missed=0
     echo "== mosaicforge-map beside Tiled (whole processes, sample map, shipped tileset)"
     python3 "$root/bench/maptool_bench.py" "$build/src/maptool/mosaicforge-map" "$build/tiles.bmp" \
-        "$root/docs/sample-map.dat"
+        "$root/docs/sample-map.dat" || missed=1
+    echo "== review of 100 changed maps beside 100 diff --before-after --picture processes"
+    python3 "$root/bench/review_bench.py" "$build/src/maptool/mosaicforge-map" "$build/tiles.bmp" \
+        "$root/docs/sample-map.dat" || missed=1
+    return "$missed"
 }
 
 what="${1:-all}"

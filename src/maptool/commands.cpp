@@ -14,6 +14,7 @@
 #include "file_ops.h"
 #include "map_compare.h"
 #include "maptool.h"
+#include "review.h"
 #include "version.h"
 
 namespace {
@@ -64,6 +65,7 @@ const char* const USAGE =
     "  mosaicforge-map diff [--picture OUT.png [--before-after]] [--tileset FILE] OLD NEW\n"
     "  mosaicforge-map merge [--take ours|theirs] [--picture FILE.png] [--tileset FILE] BASE OURS THEIRS\n"
     "  mosaicforge-map recover [MAP] [--restore [N] | --picture OUT.png [N] | --discard [N|all]]\n"
+    "  mosaicforge-map review [--output FILE.html|-] [RANGE] [-- PATH...]\n"
     "  mosaicforge-map COMMAND --help\n"
     "  mosaicforge-map --help | --version\n";
 
@@ -90,6 +92,8 @@ const char* const HELP =
     "          a later save replaced; --restore writes version N (default 1) into\n"
     "          MAP, keeping MAP's old content as a copy; --picture draws it;\n"
     "          --discard removes it, or all of them\n"
+    "  review  writes one HTML page showing every map a git range changed, each\n"
+    "          before and after as diff --before-after --picture draws it\n"
     "\n"
     "MAP is a 1584-byte map file such as mosaic.dat. The tileset defaults to\n"
     "tiles.bmp in MAP's folder. -- ends the options.\n"
@@ -358,6 +362,7 @@ int run_maptool(const std::vector<std::string>& arguments)
         return EXIT_DONE;
     }
     if (first == "recover") return run_recover({arguments.begin() + 1, arguments.end()});
+    if (first == "review") return run_review({arguments.begin() + 1, arguments.end()});
     Options options;
     const FileResult parsed = parse_options(arguments, options);
     for (const CommandHelp& command : COMMANDS) {

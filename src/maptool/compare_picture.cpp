@@ -33,10 +33,29 @@ void outline_cell(ImageHandle& picture, int left, int top, const Rgb& color)
         rect(picture.bitmap, left + i, top + i, left + TILE_SIZE - 1 - i, top + TILE_SIZE - 1 - i, value);
 }
 
+// Draws each cell of the map as its two numbers, tile above light, in
+// NUMBER_COLOR on the background: the map as cells when no tileset can be read.
+void draw_map_numbers(const TileMap& map, ImageHandle& picture, int origin_x)
+{
+    const int color = makecol32(NUMBER_COLOR.r, NUMBER_COLOR.g, NUMBER_COLOR.b);
+    for (int cell = 0; cell < MAP_CELLS; ++cell) {
+        const int left = origin_x + cell % MAP_COLUMNS * TILE_SIZE, top = cell / MAP_COLUMNS * TILE_SIZE;
+        textprintf_ex(picture.bitmap, font, left, top + NUMBER_TOP, color, -1, "%d", map.tiles[cell]);
+        textprintf_ex(picture.bitmap, font, left, top + NUMBER_BOTTOM, color, -1, "%d", map.light[cell]);
+    }
+}
+
 }  // namespace
 
 FileResult compare_picture_png(const std::vector<const TileMap*>& panels, const CellMarks& marks,
                                const ImageHandle& tileset, std::string& png)
+{
+    return compare_picture_png(panels, std::vector<const ImageHandle*>(panels.size(), &tileset), marks, png);
+}
+
+FileResult compare_picture_png(const std::vector<const TileMap*>& panels,
+                               const std::vector<const ImageHandle*>& tilesets, const CellMarks& marks,
+                               std::string& png)
 {
     const int panel_count = static_cast<int>(panels.size());
     ImageHandle picture(compare_picture_width(panel_count), MAP_ROWS * TILE_SIZE);
@@ -44,7 +63,10 @@ FileResult compare_picture_png(const std::vector<const TileMap*>& panels, const 
     clear_to_color(picture.bitmap, makecol32(BACKGROUND_COLOR.r, BACKGROUND_COLOR.g, BACKGROUND_COLOR.b));
     for (int panel = 0; panel < panel_count; ++panel) {
         const int origin_x = panel * (MAP_COLUMNS * TILE_SIZE + PANEL_GAP);
-        draw_map_layers(*panels[panel], tileset, picture, origin_x, 0, true, true);
+        if (tilesets[panel])
+            draw_map_layers(*panels[panel], *tilesets[panel], picture, origin_x, 0, true, true);
+        else
+            draw_map_numbers(*panels[panel], picture, origin_x);
         for (int cell = 0; cell < MAP_CELLS; ++cell) {
             const int left = origin_x + cell % MAP_COLUMNS * TILE_SIZE, top = cell / MAP_COLUMNS * TILE_SIZE;
             switch (marks[cell]) {

@@ -28,7 +28,9 @@ const Rgb FADE_GREY = {128, 128, 128};      // CellMark::Faded blends half-way t
 const Rgb CHANGED_OUTLINE = {255, 0, 128};  // CellMark::Changed; no tile of the shipped tileset has it
 const Rgb FROM_OTHER_OUTLINE = {0, 255, 255};  // CellMark::FromOther
 const int OUTLINE_WIDTH = 2;                // pixels, inside the cell's own square
-const int PANEL_GAP = 8;                    // pixels of background between two maps side by side
+const Rgb NUMBER_COLOR = {255, 255, 255};   // a cell's numbers, when a map is drawn without its tileset
+const int NUMBER_TOP = 2;                   // pixels from the cell's top to its tile number (8 pixels high)
+const int NUMBER_BOTTOM = 14;               // ... to its light number
 
 // A channel value blended half-way towards the grey's.
 inline int faded_channel(int value, int grey)
@@ -36,13 +38,13 @@ inline int faded_channel(int value, int grey)
     return (value + grey) / 2;
 }
 
-// Width of a picture of `panels` maps side by side.
-inline int compare_picture_width(int panels)
-{
-    return panels * MAP_COLUMNS * TILE_SIZE + (panels - 1) * PANEL_GAP;
-}
-
 // Draws each map of `panels` as render draws it, side by side, marks every
 // cell by `marks`, and encodes the picture as an opaque PNG into `png`.
 FileResult compare_picture_png(const std::vector<const TileMap*>& panels, const CellMarks& marks,
                                const ImageHandle& tileset, std::string& png);
+
+// The same with a tileset of its own for each panel; a panel whose tileset
+// is null is drawn as cells holding their numbers (tile above light).
+FileResult compare_picture_png(const std::vector<const TileMap*>& panels,
+                               const std::vector<const ImageHandle*>& tilesets, const CellMarks& marks,
+                               std::string& png);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "picture_module.h"
 
@@ -32,7 +33,7 @@ fs::path find_module(std::string& error)
 
 }  // namespace
 
-FileResult open_pictures(const std::string& tileset_file, Pictures& pictures)
+FileResult open_picture_module(const PictureModule*& loaded)
 {
     const std::string cannot_load = std::string("cannot load the picture module ") + PICTURE_MODULE_FILE + " (";
     std::string why;
@@ -52,11 +53,29 @@ FileResult open_pictures(const std::string& tileset_file, Pictures& pictures)
     PictureError error{};
     if (!module->start_library(&error))
         return failure(std::string("cannot start the graphics library (") + error.text + ")");
-    Tileset* tileset = nullptr;
-    if (!module->load_tileset(tileset_file.c_str(), &tileset, &error))
-        return failure("cannot load the tileset " + tileset_file + " (" + error.text + ")");
+    loaded = module;
+    return {};
+}
+
+FileResult load_module_tileset(const PictureModule* module, const std::string& file, TilesetOwner& tileset)
+{
+    Tileset* loaded = nullptr;
+    PictureError error{};
+    if (!module->load_tileset(file.c_str(), &loaded, &error)) return failure(error.text);
+    tileset = TilesetOwner(loaded, TilesetFree{module});
+    return {};
+}
+
+FileResult open_pictures(const std::string& tileset_file, Pictures& pictures)
+{
+    const PictureModule* module = nullptr;
+    FileResult opened = open_picture_module(module);
+    if (!opened.ok) return opened;
+    TilesetOwner tileset;
+    FileResult loaded = load_module_tileset(module, tileset_file, tileset);
+    if (!loaded.ok) return failure("cannot load the tileset " + tileset_file + " (" + loaded.error + ")");
     pictures.module = module;
-    pictures.tileset = TilesetOwner(tileset, TilesetFree{module});
+    pictures.tileset = std::move(tileset);
     return {};
 }
 
@@ -94,4 +113,16 @@ FileResult compare_picture(const Pictures& pictures, const std::vector<const Til
     const int drawn = pictures.module->compare(panels.data(), panels.size(), marks.data(), pictures.tileset.get(),
                                                &made, &error);
     return take_png(pictures, drawn, made, error, png);
+}
+
+FileResult compare_picture_each(const PictureModule* module, const std::vector<const TileMap*>& panels,
+                                const std::vector<const Tileset*>& tilesets, const CellMarks& marks, std::string& png)
+{
+    PicturePng made{};
+    PictureError error{};
+    if (!module->compare_each(panels.data(), panels.size(), marks.data(), tilesets.data(), &made, &error))
+        return failure(error.text);
+    png.assign(reinterpret_cast<const char*>(made.data), made.size);
+    module->free_png(&made);
+    return {};
 }

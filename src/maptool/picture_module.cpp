@@ -81,6 +81,18 @@ int compare(const TileMap* const* panels, std::size_t count, const CellMark* mar
     return drawn.ok ? hand_over(bytes, png, error) : answer(drawn, error);
 }
 
+int compare_each(const TileMap* const* panels, std::size_t count, const CellMark* marks,
+                 const Tileset* const* tilesets, PicturePng* png, PictureError* error)
+{
+    CellMarks all;
+    std::copy(marks, marks + MAP_CELLS, all.begin());
+    std::vector<const ImageHandle*> images;
+    for (std::size_t i = 0; i < count; ++i) images.push_back(tilesets[i] ? &tilesets[i]->image : nullptr);
+    std::string bytes;
+    FileResult drawn = compare_picture_png({panels, panels + count}, images, all, bytes);
+    return drawn.ok ? hand_over(bytes, png, error) : answer(drawn, error);
+}
+
 void free_png(PicturePng* png)
 {
     std::free(png->data);
@@ -88,7 +100,7 @@ void free_png(PicturePng* png)
 }
 
 const PictureModule MODULE = {PICTURE_MODULE_VERSION, start_library, load_tileset, free_tileset, tileset_size,
-                              render, compare, free_png};
+                              render, compare, free_png, compare_each};
 
 }  // namespace
 

@@ -30,12 +30,20 @@ enum class CellMark : std::uint8_t {
 };
 using CellMarks = std::array<CellMark, MAP_CELLS>;
 
+const int PANEL_GAP = 8;  // pixels of background between two maps side by side
+
+// Width of a compared picture of `panels` maps side by side.
+inline int compare_picture_width(int panels)
+{
+    return panels * MAP_COLUMNS * TILE_SIZE + (panels - 1) * PANEL_GAP;
+}
+
 // ---- What crosses the module's boundary ------------------------------------------------
 // Plain C types only (no std::string, std::vector or FileResult), so that the
 // table means the same on both sides whatever standard library each was built
 // with; the module exports nothing but its entry. The table opens with its
 // version, which the tool checks before it calls anything else.
-const std::uint32_t PICTURE_MODULE_VERSION = 2;  // raise whenever the table or a type below changes
+const std::uint32_t PICTURE_MODULE_VERSION = 3;  // raise whenever the table or a type below changes
 const std::size_t PICTURE_ERROR_SIZE = 512;      // bytes for why a call failed, its end included
 
 struct Tileset;  // a tileset image, held by the module
@@ -70,6 +78,10 @@ struct PictureModule {
     int (*compare)(const TileMap* const* panels, std::size_t count, const CellMark* marks, const Tileset* tileset,
                    PicturePng* png, PictureError* error);
     void (*free_png)(PicturePng* png);
+    // compare with a tileset of its own for each panel (`count` of them); a
+    // panel whose tileset is null is drawn as cells holding their numbers.
+    int (*compare_each)(const TileMap* const* panels, std::size_t count, const CellMark* marks,
+                        const Tileset* const* tilesets, PicturePng* png, PictureError* error);
 };
 
 const char* const PICTURE_MODULE_FILE = "mosaicforge-map-pictures.so";  // beside the program, or in PICTURE_MODULE_DIR
@@ -98,6 +110,14 @@ struct Pictures {
 // "cannot load the picture module ... (reason)", "cannot start the graphics
 // library (reason)" or "cannot load the tileset FILE (reason)".
 FileResult open_pictures(const std::string& tileset_file, Pictures& pictures);
+
+// For a caller that loads its own tilesets (review): the module loaded,
+// checked and started as open_pictures does it; a tileset file loaded by it;
+// and compare_each with the tool's own types (a null tileset: cells and numbers).
+FileResult open_picture_module(const PictureModule*& module);
+FileResult load_module_tileset(const PictureModule* module, const std::string& file, TilesetOwner& tileset);
+FileResult compare_picture_each(const PictureModule* module, const std::vector<const TileMap*>& panels,
+                                const std::vector<const Tileset*>& tilesets, const CellMarks& marks, std::string& png);
 
 // The loaded tileset's size in pixels.
 void tileset_size(const Pictures& pictures, int& width, int& height);

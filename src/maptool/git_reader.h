@@ -1,0 +1,52 @@
+// Reading a git repository for `review`, through the git program: each git
+// command runs once for the whole range (never one process per file), its
+// standard input taken from a temporary file and its standard error kept in
+// another, so no pipe can fill while another waits.
+//
+//   running git, its answers read     git_reader.cpp
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "file_result.h"
+
+const std::size_t MAX_GIT_OUTPUT_BYTES = 512 * 1024 * 1024;  // a larger answer from git is refused
+
+// One run of git in the current folder: `arguments` after "git", `input` on
+// its standard input, its standard output into `output`. Fails with git's
+// own first line of complaint (or how it ended) when it exits other than 0.
+FileResult run_git(const std::vector<std::string>& arguments, const std::string& input, std::string& output);
+
+// The fields of `text` separated by NUL bytes (the output of git's -z), the
+// last one kept even without a NUL after it unless it is empty.
+std::vector<std::string> nul_fields(const std::string& text);
+
+// One file git diff --raw names: its status letter, both object ids (all
+// zeros for the work tree or a side without the file) and both paths (the
+// same unless renamed).
+struct ChangedFile {
+    char status = 'M';  // A added, D deleted, M modified, R renamed, T type changed, U unmerged
+    std::string old_id;
+    std::string new_id;
+    std::string old_path;
+    std::string new_path;
+};
+
+// Reads the output of `git diff --raw -z --no-abbrev`.
+FileResult parse_raw_diff(const std::string& text, std::vector<ChangedFile>& files);
+
+// Whether an object id is git's "no object" (all zeros).
+bool is_null_id(const std::string& id);
+
+// One object as `git cat-file --batch` gives it; `missing` when git has no
+// such object.
+struct Blob {
+    std::string id;
+    std::string data;
+    bool missing = false;
+};
+
+// Reads `git cat-file --batch` output for `count` requests, in their order.
+FileResult parse_batch(const std::string& text, std::size_t count, std::vector<Blob>& blobs);

@@ -1,0 +1,520 @@
+// The command `review`: every map a git range changed, on one HTML page.
+// Git is asked a fixed number of questions whatever the range's size: where
+// the repository is, what the range's ends are, which files changed (diff
+// --raw), which of them are maps (check-attr), which tilesets each end has
+// (ls-tree), and every object at once (cat-file --batch). Each side of a map
+// is drawn with the tileset its own revision has beside it (the work tree's
+// only for the work tree's side). Exits 0 when no map changed, 1 when maps
+// changed, 2 on trouble, with one sentence on stderr.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "file_ops.h"
+#include "git_reader.h"
+#include "review.h"
+
+namespace {
+
+const char* const PROGRAM = "mosaicforge-map";
+const char* const REVIEW_USAGE = "Usage: mosaicforge-map review [--output FILE.html|-] [RANGE] [-- PATH...]\n";
+const char* const REVIEW_HELP =
+    "Writes one HTML page showing every map RANGE changed: each before and after\n"
+    "as diff --before-after --picture draws it, with the tileset of its own\n"
+    "revision, and the cells that changed. RANGE is none (the work tree against\n"
+    "HEAD), REV (against its first parent), A..B or A...B; PATHs narrow it. Maps\n"
+    "are the files git's attributes give merge=mosaicforge. The page (default\n"
+    "mosaicforge-review.html, - for standard output) needs nothing else.\n"
+    "Exits 0 no map changed, 1 maps changed, 2 trouble.\n";
+const char* const ATTRIBUTE = "merge";
+const char* const MAP_DRIVER = "mosaicforge";
+const std::size_t SHORT_ID = 7;  // characters of a commit id shown
+
+struct ReviewOptions {
+    std::string output = REVIEW_OUTPUT;
+    std::string range;               // "" for the work tree against HEAD
+    std::vector<std::string> paths;  // after --
+};
+
+// The two ends compared: commit ids; `old_tree` may be the empty tree (a
+// root commit's parent, a repository with no commit yet); an empty
+// `new_commit` is the work tree.
+struct Ends {
+    std::string old_tree;
+    std::string old_commit;  // "" when the old end is the empty tree
+    std::string new_commit;  // "" for the work tree
+};
+
+int report(const std::string& sentence)
+{
+    std::fprintf(stderr, "%s: %s.\n", PROGRAM, sentence.c_str());
+    return EXIT_TROUBLE;
+}
+
+FileResult parse_review_options(const std::vector<std::string>& arguments, ReviewOptions& options, bool& help)
+{
+    bool range_given = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--") {
+            options.paths.assign(arguments.begin() + static_cast<long>(i) + 1, arguments.end());
+            break;
+        }
+        if (argument == "--help" || argument == "-h") {
+            help = true;
+        } else if (argument == "--output") {
+            if (i + 1 >= arguments.size()) return failure("--output needs a value");
+            options.output = arguments[++i];
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            return failure("unknown option " + argument + " for review");
+        } else if (range_given) {
+            return failure("review takes one range, not " + options.range + " and " + argument +
+                           " (paths go after --)");
+        } else {
+            options.range = argument;
+            range_given = true;
+        }
+    }
+    if (range_given && options.range.empty()) return failure("the range is empty");
+    return {};
+}
+
+// The first line of git's answer.
+std::string line_of(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
+}
+
+// The commit id `rev` names; fails with git's sentence.
+FileResult commit_of(const std::string& rev, std::string& id)
+{
+    std::string out;
+    FileResult asked = run_git({"rev-parse", "--verify", "--quiet", rev + "^{commit}"}, "", out);
+    if (!asked.ok) return failure(rev + " names no commit");
+    id = line_of(out);
+    return {};
+}
+
+// The empty tree's id in this repository's object format.
+FileResult empty_tree(std::string& id)
+{
+    std::string out;
+    FileResult asked = run_git({"hash-object", "-t", "tree", "/dev/null"}, "", out);
+    id = line_of(out);
+    return asked;
+}
+
+// Reads RANGE into the two ends compared.
+FileResult resolve_range(const std::string& range, Ends& ends)
+{
+    if (range.empty()) {
+        std::string head;
+        if (commit_of("HEAD", head).ok) {
+            ends.old_tree = ends.old_commit = head;
+            return {};
+        }
+        return empty_tree(ends.old_tree);
+    }
+    if (range[0] == '-') return failure(range + " is not a range");
+    const std::size_t three = range.find("...");
+    const std::size_t two = range.find("..");
+    if (three != std::string::npos || two != std::string::npos) {
+        const std::size_t dots = three != std::string::npos ? 3 : 2;
+        const std::size_t at = three != std::string::npos ? three : two;
+        const std::string a = at == 0 ? "HEAD" : range.substr(0, at);
+        const std::string b = at + dots == range.size() ? "HEAD" : range.substr(at + dots);
+        std::string a_id;
+        FileResult found = commit_of(a, a_id);
+        if (found.ok) found = commit_of(b, ends.new_commit);
+        if (!found.ok) return found;
+        if (dots == 2) {
+            ends.old_tree = ends.old_commit = a_id;
+            return {};
+        }
+        std::string out;
+        if (!run_git({"merge-base", a_id, ends.new_commit}, "", out).ok)
+            return failure(a + " and " + b + " have no commit in common");
+        ends.old_tree = ends.old_commit = line_of(out);
+        return {};
+    }
+    // One commit, against its first parent (none: the empty tree).
+    std::string out;
+    if (!run_git({"rev-list", "--parents", "--max-count=1", range + "^{commit}", "--"}, "", out).ok)
+        return failure(range + " names no commit");
+    const std::string line = line_of(out);
+    const std::size_t space = line.find(' ');
+    ends.new_commit = line.substr(0, space);
+    if (space != std::string::npos) {
+        const std::size_t end = line.find(' ', space + 1);
+        ends.old_tree = ends.old_commit = line.substr(space + 1, end == std::string::npos ? end : end - space - 1);
+        return {};
+    }
+    return empty_tree(ends.old_tree);
+}
+
+// The range as the page names it.
+std::string range_words(const std::string& range, const Ends& ends)
+{
+    const std::string old_words = ends.old_commit.empty() ? "the empty tree" : ends.old_commit.substr(0, SHORT_ID);
+    if (range.empty()) return "the work tree against HEAD (" + old_words + ")";
+    return range + " (" + old_words + " to " + ends.new_commit.substr(0, SHORT_ID) + ")";
+}
+
+// The folder part of a path inside the repository ("" at its top).
+std::string folder_in_repository(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+
+std::string tileset_in(const std::string& folder)
+{
+    return folder.empty() ? TILESET_FILE : folder + "/" + TILESET_FILE;
+}
+
+// A tileset as one side sees it: its key in the cache ("" when there is
+// none) and why there is none.
+struct TilesetRef {
+    std::string key;      // "blob ID" or "file PATH"
+    std::string missing;  // why no tileset, when key is ""
+    std::string name;     // its path in the repository and where it was read
+};
+
+// A loaded tileset, or why it could not be loaded.
+struct LoadedTileset {
+    TilesetOwner owner;
+    std::string error;
+};
+
+// Everything read from git for the range.
+struct RangeFiles {
+    std::string top;                               // the work tree's top folder
+    std::vector<ChangedFile> maps;                 // changed files that are maps
+    std::map<std::string, std::string> old_tilesets;  // folder's tileset path -> blob id, old end
+    std::map<std::string, std::string> new_tilesets;  // ... new end (committed)
+    std::map<std::string, std::string> blobs;      // object id -> content
+};
+
+// Which of `files` the attributes call maps.
+FileResult keep_maps(std::vector<ChangedFile>& files)
+{
+    std::string input;
+    for (const ChangedFile& file : files) input += file.new_path + '\0' + file.old_path + '\0';
+    std::string out;
+    FileResult asked = run_git({"check-attr", "-z", "--stdin", ATTRIBUTE}, input, out);
+    if (!asked.ok) return failure("git check-attr failed: " + asked.error);
+    std::set<std::string> maps;
+    const std::vector<std::string> fields = nul_fields(out);
+    for (std::size_t i = 0; i + 2 < fields.size(); i += 3)
+        if (fields[i + 2] == MAP_DRIVER) maps.insert(fields[i]);
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [&](const ChangedFile& file) {
+                                   return !maps.count(file.new_path) && !maps.count(file.old_path);
+                               }),
+                files.end());
+    return {};
+}
+
+// The tileset blob ids beside `paths` at commit `rev`.
+FileResult tilesets_at(const std::string& rev, const std::set<std::string>& paths,
+                       std::map<std::string, std::string>& ids)
+{
+    if (paths.empty()) return {};
+    std::vector<std::string> arguments = {"ls-tree", "-z", "--full-tree", rev, "--"};
+    for (const std::string& path : paths) arguments.push_back(":(literal)" + path);
+    std::string out;
+    FileResult asked = run_git(arguments, "", out);
+    if (!asked.ok) return failure("git ls-tree failed: " + asked.error);
+    for (const std::string& entry : nul_fields(out)) {
+        // "MODE TYPE ID\tPATH"
+        const std::size_t tab = entry.find('\t');
+        const std::size_t first = entry.find(' '), second = entry.find(' ', first + 1);
+        if (tab == std::string::npos || second == std::string::npos || second > tab) continue;
+        if (entry.compare(first + 1, second - first - 1, "blob") != 0) continue;
+        ids[entry.substr(tab + 1)] = entry.substr(second + 1, tab - second - 1);
+    }
+    return {};
+}
+
+// Reads the range's changed maps, the tilesets at both ends and every object needed.
+FileResult read_range(const Ends& ends, const std::vector<std::string>& paths, RangeFiles& files)
+{
+    std::vector<std::string> arguments = {"diff",          "--raw",       "-z", "--no-abbrev", "-M",
+                                          "--no-ext-diff", "--no-textconv", ends.old_tree};
+    if (!ends.new_commit.empty()) arguments.push_back(ends.new_commit);
+    arguments.push_back("--");
+    arguments.insert(arguments.end(), paths.begin(), paths.end());
+    std::string out;
+    FileResult asked = run_git(arguments, "", out);
+    if (!asked.ok) return failure("git diff failed: " + asked.error);
+    std::vector<ChangedFile> changed;
+    FileResult parsed = parse_raw_diff(out, changed);
+    if (!parsed.ok) return parsed;
+    // An unmerged path (during a merge) is listed twice: as unmerged, with no
+    // objects, and with its work tree change against the old end, which is taken.
+    changed.erase(std::remove_if(changed.begin(), changed.end(),
+                                 [](const ChangedFile& file) { return file.status == 'U'; }),
+                  changed.end());
+    if (changed.empty()) return {};
+    FileResult kept = keep_maps(changed);
+    if (!kept.ok) return kept;
+    files.maps = changed;
+    if (files.maps.empty()) return {};
+
+    std::set<std::string> old_paths, new_paths;
+    for (const ChangedFile& file : files.maps) {
+        if (file.status != 'A') old_paths.insert(tileset_in(folder_in_repository(file.old_path)));
+        if (file.status != 'D') new_paths.insert(tileset_in(folder_in_repository(file.new_path)));
+    }
+    if (!ends.old_commit.empty()) {
+        // An added map's empty side is drawn with the other side's tileset; the
+        // old one is still asked for, to say whether the tileset changed.
+        std::set<std::string> all = old_paths;
+        all.insert(new_paths.begin(), new_paths.end());
+        FileResult listed = tilesets_at(ends.old_commit, all, files.old_tilesets);
+        if (!listed.ok) return listed;
+    }
+    if (!ends.new_commit.empty()) {
+        std::set<std::string> all = new_paths;
+        all.insert(old_paths.begin(), old_paths.end());
+        FileResult listed = tilesets_at(ends.new_commit, all, files.new_tilesets);
+        if (!listed.ok) return listed;
+    }
+
+    // Every object at once: the maps' blobs, then each tileset blob once.
+    std::vector<std::string> wanted;
+    std::set<std::string> asked_for;
+    auto want = [&](const std::string& id) {
+        if (!id.empty() && !is_null_id(id) && asked_for.insert(id).second) wanted.push_back(id);
+    };
+    for (const ChangedFile& file : files.maps) {
+        if (file.status != 'A') want(file.old_id);
+        if (file.status != 'D' && !ends.new_commit.empty()) want(file.new_id);
+    }
+    for (const auto& [path, id] : files.old_tilesets) want(id);
+    for (const auto& [path, id] : files.new_tilesets) want(id);
+    std::string input;
+    for (const std::string& id : wanted) input += id + "\n";
+    asked = run_git({"cat-file", "--batch"}, input, out);
+    if (!asked.ok) return failure("git cat-file failed: " + asked.error);
+    std::vector<Blob> blobs;
+    parsed = parse_batch(out, wanted.size(), blobs);
+    if (!parsed.ok) return parsed;
+    for (Blob& blob : blobs)
+        if (!blob.missing) files.blobs[blob.id] = std::move(blob.data);
+    return {};
+}
+
+// The commits from the old end to the new, newest first.
+FileResult list_commits(const Ends& ends, std::vector<std::pair<std::string, std::string>>& commits)
+{
+    if (ends.new_commit.empty()) return {};
+    std::vector<std::string> arguments = {"log", "-z", "--no-show-signature", "--format=%h%x00%s", ends.new_commit};
+    if (!ends.old_commit.empty()) arguments.push_back("^" + ends.old_commit);
+    arguments.push_back("--");
+    std::string out;
+    FileResult asked = run_git(arguments, "", out);
+    if (!asked.ok) return failure("git log failed: " + asked.error);
+    const std::vector<std::string> fields = nul_fields(out);
+    for (std::size_t i = 0; i + 1 < fields.size(); i += 2) commits.emplace_back(fields[i], fields[i + 1]);
+    return {};
+}
+
+// Draws the maps: loads the module once and each distinct tileset once.
+struct Drawing {
+    const PictureModule* module = nullptr;
+    std::map<std::string, LoadedTileset> tilesets;
+};
+
+// The tileset `ref` names, loaded once; null (with why in `why`) when it cannot be.
+const Tileset* tileset_for(Drawing& drawing, const RangeFiles& files, const TilesetRef& ref, std::string& why)
+{
+    if (ref.key.empty()) {
+        why = ref.missing;
+        return nullptr;
+    }
+    auto found = drawing.tilesets.find(ref.key);
+    if (found == drawing.tilesets.end()) {
+        LoadedTileset loaded;
+        FileResult result;
+        if (ref.key.rfind("blob ", 0) == 0) {
+            // The module reads files: the blob goes through a temporary one.
+            const char* folder = std::getenv("TMPDIR");
+            TempFile temp;
+            result = temp.create(std::string(folder && *folder ? folder : "/tmp") + "/mosaicforge-tiles-XXXXXX.bmp", 4);
+            if (!result.ok) result = errno_failure();
+            const std::string& data = files.blobs.at(ref.key.substr(5));
+            if (result.ok)
+                result = write_fully(temp.fd(), reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+            if (result.ok) result = load_module_tileset(drawing.module, temp.path(), loaded.owner);
+        } else {
+            result = load_module_tileset(drawing.module, ref.key.substr(5), loaded.owner);
+        }
+        if (!result.ok)
+            loaded.error = ref.name + " cannot be loaded (" + result.error + ")";
+        found = drawing.tilesets.emplace(ref.key, std::move(loaded)).first;
+    }
+    why = found->second.error;
+    return found->second.owner.get();
+}
+
+// The tileset beside `path` at one end: committed (`ids`) or the work tree.
+TilesetRef tileset_ref(const RangeFiles& files, const std::map<std::string, std::string>& ids, bool work_tree,
+                       const std::string& path, const std::string& end_name)
+{
+    const std::string tileset = tileset_in(folder_in_repository(path));
+    if (work_tree) {
+        const std::string file = files.top + "/" + tileset;
+        if (access(file.c_str(), F_OK) == 0) return {"file " + file, "", tileset + " in the work tree"};
+        return {"", "the work tree has no " + tileset, ""};
+    }
+    const auto found = ids.find(tileset);
+    if (found == ids.end() || !files.blobs.count(found->second)) return {"", end_name + " has no " + tileset, ""};
+    return {"blob " + found->second, "", tileset + " in " + end_name};
+}
+
+// The content of a tileset `ref` names, for telling whether it changed.
+std::string tileset_bytes(const RangeFiles& files, const TilesetRef& ref)
+{
+    if (ref.key.rfind("blob ", 0) == 0) return files.blobs.at(ref.key.substr(5));
+    Bytes data;
+    struct stat info;
+    if (!read_regular_file(ref.key.substr(5), MAX_GIT_OUTPUT_BYTES, data, info).ok) return {};
+    return std::string(data.begin(), data.end());
+}
+
+// One map's entry: its two sides read, compared and drawn.
+FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFiles& files, Drawing& drawing,
+                      ReviewEntry& entry)
+{
+    const bool has_old = file.status != 'A', has_new = file.status != 'D';
+    entry.status = file.status == 'T' ? 'M' : file.status;
+    entry.path = has_new ? file.new_path : file.old_path;
+    if (file.status == 'R') entry.old_path = file.old_path;
+
+    std::string old_bytes, new_bytes;
+    if (has_old) {
+        const auto found = files.blobs.find(file.old_id);
+        if (found == files.blobs.end()) return failure("git has no object " + file.old_id + " for " + file.old_path);
+        old_bytes = found->second;
+    }
+    if (has_new && ends.new_commit.empty()) {
+        Bytes data;
+        struct stat info;
+        FileResult read = read_regular_file(files.top + "/" + file.new_path, MAX_GIT_OUTPUT_BYTES, data, info);
+        if (!read.ok) {
+            entry.not_a_map = "it cannot be read in the work tree (" + read.error + ")";
+            return {};
+        }
+        new_bytes.assign(data.begin(), data.end());
+    } else if (has_new) {
+        const auto found = files.blobs.find(file.new_id);
+        if (found == files.blobs.end()) return failure("git has no object " + file.new_id + " for " + file.new_path);
+        new_bytes = found->second;
+    }
+    for (const auto& [bytes, when] : {std::pair{&old_bytes, "before"}, std::pair{&new_bytes, "after"}}) {
+        if (!bytes->empty() && bytes->size() != static_cast<std::size_t>(MAP_FILE_SIZE)) {
+            entry.not_a_map = "it is " + std::to_string(bytes->size()) + " bytes " + when + " the change, not " +
+                              std::to_string(MAP_FILE_SIZE);
+            return {};
+        }
+    }
+    TileMap old_map, new_map;
+    decode_map(old_map, std::vector<std::uint8_t>(old_bytes.begin(), old_bytes.end()));
+    decode_map(new_map, std::vector<std::uint8_t>(new_bytes.begin(), new_bytes.end()));
+    entry.changes = diff_maps(old_map, new_map);
+
+    const std::string old_name = ends.old_commit.empty() ? "the empty tree" : ends.old_commit.substr(0, SHORT_ID);
+    const std::string new_name = ends.new_commit.empty() ? "the work tree" : ends.new_commit.substr(0, SHORT_ID);
+    TilesetRef old_ref = tileset_ref(files, files.old_tilesets, false, has_old ? file.old_path : entry.path, old_name);
+    TilesetRef new_ref =
+        tileset_ref(files, files.new_tilesets, ends.new_commit.empty(), has_new ? file.new_path : entry.path, new_name);
+    if (has_old && has_new && (old_ref.key.empty() != new_ref.key.empty() ||
+                               (!old_ref.key.empty() && old_ref.key != new_ref.key &&
+                                tileset_bytes(files, old_ref) != tileset_bytes(files, new_ref))))
+        entry.notes.push_back("The tileset changed: each side is drawn with its own.");
+    // A side without the map is the empty map, drawn with the other side's tileset.
+    if (!has_old) old_ref = new_ref;
+    if (!has_new) new_ref = old_ref;
+    std::string old_why, new_why;
+    const Tileset* old_tileset = tileset_for(drawing, files, old_ref, old_why);
+    const Tileset* new_tileset = tileset_for(drawing, files, new_ref, new_why);
+    if (has_old && !old_tileset)
+        entry.notes.push_back("The before side is drawn as cells and their numbers: " + old_why + ".");
+    if (has_new && !new_tileset)
+        entry.notes.push_back("The after side is drawn as cells and their numbers: " + new_why + ".");
+    FileResult drawn = compare_picture_each(drawing.module, {&old_map, &new_map}, {old_tileset, new_tileset},
+                                            diff_marks(entry.changes), entry.png);
+    if (!drawn.ok) return failure("cannot draw " + entry.path + " (" + drawn.error + ")");
+    return {};
+}
+
+}  // namespace
+
+int run_review(const std::vector<std::string>& arguments)
+{
+    ReviewOptions options;
+    bool help = false;
+    FileResult parsed = parse_review_options(arguments, options, help);
+    if (help) {
+        std::printf("%s%s", REVIEW_USAGE, REVIEW_HELP);
+        return EXIT_SAME;
+    }
+    if (!parsed.ok) {
+        std::fprintf(stderr, "%s: %s.\n%s", PROGRAM, parsed.error.c_str(), REVIEW_USAGE);
+        return EXIT_TROUBLE;
+    }
+    if (options.output != "-") {
+        OutputFile output;
+        FileResult found = find_output(options.output, output);
+        if (!found.ok) return report("cannot write the page " + options.output + " (" + found.error + ")");
+    }
+
+    RangeFiles files;
+    std::string out;
+    FileResult asked = run_git({"rev-parse", "--show-toplevel"}, "", out);
+    if (!asked.ok) return report("cannot review here: " + asked.error);
+    files.top = line_of(out);
+    Ends ends;
+    FileResult resolved = resolve_range(options.range, ends);
+    if (!resolved.ok) return report("cannot review " + options.range + ": " + resolved.error);
+    ReviewPage page;
+    page.range = range_words(options.range, ends);
+    FileResult read = list_commits(ends, page.commits);
+    if (read.ok) read = read_range(ends, options.paths, files);
+    if (!read.ok) return report("cannot review " + page.range + ": " + read.error);
+
+    std::sort(files.maps.begin(), files.maps.end(), [](const ChangedFile& a, const ChangedFile& b) {
+        return (a.status == 'D' ? a.old_path : a.new_path) < (b.status == 'D' ? b.old_path : b.new_path);
+    });
+    Drawing drawing;
+    if (!files.maps.empty()) {
+        FileResult opened = open_picture_module(drawing.module);
+        if (!opened.ok) return report(opened.error);
+    }
+    const bool progress = isatty(STDERR_FILENO) == 1;
+    for (std::size_t i = 0; i < files.maps.size(); ++i) {
+        if (progress) std::fprintf(stderr, "\r%s: review: map %zu of %zu", PROGRAM, i + 1, files.maps.size());
+        ReviewEntry entry;
+        FileResult made = make_entry(files.maps[i], ends, files, drawing, entry);
+        if (!made.ok) {
+            if (progress) std::fprintf(stderr, "\n");
+            return report("cannot review " + page.range + ": " + made.error);
+        }
+        page.entries.push_back(std::move(entry));
+    }
+    if (progress && !files.maps.empty()) std::fprintf(stderr, "\n");
+
+    std::string failed;
+    const std::string html = review_html(page);
+    FileResult written = write_outputs({{options.output, html}}, failed);
+    if (!written.ok)
+        return report("cannot write the page " + (options.output == "-" ? std::string("to standard output")
+                                                                         : options.output) +
+                      " (" + written.error + ")");
+    return page.entries.empty() ? EXIT_SAME : EXIT_DIFFERENT;
+}
