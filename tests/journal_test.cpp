@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <grp.h>
+#include <pwd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <functional>
 #include <sys/wait.h>
 #include <thread>
@@ -60,6 +64,33 @@ long ended_pid()
     int status = 0;
     waitpid(child, &status, 0);
     return child;
+}
+
+// Runs `work` in a child dropped to the user nobody; false if the child
+// could not drop or `work` failed.
+bool as_nobody(const std::function<bool()>& work)
+{
+    const passwd* entry = getpwnam("nobody");
+    const uid_t uid = entry ? entry->pw_uid : 65534;
+    const gid_t gid = entry ? entry->pw_gid : 65534;
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool dropped = setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
+        _exit(dropped && work() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+const char* const NEEDS_ROOT = "needs root (to act as the user nobody); run the suite as root";
+
+// The sentences joined, one a line.
+std::string joined(const std::vector<std::string>& sentences)
+{
+    std::string all;
+    for (const std::string& sentence : sentences) all += sentence + "\n";
+    return all;
 }
 
 // ---- Naming ---------------------------------------------------------------------------
@@ -117,8 +148,9 @@ TEST(StateFolder, FollowsXdgStateHomeThenHome)
     ScopedEnv relative("XDG_STATE_HOME", "relative/not/used");
     EXPECT_EQ(state_folder(), "/home/someone/.local/state/mosaicforge");
     ScopedEnv tmpdir("TMPDIR", "/var/tmp-here");
-    const std::vector<std::string> want = {"/home/someone/.local/state/mosaicforge", "/var/tmp-here", "/tmp",
-                                           "/maps"};
+    const std::string uid = std::to_string(geteuid());
+    const std::vector<std::string> want = {"/home/someone/.local/state/mosaicforge", "/var/tmp-here/mosaicforge-" + uid,
+                                           "/tmp/mosaicforge-" + uid, "/maps"};
     EXPECT_EQ(kept_folders("/maps/mosaic.dat"), want);
 }
 
@@ -365,8 +397,11 @@ TEST_F(JournalFolders, EndedSessionIsMovedAsideWithTheSentence)
     ASSERT_EQ(said.size(), 1u);
     const std::vector<std::string> names = names_in(state);
     ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(names[0], key + SESSION_PREFIX + local_time(record.written, JOURNAL_TIME_FORMAT) + "-" +
-                            std::to_string(record.pid) + JOURNAL_EXTENSION);
+    const std::string stem = key + SESSION_PREFIX + local_time(record.written, JOURNAL_TIME_FORMAT) + "-" +
+                             std::to_string(record.pid) + "-";
+    EXPECT_TRUE(names[0].starts_with(stem) && names[0].ends_with(JOURNAL_EXTENSION) &&
+                names[0].size() == stem.size() + std::strlen(UNIQUE_PART) + std::strlen(JOURNAL_EXTENSION))
+        << names[0];
     const int differ = cells_differ(record.map, Bytes(MAP_FILE_SIZE, 0));
     EXPECT_EQ(said[0], "Mosaicforge found edits of " + map_file + " from a session that ended at " +
                            local_time(record.written, "%H:%M") + " without saving (" + std::to_string(differ) +
@@ -444,6 +479,282 @@ TEST_F(JournalFolders, WriterKeepsTheLatestMapUntilASavedClose)
     JournalRecord read;
     ASSERT_TRUE(read_journal(path, read).ok);
     EXPECT_EQ(read.map, map_file_bytes(last)) << "a close that failed must keep the last map in the journal";
+}
+
+// ---- Nothing kept is ever replaced ----------------------------------------------------------
+// Journals moved aside in the same second by the same editor each keep a
+// name of their own: untrusted ones (cut short) and ended sessions of one
+// process id and one time (written under two host names).
+struct MovedAsideRow {
+    const char* name;
+    int journals;
+    bool damaged;  // cut short, else whole journals of an ended session
+    const char* prefix;
+};
+
+void PrintTo(const MovedAsideRow& row, std::ostream* os) { *os << row.name; }
+
+class MovedAside : public JournalFolders, public ::testing::WithParamInterface<MovedAsideRow> {};
+
+TEST_P(MovedAside, EveryJournalKeepsItsOwnName)
+{
+    const MovedAsideRow& row = GetParam();
+    fs::create_directories(state);
+    std::set<Bytes> contents;
+    const long pid = ended_pid();
+    for (int i = 0; i < row.journals; ++i) {
+        JournalRecord record = record_for_map(pid);
+        record.map[0] = static_cast<std::uint8_t>(i + 1);
+        Bytes bytes = encode_journal(record);
+        if (row.damaged) bytes.resize(bytes.size() - 100 + static_cast<std::size_t>(i));
+        write_file(state + "/" + key + LIVE_PREFIX + std::to_string(pid) + "-h" + std::to_string(i) + JOURNAL_EXTENSION,
+                   bytes);
+        contents.insert(bytes);
+    }
+    const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
+    EXPECT_EQ(said.size(), static_cast<std::size_t>(row.journals)) << joined(said);
+    std::set<Bytes> kept;
+    for (const std::string& name : names_in(state)) {
+        EXPECT_NE(name.find(row.prefix), std::string::npos) << name;
+        EXPECT_NE(joined(said).find(state + "/" + name), std::string::npos) << "not named: " << name << "\n" << joined(said);
+        kept.insert(read_file(state + "/" + name));
+    }
+    EXPECT_EQ(kept, contents) << "a journal moved aside replaced another";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MovedAside, ::testing::Values(
+    MovedAsideRow{"two_untrusted", 2, true, UNREADABLE_PREFIX},
+    MovedAsideRow{"three_untrusted", 3, true, UNREADABLE_PREFIX},
+    MovedAsideRow{"two_sessions_same_process_and_time", 2, false, SESSION_PREFIX}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MoveToNewName, NeverReplacesAFile)
+{
+    TempFolder folder;
+    const std::string from = folder / "a", taken = folder / "kept-AAAAAA.x";
+    write_file(from, Bytes{1});
+    write_file(taken, Bytes{2});
+    std::string moved;
+    ASSERT_TRUE(move_to_new_name(from, folder / "kept-XXXXXX.x", moved).ok);
+    EXPECT_NE(moved, taken);
+    EXPECT_EQ(read_file(moved), Bytes{1});
+    EXPECT_EQ(read_file(taken), Bytes{2});
+    EXPECT_FALSE(fs::exists(from));
+}
+
+// ---- Only this user's files, in folders only this user can write ----------------------------
+TEST(StateFolder, IsMade0700AndEachFolderMadeIsFlushed)
+{
+    TempFolder root;
+    const std::string folder = root / "home/.local/state/mosaicforge";
+    ASSERT_TRUE(make_state_folder(folder).ok);
+    for (const std::string& made : {root / "home", root / "home/.local", root / "home/.local/state", folder}) {
+        struct stat info;
+        ASSERT_EQ(stat(made.c_str(), &info), 0) << made;
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << made;
+    }
+    // A folder made whose entry cannot be flushed into its parent is not used.
+    ScopedEnv fail("MOSAICFORGE_FAIL_FSYNC_UNDER", root.path());
+    const FileResult made = make_state_folder(root / "other/state/mosaicforge");
+    EXPECT_FALSE(made.ok);
+    EXPECT_EQ(made.error, "input/output error");
+}
+
+// Where another user (nobody) can put a journal for our map: the shared
+// temporary folder itself, this user's folder's place in it, a state folder
+// or a map folder others can write in. None is read or moved; a folder is
+// named in one sentence.
+struct PlantedRow {
+    const char* name;
+    std::function<std::string(const std::string& root)> folder;  // where nobody plants, from the test's root
+    bool nobody_makes_folder;                                     // nobody makes that folder (else it is ours)
+    mode_t mode;                                                  // the folder's mode
+    const char* named;  // what the sentence says of the folder, "" when it is not looked in at all
+};
+
+void PrintTo(const PlantedRow& row, std::ostream* os) { *os << row.name; }
+
+class PlantedJournal : public JournalFolders, public ::testing::WithParamInterface<PlantedRow> {};
+
+TEST_P(PlantedJournal, IsNeitherReadNorMoved)
+{
+    if (geteuid() != 0) GTEST_SKIP() << NEEDS_ROOT;
+    const PlantedRow& row = GetParam();
+    chmod(root.path().c_str(), 0755);
+    chmod((root / "tmp").c_str(), 01777);
+    const std::string folder = row.folder(root.path());
+    if (!row.nobody_makes_folder) {
+        fs::create_directories(folder);
+        chmod(folder.c_str(), row.mode);
+    }
+    JournalRecord record = record_for_map(ended_pid());
+    record.written = 4102444800;  // in the future: newest of all
+    const std::string path = folder + "/" + key + LIVE_PREFIX + std::to_string(record.pid) + "-h" + JOURNAL_EXTENSION;
+    const std::string session = folder + "/" + key + SESSION_PREFIX + "1-2" + JOURNAL_EXTENSION;
+    ASSERT_TRUE(as_nobody([&] {
+        if (row.nobody_makes_folder && (mkdir(folder.c_str(), 0700) != 0 || chmod(folder.c_str(), row.mode) != 0))
+            return false;
+        return write_journal(path, record).ok && write_journal(session, record).ok;
+    }));
+    const Bytes planted = read_file(path);
+
+    std::vector<std::string> problems;
+    EXPECT_TRUE(find_kept_versions(absolute_map_path(map_file), map_file, problems).empty());
+    const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
+    EXPECT_EQ(read_file(path), planted);
+    EXPECT_TRUE(fs::exists(session));
+    if (*row.named == '\0') {
+        EXPECT_EQ(joined(problems), "");
+        EXPECT_EQ(joined(said), "");
+    } else {
+        EXPECT_EQ(joined(problems), "cannot use the folder " + folder + " (" + row.named + "), so it leaves it alone\n");
+        EXPECT_EQ(joined(said),
+                  "Mosaicforge cannot use the folder " + folder + " (" + row.named + "), so it leaves it alone.\n");
+    }
+    // Nothing of ours goes into a folder of another user either.
+    std::string kept;
+    ASSERT_TRUE(keep_map_copy(Bytes(MAP_FILE_SIZE, 1), absolute_map_path(map_file), map_file, REPLACED_PREFIX, kept).ok);
+    EXPECT_NE(folder_of(kept), folder);
+}
+
+const std::string UID = std::to_string(geteuid());
+
+INSTANTIATE_TEST_SUITE_P(Rows, PlantedJournal, ::testing::Values(
+    PlantedRow{"shared_temporary_folder", [](const std::string& r) { return r + "/tmp"; }, false, 01777, ""},
+    PlantedRow{"user_folder_made_by_another", [](const std::string& r) { return r + "/tmp/mosaicforge-" + UID; },
+               true, 0700, "it belongs to another user"},
+    PlantedRow{"state_folder_others_can_write", [](const std::string& r) { return r + "/state/mosaicforge"; },
+               false, 0777, "other users can write in it"},
+    PlantedRow{"map_folder_others_can_write", [](const std::string& r) { return r + "/maps"; }, false, 01777,
+               "other users can write in it"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- What start-up leaves and says -------------------------------------------------------------
+// The temporary files of a journal write cut short by a kill are removed for
+// editors that no longer run, kept for one that runs; other names stay.
+TEST_F(JournalFolders, KilledWritesTemporaryFilesAreRemoved)
+{
+    fs::create_directories(state);
+    const std::string live = key + LIVE_PREFIX;
+    const std::string tail = "-" + map_key(this_host()) + JOURNAL_EXTENSION + ".";
+    const std::string killed = "." + live + std::to_string(ended_pid()) + tail + "aB3dE9";
+    const std::string running = "." + live + std::to_string(getppid()) + tail + "aB3dE9";
+    const std::string other = "." + live + std::to_string(ended_pid()) + tail + "aB3dE9x";
+    for (const std::string& name : {killed, running, other}) write_file(state + "/" + name, Bytes{1});
+    check_earlier_journals(map_file, TileMap{});
+    EXPECT_FALSE(fs::exists(state + "/" + killed));
+    EXPECT_TRUE(fs::exists(state + "/" + running));
+    EXPECT_TRUE(fs::exists(state + "/" + other));
+}
+
+// A killed session whose cells all match the file holds nothing to recover:
+// not announced, not kept.
+TEST_F(JournalFolders, SessionPaintedBackToTheFileIsNotKept)
+{
+    JournalRecord record = record_for_map(ended_pid());
+    put_live_journal(record);
+    TileMap loaded;
+    decode_map(loaded, record.map);
+    EXPECT_EQ(joined(check_earlier_journals(map_file, loaded)), "");
+    EXPECT_EQ(names_in(state), std::vector<std::string>{});
+}
+
+// Text from a journal file reaches the terminal quoted: its host, the map
+// path it names, its version line, and the journal's own name.
+struct EscapeRow {
+    const char* name;
+    std::function<void(JournalRecord&, std::string& file_name_part, Bytes& bytes)> plant;
+    const char* want;  // in the sentences, quoted
+};
+
+void PrintTo(const EscapeRow& row, std::ostream* os) { *os << row.name; }
+
+class JournalEscapes : public JournalFolders, public ::testing::WithParamInterface<EscapeRow> {};
+
+TEST_P(JournalEscapes, AreQuoted)
+{
+    JournalRecord record = record_for_map(ended_pid());
+    std::string part = "h";
+    Bytes bytes;
+    GetParam().plant(record, part, bytes);
+    fs::create_directories(state);
+    if (bytes.empty()) bytes = encode_journal(record);
+    write_file(state + "/" + key + LIVE_PREFIX + std::to_string(record.pid) + "-" + part + JOURNAL_EXTENSION, bytes);
+    const std::string said = joined(check_earlier_journals(map_file, TileMap{}));
+    EXPECT_NE(said.find(GetParam().want), std::string::npos) << said;
+    for (const char raw : {'\x1b', '\x07'}) EXPECT_EQ(said.find(raw), std::string::npos) << said;
+    EXPECT_EQ(said.find("\xe2\x81\xa9"), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, JournalEscapes, ::testing::Values(
+    EscapeRow{"host", [](JournalRecord& r, std::string&, Bytes&) { r.host = "\x1b]0;owned\x07"; },
+              "an editor on \\x1B]0;owned\\x07 (process"},
+    EscapeRow{"map_path", [](JournalRecord& r, std::string&, Bytes&) { r.map_path = "/x/\x1b[31mred\xe2\x81\xa9"; },
+              "(it belongs to /x/\\x1B[31mred\\xE2\\x81\\xA9)"},
+    EscapeRow{"version", [](JournalRecord& r, std::string&, Bytes& b) {
+                  b = encode_journal(r);
+                  const std::string bad = "mosaicforge journal \x1b[2J";
+                  std::copy(bad.begin(), bad.end(), b.begin());
+              }, "another version (\\x1B[2J"},
+    EscapeRow{"journal_name", [](JournalRecord& r, std::string& part, Bytes&) {
+                  r.host = "elsewhere";
+                  part = "\x1b[31m";
+              }, "-\\x1B[31m.journal is left as it is"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The writer's pace and place ----------------------------------------------------------------
+// During a stroke the map changes on every pass; the journal is rewritten at
+// most once a second: within a second of a write it is never written again.
+TEST_F(JournalFolders, WriterWritesAtMostOnceASecond)
+{
+    const TileMap loaded;
+    SessionJournal journal(map_file, loaded, MapFileStamp{});
+    TileMap map = loaded;
+    map.tiles[0] = 1;
+    journal.offer(map);
+    const std::string path = wait_for_journal();
+    ASSERT_NE(path, "") << "no journal after a change";
+    const auto seen = std::chrono::steady_clock::now();
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    const ino_t written = info.st_ino;
+    int rewrites = 0;
+    for (int pass = 2; std::chrono::steady_clock::now() < seen + JOURNAL_INTERVAL / 2; ++pass) {
+        map.tiles[pass % MAP_CELLS] = static_cast<std::uint8_t>(pass);
+        journal.offer(map);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        struct stat now;
+        if (stat(path.c_str(), &now) == 0 && now.st_ino != written) ++rewrites;
+    }
+    EXPECT_EQ(rewrites, 0) << "the journal was rewritten within half a second of a write";
+    journal.finish(map, true);
+}
+
+// A journal that has to move to another folder mid-session (the state folder
+// became usable again) leaves no stale copy in the folder it left.
+TEST_F(JournalFolders, JournalThatMovesLeavesNoStaleOne)
+{
+    write_file(root / "state", Bytes{1});  // the state folder cannot be made: the journal goes to the temporary folder
+    const TileMap loaded;
+    SessionJournal journal(map_file, loaded, MapFileStamp{});
+    TileMap map = loaded;
+    map.tiles[0] = 1;
+    journal.offer(map);
+    const std::string temp = user_temp_folder(root / "tmp");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (names_in(temp).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(names_in(temp).size(), 1u) << "no journal in the temporary folder";
+    fs::remove(root / "state");
+    map.tiles[1] = 2;
+    journal.offer(map);
+    ASSERT_NE(wait_for_journal(), "") << "the journal did not move to the state folder";
+    // The old one goes right after the new one is in place.
+    const auto gone_by = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!names_in(temp).empty() && std::chrono::steady_clock::now() < gone_by)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(names_in(temp), std::vector<std::string>{}) << "the journal it left is still there";
+    EXPECT_NE(journal.finish(map, false), "");
 }
 
 }  // namespace

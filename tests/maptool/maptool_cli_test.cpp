@@ -644,4 +644,43 @@ TEST(ToolProgram, NeedsNoGraphicsLibrary)
         EXPECT_EQ(needed.output.find(library), std::string::npos) << library;
 }
 
+// What a command prints on standard output is its result: when it is lost
+// (a full disk, a closed descriptor) the command fails with exit 2 and says
+// so, --help and --version included.
+struct LostOutputRow {
+    const char* name;
+    std::vector<std::string> arguments;  // run in the tool folder
+};
+
+void PrintTo(const LostOutputRow& row, std::ostream* os) { *os << row.name; }
+
+class LostOutput : public ::testing::TestWithParam<LostOutputRow> {};
+
+TEST_P(LostOutput, ExitsTwo)
+{
+    ToolFolder tool;
+    ASSERT_TRUE(save_map(TileMap{}, tool.folder / "empty.dat").ok);
+    std::vector<std::string> arguments;
+    for (const std::string& argument : GetParam().arguments)
+        arguments.push_back(argument.find(".dat") != std::string::npos ? tool.folder / argument : argument);
+    const ToolRun printed = run_tool(arguments, tool.folder);
+    ASSERT_NE(printed.output, "") << "the row prints nothing to lose: " << printed.error;
+    for (const char* redirect : {" >/dev/full", " >&-"}) {
+        const std::string command = tool_command(arguments, tool.folder) + redirect;
+        const ToolRun run = run_command("sh -c " + shell_quoted(command + "; echo \"exit $?\" >&2"), tool.folder);
+        EXPECT_NE(run.error.find("exit 2\n"), std::string::npos) << redirect << ": " << run.error;
+        EXPECT_NE(run.error.find("mosaicforge-map: cannot write"), std::string::npos) << redirect << ": " << run.error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LostOutput, ::testing::Values(
+    LostOutputRow{"help", {"--help"}},
+    LostOutputRow{"version", {"--version"}},
+    LostOutputRow{"command_help", {"render", "--help"}},
+    LostOutputRow{"text", {"text", "mosaic.dat"}},
+    LostOutputRow{"render_to_standard_output", {"render", "mosaic.dat", "-"}},
+    LostOutputRow{"diff", {"diff", "mosaic.dat", "empty.dat"}},
+    LostOutputRow{"recover_list", {"recover", "mosaic.dat"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
