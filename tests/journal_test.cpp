@@ -281,6 +281,24 @@ TEST(JournalOwner, TellsEndedRunningAndOtherHost)
               JournalOwner::OtherHost);
 }
 
+// A journal written on this boot under another host name (the machine was
+// renamed, or a container on this kernel named itself otherwise) is this
+// machine's: its writer is looked for here. Another name on another boot is
+// another machine's.
+TEST(JournalOwner, ThisBootUnderAnotherNameIsThisMachine)
+{
+    const long self = static_cast<long>(getpid());
+    ProcessStart parent;
+    ASSERT_TRUE(process_start(getppid(), parent));
+    JournalRecord record = sample_record(static_cast<long>(getppid()), "old-name");
+    record.started = parent;
+    EXPECT_EQ(journal_owner(record, self, this_host()), JournalOwner::Running);
+    record.pid = ended_pid();
+    EXPECT_EQ(journal_owner(record, self, this_host()), JournalOwner::Ended);
+    record.started.boot = "00000000-0000-0000-0000-000000000000";
+    EXPECT_EQ(journal_owner(record, self, this_host()), JournalOwner::OtherHost);
+}
+
 // A process id given to another process since the journal was written is
 // not its writer: Running needs the same id and the same start, on this boot.
 // A version-1 record (no start) keeps the old rule: the id alone.

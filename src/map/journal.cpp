@@ -487,7 +487,10 @@ FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, c
 
 JournalOwner journal_owner(const JournalRecord& record, long self, const std::string& host)
 {
-    if (record.host != host) return JournalOwner::OtherHost;
+    // A journal of this boot is of this machine, whatever name it had then
+    // (a renamed machine, a container on this kernel).
+    const bool this_machine = record.host == host || (!record.started.boot.empty() && record.started.boot == this_boot());
+    if (!this_machine) return JournalOwner::OtherHost;
     if (record.pid == self) return JournalOwner::Ended;
     if (record.started.boot.empty() || this_boot().empty())  // a version-1 record: the process id alone
         return process_alive(record.pid) ? JournalOwner::Running : JournalOwner::Ended;
@@ -530,8 +533,13 @@ std::vector<KeptVersion> find_kept_versions(const std::string& absolute_path, co
                     problems.push_back("cannot use the journal " + quoted_text(path, QUOTE_WHOLE) + " (" + read.error + ")");
                     continue;
                 }
-                if (prefix == LIVE_PREFIX && journal_owner(record, 0, host) != JournalOwner::Ended) continue;
-                versions.push_back({path, KeptKind::Session, record.written, record.map});
+                const JournalOwner owner = prefix == LIVE_PREFIX ? journal_owner(record, 0, host) : JournalOwner::Ended;
+                if (owner == JournalOwner::OtherHost)
+                    problems.push_back("leaves the journal " + quoted_text(path, QUOTE_WHOLE) + " alone: an editor on " +
+                                       quoted_text(record.host, QUOTE_WHOLE) + " (process " +
+                                       std::to_string(record.pid) + ") may still be writing it");
+                if (owner != JournalOwner::Ended) continue;
+                versions.push_back({path, KeptKind::Session, record.written, record.map, record.host});
             }
         }
         for (auto [prefix, kind] : {std::pair{FAILED_SAVE_PREFIX, KeptKind::FailedSave},
@@ -548,7 +556,7 @@ std::vector<KeptVersion> find_kept_versions(const std::string& absolute_path, co
                     problems.push_back("cannot use the kept copy " + quoted_text(path, QUOTE_WHOLE) + " (" + read.error + ")");
                     continue;
                 }
-                versions.push_back({path, kind, modified_time(path), bytes});
+                versions.push_back({path, kind, modified_time(path), bytes, ""});
             }
         }
     }

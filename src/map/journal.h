@@ -173,7 +173,9 @@ enum class JournalOwner {
     OtherHost,  // written on another machine: whether it runs cannot be told
 };
 
-// Whose the journal `record` is, seen from process `self` on `host`. It is
+// Whose the journal `record` is, seen from process `self` on `host`. A
+// journal of this boot is of this machine under any host name; one of
+// another host name and another boot is OtherHost. It is
 // Running only while its writer runs: a process with its id that started
 // when the record says (a version-1 record, without a start: any process
 // with its id).
@@ -190,6 +192,7 @@ struct KeptVersion {
     KeptKind kind = KeptKind::Session;
     long long ended = 0;  // when it was last written, seconds since the epoch
     Bytes map;
+    std::string host;     // a journal's machine as it named itself ("" for a kept copy)
 };
 
 // Every kept version of the map at `absolute_path`, newest first. A journal

@@ -121,10 +121,13 @@ int list_versions(const RecoverOptions& options, const std::vector<KeptVersion>&
         std::printf("nothing kept for %s\n", options.map.c_str());
         return EXIT_DONE;
     }
+    const std::string host = this_host();
     for (std::size_t i = 0; i < versions.size(); ++i) {
         const KeptVersion& version = versions[i];
+        const std::string kind = kept_kind_words(version.kind) +
+                                 (version.host.empty() || version.host == host ? "" : " on " + quoted_text(version.host));
         std::printf("%zu  %s  %s  %s from %s  %s\n", i + 1, local_time(version.ended, LIST_TIME_FORMAT).c_str(),
-                    kept_kind_words(version.kind), cells_differ_words(cells_differ(version.map, now)).c_str(),
+                    kind.c_str(), cells_differ_words(cells_differ(version.map, now)).c_str(),
                     options.map.c_str(), quoted_text(version.path, QUOTE_WHOLE).c_str());
     }
     return std::fflush(stdout) == 0 ? EXIT_DONE : EXIT_NOT_WRITTEN;

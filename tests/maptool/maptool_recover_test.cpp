@@ -42,12 +42,14 @@ protected:
     }
 
     // Keeps a session journal written by `pid` at `written` holding `map`.
-    std::string keep_session(const Bytes& map, long long written, long pid, const char* prefix = SESSION_PREFIX)
+    std::string keep_session(const Bytes& map, long long written, long pid, const char* prefix = SESSION_PREFIX,
+                             const std::string& host = this_host(), const ProcessStart& started = {})
     {
         JournalRecord record;
         record.map_path = absolute;
         record.pid = pid;
-        record.host = this_host();
+        record.started = started;
+        record.host = host;
         record.written = written;
         record.map = map;
         const std::string path = state + "/" + map_key(absolute) + prefix + std::to_string(written) + "-" +
@@ -305,6 +307,36 @@ TEST_F(RecoverTest, KeptNamesAreQuoted)
         EXPECT_EQ(text.find("\xe2\x81\xa9"), std::string::npos) << text;
     }
     EXPECT_FALSE(fs::exists(odd));
+}
+
+// A journal this machine wrote under an older host name is listed, with that
+// name, and restored; the live journal of an editor on another machine (its
+// own name and boot) is named and left alone: not listed, restored or discarded.
+TEST_F(RecoverTest, JournalsOfOtherHostNames)
+{
+    ProcessStart this_boot;
+    ASSERT_TRUE(process_start(getpid(), this_boot));
+    const ProcessStart old_start{1, this_boot.boot};
+    const ProcessStart other_boot{1, "00000000-0000-0000-0000-000000000000"};
+    const std::string renamed = keep_session(map_with(4), 1700000000, ENDED_PID, LIVE_PREFIX, "old\x1b[1mname", old_start);
+    const std::string elsewhere = keep_session(map_with(6), 1700000500, ENDED_PID, LIVE_PREFIX, "elsewhere", other_boot);
+    const std::string said = "mosaicforge-map: leaves the journal " + elsewhere +
+                             " alone: an editor on elsewhere (process 999999) may still be writing it.\n";
+    const ToolRun listed = recover({});
+    EXPECT_EQ(listed.code, 0);
+    EXPECT_EQ(listed.output, "1  " + local_time(1700000000, "%Y-%m-%d %H:%M:%S") +
+                                 "  unsaved session on old\\x1B[1mname  4 cells differ from " + map_file + "  " +
+                                 renamed + "\n");
+    EXPECT_EQ(listed.error, said);
+    EXPECT_EQ(recover({"--discard", "2"}).code, 1);
+    EXPECT_TRUE(fs::exists(elsewhere));
+    const ToolRun restored = recover({"--restore"});
+    EXPECT_EQ(restored.code, 0) << restored.error;
+    EXPECT_EQ(read_file(map_file), map_with(4));
+    EXPECT_FALSE(fs::exists(renamed));
+    EXPECT_EQ(recover({"--discard", "all"}).code, 0);
+    EXPECT_TRUE(fs::exists(elsewhere)) << "another machine's live journal was discarded";
+    EXPECT_EQ(read_file(map_file), map_with(4));
 }
 
 }  // namespace
