@@ -571,11 +571,17 @@ TEST(StateFolder, IsMade0700AndEachFolderMadeIsFlushed)
         ASSERT_EQ(stat(made.c_str(), &info), 0) << made;
         EXPECT_EQ(info.st_mode & 07777, 0700u) << made;
     }
-    // A folder made whose entry cannot be flushed into its parent is not used.
-    ScopedEnv fail("MOSAICFORGE_FAIL_FSYNC_UNDER", root.path());
-    const FileResult made = make_state_folder(root / "other/state/mosaicforge");
-    EXPECT_FALSE(made.ok);
-    EXPECT_EQ(made.error, "input/output error");
+    // Each folder made is flushed into its parent, as the journal's own folder is after a rename.
+    TempFolder other;
+    const std::string log = other / "flushed";
+    {
+        ScopedEnv flushed("MOSAICFORGE_FSYNC_LOG", log);
+        ASSERT_TRUE(make_state_folder(other / "home/.local/state/mosaicforge").ok);
+    }
+    const Bytes logged = read_file(log);
+    std::string lines(logged.begin(), logged.end());
+    for (const std::string& parent : {other.path(), other / "home", other / "home/.local", other / "home/.local/state"})
+        EXPECT_NE(("\n" + lines).find("\n" + parent + "\n"), std::string::npos) << parent << " not flushed:\n" << lines;
 }
 
 // Where another user (nobody) can put a journal for our map: the shared

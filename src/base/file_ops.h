@@ -115,6 +115,11 @@ FileResult folder_id(const std::string& path, FolderId& id);
 // that is saved and end with the failure code.
 FileResult sync_folder(const std::string& folder);
 
+// The mkstemp pattern of a temporary file beside `path`: ".NAME.XXXXXX" in
+// its folder, NAME cut so that the whole stays a valid file name (255 bytes)
+// however long NAME is.
+std::string temp_pattern_beside(const std::string& path);
+
 // ---- Outputs ---------------------------------------------------------------------
 // Every file a program writes goes through one rule. Symbolic links are
 // followed and the file they name is written; the links stay. A new file, or

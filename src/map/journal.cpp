@@ -221,7 +221,7 @@ FileResult read_journal(const std::string& path, JournalRecord& record)
 FileResult write_journal(const std::string& path, const JournalRecord& record)
 {
     TempFile temp;
-    FileResult result = temp.create(folder_of(path) + "/." + name_of(path) + ".XXXXXX");
+    FileResult result = temp.create(temp_pattern_beside(path));
     if (result.ok) result = write_checked(temp.fd(), encode_journal(record));
     if (result.ok) result = temp.close();
     if (result.ok && rename(temp.path().c_str(), path.c_str()) != 0) result = errno_failure();
@@ -316,7 +316,8 @@ namespace {
 FileResult make_folder(const std::string& path)
 {
     if (mkdir(path.c_str(), KEPT_FOLDER_MODE) != 0) return errno == EEXIST ? FileResult{} : errno_failure();
-    return sync_folder(folder_of(path));
+    sync_folder(folder_of(path));  // as after a rename: a folder that cannot be flushed is still used
+    return {};
 }
 
 }  // namespace

@@ -683,4 +683,41 @@ INSTANTIATE_TEST_SUITE_P(Rows, LostOutput, ::testing::Values(
     LostOutputRow{"recover_list", {"recover", "mosaic.dat"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An output's name of 248 to 255 bytes is a valid name: the temporary file
+// beside it gets a shorter one, and nothing but the output is left.
+struct LongNameRow {
+    const char* name;
+    std::size_t length;     // of the output's name, in bytes
+    const char* extension;
+    std::vector<std::string> arguments;  // "OUT" stands for the output
+};
+
+void PrintTo(const LongNameRow& row, std::ostream* os) { *os << row.name; }
+
+class LongOutputName : public ::testing::TestWithParam<LongNameRow> {};
+
+TEST_P(LongOutputName, IsWritten)
+{
+    const LongNameRow& row = GetParam();
+    ToolFolder tool;
+    const std::string name = std::string(row.length - std::strlen(row.extension), 'n') + row.extension;
+    std::vector<std::string> arguments;
+    for (const std::string& argument : row.arguments)
+        arguments.push_back(argument == "OUT" ? tool.folder / name : tool.folder / argument);
+    arguments[0] = row.arguments[0];
+    for (int run = 0; run < 2; ++run) {  // a new output, then one replaced
+        const ToolRun written = run_tool(arguments, tool.folder);
+        EXPECT_EQ(written.code, 0) << written.error;
+        EXPECT_TRUE(fs::is_regular_file(tool.folder / name));
+    }
+    for (const auto& entry : fs::directory_iterator(tool.folder.path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".n", 0), 0u) << "left: " << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LongOutputName, ::testing::Values(
+    LongNameRow{"render_248", 248, ".png", {"render", "mosaic.dat", "OUT"}},
+    LongNameRow{"render_255", 255, ".png", {"render", "mosaic.dat", "OUT"}},
+    LongNameRow{"import_255", 255, ".dat", {"import", "level.tmx", "OUT"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
