@@ -178,7 +178,8 @@ std::vector<std::string> check_earlier_journals(const std::string& map_file, con
     std::vector<std::string> sentences;
     for (const std::string& folder : kept_folders(map_file)) {
         std::vector<std::string> problems;
-        const bool search = folder_to_search(folder, map_file, key, problems);
+        // The writer names a folder it cannot write in; here one is named only when it holds files of this map.
+        const bool search = folder_to_search(folder, map_file, key, true, problems);
         for (const std::string& problem : problems) sentences.push_back("Mosaicforge " + problem + ".");
         if (!search) continue;
         remove_stale_temporary_files(folder, key, host);

@@ -347,13 +347,13 @@ FileResult make_kept_folder(const std::string& folder, const std::string& map_fi
 }
 
 bool folder_to_search(const std::string& folder, const std::string& map_file, const std::string& key,
-                      std::vector<std::string>& problems)
+                      bool only_with_files, std::vector<std::string>& problems)
 {
     const FileResult usable = check_kept_folder(folder);
     if (usable.ok) return true;
     struct stat info;
-    if (stat(folder.c_str(), &info) != 0 && errno == ENOENT) return false;
-    if (folder == folder_of(map_file) && names_with(folder, key + ".", "").empty()) return false;
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;  // nothing kept there
+    if ((only_with_files || folder == folder_of(map_file)) && names_with(folder, key + ".", "").empty()) return false;
     problems.push_back("cannot use the folder " + quoted_text(folder, QUOTE_WHOLE) + " (" + usable.error + "), so it leaves it alone");
     return false;
 }
@@ -524,7 +524,7 @@ std::vector<KeptVersion> find_kept_versions(const std::string& absolute_path, co
     const std::string host = this_host();
     std::vector<KeptVersion> versions;
     for (const std::string& folder : kept_folders(map_file)) {
-        if (!folder_to_search(folder, map_file, key, problems)) continue;
+        if (!folder_to_search(folder, map_file, key, false, problems)) continue;
         for (const char* prefix : {LIVE_PREFIX, SESSION_PREFIX}) {
             for (const std::string& name : names_with(folder, key + prefix, JOURNAL_EXTENSION)) {
                 const std::string path = folder + "/" + name;

@@ -124,12 +124,12 @@ FileResult make_state_folder(const std::string& folder);
 FileResult make_kept_folder(const std::string& folder, const std::string& map_file);
 
 // Whether the kept files of the map with key `key` are looked for in
-// `folder` (one of kept_folders(map_file)): a missing folder is passed over
-// without a word; one that cannot be trusted is passed over with a sentence
-// about it in `problems` (the map's own folder only when it holds a file
-// whose name begins with the key).
+// `folder` (one of kept_folders(map_file)): a missing folder, or a file, is
+// passed over without a word; one that cannot be trusted is passed over with
+// a sentence about it in `problems` (with `only_with_files`, and always for
+// the map's own folder, only when it holds a file whose name begins with the key).
 bool folder_to_search(const std::string& folder, const std::string& map_file, const std::string& key,
-                      std::vector<std::string>& problems);
+                      bool only_with_files, std::vector<std::string>& problems);
 
 // Moves the file `from` to a new name: `pattern` with its UNIQUE_PART
 // replaced by letters that make a name no file has. Never replaces a file

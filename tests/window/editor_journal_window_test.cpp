@@ -254,23 +254,26 @@ TEST_P(UnusableStateTest, OneSentenceAndTheCloseStillSaves)
     run->set_environment("TMPDIR", tmpdir);
     run->write_fixture_tileset();
     run->write_file(MAP_FILE, empty_map());
-    if (c.as_nobody_when_root && geteuid() == 0) {
+    const bool as_nobody = c.as_nobody_when_root && geteuid() == 0;
+    if (as_nobody) {
         ASSERT_NO_FATAL_FAILURE(hand_to_nobody(*run, tmpdir));
         run->set_command_prefix(AS_NOBODY);
     }
+    // In the temporary folder the journal goes into the user's own folder there.
+    const std::string user_tmp = tmpdir + "/mosaicforge-" + std::to_string(as_nobody ? NOBODY : geteuid());
     start_editor();
     ASSERT_FALSE(HasFatalFailure());
     paint_cell(4, 4, window_tile_color(1));
-    ASSERT_TRUE(wait_until([&] { return !journals_in(tmpdir).empty(); }, JOURNAL_WAIT_S)) << run->stderr_text();
+    ASSERT_TRUE(wait_until([&] { return !journals_in(user_tmp).empty(); }, JOURNAL_WAIT_S)) << run->stderr_text();
     paint_cell(6, 4, window_tile_color(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     close_and_expect_success();
     const std::vector<std::string> said = editor_sentences(run->stderr_text());
     ASSERT_EQ(said.size(), 1u) << run->stderr_text();
     EXPECT_EQ(said[0], "Mosaicforge cannot keep its journal of mosaic.dat in " + home + "/mosaicforge (" + c.reason +
-                           "), so it keeps it in " + tmpdir + " instead.");
+                           "), so it keeps it in " + user_tmp + " instead.");
     expect_saved_map(painted(empty_map(), {{4, 4}, {6, 4}}));
-    EXPECT_EQ(names_in(tmpdir), std::vector<std::string>{});
+    EXPECT_EQ(names_in(user_tmp), std::vector<std::string>{});
     chmod(home.c_str(), 0755);
 }
 
