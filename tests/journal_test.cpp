@@ -12,7 +12,9 @@
 #include <cstring>
 #include <set>
 #include <functional>
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <sched.h>
 #include <thread>
 #include <filesystem>
 #include <string>
@@ -163,18 +165,25 @@ TEST(JournalRecord, ComesBackAsItWasWritten)
     ASSERT_TRUE(decode_journal(encode_journal(record), read).ok);
     EXPECT_EQ(read, record);
     record.started = {123456, "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"};
+    record.file = {2049, 18446744073709551615ull};
     ASSERT_TRUE(decode_journal(encode_journal(record), read).ok);
     EXPECT_EQ(read, record);
 }
 
-// A version-1 journal (no started line) is still read, its start empty.
-TEST(JournalRecord, VersionOneIsStillRead)
+// Journals of versions 1 (no started line) and 2 (no file line) are still
+// read, what they lack left empty.
+TEST(JournalRecord, OlderVersionsAreStillRead)
 {
     const Bytes bytes = encode_journal(sample_record());
     std::string text(bytes.begin(), bytes.end());
+    text.replace(text.find("journal 3\n"), 10, "journal 2\n");
+    text.erase(text.find("file 0 0\n"), 9);
+    JournalRecord read;
+    read.file = {5, 6};
+    ASSERT_TRUE(decode_journal(Bytes(text.begin(), text.end()), read).ok);
+    EXPECT_EQ(read, sample_record());
     text.replace(text.find("journal 2\n"), 10, "journal 1\n");
     text.erase(text.find("started unknown\n"), 16);
-    JournalRecord read;
     read.started = {5, "ab"};
     ASSERT_TRUE(decode_journal(Bytes(text.begin(), text.end()), read).ok);
     EXPECT_EQ(read, sample_record());
@@ -225,10 +234,14 @@ INSTANTIATE_TEST_SUITE_P(Records, DamagedRecordTest, ::testing::Values(
                   "it is not a Mosaicforge journal"},
     DamagedRecord{"wrong_magic", [] { return sample_replacing("mosaicforge journal", "mosaicforge jornal"); },
                   "it is not a Mosaicforge journal"},
-    DamagedRecord{"other_version", [] { return sample_replacing("journal 2\n", "journal 3\n"); },
-                  "it is a journal of another version (3)"},
-    DamagedRecord{"version_1_with_a_started_line", [] { return sample_replacing("journal 2\n", "journal 1\n"); },
+    DamagedRecord{"other_version", [] { return sample_replacing("journal 3\n", "journal 4\n"); },
+                  "it is a journal of another version (4)"},
+    DamagedRecord{"version_1_with_a_started_line", [] { return sample_replacing("journal 3\n", "journal 1\n"); },
                   "its line host is missing"},
+    DamagedRecord{"version_2_with_a_file_line", [] { return sample_replacing("journal 3\n", "journal 2\n"); },
+                  "its header has more lines than this version writes"},
+    DamagedRecord{"file_without_inode", [] { return sample_replacing("file 0 0", "file 12"); },
+                  "its line file is damaged"},
     DamagedRecord{"started_without_boot", [] { return sample_replacing("started unknown", "started 12"); },
                   "its line started is damaged"},
     DamagedRecord{"started_odd_boot", [] { return sample_replacing("started unknown", "started 12 ab/c"); },
@@ -779,6 +792,61 @@ TEST_F(JournalFolders, JournalThatMovesLeavesNoStaleOne)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(names_in(temp), std::vector<std::string>{}) << "the journal it left is still there";
     EXPECT_NE(journal.finish(map, false), "");
+}
+
+// ---- A map's journals found by what they record ------------------------------------------------
+// A journal records the map file's device and inode: the map's folder renamed
+// while the editor ran (then killed) still finds its journal in the new place,
+// at start-up and in the list.
+TEST_F(JournalFolders, MapFolderRenamedBeforeTheKillIsFoundInTheNewPlace)
+{
+    write_file(map_file, Bytes(MAP_FILE_SIZE, 0));
+    JournalRecord record = record_for_map(ended_pid());
+    ASSERT_TRUE(folder_id(map_file, record.file).ok);
+    put_live_journal(record);
+    fs::rename(maps, root / "renamed");
+    const std::string moved_map = root / "renamed/mosaic.dat";
+    std::vector<std::string> problems;
+    EXPECT_EQ(find_kept_versions(absolute_map_path(moved_map), moved_map, problems).size(), 1u);
+    const std::vector<std::string> said = check_earlier_journals(moved_map, TileMap{});
+    ASSERT_EQ(said.size(), 1u) << joined(said);
+    EXPECT_EQ(said[0].rfind("Mosaicforge found edits of " + moved_map + " from a session", 0), 0u) << said[0];
+    const std::vector<KeptVersion> kept = find_kept_versions(absolute_map_path(moved_map), moved_map, problems);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].map, record.map);
+    EXPECT_EQ(joined(problems), "");
+    // Another map of the same name is not this one.
+    fs::create_directories(root / "other");
+    write_file(root / "other/mosaic.dat", Bytes(MAP_FILE_SIZE, 0));
+    EXPECT_TRUE(find_kept_versions(absolute_map_path(root / "other/mosaic.dat"), root / "other/mosaic.dat", problems).empty());
+}
+
+// One map reached through a bind mount has one list, whichever path names it.
+TEST_F(JournalFolders, BindMountedMapHasOneList)
+{
+    if (geteuid() != 0) GTEST_SKIP() << NEEDS_ROOT;
+    write_file(map_file, Bytes(MAP_FILE_SIZE, 0));
+    JournalRecord record = record_for_map(ended_pid());
+    ASSERT_TRUE(folder_id(map_file, record.file).ok);
+    const std::string journal = put_live_journal(record);
+    const std::string bound = root / "bound";
+    fs::create_directories(bound);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(maps.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            _exit(2);
+        std::vector<std::string> problems;
+        const std::string through = bound + "/mosaic.dat";
+        const auto here = find_kept_versions(absolute_map_path(through), through, problems);
+        const auto there = find_kept_versions(absolute_map_path(map_file), map_file, problems);
+        _exit(here.size() == 1 && there.size() == 1 && here[0].path == journal && there[0].path == journal ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "cannot bind-mount in a private mount namespace";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the two paths of one map do not list its one journal";
 }
 
 }  // namespace

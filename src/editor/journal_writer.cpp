@@ -63,6 +63,7 @@ SessionJournal::SessionJournal(const std::string& map_file, const TileMap& loade
     process_start(record_.pid, record_.started);  // left empty ("unknown") when /proc cannot tell
     record_.host = this_host();
     record_.loaded = stamp_text(stamp);
+    folder_id(map_file, record_.file);  // left 0 0 when there is no map file yet
     name_ = map_key(record_.map_path) + LIVE_PREFIX + std::to_string(record_.pid) + "-" + map_key(record_.host) +
             JOURNAL_EXTENSION;
     writer_ = std::thread([this] { run_writer(); });
@@ -183,10 +184,15 @@ std::vector<std::string> check_earlier_journals(const std::string& map_file, con
         for (const std::string& problem : problems) sentences.push_back("Mosaicforge " + problem + ".");
         if (!search) continue;
         remove_stale_temporary_files(folder, key, host);
-        for (const std::string& name : names_with(folder, key + LIVE_PREFIX, JOURNAL_EXTENSION)) {
-            const std::string path = folder + "/" + name;
+        std::vector<std::string> paths;
+        for (const std::string& name : names_with(folder, key + LIVE_PREFIX, JOURNAL_EXTENSION))
+            paths.push_back(folder + "/" + name);
+        // This map's journals under another path: its folder renamed, or reached through a bind mount.
+        for (const auto& moved : moved_map_journals(folder, key, LIVE_PREFIX, absolute)) paths.push_back(moved.first);
+        for (const std::string& path : paths) {
             JournalRecord record;
             FileResult read = read_map_journal(path, absolute, record);
+            if (!read.ok && read_journal(path, record).ok && journal_of_moved_map(record, absolute)) read = {};
             if (!read.ok && !owned_here(path)) {
                 sentences.push_back("Mosaicforge cannot trust the journal " + shown(path) + " (it belongs to another user), "
                                     "so it left it alone.");
@@ -220,7 +226,7 @@ std::vector<std::string> check_earlier_journals(const std::string& map_file, con
                 if (unlink(path.c_str()) == 0) sync_folder(folder);
                 continue;
             }
-            const std::string pattern = folder + "/" + key + SESSION_PREFIX +
+            const std::string pattern = folder + "/" + map_key(record.map_path) + SESSION_PREFIX +
                                         local_time(record.written, JOURNAL_TIME_FORMAT) + "-" +
                                         std::to_string(record.pid) + "-" + UNIQUE_PART + JOURNAL_EXTENSION;
             std::string aside;

@@ -10,7 +10,9 @@
 //   host NAME         (escaped as the path)
 //   written SECONDS   the time of the last write, since the epoch
 //   loaded STAMP      the map file as read at start-up: "none" or "SIZE HASH"
-// Version 1 had no started line; it is still read (its start is empty).
+//   file DEVICE INODE  the map file's identity at start-up (0 0: none)
+// Version 2 had no file line, version 1 no started line either; both are
+// still read (what they lack left empty).
 #include "journal.h"
 #include "quoted_text.h"
 
@@ -124,6 +126,18 @@ bool parse_start(const std::string& text, ProcessStart& start)
     return true;
 }
 
+// Reads a file line's value: a device and an inode, decimal.
+bool parse_file_id(const std::string& text, FolderId& file)
+{
+    const std::size_t space = text.find(' ');
+    if (space == std::string::npos || space == 0 || space + 1 == text.size() || text.size() > 41 ||
+        text.find_first_not_of("0123456789 ") != std::string::npos || text.find(' ', space + 1) != std::string::npos)
+        return false;
+    file.device = static_cast<dev_t>(std::strtoull(text.c_str(), nullptr, 10));
+    file.inode = static_cast<ino_t>(std::strtoull(text.c_str() + space + 1, nullptr, 10));
+    return true;
+}
+
 // This machine's boot id, "" if it cannot be read.
 std::string this_boot()
 {
@@ -156,6 +170,8 @@ Bytes encode_journal(const JournalRecord& record)
          << "host " << escape_value(record.host) << '\n'
          << "written " << record.written << '\n'
          << "loaded " << escape_value(record.loaded) << '\n'
+         << "file " << static_cast<unsigned long long>(record.file.device) << ' '
+         << static_cast<unsigned long long>(record.file.inode) << '\n'
          << '\n';
     const std::string header = text.str();
     Bytes bytes(header.begin(), header.end());
@@ -175,11 +191,13 @@ FileResult decode_journal(const Bytes& bytes, JournalRecord& record)
     std::string line;
     std::getline(header, line);
     const bool first_version = line == magic + "1";
-    if (line != magic + std::to_string(JOURNAL_VERSION) && !first_version)
+    const bool second_version = line == magic + "2";
+    if (line != magic + std::to_string(JOURNAL_VERSION) && !first_version && !second_version)
         return failure("it is a journal of another version (" + quoted_text(line.substr(magic.size()), QUOTE_WORD_BYTES) + ")");
 
     JournalRecord read;
-    std::vector<const char*> keys = {"map", "process", "started", "host", "written", "loaded"};
+    std::vector<const char*> keys = {"map", "process", "started", "host", "written", "loaded", "file"};
+    if (first_version || second_version) keys.pop_back();
     if (first_version) keys.erase(keys.begin() + 2);
     for (const char* key : keys) {
         if (!std::getline(header, line)) return failure("it is cut short");
@@ -194,6 +212,7 @@ FileResult decode_journal(const Bytes& bytes, JournalRecord& record)
         if (prefix == "process ") good = parse_number(value, number) && number > 0 && number <= INT_MAX, read.pid = number;
         if (prefix == "written ") good = parse_number(value, number), read.written = number;
         if (prefix == "started ") good = parse_start(value, read.started);
+        if (prefix == "file ") good = parse_file_id(value, read.file);
         if (!good) return failure(std::string("its line ") + key + " is damaged");
     }
     if (std::getline(header, line)) return failure("its header has more lines than this version writes");
@@ -517,6 +536,30 @@ FileResult read_map_journal(const std::string& path, const std::string& absolute
     return read;
 }
 
+bool journal_of_moved_map(const JournalRecord& record, const std::string& absolute_path)
+{
+    if (record.file == FolderId{} || name_of(record.map_path) != name_of(absolute_path)) return false;
+    FolderId now;
+    return folder_id(absolute_path, now).ok && now == record.file;
+}
+
+std::vector<std::pair<std::string, JournalRecord>> moved_map_journals(const std::string& folder, const std::string& key,
+                                                                      const char* prefix,
+                                                                      const std::string& absolute_path)
+{
+    std::vector<std::pair<std::string, JournalRecord>> found;
+    for (const std::string& name : names_with(folder, "", JOURNAL_EXTENSION)) {
+        const std::size_t at = name.find(prefix);
+        if (at == std::string::npos || at == 0 || name.compare(0, key.size() + 1, key + ".") == 0) continue;
+        JournalRecord record;
+        const std::string path = folder + "/" + name;
+        if (read_journal(path, record).ok && map_key(record.map_path) == name.substr(0, at) &&
+            journal_of_moved_map(record, absolute_path))
+            found.push_back({path, record});
+    }
+    return found;
+}
+
 std::vector<KeptVersion> find_kept_versions(const std::string& absolute_path, const std::string& map_file,
                                             std::vector<std::string>& problems)
 {
@@ -526,6 +569,7 @@ std::vector<KeptVersion> find_kept_versions(const std::string& absolute_path, co
     for (const std::string& folder : kept_folders(map_file)) {
         if (!folder_to_search(folder, map_file, key, false, problems)) continue;
         for (const char* prefix : {LIVE_PREFIX, SESSION_PREFIX}) {
+            std::vector<std::pair<std::string, JournalRecord>> journals;  // this map's, under its key or another
             for (const std::string& name : names_with(folder, key + prefix, JOURNAL_EXTENSION)) {
                 const std::string path = folder + "/" + name;
                 JournalRecord record;
@@ -534,6 +578,10 @@ std::vector<KeptVersion> find_kept_versions(const std::string& absolute_path, co
                     problems.push_back("cannot use the journal " + quoted_text(path, QUOTE_WHOLE) + " (" + read.error + ")");
                     continue;
                 }
+                journals.push_back({path, record});
+            }
+            for (const auto& moved : moved_map_journals(folder, key, prefix, absolute_path)) journals.push_back(moved);
+            for (const auto& [path, record] : journals) {
                 const JournalOwner owner = prefix == LIVE_PREFIX ? journal_owner(record, 0, host) : JournalOwner::Ended;
                 if (owner == JournalOwner::OtherHost)
                     problems.push_back("leaves the journal " + quoted_text(path, QUOTE_WHOLE) + " alone: an editor on " +

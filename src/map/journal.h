@@ -21,6 +21,7 @@
 
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "file_ops.h"
@@ -28,7 +29,7 @@
 #include "tile_map.h"
 
 const char* const JOURNAL_MAGIC = "mosaicforge journal";  // the record's first line, then its version
-const int JOURNAL_VERSION = 2;                    // 2 adds the writer's start; 1 is still read
+const int JOURNAL_VERSION = 3;                    // 3 adds the map file's device and inode, 2 the writer's start; 1 and 2 are still read
 const std::size_t JOURNAL_HEADER_LIMIT = 16384;  // longest header read before the map's bytes
 const std::size_t MAP_KEY_LIMIT = 160;           // longest key; longer paths are shortened and hashed
 const std::size_t MAP_KEY_TAIL = 100;            // how much of a long path's end its key keeps
@@ -63,6 +64,7 @@ struct JournalRecord {
     std::string host;           // the machine it ran on
     long long written = 0;      // time of the last write, seconds since the epoch
     std::string loaded = "none";  // the map file as read at start-up (stamp_text)
+    FolderId file;              // the map file's device and inode at start-up (0 and 0: none, or an older journal)
     Bytes map;                  // MAP_FILE_SIZE bytes, laid out as the map file
     bool operator==(const JournalRecord&) const = default;
 };
@@ -81,6 +83,21 @@ FileResult read_journal(const std::string& path, JournalRecord& record);
 
 // read_journal, and refused unless the journal is of the map at `absolute_path`.
 FileResult read_map_journal(const std::string& path, const std::string& absolute_path, JournalRecord& record);
+
+// Whether `record` is a journal of the map file at `absolute_path` although
+// it names another path: the map's folder was renamed since, or the map is
+// reached through a bind mount. True when the record's device and inode are
+// the map file's now, its file name is the same, and its own path no longer
+// leads to that file.
+bool journal_of_moved_map(const JournalRecord& record, const std::string& absolute_path);
+
+// The journals in `folder` of maps other than the one with key `key` whose
+// names begin with `prefix` (LIVE_PREFIX or SESSION_PREFIX): those read and
+// found by journal_of_moved_map to be of the map at `absolute_path`, with
+// their records. Others are passed over without a word.
+std::vector<std::pair<std::string, JournalRecord>> moved_map_journals(const std::string& folder, const std::string& key,
+                                                                      const char* prefix,
+                                                                      const std::string& absolute_path);
 
 // Writes the journal at `path` as the map file is saved: a temporary file
 // beside it, flushed and read back, renamed over it, the folder flushed.

@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const JOURNAL_MAGIC_LINE = "mosaicforge journal 2\n";
+const char* const JOURNAL_MAGIC_LINE = "mosaicforge journal 3\n";
 const double JOURNAL_WAIT_S = 15.0;  // generous: the journal comes about a second after a change
 
 // What the map tool printed and its exit code.
