@@ -457,6 +457,25 @@ TEST_F(JournalFolders, RunningEditorAndOtherHostAreLeftAlone)
     EXPECT_TRUE(fs::exists(other));
 }
 
+// A killed session of this machine under its older host name (this boot) is
+// a session that ended: kept and announced, never "may have it open".
+TEST_F(JournalFolders, SessionUnderAnOlderHostNameIsKept)
+{
+    JournalRecord record = record_for_map(ended_pid(), "old-name");
+    ProcessStart now;
+    ASSERT_TRUE(process_start(getpid(), now));
+    record.started = {1, now.boot};
+    put_live_journal(record);
+    const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
+    ASSERT_EQ(said.size(), 1u) << joined(said);
+    EXPECT_EQ(said[0].rfind("Mosaicforge found edits of " + map_file, 0), 0u) << said[0];
+    std::vector<std::string> problems;
+    const std::vector<KeptVersion> kept = find_kept_versions(absolute_map_path(map_file), map_file, problems);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].host, "old-name");
+    EXPECT_EQ(joined(check_earlier_journals(map_file, TileMap{})), "") << "a second start warns again";
+}
+
 TEST_F(JournalFolders, UntrustedJournalsAreNamedAndMovedAside)
 {
     fs::create_directories(state);

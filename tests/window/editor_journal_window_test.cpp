@@ -158,6 +158,36 @@ TEST_F(JournalWindowTest, KilledEditorsEditsAreRecovered)
     EXPECT_EQ(after.output.find("unsaved session"), std::string::npos) << after.output;
 }
 
+// A session killed after its cells were painted back to what the file holds
+// has nothing to recover: the next start says nothing and keeps no journal.
+TEST_F(JournalWindowTest, SessionPaintedBackIsNotAnnounced)
+{
+    start_editor(empty_map());
+    ASSERT_FALSE(HasFatalFailure());
+    paint_cell(4, 4, window_tile_color(1));
+    ASSERT_TRUE(wait_for_journal()) << "no journal after a change";
+    const Point source = cell_center(6, 6);
+    run->hold_right(source.x, source.y);  // the eyedropper takes tile 0 from an untouched cell
+    expect_selected_tile(0, 20, 15);
+    paint_cell(4, 4, window_tile_color(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(wait_until([&] {
+        const std::vector<std::string> journals = journals_in(first_state());
+        return journals.size() == 1 && journal_map(first_state() + "/" + journals[0]) == empty_map();
+    }, JOURNAL_WAIT_S)) << "the journal never held the painted-back map";
+    run->send_signal(SIGKILL);
+    ASSERT_TRUE(run->wait_exit(10.0).has_value());
+
+    next_run();
+    start_editor();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(editor_sentences(run->stderr_text()), std::vector<std::string>{}) << run->stderr_text();
+    EXPECT_EQ(journals_in(first_state()), std::vector<std::string>{}) << "the painted-back session was kept";
+    close_and_expect_success();
+    const ToolRun listed = recover(*run, state_home(), "");
+    EXPECT_EQ(listed.output, "nothing kept for mosaic.dat\n");
+}
+
 // How a run ends after a change or none.
 struct EndingCase {
     const char* name;
