@@ -166,10 +166,11 @@ TEST_F(JournalWindowTest, SessionPaintedBackIsNotAnnounced)
     ASSERT_FALSE(HasFatalFailure());
     paint_cell(4, 4, window_tile_color(1));
     ASSERT_TRUE(wait_for_journal()) << "no journal after a change";
-    const Point source = cell_center(6, 6);
-    run->hold_right(source.x, source.y);  // the eyedropper takes tile 0 from an untouched cell
-    expect_selected_tile(0, 20, 15);
-    paint_cell(4, 4, window_tile_color(0));
+    choose_tool(PICK_TOOL_X, PICK_TOOL_BRACKET);  // tile 0, the file's, from the tileset
+    const Point tile0 = cell_center(0, 0);
+    run->hold_left(tile0.x, tile0.y);
+    choose_tool(PLACE_TILE_X, PLACE_TILE_BRACKET);
+    paint_cell(4, 4, expected_cell_color(0, 0));  // tile 0 is see-through: the cell shows as the file's
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_TRUE(wait_until([&] {
         const std::vector<std::string> journals = journals_in(first_state());
