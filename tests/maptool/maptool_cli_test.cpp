@@ -650,6 +650,7 @@ TEST(ToolProgram, NeedsNoGraphicsLibrary)
 struct LostOutputRow {
     const char* name;
     std::vector<std::string> arguments;  // run in the tool folder
+    bool reason_said = true;             // false: the command's own sentence, without the reason
 };
 
 void PrintTo(const LostOutputRow& row, std::ostream* os) { *os << row.name; }
@@ -665,11 +666,15 @@ TEST_P(LostOutput, ExitsTwo)
         arguments.push_back(argument.find(".dat") != std::string::npos ? tool.folder / argument : argument);
     const ToolRun printed = run_tool(arguments, tool.folder);
     ASSERT_NE(printed.output, "") << "the row prints nothing to lose: " << printed.error;
-    for (const char* redirect : {" >/dev/full", " >&-"}) {
+    for (const auto& [redirect, reason] : {std::pair{" >/dev/full", "(no space left on device)"},
+                                           std::pair{" >&-", "(bad file descriptor)"}}) {
         const std::string command = tool_command(arguments, tool.folder) + redirect;
         const ToolRun run = run_command("sh -c " + shell_quoted(command + "; echo \"exit $?\" >&2"), tool.folder);
         EXPECT_NE(run.error.find("exit 2\n"), std::string::npos) << redirect << ": " << run.error;
         EXPECT_NE(run.error.find("mosaicforge-map: cannot write"), std::string::npos) << redirect << ": " << run.error;
+        if (GetParam().reason_said) {
+            EXPECT_NE(run.error.find(std::string(reason) + ".\nexit"), std::string::npos) << redirect << ": " << run.error;
+        }
     }
 }
 
@@ -677,9 +682,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, LostOutput, ::testing::Values(
     LostOutputRow{"help", {"--help"}},
     LostOutputRow{"version", {"--version"}},
     LostOutputRow{"command_help", {"render", "--help"}},
-    LostOutputRow{"text", {"text", "mosaic.dat"}},
+    LostOutputRow{"text", {"text", "mosaic.dat"}, false},
     LostOutputRow{"render_to_standard_output", {"render", "mosaic.dat", "-"}},
-    LostOutputRow{"diff", {"diff", "mosaic.dat", "empty.dat"}},
+    LostOutputRow{"diff", {"diff", "mosaic.dat", "empty.dat"}, false},
     LostOutputRow{"recover_list", {"recover", "mosaic.dat"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
