@@ -2,7 +2,9 @@
 // MOSAICFORGE_FAIL_FSYNC_UNDER (the folder itself is spared); every other call
 // is the real fsync, first delayed by MOSAICFORGE_SLOW_FSYNC_MS milliseconds
 // when that is set (a slow disk). With MOSAICFORGE_FAIL_SETXATTR set, fsetxattr
-// fails with ENOTSUP (a file's extended attributes cannot be given to another). Linked into the map file and journal tests
+// fails with ENOTSUP (a file's extended attributes cannot be given to another).
+// With MOSAICFORGE_FSYNC_LOG set, the path of every file or folder flushed is
+// added to that file, one a line. Linked into the map file and journal tests
 // and the journal benchmark, and built as a library the fault suite preloads
 // into the editor.
 #include <sys/syscall.h>
@@ -28,8 +30,25 @@ static bool inside(int fd, const char* folder)
     return std::strncmp(path, folder, length) == 0 && path[length] == '/';
 }
 
+// Adds the path of the open file `fd` to the log file `log`.
+static void log_flush(int fd, const char* log)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char path[4096];
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n <= 0) return;
+    path[n] = '\n';
+    FILE* file = std::fopen(log, "a");
+    if (file == nullptr) return;
+    std::fwrite(path, 1, static_cast<size_t>(n) + 1, file);
+    std::fclose(file);
+}
+
 extern "C" int fsync(int fd)
 {
+    const char* log = std::getenv("MOSAICFORGE_FSYNC_LOG");
+    if (log != nullptr && *log != '\0') log_flush(fd, log);
     const char* folder = std::getenv("MOSAICFORGE_FAIL_FSYNC_UNDER");
     if (folder != nullptr && *folder != '\0' && inside(fd, folder)) {
         errno = EIO;

@@ -5,10 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <grp.h>
+#include <pwd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <functional>
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <sched.h>
 #include <thread>
 #include <filesystem>
 #include <string>
@@ -60,6 +66,33 @@ long ended_pid()
     int status = 0;
     waitpid(child, &status, 0);
     return child;
+}
+
+// Runs `work` in a child dropped to the user nobody; false if the child
+// could not drop or `work` failed.
+bool as_nobody(const std::function<bool()>& work)
+{
+    const passwd* entry = getpwnam("nobody");
+    const uid_t uid = entry ? entry->pw_uid : 65534;
+    const gid_t gid = entry ? entry->pw_gid : 65534;
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool dropped = setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
+        _exit(dropped && work() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+const char* const NEEDS_ROOT = "needs root (to act as the user nobody); run the suite as root";
+
+// The sentences joined, one a line.
+std::string joined(const std::vector<std::string>& sentences)
+{
+    std::string all;
+    for (const std::string& sentence : sentences) all += sentence + "\n";
+    return all;
 }
 
 // ---- Naming ---------------------------------------------------------------------------
@@ -117,8 +150,9 @@ TEST(StateFolder, FollowsXdgStateHomeThenHome)
     ScopedEnv relative("XDG_STATE_HOME", "relative/not/used");
     EXPECT_EQ(state_folder(), "/home/someone/.local/state/mosaicforge");
     ScopedEnv tmpdir("TMPDIR", "/var/tmp-here");
-    const std::vector<std::string> want = {"/home/someone/.local/state/mosaicforge", "/var/tmp-here", "/tmp",
-                                           "/maps"};
+    const std::string uid = std::to_string(geteuid());
+    const std::vector<std::string> want = {"/home/someone/.local/state/mosaicforge", "/var/tmp-here/mosaicforge-" + uid,
+                                           "/tmp/mosaicforge-" + uid, "/maps"};
     EXPECT_EQ(kept_folders("/maps/mosaic.dat"), want);
 }
 
@@ -131,18 +165,25 @@ TEST(JournalRecord, ComesBackAsItWasWritten)
     ASSERT_TRUE(decode_journal(encode_journal(record), read).ok);
     EXPECT_EQ(read, record);
     record.started = {123456, "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"};
+    record.file = {2049, 18446744073709551615ull};
     ASSERT_TRUE(decode_journal(encode_journal(record), read).ok);
     EXPECT_EQ(read, record);
 }
 
-// A version-1 journal (no started line) is still read, its start empty.
-TEST(JournalRecord, VersionOneIsStillRead)
+// Journals of versions 1 (no started line) and 2 (no file line) are still
+// read, what they lack left empty.
+TEST(JournalRecord, OlderVersionsAreStillRead)
 {
     const Bytes bytes = encode_journal(sample_record());
     std::string text(bytes.begin(), bytes.end());
+    text.replace(text.find("journal 3\n"), 10, "journal 2\n");
+    text.erase(text.find("file 0 0\n"), 9);
+    JournalRecord read;
+    read.file = {5, 6};
+    ASSERT_TRUE(decode_journal(Bytes(text.begin(), text.end()), read).ok);
+    EXPECT_EQ(read, sample_record());
     text.replace(text.find("journal 2\n"), 10, "journal 1\n");
     text.erase(text.find("started unknown\n"), 16);
-    JournalRecord read;
     read.started = {5, "ab"};
     ASSERT_TRUE(decode_journal(Bytes(text.begin(), text.end()), read).ok);
     EXPECT_EQ(read, sample_record());
@@ -193,10 +234,14 @@ INSTANTIATE_TEST_SUITE_P(Records, DamagedRecordTest, ::testing::Values(
                   "it is not a Mosaicforge journal"},
     DamagedRecord{"wrong_magic", [] { return sample_replacing("mosaicforge journal", "mosaicforge jornal"); },
                   "it is not a Mosaicforge journal"},
-    DamagedRecord{"other_version", [] { return sample_replacing("journal 2\n", "journal 3\n"); },
-                  "it is a journal of another version (3)"},
-    DamagedRecord{"version_1_with_a_started_line", [] { return sample_replacing("journal 2\n", "journal 1\n"); },
+    DamagedRecord{"other_version", [] { return sample_replacing("journal 3\n", "journal 4\n"); },
+                  "it is a journal of another version (4)"},
+    DamagedRecord{"version_1_with_a_started_line", [] { return sample_replacing("journal 3\n", "journal 1\n"); },
                   "its line host is missing"},
+    DamagedRecord{"version_2_with_a_file_line", [] { return sample_replacing("journal 3\n", "journal 2\n"); },
+                  "its header has more lines than this version writes"},
+    DamagedRecord{"file_without_inode", [] { return sample_replacing("file 0 0", "file 12"); },
+                  "its line file is damaged"},
     DamagedRecord{"started_without_boot", [] { return sample_replacing("started unknown", "started 12"); },
                   "its line started is damaged"},
     DamagedRecord{"started_odd_boot", [] { return sample_replacing("started unknown", "started 12 ab/c"); },
@@ -247,6 +292,24 @@ TEST(JournalOwner, TellsEndedRunningAndOtherHost)
     EXPECT_EQ(journal_owner(sample_record(static_cast<long>(getppid())), self, this_host()), JournalOwner::Running);
     EXPECT_EQ(journal_owner(sample_record(static_cast<long>(getppid()), "elsewhere"), self, this_host()),
               JournalOwner::OtherHost);
+}
+
+// A journal written on this boot under another host name (the machine was
+// renamed, or a container on this kernel named itself otherwise) is this
+// machine's: its writer is looked for here. Another name on another boot is
+// another machine's.
+TEST(JournalOwner, ThisBootUnderAnotherNameIsThisMachine)
+{
+    const long self = static_cast<long>(getpid());
+    ProcessStart parent;
+    ASSERT_TRUE(process_start(getppid(), parent));
+    JournalRecord record = sample_record(static_cast<long>(getppid()), "old-name");
+    record.started = parent;
+    EXPECT_EQ(journal_owner(record, self, this_host()), JournalOwner::Running);
+    record.pid = ended_pid();
+    EXPECT_EQ(journal_owner(record, self, this_host()), JournalOwner::Ended);
+    record.started.boot = "00000000-0000-0000-0000-000000000000";
+    EXPECT_EQ(journal_owner(record, self, this_host()), JournalOwner::OtherHost);
 }
 
 // A process id given to another process since the journal was written is
@@ -365,8 +428,11 @@ TEST_F(JournalFolders, EndedSessionIsMovedAsideWithTheSentence)
     ASSERT_EQ(said.size(), 1u);
     const std::vector<std::string> names = names_in(state);
     ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(names[0], key + SESSION_PREFIX + local_time(record.written, JOURNAL_TIME_FORMAT) + "-" +
-                            std::to_string(record.pid) + JOURNAL_EXTENSION);
+    const std::string stem = key + SESSION_PREFIX + local_time(record.written, JOURNAL_TIME_FORMAT) + "-" +
+                             std::to_string(record.pid) + "-";
+    EXPECT_TRUE(names[0].starts_with(stem) && names[0].ends_with(JOURNAL_EXTENSION) &&
+                names[0].size() == stem.size() + std::strlen(UNIQUE_PART) + std::strlen(JOURNAL_EXTENSION))
+        << names[0];
     const int differ = cells_differ(record.map, Bytes(MAP_FILE_SIZE, 0));
     EXPECT_EQ(said[0], "Mosaicforge found edits of " + map_file + " from a session that ended at " +
                            local_time(record.written, "%H:%M") + " without saving (" + std::to_string(differ) +
@@ -389,6 +455,25 @@ TEST_F(JournalFolders, RunningEditorAndOtherHostAreLeftAlone)
     EXPECT_NE(all.find("an editor on elsewhere"), std::string::npos) << all;
     EXPECT_TRUE(fs::exists(running));
     EXPECT_TRUE(fs::exists(other));
+}
+
+// A killed session of this machine under its older host name (this boot) is
+// a session that ended: kept and announced, never "may have it open".
+TEST_F(JournalFolders, SessionUnderAnOlderHostNameIsKept)
+{
+    JournalRecord record = record_for_map(ended_pid(), "old-name");
+    ProcessStart now;
+    ASSERT_TRUE(process_start(getpid(), now));
+    record.started = {1, now.boot};
+    put_live_journal(record);
+    const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
+    ASSERT_EQ(said.size(), 1u) << joined(said);
+    EXPECT_EQ(said[0].rfind("Mosaicforge found edits of " + map_file, 0), 0u) << said[0];
+    std::vector<std::string> problems;
+    const std::vector<KeptVersion> kept = find_kept_versions(absolute_map_path(map_file), map_file, problems);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].host, "old-name");
+    EXPECT_EQ(joined(check_earlier_journals(map_file, TileMap{})), "") << "a second start warns again";
 }
 
 TEST_F(JournalFolders, UntrustedJournalsAreNamedAndMovedAside)
@@ -444,6 +529,343 @@ TEST_F(JournalFolders, WriterKeepsTheLatestMapUntilASavedClose)
     JournalRecord read;
     ASSERT_TRUE(read_journal(path, read).ok);
     EXPECT_EQ(read.map, map_file_bytes(last)) << "a close that failed must keep the last map in the journal";
+}
+
+// ---- Nothing kept is ever replaced ----------------------------------------------------------
+// Journals moved aside in the same second by the same editor each keep a
+// name of their own: untrusted ones (cut short) and ended sessions of one
+// process id and one time (written under two host names).
+struct MovedAsideRow {
+    const char* name;
+    int journals;
+    bool damaged;  // cut short, else whole journals of an ended session
+    const char* prefix;
+};
+
+void PrintTo(const MovedAsideRow& row, std::ostream* os) { *os << row.name; }
+
+class MovedAside : public JournalFolders, public ::testing::WithParamInterface<MovedAsideRow> {};
+
+TEST_P(MovedAside, EveryJournalKeepsItsOwnName)
+{
+    const MovedAsideRow& row = GetParam();
+    fs::create_directories(state);
+    std::set<Bytes> contents;
+    const long pid = ended_pid();
+    for (int i = 0; i < row.journals; ++i) {
+        JournalRecord record = record_for_map(pid);
+        record.map[0] = static_cast<std::uint8_t>(i + 1);
+        Bytes bytes = encode_journal(record);
+        if (row.damaged) bytes.resize(bytes.size() - 100 + static_cast<std::size_t>(i));
+        write_file(state + "/" + key + LIVE_PREFIX + std::to_string(pid) + "-h" + std::to_string(i) + JOURNAL_EXTENSION,
+                   bytes);
+        contents.insert(bytes);
+    }
+    const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
+    EXPECT_EQ(said.size(), static_cast<std::size_t>(row.journals)) << joined(said);
+    std::set<Bytes> kept;
+    for (const std::string& name : names_in(state)) {
+        EXPECT_NE(name.find(row.prefix), std::string::npos) << name;
+        EXPECT_NE(joined(said).find(state + "/" + name), std::string::npos) << "not named: " << name << "\n" << joined(said);
+        kept.insert(read_file(state + "/" + name));
+    }
+    EXPECT_EQ(kept, contents) << "a journal moved aside replaced another";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MovedAside, ::testing::Values(
+    MovedAsideRow{"two_untrusted", 2, true, UNREADABLE_PREFIX},
+    MovedAsideRow{"three_untrusted", 3, true, UNREADABLE_PREFIX},
+    MovedAsideRow{"two_sessions_same_process_and_time", 2, false, SESSION_PREFIX}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MoveToNewName, NeverReplacesAFile)
+{
+    TempFolder folder;
+    const std::string from = folder / "a", taken = folder / "kept-AAAAAA.x";
+    write_file(from, Bytes{1});
+    write_file(taken, Bytes{2});
+    std::string moved;
+    ASSERT_TRUE(move_to_new_name(from, folder / "kept-XXXXXX.x", moved).ok);
+    EXPECT_NE(moved, taken);
+    EXPECT_EQ(read_file(moved), Bytes{1});
+    EXPECT_EQ(read_file(taken), Bytes{2});
+    EXPECT_FALSE(fs::exists(from));
+}
+
+// ---- Only this user's files, in folders only this user can write ----------------------------
+TEST(StateFolder, IsMade0700AndEachFolderMadeIsFlushed)
+{
+    TempFolder root;
+    const std::string folder = root / "home/.local/state/mosaicforge";
+    ASSERT_TRUE(make_state_folder(folder).ok);
+    for (const std::string& made : {root / "home", root / "home/.local", root / "home/.local/state", folder}) {
+        struct stat info;
+        ASSERT_EQ(stat(made.c_str(), &info), 0) << made;
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << made;
+    }
+    // Each folder made is flushed into its parent, as the journal's own folder is after a rename.
+    TempFolder other;
+    const std::string log = other / "flushed";
+    {
+        ScopedEnv flushed("MOSAICFORGE_FSYNC_LOG", log);
+        ASSERT_TRUE(make_state_folder(other / "home/.local/state/mosaicforge").ok);
+    }
+    const Bytes logged = read_file(log);
+    std::string lines(logged.begin(), logged.end());
+    for (const std::string& parent : {other.path(), other / "home", other / "home/.local", other / "home/.local/state"})
+        EXPECT_NE(("\n" + lines).find("\n" + parent + "\n"), std::string::npos) << parent << " not flushed:\n" << lines;
+}
+
+// Where another user (nobody) can put a journal for our map: the shared
+// temporary folder itself, this user's folder's place in it, a state folder
+// or a map folder others can write in. None is read or moved; a folder is
+// named in one sentence.
+struct PlantedRow {
+    const char* name;
+    std::function<std::string(const std::string& root)> folder;  // where nobody plants, from the test's root
+    bool nobody_makes_folder;                                     // nobody makes that folder (else it is ours)
+    mode_t mode;                                                  // the folder's mode
+    const char* named;  // what the sentence says of the folder, "" when it is not looked in at all
+};
+
+void PrintTo(const PlantedRow& row, std::ostream* os) { *os << row.name; }
+
+class PlantedJournal : public JournalFolders, public ::testing::WithParamInterface<PlantedRow> {};
+
+TEST_P(PlantedJournal, IsNeitherReadNorMoved)
+{
+    if (geteuid() != 0) GTEST_SKIP() << NEEDS_ROOT;
+    const PlantedRow& row = GetParam();
+    chmod(root.path().c_str(), 0755);
+    chmod((root / "tmp").c_str(), 01777);
+    const std::string folder = row.folder(root.path());
+    if (!row.nobody_makes_folder) {
+        fs::create_directories(folder);
+        chmod(folder.c_str(), row.mode);
+    }
+    JournalRecord record = record_for_map(ended_pid());
+    record.written = 4102444800;  // in the future: newest of all
+    const std::string path = folder + "/" + key + LIVE_PREFIX + std::to_string(record.pid) + "-h" + JOURNAL_EXTENSION;
+    const std::string session = folder + "/" + key + SESSION_PREFIX + "1-2" + JOURNAL_EXTENSION;
+    ASSERT_TRUE(as_nobody([&] {
+        if (row.nobody_makes_folder && (mkdir(folder.c_str(), 0700) != 0 || chmod(folder.c_str(), row.mode) != 0))
+            return false;
+        return write_journal(path, record).ok && write_journal(session, record).ok;
+    }));
+    const Bytes planted = read_file(path);
+
+    std::vector<std::string> problems;
+    EXPECT_TRUE(find_kept_versions(absolute_map_path(map_file), map_file, problems).empty());
+    const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
+    EXPECT_EQ(read_file(path), planted);
+    EXPECT_TRUE(fs::exists(session));
+    if (*row.named == '\0') {
+        EXPECT_EQ(joined(problems), "");
+        EXPECT_EQ(joined(said), "");
+    } else {
+        EXPECT_EQ(joined(problems), "cannot use the folder " + folder + " (" + row.named + "), so it leaves it alone\n");
+        EXPECT_EQ(joined(said),
+                  "Mosaicforge cannot use the folder " + folder + " (" + row.named + "), so it leaves it alone.\n");
+    }
+    // Nothing of ours goes into a folder of another user either.
+    std::string kept;
+    ASSERT_TRUE(keep_map_copy(Bytes(MAP_FILE_SIZE, 1), absolute_map_path(map_file), map_file, REPLACED_PREFIX, kept).ok);
+    EXPECT_NE(folder_of(kept), folder);
+}
+
+const std::string UID = std::to_string(geteuid());
+
+INSTANTIATE_TEST_SUITE_P(Rows, PlantedJournal, ::testing::Values(
+    PlantedRow{"shared_temporary_folder", [](const std::string& r) { return r + "/tmp"; }, false, 01777, ""},
+    PlantedRow{"user_folder_made_by_another", [](const std::string& r) { return r + "/tmp/mosaicforge-" + UID; },
+               true, 0700, "it belongs to another user"},
+    PlantedRow{"state_folder_others_can_write", [](const std::string& r) { return r + "/state/mosaicforge"; },
+               false, 0777, "other users can write in it"},
+    PlantedRow{"map_folder_others_can_write", [](const std::string& r) { return r + "/maps"; }, false, 01777,
+               "other users can write in it"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- What start-up leaves and says -------------------------------------------------------------
+// The temporary files of a journal write cut short by a kill are removed for
+// editors that no longer run, kept for one that runs; other names stay.
+TEST_F(JournalFolders, KilledWritesTemporaryFilesAreRemoved)
+{
+    fs::create_directories(state);
+    const std::string live = key + LIVE_PREFIX;
+    const std::string tail = "-" + map_key(this_host()) + JOURNAL_EXTENSION + ".";
+    const std::string killed = "." + live + std::to_string(ended_pid()) + tail + "aB3dE9";
+    const std::string running = "." + live + std::to_string(getppid()) + tail + "aB3dE9";
+    const std::string other = "." + live + std::to_string(ended_pid()) + tail + "aB3dE9x";
+    for (const std::string& name : {killed, running, other}) write_file(state + "/" + name, Bytes{1});
+    check_earlier_journals(map_file, TileMap{});
+    EXPECT_FALSE(fs::exists(state + "/" + killed));
+    EXPECT_TRUE(fs::exists(state + "/" + running));
+    EXPECT_TRUE(fs::exists(state + "/" + other));
+}
+
+// A killed session whose cells all match the file holds nothing to recover:
+// not announced, not kept.
+TEST_F(JournalFolders, SessionPaintedBackToTheFileIsNotKept)
+{
+    JournalRecord record = record_for_map(ended_pid());
+    put_live_journal(record);
+    TileMap loaded;
+    decode_map(loaded, record.map);
+    EXPECT_EQ(joined(check_earlier_journals(map_file, loaded)), "");
+    EXPECT_EQ(names_in(state), std::vector<std::string>{});
+}
+
+// Text from a journal file reaches the terminal quoted: its host, the map
+// path it names, its version line, and the journal's own name.
+struct EscapeRow {
+    const char* name;
+    std::function<void(JournalRecord&, std::string& file_name_part, Bytes& bytes)> plant;
+    const char* want;  // in the sentences, quoted
+};
+
+void PrintTo(const EscapeRow& row, std::ostream* os) { *os << row.name; }
+
+class JournalEscapes : public JournalFolders, public ::testing::WithParamInterface<EscapeRow> {};
+
+TEST_P(JournalEscapes, AreQuoted)
+{
+    JournalRecord record = record_for_map(ended_pid());
+    std::string part = "h";
+    Bytes bytes;
+    GetParam().plant(record, part, bytes);
+    fs::create_directories(state);
+    if (bytes.empty()) bytes = encode_journal(record);
+    write_file(state + "/" + key + LIVE_PREFIX + std::to_string(record.pid) + "-" + part + JOURNAL_EXTENSION, bytes);
+    const std::string said = joined(check_earlier_journals(map_file, TileMap{}));
+    EXPECT_NE(said.find(GetParam().want), std::string::npos) << said;
+    for (const char raw : {'\x1b', '\x07'}) EXPECT_EQ(said.find(raw), std::string::npos) << said;
+    EXPECT_EQ(said.find("\xe2\x81\xa9"), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, JournalEscapes, ::testing::Values(
+    EscapeRow{"host", [](JournalRecord& r, std::string&, Bytes&) { r.host = "\x1b]0;owned\x07"; },
+              "an editor on \\x1B]0;owned\\x07 (process"},
+    EscapeRow{"map_path", [](JournalRecord& r, std::string&, Bytes&) { r.map_path = "/x/\x1b[31mred\xe2\x81\xa9"; },
+              "(it belongs to /x/\\x1B[31mred\\xE2\\x81\\xA9)"},
+    EscapeRow{"version", [](JournalRecord& r, std::string&, Bytes& b) {
+                  b = encode_journal(r);
+                  const std::string bad = "mosaicforge journal \x1b[2J";
+                  std::copy(bad.begin(), bad.end(), b.begin());
+              }, "another version (\\x1B[2J"},
+    EscapeRow{"journal_name", [](JournalRecord& r, std::string& part, Bytes&) {
+                  r.host = "elsewhere";
+                  part = "\x1b[31m";
+              }, "-\\x1B[31m.journal is left as it is"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The writer's pace and place ----------------------------------------------------------------
+// During a stroke the map changes on every pass; the journal is rewritten at
+// most once a second: within a second of a write it is never written again.
+TEST_F(JournalFolders, WriterWritesAtMostOnceASecond)
+{
+    const TileMap loaded;
+    SessionJournal journal(map_file, loaded, MapFileStamp{});
+    TileMap map = loaded;
+    map.tiles[0] = 1;
+    journal.offer(map);
+    const std::string path = wait_for_journal();
+    ASSERT_NE(path, "") << "no journal after a change";
+    const auto seen = std::chrono::steady_clock::now();
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    const ino_t written = info.st_ino;
+    int rewrites = 0;
+    for (int pass = 2; std::chrono::steady_clock::now() < seen + JOURNAL_INTERVAL / 2; ++pass) {
+        map.tiles[pass % MAP_CELLS] = static_cast<std::uint8_t>(pass);
+        journal.offer(map);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        struct stat now;
+        if (stat(path.c_str(), &now) == 0 && now.st_ino != written) ++rewrites;
+    }
+    EXPECT_EQ(rewrites, 0) << "the journal was rewritten within half a second of a write";
+    journal.finish(map, true);
+}
+
+// A journal that has to move to another folder mid-session (the state folder
+// became usable again) leaves no stale copy in the folder it left.
+TEST_F(JournalFolders, JournalThatMovesLeavesNoStaleOne)
+{
+    write_file(root / "state", Bytes{1});  // the state folder cannot be made: the journal goes to the temporary folder
+    const TileMap loaded;
+    SessionJournal journal(map_file, loaded, MapFileStamp{});
+    TileMap map = loaded;
+    map.tiles[0] = 1;
+    journal.offer(map);
+    const std::string temp = user_temp_folder(root / "tmp");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (names_in(temp).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(names_in(temp).size(), 1u) << "no journal in the temporary folder";
+    fs::remove(root / "state");
+    map.tiles[1] = 2;
+    journal.offer(map);
+    ASSERT_NE(wait_for_journal(), "") << "the journal did not move to the state folder";
+    // The old one goes right after the new one is in place.
+    const auto gone_by = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!names_in(temp).empty() && std::chrono::steady_clock::now() < gone_by)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(names_in(temp), std::vector<std::string>{}) << "the journal it left is still there";
+    EXPECT_NE(journal.finish(map, false), "");
+}
+
+// ---- A map's journals found by what they record ------------------------------------------------
+// A journal records the map file's device and inode: the map's folder renamed
+// while the editor ran (then killed) still finds its journal in the new place,
+// at start-up and in the list.
+TEST_F(JournalFolders, MapFolderRenamedBeforeTheKillIsFoundInTheNewPlace)
+{
+    write_file(map_file, Bytes(MAP_FILE_SIZE, 0));
+    JournalRecord record = record_for_map(ended_pid());
+    ASSERT_TRUE(folder_id(map_file, record.file).ok);
+    put_live_journal(record);
+    fs::rename(maps, root / "renamed");
+    const std::string moved_map = root / "renamed/mosaic.dat";
+    std::vector<std::string> problems;
+    EXPECT_EQ(find_kept_versions(absolute_map_path(moved_map), moved_map, problems).size(), 1u);
+    const std::vector<std::string> said = check_earlier_journals(moved_map, TileMap{});
+    ASSERT_EQ(said.size(), 1u) << joined(said);
+    EXPECT_EQ(said[0].rfind("Mosaicforge found edits of " + moved_map + " from a session", 0), 0u) << said[0];
+    const std::vector<KeptVersion> kept = find_kept_versions(absolute_map_path(moved_map), moved_map, problems);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].map, record.map);
+    EXPECT_EQ(joined(problems), "");
+    // Another map of the same name is not this one.
+    fs::create_directories(root / "other");
+    write_file(root / "other/mosaic.dat", Bytes(MAP_FILE_SIZE, 0));
+    EXPECT_TRUE(find_kept_versions(absolute_map_path(root / "other/mosaic.dat"), root / "other/mosaic.dat", problems).empty());
+}
+
+// One map reached through a bind mount has one list, whichever path names it.
+TEST_F(JournalFolders, BindMountedMapHasOneList)
+{
+    if (geteuid() != 0) GTEST_SKIP() << NEEDS_ROOT;
+    write_file(map_file, Bytes(MAP_FILE_SIZE, 0));
+    JournalRecord record = record_for_map(ended_pid());
+    ASSERT_TRUE(folder_id(map_file, record.file).ok);
+    const std::string journal = put_live_journal(record);
+    const std::string bound = root / "bound";
+    fs::create_directories(bound);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(maps.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            _exit(2);
+        std::vector<std::string> problems;
+        const std::string through = bound + "/mosaic.dat";
+        const auto here = find_kept_versions(absolute_map_path(through), through, problems);
+        const auto there = find_kept_versions(absolute_map_path(map_file), map_file, problems);
+        _exit(here.size() == 1 && there.size() == 1 && here[0].path == journal && there[0].path == journal ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "cannot bind-mount in a private mount namespace";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the two paths of one map do not list its one journal";
 }
 
 }  // namespace

@@ -756,9 +756,10 @@ TEST_P(MapFileRecoveryFolder, IsTheFirstThatTakesTheCopy)
     umount2(tmpdir.c_str(), MNT_DETACH);  // the read-only rows' mounts; nothing elsewhere
     umount2(state.c_str(), MNT_DETACH);
 
+    // In a shared temporary folder the copy goes into this user's own folder there.
     const std::string want = c.expected == Folder::State    ? state
-                             : c.expected == Folder::Tmpdir ? tmpdir
-                             : c.expected == Folder::Tmp    ? "/tmp"
+                             : c.expected == Folder::Tmpdir ? user_temp_folder(tmpdir)
+                             : c.expected == Folder::Tmp    ? user_temp_folder("/tmp")
                                                             : dir;
     ASSERT_EQ(fs::path(outcome).parent_path().string(), want) << outcome;
     EXPECT_EQ(read_file(outcome), edited_bytes());

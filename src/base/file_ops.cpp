@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -16,6 +17,7 @@ namespace {
 const int MAX_LINK_HOPS = 40;       // symbolic links followed before giving up
 const mode_t NEW_FILE_MODE = 0666;  // before the umask, as any new file
 const char* const TEMP_SUFFIX = ".XXXXXX";  // mkstemp's pattern, after ".<name>"
+const size_t FILE_NAME_LIMIT = 255;         // longest name in a folder (NAME_MAX)
 const size_t READ_CHUNK = 64 * 1024;        // bytes a read asks for at once
 
 }  // namespace
@@ -219,6 +221,12 @@ FileResult sync_folder(const std::string& folder)
 }
 
 
+std::string temp_pattern_beside(const std::string& path)
+{
+    const size_t room = FILE_NAME_LIMIT - 1 - std::strlen(TEMP_SUFFIX);  // after the dot, before the suffix
+    return folder_of(path) + "/." + name_of(path).substr(0, room) + TEMP_SUFFIX;
+}
+
 // ---- Outputs (see file_ops.h) -------------------------------------------------------
 
 FileResult find_output(const std::string& name, OutputFile& output)
@@ -316,7 +324,7 @@ FileResult write_temp_beside(const Bytes& data, const OutputFile& output, TempFi
     refused = false;
     const bool existed = output.kind != OutputKind::New;
     TempFile made;
-    FileResult result = made.create(folder_of(output.path) + "/." + name_of(output.path) + TEMP_SUFFIX);
+    FileResult result = made.create(temp_pattern_beside(output.path));
     if (!result.ok) {
         refused = (existed && (errno == EACCES || errno == EPERM)) ||
                   old_file_takes_it_in_place(errno, output, data.size());

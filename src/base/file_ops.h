@@ -121,6 +121,11 @@ void open_closed_standard_descriptors();
 // that is saved and end with the failure code.
 FileResult sync_folder(const std::string& folder);
 
+// The mkstemp pattern of a temporary file beside `path`: ".NAME.XXXXXX" in
+// its folder, NAME cut so that the whole stays a valid file name (255 bytes)
+// however long NAME is.
+std::string temp_pattern_beside(const std::string& path);
+
 // ---- Outputs ---------------------------------------------------------------------
 // Every file a program writes goes through one rule. Symbolic links are
 // followed and the file they name is written; the links stay. A new file, or

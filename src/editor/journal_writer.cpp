@@ -8,6 +8,9 @@
 // written anywhere is said once, by the writer, and the editor goes on.
 #include "journal_writer.h"
 
+#include "quoted_text.h"
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +20,12 @@
 #include <system_error>
 
 namespace {
+
+// A name or text read from a file or folder, as a sentence shows it.
+std::string shown(const std::string& text)
+{
+    return quoted_text(text, QUOTE_WHOLE);
+}
 
 bool same_map(const TileMap& a, const TileMap& b)
 {
@@ -55,6 +64,7 @@ SessionJournal::SessionJournal(const std::string& map_file, const TileMap& loade
     process_start(record_.pid, record_.started);  // left empty ("unknown") when /proc cannot tell
     record_.host = this_host();
     record_.loaded = stamp_text(stamp);
+    folder_id(map_file, record_.file);  // left 0 0 when there is no map file yet
     name_ = map_key(record_.map_path) + LIVE_PREFIX + std::to_string(record_.pid) + "-" + map_key(record_.host) +
             JOURNAL_EXTENSION;
     try {
@@ -113,7 +123,7 @@ void SessionJournal::write_now(const TileMap& map)
     const std::vector<std::string> folders = kept_folders(map_file_);
     std::string first_folder, first_reason;
     for (std::size_t i = 0; i < folders.size(); ++i) {
-        FileResult result = i == 0 ? make_state_folder(folders[i]) : FileResult{};
+        FileResult result = make_kept_folder(folders[i], map_file_);
         const std::string path = folders[i] + "/" + name_;
         if (result.ok) result = write_journal(path, record_);
         if (!result.ok) {
@@ -154,6 +164,17 @@ std::string SessionJournal::finish(const TileMap& map, bool saved)
     return same_map(map, written_) ? path_ : "";
 }
 
+namespace {
+
+// Whether the file at `path` (not followed) belongs to this user.
+bool owned_here(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 && info.st_uid == geteuid();
+}
+
+}  // namespace
+
 std::vector<std::string> check_earlier_journals(const std::string& map_file, const TileMap& loaded)
 {
     const std::string absolute = absolute_map_path(map_file);
@@ -163,18 +184,35 @@ std::vector<std::string> check_earlier_journals(const std::string& map_file, con
     const Bytes loaded_bytes = map_file_bytes(loaded);
     std::vector<std::string> sentences;
     for (const std::string& folder : kept_folders(map_file)) {
+        std::vector<std::string> problems;
+        // The writer names a folder it cannot write in; here one is named only when it holds files of this map.
+        const bool search = folder_to_search(folder, map_file, key, true, problems);
+        for (const std::string& problem : problems) sentences.push_back("Mosaicforge " + problem + ".");
+        if (!search) continue;
         remove_stale_temporary_files(folder, key, host);
-        for (const std::string& name : names_with(folder, key + LIVE_PREFIX, JOURNAL_EXTENSION)) {
-            const std::string path = folder + "/" + name;
+        std::vector<std::string> paths;
+        for (const std::string& name : names_with(folder, key + LIVE_PREFIX, JOURNAL_EXTENSION))
+            paths.push_back(folder + "/" + name);
+        // This map's journals under another path: its folder renamed, or reached through a bind mount.
+        for (const auto& moved : moved_map_journals(folder, key, LIVE_PREFIX, absolute)) paths.push_back(moved.first);
+        for (const std::string& path : paths) {
             JournalRecord record;
             FileResult read = read_map_journal(path, absolute, record);
+            if (!read.ok && read_journal(path, record).ok && journal_of_moved_map(record, absolute)) read = {};
+            if (!read.ok && !owned_here(path)) {
+                sentences.push_back("Mosaicforge cannot trust the journal " + shown(path) + " (it belongs to another user), "
+                                    "so it left it alone.");
+                continue;
+            }
             if (!read.ok) {
-                const std::string aside = folder + "/" + key + UNREADABLE_PREFIX +
-                                          local_time(std::time(nullptr), JOURNAL_TIME_FORMAT) + "-" +
-                                          std::to_string(self) + JOURNAL_EXTENSION;
-                const bool moved = rename(path.c_str(), aside.c_str()) == 0;
-                sentences.push_back("Mosaicforge cannot trust the journal " + path + " (" + read.error + "), so it " +
-                                    (moved ? "moved it to " + aside + " and " : "") + "left it alone.");
+                const std::string pattern = folder + "/" + key + UNREADABLE_PREFIX +
+                                            local_time(std::time(nullptr), JOURNAL_TIME_FORMAT) + "-" + UNIQUE_PART +
+                                            JOURNAL_EXTENSION;
+                std::string aside;
+                const bool moved = move_to_new_name(path, pattern, aside).ok;
+                if (moved) sync_folder(folder);
+                sentences.push_back("Mosaicforge cannot trust the journal " + shown(path) + " (" + read.error + "), so it " +
+                                    (moved ? "moved it to " + shown(aside) + " and " : "") + "left it alone.");
                 continue;
             }
             const JournalOwner owner = journal_owner(record, self, host);
@@ -185,20 +223,25 @@ std::vector<std::string> check_earlier_journals(const std::string& map_file, con
                 continue;
             }
             if (owner == JournalOwner::OtherHost) {
-                sentences.push_back("Mosaicforge found that an editor on " + record.host + " (process " +
+                sentences.push_back("Mosaicforge found that an editor on " + shown(record.host) + " (process " +
                                     std::to_string(record.pid) + ") may have " + map_file + " open; its journal " +
-                                    path + " is left as it is.");
+                                    shown(path) + " is left as it is.");
                 continue;
             }
-            const std::string aside = folder + "/" + key + SESSION_PREFIX +
-                                      local_time(record.written, JOURNAL_TIME_FORMAT) + "-" +
-                                      std::to_string(record.pid) + JOURNAL_EXTENSION;
-            const bool moved = rename(path.c_str(), aside.c_str()) == 0;
+            if (record.map == loaded_bytes) {  // every cell as the file holds it: nothing to recover
+                if (unlink(path.c_str()) == 0) sync_folder(folder);
+                continue;
+            }
+            const std::string pattern = folder + "/" + map_key(record.map_path) + SESSION_PREFIX +
+                                        local_time(record.written, JOURNAL_TIME_FORMAT) + "-" +
+                                        std::to_string(record.pid) + "-" + UNIQUE_PART + JOURNAL_EXTENSION;
+            std::string aside;
+            const bool moved = move_to_new_name(path, pattern, aside).ok;
             if (moved) sync_folder(folder);
             sentences.push_back("Mosaicforge found edits of " + map_file + " from a session that ended at " +
                                 local_time(record.written, "%H:%M") + " without saving (" +
                                 cells_differ_words(cells_differ(record.map, loaded_bytes)) +
-                                " from the file); they are kept in " + (moved ? aside : path) +
+                                " from the file); they are kept in " + shown(moved ? aside : path) +
                                 ", and `mosaicforge-map recover` puts them back.");
         }
     }

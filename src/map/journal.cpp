@@ -10,10 +10,14 @@
 //   host NAME         (escaped as the path)
 //   written SECONDS   the time of the last write, since the epoch
 //   loaded STAMP      the map file as read at start-up: "none" or "SIZE HASH"
-// Version 1 had no started line; it is still read (its start is empty).
+//   file DEVICE INODE  the map file's identity at start-up (0 0: none)
+// Version 2 had no file line, version 1 no started line either; both are
+// still read (what they lack left empty).
 #include "journal.h"
+#include "quoted_text.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -39,6 +44,8 @@ const std::size_t BOOT_ID_LIMIT = 64;
 const std::size_t PROCESS_STAT_LIMIT = 4096;  // longest /proc/PID/stat read
 const std::uint64_t FNV_OFFSET = 14695981039346656037ull;
 const std::uint64_t FNV_PRIME = 1099511628211ull;
+const int NEW_NAME_TRIES = 100;  // names tried before a move to a new name gives up
+const char* const NAME_LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 // FNV-1a, 64 bits.
 std::uint64_t hash_bytes(const std::uint8_t* data, std::size_t size)
@@ -119,6 +126,18 @@ bool parse_start(const std::string& text, ProcessStart& start)
     return true;
 }
 
+// Reads a file line's value: a device and an inode, decimal.
+bool parse_file_id(const std::string& text, FolderId& file)
+{
+    const std::size_t space = text.find(' ');
+    if (space == std::string::npos || space == 0 || space + 1 == text.size() || text.size() > 41 ||
+        text.find_first_not_of("0123456789 ") != std::string::npos || text.find(' ', space + 1) != std::string::npos)
+        return false;
+    file.device = static_cast<dev_t>(std::strtoull(text.c_str(), nullptr, 10));
+    file.inode = static_cast<ino_t>(std::strtoull(text.c_str() + space + 1, nullptr, 10));
+    return true;
+}
+
 // This machine's boot id, "" if it cannot be read.
 std::string this_boot()
 {
@@ -151,6 +170,8 @@ Bytes encode_journal(const JournalRecord& record)
          << "host " << escape_value(record.host) << '\n'
          << "written " << record.written << '\n'
          << "loaded " << escape_value(record.loaded) << '\n'
+         << "file " << static_cast<unsigned long long>(record.file.device) << ' '
+         << static_cast<unsigned long long>(record.file.inode) << '\n'
          << '\n';
     const std::string header = text.str();
     Bytes bytes(header.begin(), header.end());
@@ -170,11 +191,13 @@ FileResult decode_journal(const Bytes& bytes, JournalRecord& record)
     std::string line;
     std::getline(header, line);
     const bool first_version = line == magic + "1";
-    if (line != magic + std::to_string(JOURNAL_VERSION) && !first_version)
-        return failure("it is a journal of another version (" + line.substr(magic.size(), 20) + ")");
+    const bool second_version = line == magic + "2";
+    if (line != magic + std::to_string(JOURNAL_VERSION) && !first_version && !second_version)
+        return failure("it is a journal of another version (" + quoted_text(line.substr(magic.size()), QUOTE_WORD_BYTES) + ")");
 
     JournalRecord read;
-    std::vector<const char*> keys = {"map", "process", "started", "host", "written", "loaded"};
+    std::vector<const char*> keys = {"map", "process", "started", "host", "written", "loaded", "file"};
+    if (first_version || second_version) keys.pop_back();
     if (first_version) keys.erase(keys.begin() + 2);
     for (const char* key : keys) {
         if (!std::getline(header, line)) return failure("it is cut short");
@@ -189,6 +212,7 @@ FileResult decode_journal(const Bytes& bytes, JournalRecord& record)
         if (prefix == "process ") good = parse_number(value, number) && number > 0 && number <= INT_MAX, read.pid = number;
         if (prefix == "written ") good = parse_number(value, number), read.written = number;
         if (prefix == "started ") good = parse_start(value, read.started);
+        if (prefix == "file ") good = parse_file_id(value, read.file);
         if (!good) return failure(std::string("its line ") + key + " is damaged");
     }
     if (std::getline(header, line)) return failure("its header has more lines than this version writes");
@@ -208,6 +232,7 @@ FileResult read_journal(const std::string& path, JournalRecord& record)
     Bytes bytes;
     FileResult result = read_regular_file(path, JOURNAL_HEADER_LIMIT + MAP_FILE_SIZE + 1, bytes, info, AtLink::Refuse);
     if (!result.ok) return result;
+    if (info.st_uid != geteuid()) return failure("it belongs to another user");
     if (bytes.size() > JOURNAL_HEADER_LIMIT + MAP_FILE_SIZE) return failure("it is longer than a journal");
     return decode_journal(bytes, record);
 }
@@ -215,7 +240,7 @@ FileResult read_journal(const std::string& path, JournalRecord& record)
 FileResult write_journal(const std::string& path, const JournalRecord& record)
 {
     TempFile temp;
-    FileResult result = temp.create(folder_of(path) + "/." + name_of(path) + ".XXXXXX");
+    FileResult result = temp.create(temp_pattern_beside(path));
     if (result.ok) result = write_checked(temp.fd(), encode_journal(record));
     if (result.ok) result = temp.close();
     if (result.ok && rename(temp.path().c_str(), path.c_str()) != 0) result = errno_failure();
@@ -273,6 +298,11 @@ std::string state_folder()
     return "";
 }
 
+std::string user_temp_folder(const std::string& temp)
+{
+    return temp + "/" + USER_TEMP_PREFIX + std::to_string(geteuid());
+}
+
 std::vector<std::string> kept_folders(const std::string& map_file)
 {
     std::vector<std::string> folders;
@@ -282,25 +312,101 @@ std::vector<std::string> kept_folders(const std::string& map_file)
     };
     add(state_folder());
     const char* tmpdir = std::getenv("TMPDIR");
-    if (tmpdir != nullptr) add(tmpdir);
-    add(FALLBACK_TEMP_FOLDER);
+    if (tmpdir != nullptr && tmpdir[0] == '/') add(user_temp_folder(tmpdir));
+    add(user_temp_folder(FALLBACK_TEMP_FOLDER));
     add(folder_of(map_file));
     return folders;
 }
+
+FileResult check_kept_folder(const std::string& folder)
+{
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0) return errno == ENOENT ? failure("it does not exist") : errno_failure();
+    if (!S_ISDIR(info.st_mode)) return failure("it is not a folder");
+    if (info.st_uid != geteuid()) return failure("it belongs to another user");
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return failure("other users can write in it");
+    return {};
+}
+
+namespace {
+
+// Makes the folder `path` (KEPT_FOLDER_MODE) and flushes its parent, so that
+// the new folder survives a power cut as the files written into it do.
+FileResult make_folder(const std::string& path)
+{
+    if (mkdir(path.c_str(), KEPT_FOLDER_MODE) != 0) return errno == EEXIST ? FileResult{} : errno_failure();
+    sync_folder(folder_of(path));  // as after a rename: a folder that cannot be flushed is still used
+    return {};
+}
+
+}  // namespace
 
 FileResult make_state_folder(const std::string& folder)
 {
     if (folder.empty()) return failure("neither XDG_STATE_HOME nor HOME is set");
     struct stat info;
-    if (stat(folder.c_str(), &info) == 0)
-        return S_ISDIR(info.st_mode) ? FileResult{} : failure("it is not a folder");
-    for (std::size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1)) {
-        const std::string part = folder.substr(0, slash);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno_failure();
-        if (slash == std::string::npos) break;
+    if (stat(folder.c_str(), &info) != 0) {
+        for (std::size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1)) {
+            FileResult made = make_folder(folder.substr(0, slash));
+            if (!made.ok) return made;
+            if (slash == std::string::npos) break;
+        }
     }
-    if (stat(folder.c_str(), &info) != 0) return errno_failure();
-    return S_ISDIR(info.st_mode) ? FileResult{} : failure("it is not a folder");
+    return check_kept_folder(folder);
+}
+
+FileResult make_kept_folder(const std::string& folder, const std::string& map_file)
+{
+    if (folder == state_folder()) return make_state_folder(folder);
+    if (folder != folder_of(map_file)) {
+        FileResult made = make_folder(folder);
+        if (!made.ok) return made;
+    }
+    return check_kept_folder(folder);
+}
+
+bool folder_to_search(const std::string& folder, const std::string& map_file, const std::string& key,
+                      bool only_with_files, std::vector<std::string>& problems)
+{
+    const FileResult usable = check_kept_folder(folder);
+    if (usable.ok) return true;
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;  // nothing kept there
+    if ((only_with_files || folder == folder_of(map_file)) && names_with(folder, key + ".", "").empty()) return false;
+    problems.push_back("cannot use the folder " + quoted_text(folder, QUOTE_WHOLE) + " (" + usable.error + "), so it leaves it alone");
+    return false;
+}
+
+FileResult move_to_new_name(const std::string& from, const std::string& pattern, std::string& moved)
+{
+    const std::size_t unique = pattern.rfind(UNIQUE_PART);
+    if (unique == std::string::npos) return failure("the new name has no place for its letters");
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<std::size_t> letter(0, std::strlen(NAME_LETTERS) - 1);
+    for (int attempt = 0; attempt < NEW_NAME_TRIES; ++attempt) {
+        std::string to = pattern;
+        for (std::size_t i = 0; i < std::strlen(UNIQUE_PART); ++i) to[unique + i] = NAME_LETTERS[letter(random)];
+        if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+            moved = to;
+            return {};
+        }
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno_failure();
+        // A file system without RENAME_NOREPLACE: a link takes the new name only if it is free.
+        if (link(from.c_str(), to.c_str()) != 0) {
+            if (errno == EEXIST) continue;
+            return errno_failure();
+        }
+        if (unlink(from.c_str()) != 0) {
+            const FileResult failed = errno_failure();
+            unlink(to.c_str());  // the file is still under its old name
+            return failed;
+        }
+        moved = to;
+        return {};
+    }
+    return failure("no free name was found");
 }
 
 std::string this_host()
@@ -384,10 +490,8 @@ FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, c
     const std::vector<std::string> folders = kept_folders(map_file);
     FileResult last = failure("no folder to keep it in");
     for (std::size_t i = 0; i < folders.size(); ++i) {
-        if (i == 0 && folders[i] == state_folder()) {
-            last = make_state_folder(folders[i]);
-            if (!last.ok) continue;
-        }
+        last = make_kept_folder(folders[i], map_file);
+        if (!last.ok) continue;
         TempFile copy;
         last = copy.create(folders[i] + "/" + name, static_cast<int>(std::strlen(KEPT_COPY_EXTENSION)));
         if (last.ok) last = write_checked(copy.fd(), bytes);
@@ -403,7 +507,10 @@ FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, c
 
 JournalOwner journal_owner(const JournalRecord& record, long self, const std::string& host)
 {
-    if (record.host != host) return JournalOwner::OtherHost;
+    // A journal of this boot is of this machine, whatever name it had then
+    // (a renamed machine, a container on this kernel).
+    const bool this_machine = record.host == host || (!record.started.boot.empty() && record.started.boot == this_boot());
+    if (!this_machine) return JournalOwner::OtherHost;
     if (record.pid == self) return JournalOwner::Ended;
     if (record.started.boot.empty() || this_boot().empty())  // a version-1 record: the process id alone
         return process_alive(record.pid) ? JournalOwner::Running : JournalOwner::Ended;
@@ -425,8 +532,32 @@ const char* kept_kind_words(KeptKind kind)
 FileResult read_map_journal(const std::string& path, const std::string& absolute_path, JournalRecord& record)
 {
     FileResult read = read_journal(path, record);
-    if (read.ok && record.map_path != absolute_path) return failure("it belongs to " + record.map_path);
+    if (read.ok && record.map_path != absolute_path) return failure("it belongs to " + quoted_text(record.map_path, QUOTE_WHOLE));
     return read;
+}
+
+bool journal_of_moved_map(const JournalRecord& record, const std::string& absolute_path)
+{
+    if (record.file == FolderId{} || name_of(record.map_path) != name_of(absolute_path)) return false;
+    FolderId now;
+    return folder_id(absolute_path, now).ok && now == record.file;
+}
+
+std::vector<std::pair<std::string, JournalRecord>> moved_map_journals(const std::string& folder, const std::string& key,
+                                                                      const char* prefix,
+                                                                      const std::string& absolute_path)
+{
+    std::vector<std::pair<std::string, JournalRecord>> found;
+    for (const std::string& name : names_with(folder, "", JOURNAL_EXTENSION)) {
+        const std::size_t at = name.find(prefix);
+        if (at == std::string::npos || at == 0 || name.compare(0, key.size() + 1, key + ".") == 0) continue;
+        JournalRecord record;
+        const std::string path = folder + "/" + name;
+        if (read_journal(path, record).ok && map_key(record.map_path) == name.substr(0, at) &&
+            journal_of_moved_map(record, absolute_path))
+            found.push_back({path, record});
+    }
+    return found;
 }
 
 std::vector<KeptVersion> find_kept_versions(const std::string& absolute_path, const std::string& map_file,
@@ -436,17 +567,28 @@ std::vector<KeptVersion> find_kept_versions(const std::string& absolute_path, co
     const std::string host = this_host();
     std::vector<KeptVersion> versions;
     for (const std::string& folder : kept_folders(map_file)) {
+        if (!folder_to_search(folder, map_file, key, false, problems)) continue;
         for (const char* prefix : {LIVE_PREFIX, SESSION_PREFIX}) {
+            std::vector<std::pair<std::string, JournalRecord>> journals;  // this map's, under its key or another
             for (const std::string& name : names_with(folder, key + prefix, JOURNAL_EXTENSION)) {
                 const std::string path = folder + "/" + name;
                 JournalRecord record;
                 FileResult read = read_map_journal(path, absolute_path, record);
                 if (!read.ok) {
-                    problems.push_back("cannot use the journal " + path + " (" + read.error + ")");
+                    problems.push_back("cannot use the journal " + quoted_text(path, QUOTE_WHOLE) + " (" + read.error + ")");
                     continue;
                 }
-                if (prefix == LIVE_PREFIX && journal_owner(record, 0, host) != JournalOwner::Ended) continue;
-                versions.push_back({path, KeptKind::Session, record.written, record.map});
+                journals.push_back({path, record});
+            }
+            for (const auto& moved : moved_map_journals(folder, key, prefix, absolute_path)) journals.push_back(moved);
+            for (const auto& [path, record] : journals) {
+                const JournalOwner owner = prefix == LIVE_PREFIX ? journal_owner(record, 0, host) : JournalOwner::Ended;
+                if (owner == JournalOwner::OtherHost)
+                    problems.push_back("leaves the journal " + quoted_text(path, QUOTE_WHOLE) + " alone: an editor on " +
+                                       quoted_text(record.host, QUOTE_WHOLE) + " (process " +
+                                       std::to_string(record.pid) + ") may still be writing it");
+                if (owner != JournalOwner::Ended) continue;
+                versions.push_back({path, KeptKind::Session, record.written, record.map, record.host});
             }
         }
         for (auto [prefix, kind] : {std::pair{FAILED_SAVE_PREFIX, KeptKind::FailedSave},
@@ -456,13 +598,14 @@ std::vector<KeptVersion> find_kept_versions(const std::string& absolute_path, co
                 struct stat info;
                 Bytes bytes;
                 FileResult read = read_regular_file(path, MAP_FILE_SIZE + 1, bytes, info, AtLink::Refuse);
+                if (read.ok && info.st_uid != geteuid()) read = failure("it belongs to another user");
                 if (read.ok && bytes.size() != static_cast<std::size_t>(MAP_FILE_SIZE))
                     read = failure("it is not 1584 bytes long");
                 if (!read.ok) {
-                    problems.push_back("cannot use the kept copy " + path + " (" + read.error + ")");
+                    problems.push_back("cannot use the kept copy " + quoted_text(path, QUOTE_WHOLE) + " (" + read.error + ")");
                     continue;
                 }
-                versions.push_back({path, kind, modified_time(path), bytes});
+                versions.push_back({path, kind, modified_time(path), bytes, ""});
             }
         }
     }

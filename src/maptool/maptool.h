@@ -26,6 +26,7 @@
 
 #include "file_result.h"
 #include "map_file.h"
+#include "quoted_text.h"
 #include "tile_map.h"
 
 // ---- Limits on what is read ------------------------------------------------------
@@ -163,18 +164,7 @@ inline FileResult import_tiled_file(const std::string& file_name, TileMap& map)
     return import_tiled_file(file_name, map, unused);
 }
 
-// ---- Text from a file, quoted in a refusal (quoted_text.cpp) ----------------------------
-const std::size_t QUOTE_BYTES = 40;       // at most this much of a name from a file is quoted
-const std::size_t QUOTE_WORD_BYTES = 20;  // ... of a value (a number, an encoding)
-const std::size_t QUOTE_PATH_BYTES = 80;  // ... of a path
-
-// The first `limit` bytes of `text` made harmless to print: one line, invalid
-// UTF-8 bytes and control characters shown as \xNN, cut between characters
-// (then ending in "...").
-std::string quoted_text(std::string_view text, std::size_t limit = QUOTE_BYTES);
-
-// Whether `text` is valid UTF-8 (as every path in a Tiled file must be).
-bool is_utf8(std::string_view text);
+// ---- Text from a file, quoted in a refusal: quoted_text.h (in the base) -------------------
 
 // ---- Text (text.cpp) ---------------------------------------------------------------------
 // Both layers as titled blocks of MAP_ROWS lines of MAP_COLUMNS numbers.

@@ -2,11 +2,14 @@
 // the versions of a map kept for the user (journals of sessions that ended
 // without saving, maps of failed saves, versions a later save replaced),
 // listed newest first, put back, drawn or thrown away.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <ctime>
 
 #include "journal.h"
@@ -24,8 +27,8 @@ struct RecoverOptions {
     std::string map = MAP_FILE;
     std::string action;   // "", "--restore", "--picture" or "--discard"
     std::string picture;  // --picture's output
-    int number = 1;       // N, counted from 1 = the newest
-    bool all = false;     // --discard all
+    long long number = 1;  // N, counted from 1 = the newest (LLONG_MAX for any larger number)
+    bool all = false;      // --discard all
 };
 
 int report(int code, const std::string& sentence)
@@ -34,9 +37,40 @@ int report(int code, const std::string& sentence)
     return code;
 }
 
-bool is_number(const std::string& text)
+// Whether `text` is meant as a version number: it begins with a digit or a
+// sign, or is "all" written in other letters. Such text is read as a number
+// or refused as one, never taken as a map file's name.
+bool looks_like_number(const std::string& text)
 {
-    return !text.empty() && text.size() < 9 && text.find_first_not_of("0123456789") == std::string::npos;
+    if (text.empty()) return false;
+    if (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '+') return true;
+    if (text[0] == '-' && text.size() > 1 && std::isdigit(static_cast<unsigned char>(text[1]))) return true;
+    std::string lower;
+    for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "all";
+}
+
+// Reads a version number: decimal digits only; one too large for a long
+// long is LLONG_MAX (no such version).
+FileResult parse_version_number(const std::string& text, long long& number)
+{
+    if (text.find_first_not_of("0123456789") != std::string::npos)
+        return failure(quoted_text(text) + " is not a version number (versions are counted 1, 2, 3 from the newest)");
+    number = 0;
+    for (char digit : text) {
+        if (number > (LLONG_MAX - 9) / 10) {
+            number = LLONG_MAX;
+            return {};
+        }
+        number = number * 10 + (digit - '0');
+    }
+    return {};
+}
+
+// A version number as the command line gave it ("more than ..." past a long long).
+std::string number_words(long long number)
+{
+    return number == LLONG_MAX ? "past " + std::to_string(LLONG_MAX - 1) : std::to_string(number);
 }
 
 // Reads recover's arguments; on bad usage the reason says what is wrong.
@@ -60,11 +94,12 @@ FileResult parse_recover(const std::vector<std::string>& arguments, RecoverOptio
                 if (i + 1 >= arguments.size()) return failure("--picture needs an output file");
                 options.picture = arguments[++i];
             }
-            if (i + 1 < arguments.size() && is_number(arguments[i + 1])) {
-                options.number = std::atoi(arguments[++i].c_str());
-            } else if (argument == "--discard" && i + 1 < arguments.size() && arguments[i + 1] == "all") {
+            if (argument == "--discard" && i + 1 < arguments.size() && arguments[i + 1] == "all") {
                 options.all = true;
                 ++i;
+            } else if (i + 1 < arguments.size() && looks_like_number(arguments[i + 1])) {
+                FileResult number = parse_version_number(arguments[++i], options.number);
+                if (!number.ok) return number;
             }
         } else if (argument.size() > 1 && argument[0] == '-') {
             return failure("unknown option " + argument + " for recover");
@@ -94,11 +129,14 @@ int list_versions(const RecoverOptions& options, const std::vector<KeptVersion>&
         std::printf("nothing kept for %s\n", options.map.c_str());
         return EXIT_DONE;
     }
+    const std::string host = this_host();
     for (std::size_t i = 0; i < versions.size(); ++i) {
         const KeptVersion& version = versions[i];
+        const std::string kind = kept_kind_words(version.kind) +
+                                 (version.host.empty() || version.host == host ? "" : " on " + quoted_text(version.host));
         std::printf("%zu  %s  %s  %s from %s  %s\n", i + 1, local_time(version.ended, LIST_TIME_FORMAT).c_str(),
-                    kept_kind_words(version.kind), cells_differ_words(cells_differ(version.map, now)).c_str(),
-                    options.map.c_str(), version.path.c_str());
+                    kind.c_str(), cells_differ_words(cells_differ(version.map, now)).c_str(),
+                    options.map.c_str(), quoted_text(version.path, QUOTE_WHOLE).c_str());
     }
     return std::fflush(stdout) == 0 ? EXIT_DONE : EXIT_NOT_WRITTEN;
 }
@@ -122,15 +160,19 @@ int restore_version(const RecoverOptions& options, const KeptVersion& version, c
     SaveReport save_report;
     FileResult saved = save_map(restored, options.map, save_report);
     if (!save_report.recovery_path.empty()) unlink(save_report.recovery_path.c_str());  // the version is still kept
-    if (!saved.ok)
+    if (!saved.ok) {
+        // The map still holds what the copy holds: keeping the copy would list a version nobody made.
+        if (!kept.empty()) unlink(kept.c_str());
         return report(EXIT_NOT_WRITTEN, "cannot write the map file " + options.map + " (" + saved.error + ")");
+    }
     unlink(version.path.c_str());
     if (kept.empty())
         std::printf("restored %s from the %s of %s\n", options.map.c_str(), kept_kind_words(version.kind),
                     local_time(version.ended, LIST_TIME_FORMAT).c_str());
     else
         std::printf("restored %s from the %s of %s; what it held before is kept as %s\n", options.map.c_str(),
-                    kept_kind_words(version.kind), local_time(version.ended, LIST_TIME_FORMAT).c_str(), kept.c_str());
+                    kept_kind_words(version.kind), local_time(version.ended, LIST_TIME_FORMAT).c_str(),
+                    quoted_text(kept, QUOTE_WHOLE).c_str());
     return EXIT_DONE;
 }
 
@@ -139,12 +181,12 @@ int restore_version(const RecoverOptions& options, const KeptVersion& version, c
 // outlined in both and the rest faded.
 int picture_version(const RecoverOptions& options, const KeptVersion& version, const Bytes& now)
 {
+    const std::string tileset_file = path_beside(options.map, TILESET_FILE);
     TileMap current, kept;
     decode_map(current, now);
     decode_map(kept, version.map);
-    const std::string tileset_name = path_beside(options.map, TILESET_FILE);
     Pictures pictures;
-    FileResult opened = open_pictures(tileset_name, pictures);
+    FileResult opened = open_pictures(tileset_file, pictures);
     if (!opened.ok) return report(EXIT_REFUSED, opened.error);
     std::string png;
     FileResult drawn = compare_picture(pictures, {&current, &kept}, diff_marks(diff_maps(current, kept)), png);
@@ -155,14 +197,34 @@ int picture_version(const RecoverOptions& options, const KeptVersion& version, c
     return EXIT_DONE;
 }
 
+// Refuses a picture that would be written over the map, a kept version or
+// the tileset, or whose name does not end in .png (a device or FIFO that
+// exists is written as it is); EXIT_DONE when the name can take the picture.
+int check_picture_name(const RecoverOptions& options, const std::vector<KeptVersion>& versions)
+{
+    std::vector<std::pair<std::string, std::string>> inputs = {{"map file", options.map},
+                                                               {"tileset", path_beside(options.map, TILESET_FILE)}};
+    for (std::size_t i = 0; i < versions.size(); ++i)
+        inputs.push_back({"kept version " + std::to_string(i + 1), versions[i].path});
+    for (const auto& [what, input] : inputs)
+        if (same_regular_file(options.picture, input))
+            return report(EXIT_REFUSED, "cannot write the picture " + options.picture + ": it is the same file as the " +
+                                            what + " " + input);
+    struct stat info;
+    const bool stream = stat(options.picture.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode));
+    if (!stream && (!has_extension(options.picture, ".png") || name_of(options.picture) == ".png"))
+        return report(EXIT_REFUSED, "cannot write the picture " + options.picture + ": its name does not end in .png");
+    return EXIT_DONE;
+}
+
 // Removes one kept version, or all of them.
 int discard_versions(const RecoverOptions& options, const std::vector<KeptVersion>& versions)
 {
     for (std::size_t i = 0; i < versions.size(); ++i) {
-        if (!options.all && static_cast<int>(i) + 1 != options.number) continue;
+        if (!options.all && static_cast<long long>(i) + 1 != options.number) continue;
         if (unlink(versions[i].path.c_str()) != 0)
-            return report(EXIT_NOT_WRITTEN, "cannot remove " + versions[i].path + " (" + errno_failure().error + ")");
-        std::printf("discarded %s\n", versions[i].path.c_str());
+            return report(EXIT_NOT_WRITTEN, "cannot remove " + quoted_text(versions[i].path, QUOTE_WHOLE) + " (" + errno_failure().error + ")");
+        std::printf("discarded %s\n", quoted_text(versions[i].path, QUOTE_WHOLE).c_str());
     }
     return EXIT_DONE;
 }
@@ -188,11 +250,14 @@ int run_recover(const std::vector<std::string>& arguments)
     if (options.action.empty()) return list_versions(options, versions, now);
     if (options.all) return discard_versions(options, versions);
     if (versions.empty()) return report(EXIT_REFUSED, "nothing is kept for " + options.map);
-    if (options.number < 1 || options.number > static_cast<int>(versions.size()))
-        return report(EXIT_REFUSED, "there is no kept version " + std::to_string(options.number) + " of " +
+    if (options.number < 1 || options.number > static_cast<long long>(versions.size()))
+        return report(EXIT_REFUSED, "there is no kept version " + number_words(options.number) + " of " +
                                         options.map + " (there are " + std::to_string(versions.size()) + ")");
     const KeptVersion& version = versions[static_cast<std::size_t>(options.number) - 1];
     if (options.action == "--restore") return restore_version(options, version, absolute);
-    if (options.action == "--picture") return picture_version(options, version, now);
+    if (options.action == "--picture") {
+        const int refused = check_picture_name(options, versions);
+        return refused != EXIT_DONE ? refused : picture_version(options, version, now);
+    }
     return discard_versions(options, versions);
 }

@@ -4,6 +4,8 @@
 // to run and see the pointer where the harness put it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -25,6 +27,28 @@ inline std::vector<std::string> temp_files_in(const std::string& folder)
     std::vector<std::string> found;
     for (const std::string& name : names_in(folder)) {
         if (name.rfind(TEMP_PREFIX, 0) == 0) found.push_back(name);
+    }
+    return found;
+}
+
+// The folder of user `uid` in the temporary folder `tmpdir`, where the
+// editor keeps recovery copies and journals it cannot keep in its state folder.
+inline std::string user_tmp_folder(const std::string& tmpdir, uid_t uid)
+{
+    return tmpdir + "/mosaicforge-" + std::to_string(uid);
+}
+
+// What is kept in the temporary folder `tmpdir`: its files and those in the
+// users' own folders there ("mosaicforge-UID/NAME"), those folders themselves left out.
+inline std::vector<std::string> kept_in_tmpdir(const std::string& tmpdir)
+{
+    std::vector<std::string> found;
+    for (const std::string& name : names_in(tmpdir)) {
+        if (name.rfind("mosaicforge-", 0) != 0) {
+            found.push_back(name);
+            continue;
+        }
+        for (const std::string& inner : names_in(tmpdir + "/" + name)) found.push_back(name + "/" + inner);
     }
     return found;
 }

@@ -207,7 +207,7 @@ TEST_P(FullDisk, SavesInPlaceOrWritesTheEditToARecoveryFile)
         ASSERT_EQ(stat(run->path(MAP_FILE).c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino) << "the map file was replaced, not written in place";
         EXPECT_EQ(joined(names_in(run->state_folder())), "") << "the recovery copy or the journal was not removed";
-        EXPECT_EQ(joined(names_in(recovery_folder)), "");
+        EXPECT_EQ(joined(kept_in_tmpdir(recovery_folder)), "");
         EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{FILLER_NAME, MAP_FILE, TILESET_FILE}));
         return;
     }
@@ -223,7 +223,7 @@ TEST_P(FullDisk, SavesInPlaceOrWritesTheEditToARecoveryFile)
     EXPECT_EQ(names_in(run->state_folder()),
               (std::vector<std::string>{std::filesystem::path(recovery).filename().string(),
                                         std::filesystem::path(journal).filename().string()}));
-    EXPECT_EQ(joined(names_in(recovery_folder)), "");
+    EXPECT_EQ(joined(kept_in_tmpdir(recovery_folder)), "");
     EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{FILLER_NAME, TILESET_FILE}));
 }
 
@@ -317,7 +317,7 @@ TEST_F(SaveFault, FileSizeLimitKeepsTheOldMapAndLeavesNoPartialFile)
     EXPECT_EQ(recovery_path_in(run->stderr_text()), "");
     EXPECT_NE(run->stderr_text().find("a recovery copy could not be written either"), std::string::npos)
         << run->stderr_text();
-    EXPECT_EQ(joined(names_in(recovery_folder)), "");
+    EXPECT_EQ(joined(kept_in_tmpdir(recovery_folder)), "");
     EXPECT_EQ(joined(names_in(run->state_folder())), "");
     EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{MAP_FILE, TILESET_FILE}));
 }
@@ -387,7 +387,7 @@ TEST_P(SaveKill, DuringCloseLeavesTheOldOrTheEditedMapWholeOrTheEditInARecoveryF
 
         const std::vector<std::uint8_t> on_disk = run->map_bytes();
         bool recovered = false;
-        for (const std::string& folder : {run->state_folder(), recovery_folder})
+        for (const std::string& folder : {run->state_folder(), user_tmp_folder(recovery_folder, geteuid())})
             for (const std::string& name : names_in(folder))
                 recovered = recovered || read_bytes(folder + "/" + name) == edited_map();
         ASSERT_TRUE(on_disk == old_map() || on_disk == edited_map() || recovered)
@@ -584,6 +584,7 @@ TEST_P(SaveKeeps, WhatTheUserSetOnTheMapFile)
     struct stat before = {};
     stat(scene.file.c_str(), &before);
     if (row.editor == Who::Nobody) run->set_command_prefix({std::begin(AS_NOBODY), std::end(AS_NOBODY)});
+    const uid_t editor_uid = row.editor == Who::Nobody ? NOBODY : geteuid();
     if (row.fsync_fails) {
         const char* asan = std::getenv("ASAN_OPTIONS");
         run->set_environment("LD_PRELOAD", FAIL_FSYNC_LIBRARY);
@@ -639,8 +640,13 @@ TEST_P(SaveKeeps, WhatTheUserSetOnTheMapFile)
     switch (row.recovery) {
     case Recovery::None: EXPECT_EQ(recovery, "") << said; break;
     case Recovery::State: EXPECT_EQ(std::filesystem::path(recovery).parent_path().string(), run->state_folder()) << said; break;
-    case Recovery::Tmpdir: EXPECT_EQ(std::filesystem::path(recovery).parent_path().string(), recovery_folder) << said; break;
-    case Recovery::Tmp: EXPECT_EQ(std::filesystem::path(recovery).parent_path().string(), "/tmp") << said; break;
+    case Recovery::Tmpdir:
+        EXPECT_EQ(std::filesystem::path(recovery).parent_path().string(), user_tmp_folder(recovery_folder, editor_uid))
+            << said;
+        break;
+    case Recovery::Tmp:
+        EXPECT_EQ(std::filesystem::path(recovery).parent_path().string(), user_tmp_folder("/tmp", editor_uid)) << said;
+        break;
     }
     if (!recovery.empty()) {
         EXPECT_EQ(describe_differences(read_bytes(recovery), edited_map(loaded)), "");
@@ -650,7 +656,7 @@ TEST_P(SaveKeeps, WhatTheUserSetOnTheMapFile)
         }
     }
     if (row.recovery != Recovery::Tmpdir && std::filesystem::is_directory(recovery_folder)) {
-        EXPECT_EQ(joined(names_in(recovery_folder)), "");
+        EXPECT_EQ(joined(kept_in_tmpdir(recovery_folder)), "");
     }
     if (row.recovery != Recovery::State && std::filesystem::is_directory(run->state_folder())) {
         EXPECT_EQ(joined(names_in(run->state_folder())), "") << "a copy in the state folder";
@@ -710,7 +716,7 @@ TEST_F(SaveFault, SecondEditorKeepsTheFirstEditorsMapBeforeSavingOverIt)
     const std::string kept = kept_path_in(said);
     ASSERT_NE(kept, "") << "no kept copy named in: " << said;
     EXPECT_EQ(std::filesystem::path(kept).parent_path().string(), run->state_folder());
-    EXPECT_EQ(joined(names_in(recovery_folder)), "");
+    EXPECT_EQ(joined(kept_in_tmpdir(recovery_folder)), "");
     EXPECT_EQ(describe_differences(read_bytes(kept), edited_map(empty_map(), A_CELL)), "");
     EXPECT_EQ(joined(temp_files_in(run->folder())), "");
 }

@@ -62,7 +62,7 @@ protected:
         EXPECT_EQ(describe_differences(run->map_bytes(), edited_map()), "");
         EXPECT_EQ(joined(editor_sentences(run->stderr_text())), "");
         EXPECT_EQ(joined(temp_files_in(run->folder())), "");
-        EXPECT_EQ(joined(names_in(recovery_folder)), "");
+        EXPECT_EQ(joined(kept_in_tmpdir(recovery_folder)), "");
         EXPECT_EQ(joined(names_in(run->state_folder())), "");
     }
 };
@@ -100,7 +100,7 @@ TEST_F(SignalFault, FileSizeLimitFailsTheSaveWithOneSentence)
     EXPECT_NE(said[1].find("a recovery copy could not be written either"), std::string::npos) << said[1];
     EXPECT_EQ(describe_differences(run->map_bytes(), old_map()), "");
     EXPECT_EQ(joined(temp_files_in(run->folder())), "");
-    EXPECT_EQ(joined(names_in(recovery_folder)), "");
+    EXPECT_EQ(joined(kept_in_tmpdir(recovery_folder)), "");
     EXPECT_EQ(joined(names_in(run->state_folder())), "");
 }
 

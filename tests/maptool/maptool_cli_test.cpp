@@ -676,4 +676,85 @@ TEST(ToolProgram, NeedsNoGraphicsLibrary)
         EXPECT_EQ(needed.output.find(library), std::string::npos) << library;
 }
 
+// What a command prints on standard output is its result: when it is lost
+// (a full disk, a closed descriptor) the command fails with exit 2 and says
+// so, --help and --version included.
+struct LostOutputRow {
+    const char* name;
+    std::vector<std::string> arguments;  // run in the tool folder
+    bool reason_said = true;             // false: the command's own sentence, without the reason
+};
+
+void PrintTo(const LostOutputRow& row, std::ostream* os) { *os << row.name; }
+
+class LostOutput : public ::testing::TestWithParam<LostOutputRow> {};
+
+TEST_P(LostOutput, ExitsTwo)
+{
+    ToolFolder tool;
+    ASSERT_TRUE(save_map(TileMap{}, tool.folder / "empty.dat").ok);
+    std::vector<std::string> arguments;
+    for (const std::string& argument : GetParam().arguments)
+        arguments.push_back(argument.find(".dat") != std::string::npos ? tool.folder / argument : argument);
+    const ToolRun printed = run_tool(arguments, tool.folder);
+    ASSERT_NE(printed.output, "") << "the row prints nothing to lose: " << printed.error;
+    for (const auto& [redirect, reason] : {std::pair{" >/dev/full", "(no space left on device)"},
+                                           std::pair{" >&-", "(bad file descriptor)"}}) {
+        const std::string command = tool_command(arguments, tool.folder) + redirect;
+        const ToolRun run = run_command("sh -c " + shell_quoted(command + "; echo \"exit $?\" >&2"), tool.folder);
+        EXPECT_NE(run.error.find("exit 2\n"), std::string::npos) << redirect << ": " << run.error;
+        EXPECT_NE(run.error.find("mosaicforge-map: cannot write"), std::string::npos) << redirect << ": " << run.error;
+        if (GetParam().reason_said) {
+            EXPECT_NE(run.error.find(std::string(reason) + ".\nexit"), std::string::npos) << redirect << ": " << run.error;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LostOutput, ::testing::Values(
+    LostOutputRow{"help", {"--help"}},
+    LostOutputRow{"version", {"--version"}},
+    LostOutputRow{"command_help", {"render", "--help"}},
+    LostOutputRow{"text", {"text", "mosaic.dat"}, false},
+    LostOutputRow{"render_to_standard_output", {"render", "mosaic.dat", "-"}},
+    LostOutputRow{"diff", {"diff", "mosaic.dat", "empty.dat"}, false},
+    LostOutputRow{"recover_list", {"recover", "mosaic.dat"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An output's name of 248 to 255 bytes is a valid name: the temporary file
+// beside it gets a shorter one, and nothing but the output is left.
+struct LongNameRow {
+    const char* name;
+    std::size_t length;     // of the output's name, in bytes
+    const char* extension;
+    std::vector<std::string> arguments;  // "OUT" stands for the output
+};
+
+void PrintTo(const LongNameRow& row, std::ostream* os) { *os << row.name; }
+
+class LongOutputName : public ::testing::TestWithParam<LongNameRow> {};
+
+TEST_P(LongOutputName, IsWritten)
+{
+    const LongNameRow& row = GetParam();
+    ToolFolder tool;
+    const std::string name = std::string(row.length - std::strlen(row.extension), 'n') + row.extension;
+    std::vector<std::string> arguments;
+    for (const std::string& argument : row.arguments)
+        arguments.push_back(argument == "OUT" ? tool.folder / name : tool.folder / argument);
+    arguments[0] = row.arguments[0];
+    for (int run = 0; run < 2; ++run) {  // a new output, then one replaced
+        const ToolRun written = run_tool(arguments, tool.folder);
+        EXPECT_EQ(written.code, 0) << written.error;
+        EXPECT_TRUE(fs::is_regular_file(tool.folder / name));
+    }
+    for (const auto& entry : fs::directory_iterator(tool.folder.path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".n", 0), 0u) << "left: " << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LongOutputName, ::testing::Values(
+    LongNameRow{"render_248", 248, ".png", {"render", "mosaic.dat", "OUT"}},
+    LongNameRow{"render_255", 255, ".png", {"render", "mosaic.dat", "OUT"}},
+    LongNameRow{"import_255", 255, ".dat", {"import", "level.tmx", "OUT"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

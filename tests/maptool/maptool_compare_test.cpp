@@ -57,7 +57,11 @@ struct CompareFolder {
     {
         std::vector<std::string> found;
         for (const std::string& root : {folder.path(), scratch / "tmp", scratch / "state/mosaicforge"})
-            for (const auto& entry : fs::recursive_directory_iterator(root)) found.push_back(entry.path().string());
+            for (const auto& entry : fs::recursive_directory_iterator(root)) {
+                // The user's own folder in the temporary folder stays once made; what is in it counts.
+                if (entry.is_directory() && entry.path().parent_path() == scratch / "tmp") continue;
+                found.push_back(entry.path().string());
+            }
         std::sort(found.begin(), found.end());
         return found;
     }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <regex>
 
@@ -40,12 +42,14 @@ protected:
     }
 
     // Keeps a session journal written by `pid` at `written` holding `map`.
-    std::string keep_session(const Bytes& map, long long written, long pid, const char* prefix = SESSION_PREFIX)
+    std::string keep_session(const Bytes& map, long long written, long pid, const char* prefix = SESSION_PREFIX,
+                             const std::string& host = this_host(), const ProcessStart& started = {})
     {
         JournalRecord record;
         record.map_path = absolute;
         record.pid = pid;
-        record.host = this_host();
+        record.started = started;
+        record.host = host;
         record.written = written;
         record.map = map;
         const std::string path = state + "/" + map_key(absolute) + prefix + std::to_string(written) + "-" +
@@ -205,7 +209,140 @@ INSTANTIATE_TEST_SUITE_P(Refusals, RecoverRefusalTest, ::testing::Values(
     Refusal{"unknown_option", {"--all"}, "unknown option --all for recover."},
     Refusal{"two_actions", {"--restore", "--discard"}, "recover takes one of --restore, --picture and --discard."},
     Refusal{"picture_without_file", {"--picture"}, "--picture needs an output file."},
-    Refusal{"two_maps", {"other.dat"}, "recover takes one map file."}),
+    Refusal{"two_maps", {"other.dat"}, "recover takes one map file."},
+    Refusal{"number_past_the_list", {"--restore", "123456789"}, "there is no kept version 123456789 of MAP (there are 1)."},
+    Refusal{"number_past_a_long_long", {"--restore", "99999999999999999999999"},
+            "there is no kept version past 9223372036854775806 of MAP (there are 1)."},
+    Refusal{"signed_number", {"--restore", "+1"},
+            "+1 is not a version number (versions are counted 1, 2, 3 from the newest)."},
+    Refusal{"negative_number", {"--discard", "-1"},
+            "-1 is not a version number (versions are counted 1, 2, 3 from the newest)."},
+    Refusal{"exponent", {"--picture", "out.png", "1e3"},
+            "1e3 is not a version number (versions are counted 1, 2, 3 from the newest)."},
+    Refusal{"all_in_capitals", {"--discard", "ALL"},
+            "ALL is not a version number (versions are counted 1, 2, 3 from the newest)."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --picture never writes over what it reads: the map, a kept version or the
+// tileset; and its name ends in .png, as render's does.
+struct PictureRefusal {
+    const char* name;
+    std::function<std::string(const std::string& map, const std::string& kept, const std::string& tileset)> picture;
+    const char* error;  // after "cannot write the picture OUT: "
+};
+
+void PrintTo(const PictureRefusal& row, std::ostream* os) { *os << row.name; }
+
+class RecoverPictureRefusal : public RecoverTest, public ::testing::WithParamInterface<PictureRefusal> {};
+
+TEST_P(RecoverPictureRefusal, ChangesNothing)
+{
+    const PictureRefusal& row = GetParam();
+    const std::string tileset = scratch / "tiles.bmp";
+    write_fixture_tileset(tileset);
+    const Bytes tileset_bytes = read_file(tileset);
+    const std::string kept = keep_session(map_with(3), 1700000000, ENDED_PID);
+    const Bytes kept_bytes = read_file(kept);
+    const std::string picture = row.picture(map_file, kept, tileset);
+    const ToolRun run = recover({"--picture", picture});
+    EXPECT_EQ(run.code, 1);
+    std::string want = row.error;
+    for (const auto& [name, path] : {std::pair{"MAP", map_file}, {"KEPT", kept}, {"TILESET", tileset}})
+        if (want.find(name) != std::string::npos) want.replace(want.find(name), std::strlen(name), path);
+    EXPECT_EQ(run.error, "mosaicforge-map: cannot write the picture " + picture + ": " + want + ".\n");
+    EXPECT_EQ(read_file(map_file), current);
+    EXPECT_EQ(read_file(kept), kept_bytes);
+    EXPECT_EQ(read_file(tileset), tileset_bytes);
+    EXPECT_EQ(recover({}).output.find("nothing kept"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RecoverPictureRefusal, ::testing::Values(
+    PictureRefusal{"the_map", [](auto& map, auto&, auto&) { return map; }, "it is the same file as the map file MAP"},
+    PictureRefusal{"a_kept_version", [](auto&, auto& kept, auto&) { return kept; },
+                   "it is the same file as the kept version 1 KEPT"},
+    PictureRefusal{"the_tileset", [](auto&, auto&, auto& tileset) { return tileset; },
+                   "it is the same file as the tileset TILESET"},
+    PictureRefusal{"not_png", [](auto& map, auto&, auto&) { return map + ".bmp"; }, "its name does not end in .png"},
+    PictureRefusal{"only_the_extension", [](auto& map, auto&, auto&) { return folder_of(map) + "/.png"; },
+                   "its name does not end in .png"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A restore that cannot write the map (a read-only bind mount) leaves the
+// list as it was; once the map is writable the retry restores the session
+// and keeps the old map once.
+TEST_F(RecoverTest, FailedRestoreInventsNoVersion)
+{
+    if (geteuid() != 0 || run_command("unshare -m true", scratch).code != 0)
+        GTEST_SKIP() << "needs root and a private mount namespace (unshare -m)";
+    const Bytes session = map_with(9);
+    keep_session(session, 1700000000, ENDED_PID);
+    const std::string listed = recover({}).output;
+    const std::string script = "mount --bind " + shell_quoted(map_file) + " " + shell_quoted(map_file) +
+                               " && mount -o remount,bind,ro " + shell_quoted(map_file) + " && exec \"$@\"";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const ToolRun failed = run_command(
+            tool_command({"recover", map_file, "--restore"}, scratch, "unshare -m sh -c " + shell_quoted(script) + " sh"),
+            scratch);
+        EXPECT_EQ(failed.code, 2) << failed.error;
+        EXPECT_EQ(read_file(map_file), current);
+        EXPECT_EQ(recover({}).output, listed) << "a failed restore changed the list";
+    }
+    const ToolRun restored = recover({"--restore"});
+    ASSERT_EQ(restored.code, 0) << restored.error;
+    EXPECT_EQ(read_file(map_file), session);
+    const ToolRun after = recover({});
+    EXPECT_EQ(std::count(after.output.begin(), after.output.end(), '\n'), 1) << after.output;
+    EXPECT_NE(after.output.find("replaced by a later save  9 cells differ"), std::string::npos) << after.output;
+}
+
+// A kept file's name reaches the terminal quoted, as text from a file is.
+TEST_F(RecoverTest, KeptNamesAreQuoted)
+{
+    const std::string kept = keep_session(map_with(3), 1700000000, ENDED_PID);
+    const std::string odd = state + "/" + map_key(absolute) + SESSION_PREFIX + "\x1b]0;owned\x07\xe2\x81\xa9" +
+                            JOURNAL_EXTENSION;
+    fs::rename(kept, odd);
+    const ToolRun run = recover({});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_NE(run.output.find(SESSION_PREFIX + std::string("\\x1B]0;owned\\x07\\xE2\\x81\\xA9.journal\n")),
+              std::string::npos) << run.output;
+    const ToolRun discarded = recover({"--discard"});
+    EXPECT_EQ(discarded.code, 0);
+    for (const std::string& text : {run.output, discarded.output}) {
+        EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+        EXPECT_EQ(text.find("\xe2\x81\xa9"), std::string::npos) << text;
+    }
+    EXPECT_FALSE(fs::exists(odd));
+}
+
+// A journal this machine wrote under an older host name is listed, with that
+// name, and restored; the live journal of an editor on another machine (its
+// own name and boot) is named and left alone: not listed, restored or discarded.
+TEST_F(RecoverTest, JournalsOfOtherHostNames)
+{
+    ProcessStart this_boot;
+    ASSERT_TRUE(process_start(getpid(), this_boot));
+    const ProcessStart old_start{1, this_boot.boot};
+    const ProcessStart other_boot{1, "00000000-0000-0000-0000-000000000000"};
+    const std::string renamed = keep_session(map_with(4), 1700000000, ENDED_PID, LIVE_PREFIX, "old\x1b[1mname", old_start);
+    const std::string elsewhere = keep_session(map_with(6), 1700000500, ENDED_PID, LIVE_PREFIX, "elsewhere", other_boot);
+    const std::string said = "mosaicforge-map: leaves the journal " + elsewhere +
+                             " alone: an editor on elsewhere (process 999999) may still be writing it.\n";
+    const ToolRun listed = recover({});
+    EXPECT_EQ(listed.code, 0);
+    EXPECT_EQ(listed.output, "1  " + local_time(1700000000, "%Y-%m-%d %H:%M:%S") +
+                                 "  unsaved session on old\\x1B[1mname  4 cells differ from " + map_file + "  " +
+                                 renamed + "\n");
+    EXPECT_EQ(listed.error, said);
+    EXPECT_EQ(recover({"--discard", "2"}).code, 1);
+    EXPECT_TRUE(fs::exists(elsewhere));
+    const ToolRun restored = recover({"--restore"});
+    EXPECT_EQ(restored.code, 0) << restored.error;
+    EXPECT_EQ(read_file(map_file), map_with(4));
+    EXPECT_FALSE(fs::exists(renamed));
+    EXPECT_EQ(recover({"--discard", "all"}).code, 0);
+    EXPECT_TRUE(fs::exists(elsewhere)) << "another machine's live journal was discarded";
+    EXPECT_EQ(read_file(map_file), map_with(4));
+}
 
 }  // namespace

@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const JOURNAL_MAGIC_LINE = "mosaicforge journal 2\n";
+const char* const JOURNAL_MAGIC_LINE = "mosaicforge journal 3\n";
 const double JOURNAL_WAIT_S = 15.0;  // generous: the journal comes about a second after a change
 
 // What the map tool printed and its exit code.
@@ -158,6 +158,37 @@ TEST_F(JournalWindowTest, KilledEditorsEditsAreRecovered)
     EXPECT_EQ(after.output.find("unsaved session"), std::string::npos) << after.output;
 }
 
+// A session killed after its cells were painted back to what the file holds
+// has nothing to recover: the next start says nothing and keeps no journal.
+TEST_F(JournalWindowTest, SessionPaintedBackIsNotAnnounced)
+{
+    start_editor(empty_map());
+    ASSERT_FALSE(HasFatalFailure());
+    paint_cell(4, 4, window_tile_color(1));
+    ASSERT_TRUE(wait_for_journal()) << "no journal after a change";
+    choose_tool(PICK_TOOL_X, PICK_TOOL_BRACKET);  // tile 0, the file's, from the tileset
+    const Point tile0 = cell_center(0, 0);
+    run->hold_left(tile0.x, tile0.y);
+    choose_tool(PLACE_TILE_X, PLACE_TILE_BRACKET);
+    paint_cell(4, 4, expected_cell_color(0, 0));  // tile 0 is see-through: the cell shows as the file's
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(wait_until([&] {
+        const std::vector<std::string> journals = journals_in(first_state());
+        return journals.size() == 1 && journal_map(first_state() + "/" + journals[0]) == empty_map();
+    }, JOURNAL_WAIT_S)) << "the journal never held the painted-back map";
+    run->send_signal(SIGKILL);
+    ASSERT_TRUE(run->wait_exit(10.0).has_value());
+
+    next_run();
+    start_editor();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(editor_sentences(run->stderr_text()), std::vector<std::string>{}) << run->stderr_text();
+    EXPECT_EQ(journals_in(first_state()), std::vector<std::string>{}) << "the painted-back session was kept";
+    close_and_expect_success();
+    const ToolRun listed = recover(*run, state_home(), "");
+    EXPECT_EQ(listed.output, "nothing kept for mosaic.dat\n");
+}
+
 // How a run ends after a change or none.
 struct EndingCase {
     const char* name;
@@ -254,23 +285,26 @@ TEST_P(UnusableStateTest, OneSentenceAndTheCloseStillSaves)
     run->set_environment("TMPDIR", tmpdir);
     run->write_fixture_tileset();
     run->write_file(MAP_FILE, empty_map());
-    if (c.as_nobody_when_root && geteuid() == 0) {
+    const bool as_nobody = c.as_nobody_when_root && geteuid() == 0;
+    if (as_nobody) {
         ASSERT_NO_FATAL_FAILURE(hand_to_nobody(*run, tmpdir));
         run->set_command_prefix(AS_NOBODY);
     }
+    // In the temporary folder the journal goes into the user's own folder there.
+    const std::string user_tmp = tmpdir + "/mosaicforge-" + std::to_string(as_nobody ? NOBODY : geteuid());
     start_editor();
     ASSERT_FALSE(HasFatalFailure());
     paint_cell(4, 4, window_tile_color(1));
-    ASSERT_TRUE(wait_until([&] { return !journals_in(tmpdir).empty(); }, JOURNAL_WAIT_S)) << run->stderr_text();
+    ASSERT_TRUE(wait_until([&] { return !journals_in(user_tmp).empty(); }, JOURNAL_WAIT_S)) << run->stderr_text();
     paint_cell(6, 4, window_tile_color(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     close_and_expect_success();
     const std::vector<std::string> said = editor_sentences(run->stderr_text());
     ASSERT_EQ(said.size(), 1u) << run->stderr_text();
     EXPECT_EQ(said[0], "Mosaicforge cannot keep its journal of mosaic.dat in " + home + "/mosaicforge (" + c.reason +
-                           "), so it keeps it in " + tmpdir + " instead.");
+                           "), so it keeps it in " + user_tmp + " instead.");
     expect_saved_map(painted(empty_map(), {{4, 4}, {6, 4}}));
-    EXPECT_EQ(names_in(tmpdir), std::vector<std::string>{});
+    EXPECT_EQ(names_in(user_tmp), std::vector<std::string>{});
     chmod(home.c_str(), 0755);
 }
 

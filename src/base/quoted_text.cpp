@@ -1,10 +1,12 @@
-// Text from a file, made harmless for a refusal: whatever a file holds, what
-// the tool prints stays one line of plain characters. A byte that is not part
+// Text from a file, made harmless to print: whatever a file holds, what
+// a program prints stays one line of plain characters. A byte that is not part
 // of valid UTF-8, and every byte of a control character (C0, DEL, C1), of a
 // line or paragraph separator or of a bidirectional override, is shown as
 // \xNN; other characters are kept whole. A text longer than the limit is cut
 // between two characters, never inside one, and marked with "...".
-#include "maptool.h"
+#include "quoted_text.h"
+
+#include <cstdint>
 
 namespace {
 
