@@ -9,6 +9,7 @@
 #include <string>
 
 #include "file_result.h"
+#include "map_compare.h"
 #include "maptool.h"
 
 int main(int argc, char** argv)
@@ -26,6 +27,10 @@ int main(int argc, char** argv)
     errno = 0;
     const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
     if (!lost || code == EXIT_NOT_WRITTEN) return code;
+    // A merge whose list was lost has said so and written OURS: 2 would say
+    // OURS was left as it was.
+    const bool merged = argc > 1 && std::string(argv[1]) == "merge" && code == EXIT_DIFFERENT;
+    if (merged) return code;
     const std::string reason = errno != 0 ? errno_reason() : "it did not take every line";
     std::fprintf(stderr, "mosaicforge-map: cannot write to standard output (%s).\n", reason.c_str());
     return EXIT_NOT_WRITTEN;

@@ -115,6 +115,8 @@ TEST_P(ClosedDescriptors, WindowShowsAndTheCloseSaves)
     }
     const std::string tmpdir = std::filesystem::path(run->folder()).parent_path() / "tmp";
     ASSERT_EQ(mkdir(tmpdir.c_str(), 0700), 0);
+    // In the temporary folder the journal goes into the user's own folder there.
+    const std::string user_tmp = tmpdir + "/mosaicforge-" + std::to_string(geteuid());
     run->set_environment("TMPDIR", tmpdir);
     if (!c.kept_session) {
         const std::string state_home = std::filesystem::path(run->state_folder()).parent_path();
@@ -125,14 +127,14 @@ TEST_P(ClosedDescriptors, WindowShowsAndTheCloseSaves)
     ASSERT_FALSE(HasFatalFailure());
     paint_cell(4, 4, window_tile_color(1));
     if (!c.kept_session) {
-        ASSERT_TRUE(wait_until([&] { return holds_journal(tmpdir); }, JOURNAL_WAIT_S)) << "no journal in TMPDIR";
+        ASSERT_TRUE(wait_until([&] { return holds_journal(user_tmp); }, JOURNAL_WAIT_S)) << "no journal in TMPDIR";
     }
     paint_cell(6, 4, window_tile_color(1));
     close_and_expect_success();
     std::vector<std::uint8_t> want = empty_map();
     for (const Point& cell : {Point{4, 4}, Point{6, 4}}) want[static_cast<size_t>(2 * cell_index(cell.x, cell.y))] = 1;
     expect_saved_map(want);  // a kept session's edit (1,1) stays in its journal, not in the file
-    EXPECT_EQ(names_in(tmpdir), std::vector<std::string>{});
+    EXPECT_FALSE(holds_journal(user_tmp));
 }
 
 INSTANTIATE_TEST_SUITE_P(
