@@ -20,7 +20,8 @@
 // sentence, and the session's journal ended once, by the thread that saved.
 //
 // The file also answers the editor's other questions for Xlib: where the
-// pointer is (and putting it back) and how deep the display is.
+// pointer is (and keeping it there while the window opens) and how deep the
+// display is.
 //
 // The state below is the one global of ours besides quit_requested: Xlib's
 // handlers take no argument of ours, so what they need must be reachable here.
