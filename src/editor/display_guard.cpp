@@ -20,7 +20,8 @@
 // sentence, and the session's journal ended once, by the thread that saved.
 //
 // The file also answers the editor's other questions for Xlib: where the
-// pointer is (and putting it back) and how deep the display is.
+// pointer is (and keeping it there while the window opens) and how deep the
+// display is.
 //
 // The state below is the one global of ours besides quit_requested: Xlib's
 // handlers take no argument of ours, so what they need must be reachable here.
@@ -177,19 +178,43 @@ bool pointer_on_root(int& x, int& y)
     return same_screen;
 }
 
-void put_pointer_back(int x, int y)
+void enable_hardware_cursor_keeping_pointer(bool rest_seen, int rest_x, int rest_y)
 {
-    if (_xwin.display == nullptr || _xwin.window == None) return;
-    int now_x = 0, now_y = 0;
-    if (!pointer_on_root(now_x, now_y) || (now_x == x && now_y == y)) return;
-    XLOCK();
-    int centre_x = 0, centre_y = 0;
-    Window child = None;
-    const Bool translated = XTranslateCoordinates(_xwin.display, _xwin.window, XDefaultRootWindow(_xwin.display),
-                                                  SCREEN_W / 2, SCREEN_H / 2, &centre_x, &centre_y, &child);
-    if (translated && now_x == centre_x && now_y == centre_y) {
-        XWarpPointer(_xwin.display, None, XDefaultRootWindow(_xwin.display), 0, 0, 0, 0, x, y);
-        XFlush(_xwin.display);
+    if (_xwin.display == nullptr || _xwin.window == None) {
+        enable_hardware_cursor();
+        return;
     }
+    // No other client's request (a pointer moved by another program, the
+    // window manager) is carried out between the look at the pointer, the
+    // library's move and the move back.
+    XLOCK();
+    XGrabServer(_xwin.display);
+    const Window root_window = XDefaultRootWindow(_xwin.display);
+    int centre_x = 0, centre_y = 0, now_x = 0, now_y = 0, window_x = 0, window_y = 0;
+    Window root = None, child = None;
+    unsigned int buttons = 0;
+    const Bool translated = XTranslateCoordinates(_xwin.display, _xwin.window, root_window, SCREEN_W / 2,
+                                                  SCREEN_H / 2, &centre_x, &centre_y, &child);
+    const Bool same_screen =
+        XQueryPointer(_xwin.display, root_window, &root, &child, &now_x, &now_y, &window_x, &window_y, &buttons);
+    XUNLOCK();
+
+    // The pointer's place before the library's move: where the user left it,
+    // unless an earlier move of the library's put it on the window's middle.
+    bool back = same_screen && translated;
+    int back_x = now_x, back_y = now_y;
+    if (back && now_x == centre_x && now_y == centre_y) {
+        back = rest_seen;
+        back_x = rest_x;
+        back_y = rest_y;
+    }
+    enable_hardware_cursor();  // moves a pointer lying over the window to its middle
+
+    XLOCK();
+    // Moved only from the window's middle pixel: the server checks and moves in one request.
+    if (back)
+        XWarpPointer(_xwin.display, _xwin.window, root_window, SCREEN_W / 2, SCREEN_H / 2, 1, 1, back_x, back_y);
+    XUngrabServer(_xwin.display);
+    XFlush(_xwin.display);
     XUNLOCK();
 }

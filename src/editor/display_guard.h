@@ -45,8 +45,12 @@ int display_depth(std::string& name);
 // Where the pointer is on the screen; false if not on the display's screen.
 bool pointer_on_root(int& x, int& y);
 
-// Opening the window moves the pointer to the window's middle when it lies
-// over the window; this puts it back at (x, y), where it was before, if it
-// is still at the middle. The library then learns the position from the
-// motion this makes.
-void put_pointer_back(int x, int y);
+// Switches the library to the system's cursor, which moves a pointer lying
+// over the window to the window's middle, and keeps the pointer where the user
+// has it: where it was just before, or, when an earlier move of the
+// library's has put it on the middle already, where it rested before the
+// window opened (rest_x, rest_y; none if !rest_seen). The X server is grabbed
+// meanwhile, so no other program's move falls in between; a move after the
+// library's is kept (the pointer is put back only from the middle pixel).
+// The library then learns the position from the motion this makes.
+void enable_hardware_cursor_keeping_pointer(bool rest_seen, int rest_x, int rest_y);

@@ -303,12 +303,12 @@ FileResult start_library()
     return {};
 }
 
-FileResult open_editor_window()
+FileResult open_editor_window(bool rest_seen, int rest_x, int rest_y)
 {
     if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0) != 0)
         return failure(std::string("cannot open its window (") + allegro_error + ")");
     set_window_title(WINDOW_TITLE);
-    enable_hardware_cursor();
+    enable_hardware_cursor_keeping_pointer(rest_seen, rest_x, rest_y);  // display_guard.cpp
     select_mouse_cursor(MOUSE_CURSOR_ARROW);
     show_mouse(screen);
     return {};
@@ -365,13 +365,12 @@ int run_editor()
     int pointer_x = 0, pointer_y = 0;
     const bool pointer_seen = pointer_on_root(pointer_x, pointer_y);
     watch.window_wait_begins();
-    FileResult opened = open_editor_window();
+    FileResult opened = open_editor_window(pointer_seen, pointer_x, pointer_y);
     watch.window_wait_ends();
     if (!opened.ok) {
         report("Mosaicforge " + opened.error + ".");
         return EXIT_START_FAILED;
     }
-    if (pointer_seen) put_pointer_back(pointer_x, pointer_y);
     set_close_button_callback(on_close_button);
     convert_to_current_layout(tileset, loaded_layout);
 

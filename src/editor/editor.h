@@ -140,9 +140,11 @@ void run_pass(EditorState& state, TileMap& map, const ImageHandle& tileset, Imag
 // On failure, `error` completes a sentence that begins "Mosaicforge ".
 FileResult start_library();
 
-// Opens the editor's window, titled, with the arrow cursor; on failure,
-// `error` completes a sentence that begins "Mosaicforge ".
-FileResult open_editor_window();
+// Opens the editor's window, titled, with the arrow cursor, leaving the
+// pointer where the user has it (it rested at (rest_x, rest_y) before the
+// window opened, if rest_seen); on failure, `error` completes a sentence that
+// begins "Mosaicforge ".
+FileResult open_editor_window(bool rest_seen, int rest_x, int rest_y);
 
 // The whole program: start-up, main loop, saving. Returns the exit code.
 int run_editor();

@@ -19,8 +19,8 @@
 // also while a button is held).
 //
 // When the window opens, the library takes the window's middle as its
-// position (and moves a pointer lying over the window there; run_editor puts
-// it back), and learns the real one only from a motion it sees. Until the
+// position (and moves a pointer lying over the window there; the editor keeps
+// the pointer where the user has it), and learns the real one only from a motion it sees. Until the
 // library has reported a motion and its position is the pointer's, each pass asks the X server where the
 // pointer is (XQueryPointer, under the library's X lock) and uses that, also
 // for a press latched meanwhile; if the server cannot say, no button acts and

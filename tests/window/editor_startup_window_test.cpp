@@ -135,13 +135,12 @@ INSTANTIATE_TEST_SUITE_P(Places, FirstClick,
 const int AT_ONCE_STARTS = 30;
 
 // Thirty starts, each pressing at once on another cell across the map (from
-// wherever the last start left the pointer): the press paints the cell it
-// went down on and no other, every time.
-// Disabled until the first press is mended: it fails now and then (once in
-// 120 starts when it was written: the press painted the cell of the start
-// before, where the pointer rested when the window opened), which would make
-// every run of the suite a gamble. Run it with --gtest_also_run_disabled_tests.
-TEST_F(EditorWindowTest, DISABLED_FirstPressAtOnceLandsWhereItWentDown)
+// wherever the last start left the pointer, where the window opens): the
+// press paints the cell it went down on and no other, every time. The pointer
+// is moved as soon as the window shows, while the editor may still be putting
+// it back where it rested; a put-back that lands after the move would carry
+// the press to the cell of the start before.
+TEST_F(EditorWindowTest, FirstPressAtOnceLandsWhereItWentDown)
 {
     for (int start = 0; start < AT_ONCE_STARTS && !HasFailure(); ++start) {
         SCOPED_TRACE("start " + std::to_string(start + 1) + " of " + std::to_string(AT_ONCE_STARTS));
