@@ -1,5 +1,6 @@
 // The session journal: its file names, its record, what start-up does with a
-// journal it finds, and the editor's writer (journal.h, journal_writer.h).
+// journal it finds, and the editor's writer (kept_files.h, process_identity.h,
+// journal.h, kept_versions.h, journal_writer.h).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -22,6 +23,9 @@
 
 #include "journal.h"
 #include "journal_writer.h"
+#include "kept_files.h"
+#include "kept_versions.h"
+#include "process_identity.h"
 #include "test_files.h"
 
 namespace {

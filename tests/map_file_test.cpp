@@ -26,7 +26,8 @@
 #include <optional>
 #include <sstream>
 
-#include "journal.h"
+#include "kept_files.h"
+#include "kept_versions.h"
 #include "map_file.h"
 #include "test_files.h"
 

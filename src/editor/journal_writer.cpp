@@ -3,11 +3,14 @@
 // The loop compares the map with the one it last handed over after every
 // pass; when a cell changed it copies the map for the writer thread, if the
 // writer is not holding the hand-over at that moment. The writer writes it
-// into the first folder of the kept-file chain that takes it (journal.h), as
+// into the first folder of the kept-file chain that takes it (kept_files.h), as
 // the map file is saved, then rests a second. A journal that cannot be
 // written anywhere is said once, by the writer, and the editor goes on.
 #include "journal_writer.h"
 
+#include "kept_files.h"
+#include "kept_versions.h"
+#include "process_identity.h"
 #include "quoted_text.h"
 
 #include <sys/stat.h>

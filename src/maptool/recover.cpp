@@ -12,10 +12,12 @@
 #include <climits>
 #include <ctime>
 
-#include "journal.h"
+#include "kept_files.h"
+#include "kept_versions.h"
 #include "map_compare.h"
 #include "maptool.h"
 #include "picture_module.h"
+#include "process_identity.h"
 
 namespace {
 

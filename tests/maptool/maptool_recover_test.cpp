@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "journal.h"
+#include "kept_files.h"
 #include "map_compare.h"
 #include "picture_draw.h"
 #include "maptool_fixture.h"

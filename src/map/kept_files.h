@@ -1,0 +1,113 @@
+// Everything kept for the user about a map (kept_files.cpp): where it lives,
+// how it is named, and keeping a copy of a map's bytes. Shared by the map
+// file's save, the editor's session journal and the map tool's recover.
+//
+// Everything kept for one map lives in the first usable folder of a chain:
+// $XDG_STATE_HOME/mosaicforge (~/.local/state/mosaicforge when unset, made
+// 0700), then a folder of this user's own in $TMPDIR and in /tmp
+// ("mosaicforge-UID", made 0700), and the map's own folder. A folder is used
+// only when it is this user's and no other user can write in it, and a file
+// in it is read only when it is this user's: anything else is named and left
+// alone. Each file's name begins with the map's key, made from the map's
+// absolute path, and a dot; no kept file is ever moved over another:
+//   KEY.live-PID-HOST.journal     the journal of a running (or killed) editor
+//   KEY.session-TIME-PID-XXXXXX.journal  the journal of a session that ended unsaved
+//   KEY.unreadable-TIME-XXXXXX.journal   a journal that could not be trusted
+//   KEY.failed-save-TIME-XXXXXX.dat  the map of a save that failed
+//   KEY.replaced-TIME-XXXXXX.dat     a version of the map file a save replaced
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "file_ops.h"
+#include "file_result.h"
+
+const std::size_t MAP_KEY_LIMIT = 160;           // longest key; longer paths are shortened and hashed
+const std::size_t MAP_KEY_TAIL = 100;            // how much of a long path's end its key keeps
+const char* const STATE_SUBFOLDER = "mosaicforge";
+const char* const JOURNAL_EXTENSION = ".journal";
+const char* const LIVE_PREFIX = ".live-";
+const char* const SESSION_PREFIX = ".session-";
+const char* const UNREADABLE_PREFIX = ".unreadable-";
+const char* const FAILED_SAVE_PREFIX = ".failed-save-";
+const char* const REPLACED_PREFIX = ".replaced-";
+const char* const KEPT_COPY_EXTENSION = ".dat";
+const char* const JOURNAL_TIME_FORMAT = "%Y%m%d-%H%M%S";  // the time in a kept file's name
+const char* const UNIQUE_PART = "XXXXXX";         // where a kept file's name gets letters no other has
+const char* const USER_TEMP_PREFIX = "mosaicforge-";  // this user's folder in a shared temporary folder, then the uid
+const mode_t KEPT_FOLDER_MODE = 0700;             // every folder made for kept files
+const char* const PERCENT_DIGITS = "0123456789ABCDEF";  // the digits of a byte written %XX
+
+// A byte as '%' and two capital hex digits, as a map key and a journal's
+// header write it.
+std::string percent_byte(unsigned char c);
+
+// A hash of `size` bytes at `data` as 16 hex digits (FNV-1a, 64 bits): in a
+// long path's key and in a map file's stamp.
+std::string hash_text(const std::uint8_t* data, std::size_t size);
+
+// The absolute path of `file`: its folder resolved, its name kept.
+std::string absolute_map_path(const std::string& file);
+
+// The key that begins every kept file's name for the map at `absolute_path`:
+// the path with every byte but letters, digits, '-' and '_' written as %XX;
+// a key longer than MAP_KEY_LIMIT becomes "%%", a hash of the path, "-" and
+// the end of the key.
+std::string map_key(const std::string& absolute_path);
+
+// The state folder ($XDG_STATE_HOME or ~/.local/state, then "mosaicforge"),
+// "" when neither XDG_STATE_HOME nor HOME is set.
+std::string state_folder();
+
+// This user's folder in the shared temporary folder `temp`: "mosaicforge-UID".
+std::string user_temp_folder(const std::string& temp);
+
+// The folders kept files may be in, in the order they are tried: the state
+// folder, this user's folders in $TMPDIR and /tmp, then the folder of
+// `map_file`; each listed once.
+std::vector<std::string> kept_folders(const std::string& map_file);
+
+// Whether `folder` may hold kept files: a folder of this user in which no
+// other user can write. The reason says why not ("it does not exist" when missing).
+FileResult check_kept_folder(const std::string& folder);
+
+// Makes the state folder (and its parents) if it is missing, each folder
+// made 0700 and flushed into its parent; then checks it (check_kept_folder).
+FileResult make_state_folder(const std::string& folder);
+
+// Makes a kept folder of kept_folders(map_file) when it is missing (the state
+// folder with its parents, this user's temporary folder in its shared one;
+// never the map's folder), then checks it.
+FileResult make_kept_folder(const std::string& folder, const std::string& map_file);
+
+// Whether the kept files of the map with key `key` are looked for in
+// `folder` (one of kept_folders(map_file)): a missing folder, or a file, is
+// passed over without a word; one that cannot be trusted is passed over with
+// a sentence about it in `problems` (with `only_with_files`, and always for
+// the map's own folder, only when it holds a file whose name begins with the key).
+bool folder_to_search(const std::string& folder, const std::string& map_file, const std::string& key,
+                      bool only_with_files, std::vector<std::string>& problems);
+
+// Moves the file `from` to a new name: `pattern` with its UNIQUE_PART
+// replaced by letters that make a name no file has. Never replaces a file
+// (the name is taken atomically). The new path comes back in `moved`.
+FileResult move_to_new_name(const std::string& from, const std::string& pattern, std::string& moved);
+
+// The local time `when` in `format` (strftime).
+std::string local_time(long long when, const char* format);
+
+// The names in `folder` that begin with `prefix` and end with `suffix`.
+std::vector<std::string> names_with(const std::string& folder, const std::string& prefix,
+                                    const std::string& suffix);
+
+// Writes `bytes` to a new file KEY + `prefix` + time + "-XXXXXX.dat" in the
+// first of kept_folders(map_file) that takes it (the state folder is made
+// when missing); a folder that fails keeps no partial file. Its path comes
+// back in `path`.
+FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, const std::string& map_file,
+                         const char* prefix, std::string& path);

@@ -1,0 +1,134 @@
+// Finding the kept versions of a map again (see kept_versions.h).
+#include "kept_versions.h"
+
+#include "kept_files.h"
+#include "process_identity.h"
+#include "quoted_text.h"
+#include "tile_map.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+// The file's modification time, 0 if it cannot be read.
+long long modified_time(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_mtime) : 0;
+}
+
+}  // namespace
+
+int cells_differ(const Bytes& a, const Bytes& b)
+{
+    int differ = 0;
+    for (int i = 0; i < MAP_CELLS; ++i) {
+        const std::size_t at = 2 * static_cast<std::size_t>(i);
+        auto byte = [](const Bytes& bytes, std::size_t index) { return index < bytes.size() ? bytes[index] : 0; };
+        if (byte(a, at) != byte(b, at) || byte(a, at + 1) != byte(b, at + 1)) ++differ;
+    }
+    return differ;
+}
+
+std::string cells_differ_words(int count)
+{
+    return std::to_string(count) + (count == 1 ? " cell differs" : " cells differ");
+}
+
+const char* kept_kind_words(KeptKind kind)
+{
+    switch (kind) {
+    case KeptKind::Session: return "unsaved session";
+    case KeptKind::FailedSave: return "failed save";
+    case KeptKind::Replaced: return "replaced by a later save";
+    }
+    return "";
+}
+
+FileResult read_map_journal(const std::string& path, const std::string& absolute_path, JournalRecord& record)
+{
+    FileResult read = read_journal(path, record);
+    if (read.ok && record.map_path != absolute_path) return failure("it belongs to " + quoted_text(record.map_path, QUOTE_WHOLE));
+    return read;
+}
+
+bool journal_of_moved_map(const JournalRecord& record, const std::string& absolute_path)
+{
+    if (record.file == FolderId{} || name_of(record.map_path) != name_of(absolute_path)) return false;
+    FolderId now;
+    return folder_id(absolute_path, now).ok && now == record.file;
+}
+
+std::vector<std::pair<std::string, JournalRecord>> moved_map_journals(const std::string& folder, const std::string& key,
+                                                                      const char* prefix,
+                                                                      const std::string& absolute_path)
+{
+    std::vector<std::pair<std::string, JournalRecord>> found;
+    for (const std::string& name : names_with(folder, "", JOURNAL_EXTENSION)) {
+        const std::size_t at = name.find(prefix);
+        if (at == std::string::npos || at == 0 || name.compare(0, key.size() + 1, key + ".") == 0) continue;
+        JournalRecord record;
+        const std::string path = folder + "/" + name;
+        if (read_journal(path, record).ok && map_key(record.map_path) == name.substr(0, at) &&
+            journal_of_moved_map(record, absolute_path))
+            found.push_back({path, record});
+    }
+    return found;
+}
+
+std::vector<KeptVersion> find_kept_versions(const std::string& absolute_path, const std::string& map_file,
+                                            std::vector<std::string>& problems)
+{
+    const std::string key = map_key(absolute_path);
+    const std::string host = this_host();
+    std::vector<KeptVersion> versions;
+    for (const std::string& folder : kept_folders(map_file)) {
+        if (!folder_to_search(folder, map_file, key, false, problems)) continue;
+        for (const char* prefix : {LIVE_PREFIX, SESSION_PREFIX}) {
+            std::vector<std::pair<std::string, JournalRecord>> journals;  // this map's, under its key or another
+            for (const std::string& name : names_with(folder, key + prefix, JOURNAL_EXTENSION)) {
+                const std::string path = folder + "/" + name;
+                JournalRecord record;
+                FileResult read = read_map_journal(path, absolute_path, record);
+                if (!read.ok) {
+                    problems.push_back("cannot use the journal " + quoted_text(path, QUOTE_WHOLE) + " (" + read.error + ")");
+                    continue;
+                }
+                journals.push_back({path, record});
+            }
+            for (const auto& moved : moved_map_journals(folder, key, prefix, absolute_path)) journals.push_back(moved);
+            for (const auto& [path, record] : journals) {
+                const JournalOwner owner = prefix == LIVE_PREFIX ? journal_owner(record, 0, host) : JournalOwner::Ended;
+                if (owner == JournalOwner::OtherHost)
+                    problems.push_back("leaves the journal " + quoted_text(path, QUOTE_WHOLE) + " alone: an editor on " +
+                                       quoted_text(record.host, QUOTE_WHOLE) + " (process " +
+                                       std::to_string(record.pid) + ") may still be writing it");
+                if (owner != JournalOwner::Ended) continue;
+                versions.push_back({path, KeptKind::Session, record.written, record.map, record.host});
+            }
+        }
+        for (auto [prefix, kind] : {std::pair{FAILED_SAVE_PREFIX, KeptKind::FailedSave},
+                                    std::pair{REPLACED_PREFIX, KeptKind::Replaced}}) {
+            for (const std::string& name : names_with(folder, key + prefix, KEPT_COPY_EXTENSION)) {
+                const std::string path = folder + "/" + name;
+                struct stat info;
+                Bytes bytes;
+                FileResult read = read_regular_file(path, MAP_FILE_SIZE + 1, bytes, info, AtLink::Refuse);
+                if (read.ok && info.st_uid != geteuid()) read = failure("it belongs to another user");
+                if (read.ok && bytes.size() != static_cast<std::size_t>(MAP_FILE_SIZE))
+                    read = failure("it is not 1584 bytes long");
+                if (!read.ok) {
+                    problems.push_back("cannot use the kept copy " + quoted_text(path, QUOTE_WHOLE) + " (" + read.error + ")");
+                    continue;
+                }
+                versions.push_back({path, kind, modified_time(path), bytes, ""});
+            }
+        }
+    }
+    std::stable_sort(versions.begin(), versions.end(),
+                     [](const KeptVersion& a, const KeptVersion& b) { return a.ended > b.ended; });
+    return versions;
+}
