@@ -27,6 +27,5 @@ int main(int argc, char** argv)
     const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
     if (!lost || code == EXIT_NOT_WRITTEN) return code;
     const std::string reason = errno != 0 ? errno_reason() : "it did not take every line";
-    std::fprintf(stderr, "mosaicforge-map: cannot write to standard output (%s).\n", reason.c_str());
-    return EXIT_NOT_WRITTEN;
+    return report(EXIT_NOT_WRITTEN, "cannot write to standard output (" + reason + ")");
 }
