@@ -1,12 +1,11 @@
 // The command line of mosaicforge-map: the table of its commands (each its
 // usage lines, options, help and the function that runs it), the help and
 // usage made from it, and the commands render, export, import and text;
-// "--" ends the options. Every
-// failure prints one sentence on stderr naming the file and the reason, and
-// exits 1 (bad usage or an input that could not be read or was refused) or 2
-// (the output could not be written). An output is looked at before anything
-// is read: one that is the same file as an input, or whose name does not say
-// its format, is refused at once.
+// "--" ends the options. Every failure prints one sentence on stderr naming
+// the file and the reason, and exits 1 (bad usage or an input that could not
+// be read or was refused) or 2 (the output could not be written). An output
+// is looked at before anything is read: one that is the same file as an
+// input, or whose name does not say its format, is refused at once.
 #include <unistd.h>
 
 #include <cerrno>
