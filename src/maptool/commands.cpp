@@ -269,20 +269,20 @@ const std::vector<Command> COMMANDS = {
      "Draws MAP as the editor shows it into a 792 x 576 PNG, on the editor's\n"
      "background colour, or transparent with --transparent. OUT must be named\n"
      ".png, or be - (standard output) or an existing device or FIFO.\n",
-     EXIT_REFUSED, UsageShown::Tool, run_render},
+     EXIT_REFUSED, UsageShown::Tool, false, run_render},
     {"export", {"export [--tileset FILE] MAP OUT.tmx | OUT.tmj | OUT.json | OUT.csv"}, {{"--tileset", true}},
      "writes MAP as a Tiled map: TMX (.tmx), JSON (.tmj, .json), or\n"
      "CSV (.csv: OUT_tiles.csv and OUT_light.csv, one per layer)\n",
      "Writes MAP as a Tiled map, in the format its name says: TMX (.tmx), JSON\n"
      "(.tmj, .json), or CSV (.csv: OUT_tiles.csv and OUT_light.csv, one per layer).\n",
-     EXIT_REFUSED, UsageShown::Tool, run_export},
+     EXIT_REFUSED, UsageShown::Tool, false, run_export},
     {"import", {"import IN.tmx | IN.tmj | IN.json MAP|-"}, {},
      "reads a Tiled map (TMX or JSON) into the map file MAP\n",
      "Reads a Tiled map (TMX or JSON) into the map file MAP, or to standard\n"
      "output with -.\n",
-     EXIT_REFUSED, UsageShown::Tool, run_import},
+     EXIT_REFUSED, UsageShown::Tool, false, run_import},
     {"text", {"text MAP"}, {}, "prints both layers as numbers (for git diff)\n",
-     "Prints both layers as numbers (for git diff).\n", EXIT_REFUSED, UsageShown::Tool, run_text},
+     "Prints both layers as numbers (for git diff).\n", EXIT_REFUSED, UsageShown::Tool, false, run_text},
     {"diff", {"diff [--picture OUT.png [--before-after]] [--tileset FILE] OLD NEW"},
      {{"--picture", true}, {"--before-after", false}, {"--tileset", true}},
      "prints each layer cell that differs between OLD and NEW, then a\n"
@@ -291,7 +291,7 @@ const std::vector<Command> COMMANDS = {
      "Prints each layer cell that differs between OLD and NEW, then a summary;\n"
      "--picture draws NEW with the changed cells outlined and the rest faded\n"
      "(--before-after: OLD and NEW side by side). Exits 0 same, 1 different, 2 trouble.\n",
-     EXIT_TROUBLE, UsageShown::Command, run_diff},
+     EXIT_TROUBLE, UsageShown::Command, false, run_diff},
     {"merge",
      {"merge [--take ours|theirs] [--picture FILE.png] [--tileset FILE] BASE OURS THEIRS",
       "merge --virtual-base BASE OURS THEIRS"},
@@ -308,7 +308,7 @@ const std::vector<Command> COMMANDS = {
      "Takes only empty and 1584-byte files. Exits 0 clean, 1 conflicts left,\n"
      "2 trouble (OURS left as it was). --virtual-base: git's merge of merge\n"
      "bases (merge.DRIVER.recursive), the conflicting cells marked in OURS.\n",
-     EXIT_TROUBLE, UsageShown::Command, run_merge},
+     EXIT_TROUBLE, UsageShown::Command, true, run_merge},
     {"recover", {"recover [MAP] [--restore [N] | --picture OUT.png [N] | --discard [N|all]]"},
      {{"--restore", false}, {"--picture", true}, {"--discard", false}},
      "lists the versions of MAP (default mosaic.dat) kept for you, newest\n"
@@ -321,7 +321,7 @@ const std::vector<Command> COMMANDS = {
      "replaced. --restore writes version N (default 1) into MAP, keeping MAP's\n"
      "old content as a copy; --picture draws it beside MAP as diff --before-after\n"
      "does; --discard removes it, or all of them.\n",
-     EXIT_REFUSED, UsageShown::None, run_recover},
+     EXIT_REFUSED, UsageShown::None, false, run_recover},
     {"review", {"review [--output FILE.html|-] [RANGE] [-- PATH...]"}, {{"--output", true}},
      "writes one HTML page showing every map a git range changed, each\n"
      "before and after as diff --before-after --picture draws it\n",
@@ -332,7 +332,7 @@ const std::vector<Command> COMMANDS = {
      "are the files git's attributes give merge=mosaicforge. The page (default\n"
      "mosaicforge-review.html, - for standard output) needs nothing else.\n"
      "Exits 0 no map changed, 1 maps changed, 2 trouble.\n",
-     EXIT_TROUBLE, UsageShown::Command, run_review},
+     EXIT_TROUBLE, UsageShown::Command, false, run_review},
 };
 
 // The usage lines that belong to no one command.
@@ -451,7 +451,11 @@ int usage_error(const std::string& name, const std::string& sentence)
     return command != nullptr ? command->usage_exit : EXIT_REFUSED;
 }
 
-int run_maptool(const std::vector<std::string>& arguments)
+namespace {
+
+// Runs the command the arguments name (`ran` is then its entry), or prints
+// the help asked for.
+int run_command(const std::vector<std::string>& arguments, const Command*& ran)
 {
     if (arguments.empty()) return usage_error("", "a command is missing");
     const std::string& first = arguments[0];
@@ -470,5 +474,19 @@ int run_maptool(const std::vector<std::string>& arguments)
         std::printf("%s%s", command_usage(*command).c_str(), command->help);
         return EXIT_DONE;
     }
+    ran = command;
     return command->run(rest);
+}
+
+}  // namespace
+
+int run_maptool(const std::vector<std::string>& arguments)
+{
+    const Command* ran = nullptr;
+    const int code = run_command(arguments, ran);
+    errno = 0;
+    const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    if (!lost || code == EXIT_NOT_WRITTEN || (ran != nullptr && ran->reports_lost_output)) return code;
+    const std::string reason = errno != 0 ? errno_reason() : "it did not take every line";
+    return report(EXIT_NOT_WRITTEN, "cannot write to standard output (" + reason + ")");
 }

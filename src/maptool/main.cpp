@@ -1,6 +1,4 @@
-// Entry point of mosaicforge-map. Whatever a command prints on standard
-// output must reach it: when it is lost (a full disk, a closed descriptor)
-// the command fails with exit 2, --help and --version included.
+// Entry point of mosaicforge-map (a lost standard output: run_maptool).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,10 +20,5 @@ int main(int argc, char** argv)
             close(placeholder);
         }
     }
-    const int code = run_maptool(std::vector<std::string>(argv + 1, argv + argc));
-    errno = 0;
-    const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
-    if (!lost || code == EXIT_NOT_WRITTEN) return code;
-    const std::string reason = errno != 0 ? errno_reason() : "it did not take every line";
-    return report(EXIT_NOT_WRITTEN, "cannot write to standard output (" + reason + ")");
+    return run_maptool(std::vector<std::string>(argv + 1, argv + argc));
 }

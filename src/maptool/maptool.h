@@ -202,6 +202,8 @@ struct Command {
     const char* help;                     // what COMMAND --help prints under the usage
     int usage_exit;                       // the exit code of bad usage
     UsageShown usage_shown;
+    bool reports_lost_output;             // says itself when standard output is lost, and keeps its
+                                          // exit code (merge: OURS is written, so never 2)
     int (*run)(const std::vector<std::string>& arguments);
 };
 
@@ -217,7 +219,10 @@ int report(int code, const std::string& sentence);
 // Reports bad usage of `command` as its table entry says; returns its usage exit code.
 int usage_error(const std::string& command, const std::string& sentence);
 
-// Runs the tool with its arguments (without the program name); returns the exit code.
+// Runs the tool with its arguments (without the program name); returns the
+// exit code. Whatever a command prints on standard output must reach it:
+// when it is lost (a full disk, a closed descriptor) the command fails with
+// exit 2, --help and --version included, unless its entry reports the loss itself.
 int run_maptool(const std::vector<std::string>& arguments);
 
 // The commands (commands.cpp, compare_commands.cpp, recover.cpp, review.cpp).
