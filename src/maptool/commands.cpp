@@ -1,10 +1,11 @@
-// The command line of mosaicforge-map: render, export, import and text, with
-// --help (also after a command) and --version; "--" ends the options. Every
-// failure prints one sentence on stderr naming the file and the reason, and
-// exits 1 (bad usage or an input that could not be read or was refused) or 2
-// (the output could not be written). An output is looked at before anything
-// is read: one that is the same file as an input, or whose name does not say
-// its format, is refused at once.
+// The command line of mosaicforge-map: the table of its commands (each its
+// usage lines, options, help and the function that runs it), the help and
+// usage made from it, and the commands render, export, import and text;
+// "--" ends the options. Every failure prints one sentence on stderr naming
+// the file and the reason, and exits 1 (bad usage or an input that could not
+// be read or was refused) or 2 (the output could not be written). An output
+// is looked at before anything is read: one that is the same file as an
+// input, or whose name does not say its format, is refused at once.
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,111 +20,8 @@
 
 namespace {
 
-const char* const PROGRAM = "mosaicforge-map";
-
 const char* const STDOUT_NAME = "-";           // an output written to standard output
 const char* const STDOUT_FILE = "/dev/stdout";  // the file standard output is, for comparing
-
-// Each command's usage line and what it does.
-struct CommandHelp {
-    const char* name;
-    const char* usage;
-    const char* help;
-};
-
-const CommandHelp COMMANDS[] = {
-    {"render", "mosaicforge-map render [--tileset FILE] [--transparent] MAP OUT.png|-",
-     "Draws MAP as the editor shows it into a 792 x 576 PNG, on the editor's\n"
-     "background colour, or transparent with --transparent. OUT must be named\n"
-     ".png, or be - (standard output) or an existing device or FIFO.\n"},
-    {"export", "mosaicforge-map export [--tileset FILE] MAP OUT.tmx | OUT.tmj | OUT.json | OUT.csv",
-     "Writes MAP as a Tiled map, in the format its name says: TMX (.tmx), JSON\n"
-     "(.tmj, .json), or CSV (.csv: OUT_tiles.csv and OUT_light.csv, one per layer).\n"},
-    {"import", "mosaicforge-map import IN.tmx | IN.tmj | IN.json MAP|-",
-     "Reads a Tiled map (TMX or JSON) into the map file MAP, or to standard\n"
-     "output with -.\n"},
-    {"text", "mosaicforge-map text MAP", "Prints both layers as numbers (for git diff).\n"},
-    {"diff", "mosaicforge-map diff [--picture OUT.png [--before-after]] [--tileset FILE] OLD NEW",
-     "Prints each layer cell that differs between OLD and NEW, then a summary;\n"
-     "--picture draws NEW with the changed cells outlined and the rest faded\n"
-     "(--before-after: OLD and NEW side by side). Exits 0 same, 1 different, 2 trouble.\n"},
-    {"merge", "mosaicforge-map merge [--take ours|theirs] [--picture FILE.png] [--tileset FILE] BASE OURS THEIRS",
-     "Merges each layer cell of OURS and THEIRS against BASE over OURS (git's\n"
-     "merge driver: %O %A %B); OURS keeps our value where both changed a cell\n"
-     "differently, and each conflict is listed; --take resolves them all.\n"
-     "Takes only empty and 1584-byte files. Exits 0 clean, 1 conflicts left,\n"
-     "2 trouble (OURS left as it was). --virtual-base: git's merge of merge\n"
-     "bases (merge.DRIVER.recursive), the conflicting cells marked in OURS.\n"},
-};
-
-const char* const USAGE =
-    "Usage:\n"
-    "  mosaicforge-map render [--tileset FILE] [--transparent] MAP OUT.png|-\n"
-    "  mosaicforge-map export [--tileset FILE] MAP OUT.tmx | OUT.tmj | OUT.json | OUT.csv\n"
-    "  mosaicforge-map import IN.tmx | IN.tmj | IN.json MAP|-\n"
-    "  mosaicforge-map text MAP\n"
-    "  mosaicforge-map diff [--picture OUT.png [--before-after]] [--tileset FILE] OLD NEW\n"
-    "  mosaicforge-map merge [--take ours|theirs] [--picture FILE.png] [--tileset FILE] BASE OURS THEIRS\n"
-    "  mosaicforge-map recover [MAP] [--restore [N] | --picture OUT.png [N] | --discard [N|all]]\n"
-    "  mosaicforge-map review [--output FILE.html|-] [RANGE] [-- PATH...]\n"
-    "  mosaicforge-map COMMAND --help\n"
-    "  mosaicforge-map --help | --version\n";
-
-const char* const HELP =
-    "\n"
-    "Commands:\n"
-    "  render  draws MAP as the editor shows it into a 792 x 576 PNG, on the\n"
-    "          editor's background colour, or transparent with --transparent\n"
-    "  export  writes MAP as a Tiled map: TMX (.tmx), JSON (.tmj, .json), or\n"
-    "          CSV (.csv: OUT_tiles.csv and OUT_light.csv, one per layer)\n"
-    "  import  reads a Tiled map (TMX or JSON) into the map file MAP\n"
-    "  text    prints both layers as numbers (for git diff)\n"
-    "  diff    prints each layer cell that differs between OLD and NEW, then a\n"
-    "          summary; --picture draws NEW with the changed cells outlined and\n"
-    "          the rest faded (--before-after: OLD and NEW side by side)\n"
-    "  merge   merges each layer cell of OURS and THEIRS against BASE and writes\n"
-    "          the result over OURS (git's merge driver: %O %A %B); a cell both\n"
-    "          sides changed differently is a conflict: OURS keeps our value and\n"
-    "          the conflict is listed; --take ours|theirs resolves them all;\n"
-    "          --picture draws OURS and THEIRS with the conflicts outlined, or\n"
-    "          removes an old picture when nothing conflicts\n"
-    "  recover lists the versions of MAP (default mosaic.dat) kept for you, newest\n"
-    "          first: sessions that ended without saving, failed saves, versions\n"
-    "          a later save replaced; --restore writes version N (default 1) into\n"
-    "          MAP, keeping MAP's old content as a copy; --picture draws it;\n"
-    "          --discard removes it, or all of them\n"
-    "  review  writes one HTML page showing every map a git range changed, each\n"
-    "          before and after as diff --before-after --picture draws it\n"
-    "\n"
-    "MAP is a 1584-byte map file such as mosaic.dat. The tileset defaults to\n"
-    "tiles.bmp in MAP's folder. -- ends the options.\n"
-    "An output that exists is written as the editor saves its map: a symbolic\n"
-    "link stays and its target is written; a regular file keeps its mode, owner\n"
-    "and group; a device or FIFO is written directly. A read-only output, and\n"
-    "an output that is the same file as an input, are refused.\n"
-    "Exit codes: 0 done, 1 bad usage or an input that could not be read or was\n"
-    "refused, 2 the output could not be written (an old output is left as it was).\n"
-    "diff and merge read the tileset from tiles.bmp in the picture's folder\n"
-    "(else the map's), and exit as diff does: 0 same (a clean merge), 1\n"
-    "different (conflicts left), 2 trouble (a map not read, OURS not written:\n"
-    "OURS is left as it was).\n"
-    "Their --picture is checked as render's output is, and may be no input.\n";
-
-// The parsed command line.
-struct Options {
-    std::string command;
-    std::string tileset;            // --tileset, or "" for the default
-    bool transparent = false;       // --transparent
-    std::vector<std::string> files; // positional arguments
-    bool help = false;              // COMMAND --help
-};
-
-// Prints one sentence on stderr and returns `code`.
-int report(int code, const std::string& sentence)
-{
-    std::fprintf(stderr, "%s: %s.\n", PROGRAM, sentence.c_str());
-    return code;
-}
 
 // An output's name as a sentence shows it.
 std::string shown(const std::string& name)
@@ -131,12 +29,12 @@ std::string shown(const std::string& name)
     return name == STDOUT_NAME ? "standard output" : name;
 }
 
-// Reports bad usage with the usage text.
-int usage_error(const std::string& sentence)
-{
-    std::fprintf(stderr, "%s: %s.\n%s", PROGRAM, sentence.c_str(), USAGE);
-    return EXIT_REFUSED;
-}
+// The parsed command line of render, export, import and text.
+struct Options {
+    std::string tileset;            // --tileset, or "" for the default
+    bool transparent = false;       // --transparent
+    std::vector<std::string> files; // positional arguments
+};
 
 // The tileset file: --tileset, or tiles.bmp in the map's folder.
 std::string tileset_file(const Options& options, const std::string& map_file)
@@ -145,28 +43,25 @@ std::string tileset_file(const Options& options, const std::string& map_file)
     return path_beside(map_file, TILESET_FILE);
 }
 
-// Reads the arguments after the command into `options`; on bad usage the
-// reason says what is wrong.
-FileResult parse_options(const std::vector<std::string>& arguments, Options& options)
+// Reads the arguments after `command` (render, export, import or text) into
+// `options`; on bad usage the reason says what is wrong.
+FileResult parse_options(const std::string& command, const std::vector<std::string>& arguments, Options& options)
 {
-    options.command = arguments[0];
     bool options_ended = false;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        const bool takes_tileset = options.command == "render" || options.command == "export";
+        const bool takes_tileset = command == "render" || command == "export";
         if (options_ended) {
             options.files.push_back(argument);
         } else if (argument == "--") {
             options_ended = true;
-        } else if (argument == "--help" || argument == "-h") {
-            options.help = true;
         } else if (argument == "--tileset" && takes_tileset) {
             if (i + 1 >= arguments.size()) return failure("--tileset needs a file name");
             options.tileset = arguments[++i];
-        } else if (argument == "--transparent" && options.command == "render") {
+        } else if (argument == "--transparent" && command == "render") {
             options.transparent = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
-            return failure("unknown option " + argument + " for " + options.command);
+            return failure("unknown option " + argument + " for " + command);
         } else {
             options.files.push_back(argument);
         }
@@ -213,10 +108,15 @@ std::vector<std::pair<std::string, std::string>> map_and_tileset(const Options& 
     return {{"map file", options.files[0]}, {"tileset", tileset_file(options, options.files[0])}};
 }
 
+}  // namespace
+
 // render [--tileset FILE] [--transparent] MAP OUT.png|-
-int run_render(const Options& options)
+int run_render(const std::vector<std::string>& arguments)
 {
-    if (options.files.size() != 2) return usage_error("render needs a map file and an output file");
+    Options options;
+    const FileResult parsed = parse_options("render", arguments, options);
+    if (!parsed.ok) return usage_error("render", parsed.error);
+    if (options.files.size() != 2) return usage_error("render", "render needs a map file and an output file");
     const std::string& output = options.files[1];
     int status = check_not_an_input(output, map_and_tileset(options));
     if (status != EXIT_DONE) return status;
@@ -240,9 +140,12 @@ int run_render(const Options& options)
 }
 
 // export [--tileset FILE] MAP OUT.tmx | OUT.tmj | OUT.json | OUT.csv
-int run_export(const Options& options)
+int run_export(const std::vector<std::string>& arguments)
 {
-    if (options.files.size() != 2) return usage_error("export needs a map file and an output file");
+    Options options;
+    const FileResult parsed = parse_options("export", arguments, options);
+    if (!parsed.ok) return usage_error("export", parsed.error);
+    if (options.files.size() != 2) return usage_error("export", "export needs a map file and an output file");
     const std::string& output = options.files[1];
     if (output == STDOUT_NAME)
         return report(EXIT_REFUSED, "cannot export to standard output: the format and the tileset's path are taken "
@@ -289,9 +192,12 @@ int run_export(const Options& options)
 }
 
 // import IN.tmx | IN.tmj | IN.json MAP|-
-int run_import(const Options& options)
+int run_import(const std::vector<std::string>& arguments)
 {
-    if (options.files.size() != 2) return usage_error("import needs a Tiled map file and a map file");
+    Options options;
+    const FileResult parsed = parse_options("import", arguments, options);
+    if (!parsed.ok) return usage_error("import", parsed.error);
+    if (options.files.size() != 2) return usage_error("import", "import needs a Tiled map file and a map file");
     const std::string& input = options.files[0];
     const std::string& map_file = options.files[1];
     int status = check_not_an_input(map_file, {{"Tiled map", input}});
@@ -324,9 +230,12 @@ int run_import(const Options& options)
 }
 
 // text MAP
-int run_text(const Options& options)
+int run_text(const std::vector<std::string>& arguments)
 {
-    if (options.files.size() != 1) return usage_error("text needs one map file");
+    Options options;
+    const FileResult parsed = parse_options("text", arguments, options);
+    if (!parsed.ok) return usage_error("text", parsed.error);
+    if (options.files.size() != 1) return usage_error("text", "text needs one map file");
     TileMap map;
     FileResult loaded = read_existing_map(map, options.files[0]);
     if (!loaded.ok)
@@ -337,7 +246,6 @@ int run_text(const Options& options)
     return EXIT_DONE;
 }
 
-}  // namespace
 
 std::string name_problem(const std::string& name, const std::vector<std::string>& extensions, const std::string& listed)
 {
@@ -349,33 +257,236 @@ std::string name_problem(const std::string& name, const std::vector<std::string>
     return "its name does not end in " + listed;
 }
 
-int run_maptool(const std::vector<std::string>& arguments)
+
+// ---- The command table ----------------------------------------------------------------------
+namespace {
+
+const std::vector<Command> COMMANDS = {
+    {"render", {"render [--tileset FILE] [--transparent] MAP OUT.png|-"},
+     {{"--tileset", true}, {"--transparent", false}},
+     "draws MAP as the editor shows it into a 792 x 576 PNG, on the\n"
+     "editor's background colour, or transparent with --transparent\n",
+     "Draws MAP as the editor shows it into a 792 x 576 PNG, on the editor's\n"
+     "background colour, or transparent with --transparent. OUT must be named\n"
+     ".png, or be - (standard output) or an existing device or FIFO.\n",
+     EXIT_REFUSED, UsageShown::Tool, false, run_render},
+    {"export", {"export [--tileset FILE] MAP OUT.tmx | OUT.tmj | OUT.json | OUT.csv"}, {{"--tileset", true}},
+     "writes MAP as a Tiled map: TMX (.tmx), JSON (.tmj, .json), or\n"
+     "CSV (.csv: OUT_tiles.csv and OUT_light.csv, one per layer)\n",
+     "Writes MAP as a Tiled map, in the format its name says: TMX (.tmx), JSON\n"
+     "(.tmj, .json), or CSV (.csv: OUT_tiles.csv and OUT_light.csv, one per layer).\n",
+     EXIT_REFUSED, UsageShown::Tool, false, run_export},
+    {"import", {"import IN.tmx | IN.tmj | IN.json MAP|-"}, {},
+     "reads a Tiled map (TMX or JSON) into the map file MAP\n",
+     "Reads a Tiled map (TMX or JSON) into the map file MAP, or to standard\n"
+     "output with -.\n",
+     EXIT_REFUSED, UsageShown::Tool, false, run_import},
+    {"text", {"text MAP"}, {}, "prints both layers as numbers (for git diff)\n",
+     "Prints both layers as numbers (for git diff).\n", EXIT_REFUSED, UsageShown::Tool, false, run_text},
+    {"diff", {"diff [--picture OUT.png [--before-after]] [--tileset FILE] OLD NEW"},
+     {{"--picture", true}, {"--before-after", false}, {"--tileset", true}},
+     "prints each layer cell that differs between OLD and NEW, then a\n"
+     "summary; --picture draws NEW with the changed cells outlined and\n"
+     "the rest faded (--before-after: OLD and NEW side by side)\n",
+     "Prints each layer cell that differs between OLD and NEW, then a summary;\n"
+     "--picture draws NEW with the changed cells outlined and the rest faded\n"
+     "(--before-after: OLD and NEW side by side). Exits 0 same, 1 different, 2 trouble.\n",
+     EXIT_TROUBLE, UsageShown::Command, false, run_diff},
+    {"merge",
+     {"merge [--take ours|theirs] [--picture FILE.png] [--tileset FILE] BASE OURS THEIRS",
+      "merge --virtual-base BASE OURS THEIRS"},
+     {{"--take", true}, {"--picture", true}, {"--tileset", true}, {"--virtual-base", false}},
+     "merges each layer cell of OURS and THEIRS against BASE and writes\n"
+     "the result over OURS (git's merge driver: %O %A %B); a cell both\n"
+     "sides changed differently is a conflict: OURS keeps our value and\n"
+     "the conflict is listed; --take ours|theirs resolves them all;\n"
+     "--picture draws OURS and THEIRS with the conflicts outlined, or\n"
+     "removes an old picture when nothing conflicts\n",
+     "Merges each layer cell of OURS and THEIRS against BASE over OURS (git's\n"
+     "merge driver: %O %A %B); OURS keeps our value where both changed a cell\n"
+     "differently, and each conflict is listed; --take resolves them all.\n"
+     "Takes only empty and 1584-byte files. Exits 0 clean, 1 conflicts left,\n"
+     "2 trouble (OURS left as it was). --virtual-base: git's merge of merge\n"
+     "bases (merge.DRIVER.recursive), the conflicting cells marked in OURS.\n",
+     EXIT_TROUBLE, UsageShown::Command, true, run_merge},
+    {"recover", {"recover [MAP] [--restore [N] | --picture OUT.png [N] | --discard [N|all]]"},
+     {{"--restore", false}, {"--picture", true}, {"--discard", false}},
+     "lists the versions of MAP (default mosaic.dat) kept for you, newest\n"
+     "first: sessions that ended without saving, failed saves, versions\n"
+     "a later save replaced; --restore writes version N (default 1) into\n"
+     "MAP, keeping MAP's old content as a copy; --picture draws it;\n"
+     "--discard removes it, or all of them\n",
+     "Lists the versions of MAP (default mosaic.dat) kept for you, newest first:\n"
+     "sessions that ended without saving, failed saves, versions a later save\n"
+     "replaced. --restore writes version N (default 1) into MAP, keeping MAP's\n"
+     "old content as a copy; --picture draws it beside MAP as diff --before-after\n"
+     "does; --discard removes it, or all of them.\n",
+     EXIT_REFUSED, UsageShown::None, false, run_recover},
+    {"review", {"review [--output FILE.html|-] [RANGE] [-- PATH...]"}, {{"--output", true}},
+     "writes one HTML page showing every map a git range changed, each\n"
+     "before and after as diff --before-after --picture draws it\n",
+     "Writes one HTML page showing every map RANGE changed: each before and after\n"
+     "as diff --before-after --picture draws it, with the tileset of its own\n"
+     "revision, and the cells that changed. RANGE is none (the work tree against\n"
+     "HEAD), REV (against its first parent), A..B or A...B; PATHs narrow it. Maps\n"
+     "are the files git's attributes give merge=mosaicforge. The page (default\n"
+     "mosaicforge-review.html, - for standard output) needs nothing else.\n"
+     "Exits 0 no map changed, 1 maps changed, 2 trouble.\n",
+     EXIT_TROUBLE, UsageShown::Command, false, run_review},
+};
+
+// The usage lines that belong to no one command.
+const char* const TOOL_USAGE[] = {"COMMAND --help", "--help | --version"};
+
+const int SUMMARY_INDENT = 10;  // columns before a summary line under "Commands:"
+
+const char* const NOTES =
+    "\n"
+    "MAP is a 1584-byte map file such as mosaic.dat. The tileset defaults to\n"
+    "tiles.bmp in MAP's folder. -- ends the options.\n"
+    "An output that exists is written as the editor saves its map: a symbolic\n"
+    "link stays and its target is written; a regular file keeps its mode, owner\n"
+    "and group; a device or FIFO is written directly. A read-only output, and\n"
+    "an output that is the same file as an input, are refused.\n"
+    "Exit codes: 0 done, 1 bad usage or an input that could not be read or was\n"
+    "refused, 2 the output could not be written (an old output is left as it was).\n"
+    "diff and merge read the tileset from tiles.bmp in the picture's folder\n"
+    "(else the map's), and exit as diff does: 0 same (a clean merge), 1\n"
+    "different (conflicts left), 2 trouble (a map not read, OURS not written:\n"
+    "OURS is left as it was).\n"
+    "Their --picture is checked as render's output is, and may be no input.\n";
+
+const Command* find_command(const std::string& name)
 {
-    if (arguments.empty()) return usage_error("a command is missing");
+    for (const Command& command : COMMANDS)
+        if (name == command.name) return &command;
+    return nullptr;
+}
+
+// The tool's usage: every usage line after "Usage:".
+std::string tool_usage()
+{
+    std::string text = "Usage:\n";
+    for (const std::string& line : usage_lines()) text += "  " + line + "\n";
+    return text;
+}
+
+// A command's usage: "Usage: " before its first line, the others under it.
+std::string command_usage(const Command& command)
+{
+    std::string text;
+    for (const char* line : command.usage)
+        text += (text.empty() ? "Usage: " : "       ") + std::string(PROGRAM) + " " + line + "\n";
+    return text;
+}
+
+// --help: the usage, each command's summary, then what all share.
+std::string tool_help()
+{
+    std::string text = tool_usage() + "\nCommands:\n";
+    for (const Command& command : COMMANDS) {
+        std::string name = command.name;
+        std::string indent = "  " + name + std::string(SUMMARY_INDENT - 2 - name.size(), ' ');
+        const std::string summary = command.summary;
+        for (std::size_t start = 0; start < summary.size();) {
+            const std::size_t end = summary.find('\n', start);
+            text += indent + summary.substr(start, end - start) + "\n";
+            indent = std::string(SUMMARY_INDENT, ' ');
+            start = end + 1;
+        }
+    }
+    return text + NOTES;
+}
+
+// Whether the options before "--" ask for the command's help. An argument
+// that is an option's value is no option; an option the command does not
+// take ends the look (the command refuses it).
+bool asks_for_help(const Command& command, const std::vector<std::string>& arguments)
+{
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--") return false;
+        if (argument == "--help" || argument == "-h") return true;
+        if (argument.size() < 2 || argument[0] != '-') continue;
+        bool known = false;
+        for (const CommandOption& option : command.options) {
+            if (argument != option.name) continue;
+            known = true;
+            if (option.takes_value) ++i;
+        }
+        if (!known) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+const std::vector<Command>& maptool_commands()
+{
+    return COMMANDS;
+}
+
+std::vector<std::string> usage_lines()
+{
+    std::vector<std::string> lines;
+    for (const Command& command : COMMANDS)
+        for (const char* line : command.usage) lines.push_back(std::string(PROGRAM) + " " + line);
+    for (const char* line : TOOL_USAGE) lines.push_back(std::string(PROGRAM) + " " + line);
+    return lines;
+}
+
+int report(int code, const std::string& sentence)
+{
+    std::fprintf(stderr, "%s: %s.\n", PROGRAM, sentence.c_str());
+    return code;
+}
+
+int usage_error(const std::string& name, const std::string& sentence)
+{
+    const Command* command = find_command(name);
+    std::string usage = tool_usage();
+    if (command != nullptr && command->usage_shown == UsageShown::Command) usage = command_usage(*command);
+    if (command != nullptr && command->usage_shown == UsageShown::None) usage = "";
+    std::fprintf(stderr, "%s: %s.\n%s", PROGRAM, sentence.c_str(), usage.c_str());
+    return command != nullptr ? command->usage_exit : EXIT_REFUSED;
+}
+
+namespace {
+
+// Runs the command the arguments name (`ran` is then its entry), or prints
+// the help asked for.
+int run_command(const std::vector<std::string>& arguments, const Command*& ran)
+{
+    if (arguments.empty()) return usage_error("", "a command is missing");
     const std::string& first = arguments[0];
     if (first == "--help" || first == "-h") {
-        std::printf("%s%s", USAGE, HELP);
+        std::printf("%s", tool_help().c_str());
         return EXIT_DONE;
     }
     if (first == "--version") {
         std::printf("%s %s\n", PROGRAM, MOSAICFORGE_VERSION);
         return EXIT_DONE;
     }
-    if (first == "recover") return run_recover({arguments.begin() + 1, arguments.end()});
-    if (first == "review") return run_review({arguments.begin() + 1, arguments.end()});
-    Options options;
-    const FileResult parsed = parse_options(arguments, options);
-    for (const CommandHelp& command : COMMANDS) {
-        if (options.command != command.name || !options.help) continue;
-        std::printf("Usage: %s\n%s", command.usage, command.help);
+    const Command* command = find_command(first);
+    if (command == nullptr) return usage_error("", "unknown command " + first);
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    if (asks_for_help(*command, rest)) {
+        std::printf("%s%s", command_usage(*command).c_str(), command->help);
         return EXIT_DONE;
     }
-    if (options.command == "diff") return run_diff(arguments);
-    if (options.command == "merge") return run_merge(arguments);
-    if (!parsed.ok) return usage_error(parsed.error);
-    if (options.command == "render") return run_render(options);
-    if (options.command == "export") return run_export(options);
-    if (options.command == "import") return run_import(options);
-    if (options.command == "text") return run_text(options);
-    return usage_error("unknown command " + first);
+    ran = command;
+    return command->run(rest);
+}
+
+}  // namespace
+
+int run_maptool(const std::vector<std::string>& arguments)
+{
+    const Command* ran = nullptr;
+    const int code = run_command(arguments, ran);
+    errno = 0;
+    const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    if (!lost || code == EXIT_NOT_WRITTEN || (ran != nullptr && ran->reports_lost_output)) return code;
+    const std::string reason = errno != 0 ? errno_reason() : "it did not take every line";
+    return report(EXIT_NOT_WRITTEN, "cannot write to standard output (" + reason + ")");
 }

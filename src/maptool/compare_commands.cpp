@@ -20,13 +20,7 @@
 
 namespace {
 
-const char* const PROGRAM = "mosaicforge-map";
 const char* const STDOUT_NAME = "-";  // a picture written to standard output
-const char* const DIFF_USAGE =
-    "Usage: mosaicforge-map diff [--picture OUT.png [--before-after]] [--tileset FILE] [--] OLD NEW\n";
-const char* const MERGE_USAGE =
-    "Usage: mosaicforge-map merge [--take ours|theirs] [--picture FILE.png] [--tileset FILE] [--] BASE OURS THEIRS\n"
-    "       mosaicforge-map merge --virtual-base [--] BASE OURS THEIRS\n";
 const char* const DEV_NULL = "/dev/null";  // diff's empty map, as in git's own diffs
 
 // The parsed command line of diff or merge.
@@ -39,31 +33,26 @@ struct CompareOptions {
     std::vector<std::string> files; // the map files
 };
 
+// The tool's one sentence on stderr, with diff's exit code for trouble.
 int report(const std::string& sentence)
 {
-    std::fprintf(stderr, "%s: %s.\n", PROGRAM, sentence.c_str());
-    return EXIT_TROUBLE;
+    return ::report(EXIT_TROUBLE, sentence);
 }
 
 // One sentence on stderr about something that did not stop the command.
 void warn(const std::string& sentence)
 {
-    std::fprintf(stderr, "%s: %s.\n", PROGRAM, sentence.c_str());
+    ::report(EXIT_DONE, sentence);
 }
 
-int usage_error(const std::string& sentence, const char* usage)
+// Reads the arguments after `command` (diff or merge); on bad usage the
+// reason says what is wrong.
+FileResult parse_compare_options(const std::string& command, const std::vector<std::string>& arguments,
+                                 CompareOptions& options)
 {
-    std::fprintf(stderr, "%s: %s.\n%s", PROGRAM, sentence.c_str(), usage);
-    return EXIT_TROUBLE;
-}
-
-// Reads the arguments after the command; on bad usage the reason says what is wrong.
-FileResult parse_compare_options(const std::vector<std::string>& arguments, CompareOptions& options)
-{
-    const std::string& command = arguments[0];
     const bool merge = command == "merge";
     bool options_ended = false;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const bool takes_value = argument == "--picture" || argument == "--tileset" || (merge && argument == "--take");
         if (!options_ended && takes_value && i + 1 >= arguments.size()) return failure(argument + " needs a value");
@@ -222,8 +211,8 @@ int write_virtual_base(const CompareOptions& options, const std::vector<MergeInp
 int run_diff(const std::vector<std::string>& arguments)
 {
     CompareOptions options;
-    const FileResult parsed = parse_compare_options(arguments, options);
-    if (!parsed.ok) return usage_error(parsed.error, DIFF_USAGE);
+    const FileResult parsed = parse_compare_options("diff", arguments, options);
+    if (!parsed.ok) return usage_error("diff", parsed.error);
     if (!options.picture.empty())
         if (int status = check_picture(options, options.files[1]); status != EXIT_SAME) return status;
     std::vector<TileMap> maps;
@@ -251,8 +240,8 @@ int run_diff(const std::vector<std::string>& arguments)
 int run_merge(const std::vector<std::string>& arguments)
 {
     CompareOptions options;
-    const FileResult parsed = parse_compare_options(arguments, options);
-    if (!parsed.ok) return usage_error(parsed.error, MERGE_USAGE);
+    const FileResult parsed = parse_compare_options("merge", arguments, options);
+    if (!parsed.ok) return usage_error("merge", parsed.error);
     const std::string& ours_file = options.files[1];
     if (!options.picture.empty())
         if (int status = check_picture(options, ours_file); status != EXIT_SAME) return status;

@@ -1,6 +1,4 @@
-// Entry point of mosaicforge-map. Whatever a command prints on standard
-// output must reach it: when it is lost (a full disk, a closed descriptor)
-// the command fails with exit 2, --help and --version included.
+// Entry point of mosaicforge-map (a lost standard output: run_maptool).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,7 +7,6 @@
 #include <string>
 
 #include "file_result.h"
-#include "map_compare.h"
 #include "maptool.h"
 
 int main(int argc, char** argv)
@@ -23,15 +20,5 @@ int main(int argc, char** argv)
             close(placeholder);
         }
     }
-    const int code = run_maptool(std::vector<std::string>(argv + 1, argv + argc));
-    errno = 0;
-    const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
-    if (!lost || code == EXIT_NOT_WRITTEN) return code;
-    // A merge whose list was lost has said so and written OURS: 2 would say
-    // OURS was left as it was.
-    const bool merged = argc > 1 && std::string(argv[1]) == "merge" && code == EXIT_DIFFERENT;
-    if (merged) return code;
-    const std::string reason = errno != 0 ? errno_reason() : "it did not take every line";
-    std::fprintf(stderr, "mosaicforge-map: cannot write to standard output (%s).\n", reason.c_str());
-    return EXIT_NOT_WRITTEN;
+    return run_maptool(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -120,7 +120,8 @@ const int EXIT_SAME = 0;       // diff: equal maps; merge: clean (or every confl
 const int EXIT_DIFFERENT = 1;  // diff: the maps differ; merge: conflicts left
 const int EXIT_TROUBLE = 2;    // bad usage, an input not read, an output not written
 
-// diff [--picture OUT.png [--before-after]] [--tileset FILE] [--] OLD NEW
+// diff [--picture OUT.png [--before-after]] [--tileset FILE] [--] OLD NEW, given
+// the arguments after the command's name (as every command in the table is).
 int run_diff(const std::vector<std::string>& arguments);
 
 // merge [--take ours|theirs] [--picture FILE.png] [--tileset FILE] [--] BASE OURS THEIRS,

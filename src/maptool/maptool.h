@@ -15,7 +15,8 @@
 //   text for git diff             text.cpp
 //   text from a file in a refusal quoted_text.cpp
 //   diff and merge of map files   map_compare.h (its own parts listed there)
-//   the command line              commands.cpp   (entry point in main.cpp)
+//   the command table, render,    commands.cpp   (entry point in main.cpp)
+//     export, import and text
 #pragma once
 
 #include <cstdint>
@@ -179,8 +180,54 @@ const int EXIT_NOT_WRITTEN = 2; // the output could not be written
 // as `listed`, such as ".png"), or "" when it does.
 std::string name_problem(const std::string& name, const std::vector<std::string>& extensions, const std::string& listed);
 
-// Runs the tool with its arguments (without the program name); returns the exit code.
+// ---- The command table (commands.cpp) ---------------------------------------------------------
+const char* const PROGRAM = "mosaicforge-map";
+
+// An option a command takes, and whether the next argument is its value.
+struct CommandOption {
+    const char* name;
+    bool takes_value;
+};
+
+// What bad usage of a command prints under its sentence.
+enum class UsageShown { Tool, Command, None };
+
+// One command of the tool: everything its help, its usage and the
+// dispatcher need. `run` gets the arguments after the command's name.
+struct Command {
+    const char* name;
+    std::vector<const char*> usage;       // usage lines after the program's name
+    std::vector<CommandOption> options;   // besides --help, -h and --
+    const char* summary;                  // its lines under "Commands:" in --help
+    const char* help;                     // what COMMAND --help prints under the usage
+    int usage_exit;                       // the exit code of bad usage
+    UsageShown usage_shown;
+    bool reports_lost_output;             // says itself when standard output is lost, and keeps its
+                                          // exit code (merge: OURS is written, so never 2)
+    int (*run)(const std::vector<std::string>& arguments);
+};
+
+// The tool's commands, in the order --help lists them.
+const std::vector<Command>& maptool_commands();
+
+// Every usage line of the tool, "mosaicforge-map ..." (the README lists them).
+std::vector<std::string> usage_lines();
+
+// Prints "mosaicforge-map: SENTENCE." on stderr and returns `code`.
+int report(int code, const std::string& sentence);
+
+// Reports bad usage of `command` as its table entry says; returns its usage exit code.
+int usage_error(const std::string& command, const std::string& sentence);
+
+// Runs the tool with its arguments (without the program name); returns the
+// exit code. Whatever a command prints on standard output must reach it:
+// when it is lost (a full disk, a closed descriptor) the command fails with
+// exit 2, --help and --version included, unless its entry reports the loss itself.
 int run_maptool(const std::vector<std::string>& arguments);
 
-// recover [MAP] [--restore [N] | --picture OUT.png [N] | --discard [N|all]] (recover.cpp).
+// The commands (commands.cpp, compare_commands.cpp, recover.cpp, review.cpp).
+int run_render(const std::vector<std::string>& arguments);
+int run_export(const std::vector<std::string>& arguments);
+int run_import(const std::vector<std::string>& arguments);
+int run_text(const std::vector<std::string>& arguments);
 int run_recover(const std::vector<std::string>& arguments);

@@ -21,7 +21,6 @@
 
 namespace {
 
-const char* const PROGRAM = "mosaicforge-map";
 const char* const LIST_TIME_FORMAT = "%Y-%m-%d %H:%M:%S";
 
 // The parsed command line of recover.
@@ -32,12 +31,6 @@ struct RecoverOptions {
     long long number = 1;  // N, counted from 1 = the newest (LLONG_MAX for any larger number)
     bool all = false;      // --discard all
 };
-
-int report(int code, const std::string& sentence)
-{
-    std::fprintf(stderr, "%s: %s.\n", PROGRAM, sentence.c_str());
-    return code;
-}
 
 // Whether `text` is meant as a version number: it begins with a digit or a
 // sign, or is "all" written in other letters. Such text is read as a number
@@ -237,17 +230,14 @@ int run_recover(const std::vector<std::string>& arguments)
 {
     RecoverOptions options;
     const FileResult parsed = parse_recover(arguments, options);
-    if (!parsed.ok) {
-        std::fprintf(stderr, "%s: %s.\n", PROGRAM, parsed.error.c_str());
-        return EXIT_REFUSED;
-    }
+    if (!parsed.ok) return usage_error("recover", parsed.error);
     Bytes now;
     FileResult read = current_map_bytes(options.map, now);
     if (!read.ok) return report(EXIT_REFUSED, "cannot read the map file " + options.map + " (" + read.error + ")");
     const std::string absolute = absolute_map_path(options.map);
     std::vector<std::string> problems;
     const std::vector<KeptVersion> versions = find_kept_versions(absolute, options.map, problems);
-    for (const std::string& sentence : problems) std::fprintf(stderr, "%s: %s.\n", PROGRAM, sentence.c_str());
+    for (const std::string& sentence : problems) report(EXIT_DONE, sentence);
 
     if (options.action.empty()) return list_versions(options, versions, now);
     if (options.all) return discard_versions(options, versions);

@@ -20,16 +20,6 @@
 
 namespace {
 
-const char* const PROGRAM = "mosaicforge-map";
-const char* const REVIEW_USAGE = "Usage: mosaicforge-map review [--output FILE.html|-] [RANGE] [-- PATH...]\n";
-const char* const REVIEW_HELP =
-    "Writes one HTML page showing every map RANGE changed: each before and after\n"
-    "as diff --before-after --picture draws it, with the tileset of its own\n"
-    "revision, and the cells that changed. RANGE is none (the work tree against\n"
-    "HEAD), REV (against its first parent), A..B or A...B; PATHs narrow it. Maps\n"
-    "are the files git's attributes give merge=mosaicforge. The page (default\n"
-    "mosaicforge-review.html, - for standard output) needs nothing else.\n"
-    "Exits 0 no map changed, 1 maps changed, 2 trouble.\n";
 const char* const ATTRIBUTE = "merge";
 const char* const MAP_DRIVER = "mosaicforge";
 const std::size_t SHORT_ID = 7;  // characters of a commit id shown
@@ -49,13 +39,13 @@ struct Ends {
     std::string new_commit;  // "" for the work tree
 };
 
+// The tool's one sentence on stderr, with review's exit code for trouble.
 int report(const std::string& sentence)
 {
-    std::fprintf(stderr, "%s: %s.\n", PROGRAM, sentence.c_str());
-    return EXIT_TROUBLE;
+    return ::report(EXIT_TROUBLE, sentence);
 }
 
-FileResult parse_review_options(const std::vector<std::string>& arguments, ReviewOptions& options, bool& help)
+FileResult parse_review_options(const std::vector<std::string>& arguments, ReviewOptions& options)
 {
     bool range_given = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -64,9 +54,7 @@ FileResult parse_review_options(const std::vector<std::string>& arguments, Revie
             options.paths.assign(arguments.begin() + static_cast<long>(i) + 1, arguments.end());
             break;
         }
-        if (argument == "--help" || argument == "-h") {
-            help = true;
-        } else if (argument == "--output") {
+        if (argument == "--output") {
             if (i + 1 >= arguments.size()) return failure("--output needs a value");
             options.output = arguments[++i];
         } else if (argument.size() > 1 && argument[0] == '-') {
@@ -458,16 +446,8 @@ FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFile
 int run_review(const std::vector<std::string>& arguments)
 {
     ReviewOptions options;
-    bool help = false;
-    FileResult parsed = parse_review_options(arguments, options, help);
-    if (help) {
-        std::printf("%s%s", REVIEW_USAGE, REVIEW_HELP);
-        return EXIT_SAME;
-    }
-    if (!parsed.ok) {
-        std::fprintf(stderr, "%s: %s.\n%s", PROGRAM, parsed.error.c_str(), REVIEW_USAGE);
-        return EXIT_TROUBLE;
-    }
+    FileResult parsed = parse_review_options(arguments, options);
+    if (!parsed.ok) return usage_error("review", parsed.error);
     if (options.output != "-") {
         OutputFile output;
         FileResult found = find_output(options.output, output);

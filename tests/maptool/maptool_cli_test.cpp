@@ -8,8 +8,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "file_ops.h"
+#include "maptool.h"
 #include "maptool_fixture.h"
 
 namespace {
@@ -544,6 +546,42 @@ TEST(ToolHelp, HelpAndVersionGoToStdout)
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.output.rfind("mosaicforge-map ", 0), 0u);
     EXPECT_TRUE(help.error.empty() && version.error.empty());
+}
+
+// Every command in the table answers COMMAND --help with its own usage
+// first, on stdout, and nothing on stderr.
+TEST(ToolHelp, EveryCommandAnswersItsHelp)
+{
+    TempFolder scratch;
+    for (const Command& command : maptool_commands()) {
+        ToolRun run = run_tool({command.name, "--help"}, scratch);
+        EXPECT_EQ(run.code, 0) << command.name << ": " << run.error;
+        EXPECT_EQ(run.output.rfind(std::string("Usage: mosaicforge-map ") + command.usage[0] + "\n", 0), 0u)
+            << run.output;
+        EXPECT_NE(run.output.find(command.help), std::string::npos) << run.output;
+        EXPECT_TRUE(run.error.empty()) << run.error;
+    }
+}
+
+// The README lists the tool's usage lines as --help prints them, in order.
+TEST(ToolHelp, ReadmeListsTheUsageLines)
+{
+    std::ifstream readme(MOSAICFORGE_README);
+    ASSERT_TRUE(readme) << MOSAICFORGE_README;
+    std::vector<std::string> listed;
+    bool in_section = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("## ", 0) == 0) in_section = line == "## Using your maps elsewhere";
+        const std::string indent = "    mosaicforge-map ";
+        if (in_section && line.rfind(indent, 0) == 0) listed.push_back(line.substr(4));
+        else if (in_section && !listed.empty()) break;
+    }
+    EXPECT_EQ(listed, usage_lines());
+    TempFolder scratch;
+    ToolRun help = run_tool({"--help"}, scratch);
+    std::string usage = "Usage:\n";
+    for (const std::string& line : usage_lines()) usage += "  " + line + "\n";
+    EXPECT_EQ(help.output.rfind(usage, 0), 0u) << help.output;
 }
 
 // render takes tiles.bmp from the map's folder, not the working folder, and
