@@ -40,7 +40,7 @@ BENCHMARK(bench_window_compose_pass)->Unit(benchmark::kMicrosecond)->UseRealTime
 bool open_window()
 {
     FileResult opened = start_library();
-    if (opened.ok) opened = open_editor_window();
+    if (opened.ok) opened = open_editor_window(false, 0, 0);  // no pointer to keep where it was
     if (!opened.ok) {
         std::fprintf(stderr, "window_bench: Mosaicforge %s.\n", opened.error.c_str());
         return false;
