@@ -262,77 +262,121 @@ std::string name_problem(const std::string& name, const std::vector<std::string>
 namespace {
 
 const std::vector<Command> COMMANDS = {
-    {"render", {"render [--tileset FILE] [--transparent] MAP OUT.png|-"},
-     {{"--tileset", true}, {"--transparent", false}},
-     "draws MAP as the editor shows it into a 792 x 576 PNG, on the\n"
-     "editor's background colour, or transparent with --transparent\n",
-     "Draws MAP as the editor shows it into a 792 x 576 PNG, on the editor's\n"
-     "background colour, or transparent with --transparent. OUT must be named\n"
-     ".png, or be - (standard output) or an existing device or FIFO.\n",
-     EXIT_REFUSED, UsageShown::Tool, false, run_render},
-    {"export", {"export [--tileset FILE] MAP OUT.tmx | OUT.tmj | OUT.json | OUT.csv"}, {{"--tileset", true}},
-     "writes MAP as a Tiled map: TMX (.tmx), JSON (.tmj, .json), or\n"
-     "CSV (.csv: OUT_tiles.csv and OUT_light.csv, one per layer)\n",
-     "Writes MAP as a Tiled map, in the format its name says: TMX (.tmx), JSON\n"
-     "(.tmj, .json), or CSV (.csv: OUT_tiles.csv and OUT_light.csv, one per layer).\n",
-     EXIT_REFUSED, UsageShown::Tool, false, run_export},
-    {"import", {"import IN.tmx | IN.tmj | IN.json MAP|-"}, {},
-     "reads a Tiled map (TMX or JSON) into the map file MAP\n",
-     "Reads a Tiled map (TMX or JSON) into the map file MAP, or to standard\n"
-     "output with -.\n",
-     EXIT_REFUSED, UsageShown::Tool, false, run_import},
-    {"text", {"text MAP"}, {}, "prints both layers as numbers (for git diff)\n",
-     "Prints both layers as numbers (for git diff).\n", EXIT_REFUSED, UsageShown::Tool, false, run_text},
-    {"diff", {"diff [--picture OUT.png [--before-after]] [--tileset FILE] OLD NEW"},
-     {{"--picture", true}, {"--before-after", false}, {"--tileset", true}},
-     "prints each layer cell that differs between OLD and NEW, then a\n"
-     "summary; --picture draws NEW with the changed cells outlined and\n"
-     "the rest faded (--before-after: OLD and NEW side by side)\n",
-     "Prints each layer cell that differs between OLD and NEW, then a summary;\n"
-     "--picture draws NEW with the changed cells outlined and the rest faded\n"
-     "(--before-after: OLD and NEW side by side). Exits 0 same, 1 different, 2 trouble.\n",
-     EXIT_TROUBLE, UsageShown::Command, false, run_diff},
-    {"merge",
-     {"merge [--take ours|theirs] [--picture FILE.png] [--tileset FILE] BASE OURS THEIRS",
-      "merge --virtual-base BASE OURS THEIRS"},
-     {{"--take", true}, {"--picture", true}, {"--tileset", true}, {"--virtual-base", false}},
-     "merges each layer cell of OURS and THEIRS against BASE and writes\n"
-     "the result over OURS (git's merge driver: %O %A %B); a cell both\n"
-     "sides changed differently is a conflict: OURS keeps our value and\n"
-     "the conflict is listed; --take ours|theirs resolves them all;\n"
-     "--picture draws OURS and THEIRS with the conflicts outlined, or\n"
-     "removes an old picture when nothing conflicts\n",
-     "Merges each layer cell of OURS and THEIRS against BASE over OURS (git's\n"
-     "merge driver: %O %A %B); OURS keeps our value where both changed a cell\n"
-     "differently, and each conflict is listed; --take resolves them all.\n"
-     "Takes only empty and 1584-byte files. Exits 0 clean, 1 conflicts left,\n"
-     "2 trouble (OURS left as it was). --virtual-base: git's merge of merge\n"
-     "bases (merge.DRIVER.recursive), the conflicting cells marked in OURS.\n",
-     EXIT_TROUBLE, UsageShown::Command, true, run_merge},
-    {"recover", {"recover [MAP] [--restore [N] | --picture OUT.png [N] | --discard [N|all]]"},
-     {{"--restore", false}, {"--picture", true}, {"--discard", false}},
-     "lists the versions of MAP (default mosaic.dat) kept for you, newest\n"
-     "first: sessions that ended without saving, failed saves, versions\n"
-     "a later save replaced; --restore writes version N (default 1) into\n"
-     "MAP, keeping MAP's old content as a copy; --picture draws it;\n"
-     "--discard removes it, or all of them\n",
-     "Lists the versions of MAP (default mosaic.dat) kept for you, newest first:\n"
-     "sessions that ended without saving, failed saves, versions a later save\n"
-     "replaced. --restore writes version N (default 1) into MAP, keeping MAP's\n"
-     "old content as a copy; --picture draws it beside MAP as diff --before-after\n"
-     "does; --discard removes it, or all of them.\n",
-     EXIT_REFUSED, UsageShown::None, false, run_recover},
-    {"review", {"review [--output FILE.html|-] [RANGE] [-- PATH...]"}, {{"--output", true}},
-     "writes one HTML page showing every map a git range changed, each\n"
-     "before and after as diff --before-after --picture draws it\n",
-     "Writes one HTML page showing every map RANGE changed: each before and after\n"
-     "as diff --before-after --picture draws it, with the tileset of its own\n"
-     "revision, and the cells that changed. RANGE is none (the work tree against\n"
-     "HEAD), REV (against its first parent), A..B or A...B; PATHs narrow it. Maps\n"
-     "are the files git's attributes give merge=mosaicforge. The page (default\n"
-     "mosaicforge-review.html, - for standard output) needs nothing else.\n"
-     "Exits 0 no map changed, 1 maps changed, 2 trouble.\n",
-     EXIT_TROUBLE, UsageShown::Command, false, run_review},
+    {
+        .name = "render",
+        .usage = {"render [--tileset FILE] [--transparent] MAP OUT.png|-"},
+        .options = {{"--tileset", true}, {"--transparent", false}},
+        .summary = "draws MAP as the editor shows it into a 792 x 576 PNG, on the\n"
+            "editor's background colour, or transparent with --transparent\n",
+        .help = "Draws MAP as the editor shows it into a 792 x 576 PNG, on the editor's\n"
+            "background colour, or transparent with --transparent. OUT must be named\n"
+            ".png, or be - (standard output) or an existing device or FIFO.\n",
+        .usage_exit = EXIT_REFUSED,
+        .usage_shown = UsageShown::Tool,
+        .run = run_render,
+    },
+    {
+        .name = "export",
+        .usage = {"export [--tileset FILE] MAP OUT.tmx | OUT.tmj | OUT.json | OUT.csv"},
+        .options = {{"--tileset", true}},
+        .summary = "writes MAP as a Tiled map: TMX (.tmx), JSON (.tmj, .json), or\n"
+            "CSV (.csv: OUT_tiles.csv and OUT_light.csv, one per layer)\n",
+        .help = "Writes MAP as a Tiled map, in the format its name says: TMX (.tmx), JSON\n"
+            "(.tmj, .json), or CSV (.csv: OUT_tiles.csv and OUT_light.csv, one per layer).\n",
+        .usage_exit = EXIT_REFUSED,
+        .usage_shown = UsageShown::Tool,
+        .run = run_export,
+    },
+    {
+        .name = "import",
+        .usage = {"import IN.tmx | IN.tmj | IN.json MAP|-"},
+        .summary = "reads a Tiled map (TMX or JSON) into the map file MAP\n",
+        .help = "Reads a Tiled map (TMX or JSON) into the map file MAP, or to standard\n"
+            "output with -.\n",
+        .usage_exit = EXIT_REFUSED,
+        .usage_shown = UsageShown::Tool,
+        .run = run_import,
+    },
+    {
+        .name = "text",
+        .usage = {"text MAP"},
+        .summary = "prints both layers as numbers (for git diff)\n",
+        .help = "Prints both layers as numbers (for git diff).\n",
+        .usage_exit = EXIT_REFUSED,
+        .usage_shown = UsageShown::Tool,
+        .run = run_text,
+    },
+    {
+        .name = "diff",
+        .usage = {"diff [--picture OUT.png [--before-after]] [--tileset FILE] OLD NEW"},
+        .options = {{"--picture", true}, {"--before-after", false}, {"--tileset", true}},
+        .summary = "prints each layer cell that differs between OLD and NEW, then a\n"
+            "summary; --picture draws NEW with the changed cells outlined and\n"
+            "the rest faded (--before-after: OLD and NEW side by side)\n",
+        .help = "Prints each layer cell that differs between OLD and NEW, then a summary;\n"
+            "--picture draws NEW with the changed cells outlined and the rest faded\n"
+            "(--before-after: OLD and NEW side by side). Exits 0 same, 1 different, 2 trouble.\n",
+        .usage_exit = EXIT_TROUBLE,
+        .usage_shown = UsageShown::Command,
+        .run = run_diff,
+    },
+    {
+        .name = "merge",
+        .usage = {"merge [--take ours|theirs] [--picture FILE.png] [--tileset FILE] BASE OURS THEIRS",
+            "merge --virtual-base BASE OURS THEIRS"},
+        .options = {{"--take", true}, {"--picture", true}, {"--tileset", true}, {"--virtual-base", false}},
+        .summary = "merges each layer cell of OURS and THEIRS against BASE and writes\n"
+            "the result over OURS (git's merge driver: %O %A %B); a cell both\n"
+            "sides changed differently is a conflict: OURS keeps our value and\n"
+            "the conflict is listed; --take ours|theirs resolves them all;\n"
+            "--picture draws OURS and THEIRS with the conflicts outlined, or\n"
+            "removes an old picture when nothing conflicts\n",
+        .help = "Merges each layer cell of OURS and THEIRS against BASE over OURS (git's\n"
+            "merge driver: %O %A %B); OURS keeps our value where both changed a cell\n"
+            "differently, and each conflict is listed; --take resolves them all.\n"
+            "Takes only empty and 1584-byte files. Exits 0 clean, 1 conflicts left,\n"
+            "2 trouble (OURS left as it was). --virtual-base: git's merge of merge\n"
+            "bases (merge.DRIVER.recursive), the conflicting cells marked in OURS.\n",
+        .usage_exit = EXIT_TROUBLE,
+        .usage_shown = UsageShown::Command,
+        .reports_lost_output = true,
+        .run = run_merge,
+    },
+    {
+        .name = "recover",
+        .usage = {"recover [MAP] [--restore [N] | --picture OUT.png [N] | --discard [N|all]]"},
+        .options = {{"--restore", false}, {"--picture", true}, {"--discard", false}},
+        .summary = "lists the versions of MAP (default mosaic.dat) kept for you, newest\n"
+            "first: sessions that ended without saving, failed saves, versions\n"
+            "a later save replaced; --restore writes version N (default 1) into\n"
+            "MAP, keeping MAP's old content as a copy; --picture draws it;\n"
+            "--discard removes it, or all of them\n",
+        .help = "Lists the versions of MAP (default mosaic.dat) kept for you, newest first:\n"
+            "sessions that ended without saving, failed saves, versions a later save\n"
+            "replaced. --restore writes version N (default 1) into MAP, keeping MAP's\n"
+            "old content as a copy; --picture draws it beside MAP as diff --before-after\n"
+            "does; --discard removes it, or all of them.\n",
+        .usage_exit = EXIT_REFUSED,
+        .usage_shown = UsageShown::None,
+        .run = run_recover,
+    },
+    {
+        .name = "review",
+        .usage = {"review [--output FILE.html|-] [RANGE] [-- PATH...]"},
+        .options = {{"--output", true}},
+        .summary = "writes one HTML page showing every map a git range changed, each\n"
+            "before and after as diff --before-after --picture draws it\n",
+        .help = "Writes one HTML page showing every map RANGE changed: each before and after\n"
+            "as diff --before-after --picture draws it, with the tileset of its own\n"
+            "revision, and the cells that changed. RANGE is none (the work tree against\n"
+            "HEAD), REV (against its first parent), A..B or A...B; PATHs narrow it. Maps\n"
+            "are the files git's attributes give merge=mosaicforge. The page (default\n"
+            "mosaicforge-review.html, - for standard output) needs nothing else.\n"
+            "Exits 0 no map changed, 1 maps changed, 2 trouble.\n",
+        .usage_exit = EXIT_TROUBLE,
+        .usage_shown = UsageShown::Command,
+        .run = run_review,
+    },
 };
 
 // The usage lines that belong to no one command.

@@ -409,8 +409,9 @@ def merge_commit(work, repo, t1, t2):
     check("side paints cell 200" in page.commits, f"commits {page.commits}")
 
 
-@row("A...B shows what B changed since it left A; A..B also undoes A's own")
-def three_dots(work, repo, t1, t2):
+# A pull request's history: the branch "feature" paints cell 300 of m.dat,
+# and "main" changes cell 0 after the branch left it.
+def pull_request(repo):
     repo.tileset("", TILESET)
     repo.write("m.dat", M1)
     repo.commit("base")
@@ -420,6 +421,11 @@ def three_dots(work, repo, t1, t2):
     repo.git("checkout", "-q", "main")
     repo.write("m.dat", map_bytes({0: 6, 40: 7}))
     repo.commit("main moves on")
+
+
+@row("A...B shows what B changed since it left A; A..B also undoes A's own")
+def three_dots(work, repo, t1, t2):
+    pull_request(repo)
     code, page, err = run_review(repo, "main...feature")
     check(code == 1, f"exit {code} ({err})")
     check_section(page, work, "m.dat", M1, map_bytes({0: 5, 40: 7, 300: 1}), TILESET, TILESET, {300})
@@ -503,15 +509,7 @@ def readme_ci_lines():
 
 @row("the README's CI step in a shallow clone of a pull request")
 def readme_ci(work, repo, t1, t2):
-    repo.tileset("", TILESET)
-    repo.write("m.dat", M1)
-    repo.commit("base")
-    repo.git("checkout", "-q", "-b", "feature")
-    repo.write("m.dat", map_bytes({0: 5, 40: 7, 300: 1}))
-    repo.commit("feature")
-    repo.git("checkout", "-q", "main")
-    repo.write("m.dat", map_bytes({0: 6, 40: 7}))
-    repo.commit("main moves on")
+    pull_request(repo)
     clone = os.path.join(work, "clone")
     subprocess.run(["git", "clone", "-q", "--depth", "1", "--branch", "feature", "file://" + repo.root, clone],
                    env=GIT_ENV, check=True, capture_output=True)
