@@ -507,6 +507,24 @@ std::vector<RefusalCase> refusal_cases()
          "an RLE run reaches past the edge of the picture"},
         {"RleLinesPastTheTop", holding([] { return rle8_4x2({4, 1, 0, 0, 4, 1, 0, 0, 0, 0, 0, 1}); }),
          "its RLE data runs past the last line"},
+        // Found by the fuzzer (a crash): a move onto the line past the top,
+        // then the file's end, which the library's loader reads as more runs.
+        {"RleMovesPastTheTopThenEnds", holding([] { return rle8_4x2({4, 1, 0, 0, 0, 2, 0, 1}); }),
+         "its RLE data ends before its picture does"},
+        // The library's loader reads RLE data from the end of the headers when
+        // the pixel offset points inside them: here the two header bytes at
+        // the offset are an end mark, and the data after them crashes it.
+        {"RleDataStartingInsideTheHeaders",
+         holding([] {
+             Bytes b = bmp_writer::file_with_data(
+                 {.width = 4, .height = 2, .bits = 8, .compression = bmp_writer::RLE8}, {4, 1, 0, 0, 0, 2, 0, 1});
+             const std::uint8_t end_mark_at = 52;
+             b[10] = end_mark_at;
+             b[end_mark_at] = 0;
+             b[end_mark_at + 1] = 1;
+             return b;
+         }),
+         "its BMP header puts its pixels inside its headers"},
         // Found by the fuzzer (a timeout): 50 bytes claiming a 2560 x 6656 RLE TGA.
         {"TgaClaimingAPictureItsFileCannotHold",
          holding([] {

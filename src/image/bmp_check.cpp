@@ -43,6 +43,10 @@ FileResult check_bmp(std::FILE* file)
     if (header.compression != BMP_RLE8 && header.compression != BMP_RLE4) return check_plain_size(file, header);
     if ((header.compression == BMP_RLE8 && header.bits != 8) || (header.compression == BMP_RLE4 && header.bits != 4))
         return failure("its BMP header does not match its RLE data");
+    // The library's loader reads RLE data from the end of the headers when
+    // the offset points inside them, other bytes than the ones walked here.
+    if (header.pixel_offset < BMP_FILE_HEADER_SIZE + header.info_size)
+        return failure("its BMP header puts its pixels inside its headers");
     if (std::fseek(file, static_cast<long>(header.pixel_offset), SEEK_SET) != 0) return {};
     return walk_rle(file, header, nullptr);
 }

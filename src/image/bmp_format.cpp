@@ -81,9 +81,12 @@ FileResult walk_rle(std::FILE* file, const BmpHeader& header, const RleRun* put)
     std::int64_t x = 0;
     std::int64_t y = 0;
     std::uint8_t indices[MAX_RUN] = {};
-    // Data may end once every line has ended; before that, a reader that
-    // takes the file's end for more runs writes wherever they point.
-    const auto ended = [&]() { return y >= header.height ? FileResult{} : failure(RLE_CUT_SHORT); };
+    // Data may end once an end of line has ended the last line (the
+    // library's loader reads no further); before that, a reader that takes
+    // the file's end for more runs writes wherever they point, even after a
+    // move onto the line past the top.
+    bool last_line_ended = false;
+    const auto ended = [&]() { return last_line_ended ? FileResult{} : failure(RLE_CUT_SHORT); };
     for (;;) {
         const int count = std::getc(file);
         const int value = std::getc(file);
@@ -95,6 +98,7 @@ FileResult walk_rle(std::FILE* file, const BmpHeader& header, const RleRun* put)
         } else if (value == 0) {
             x = 0;
             ++y;
+            last_line_ended = last_line_ended || y >= header.height;
         } else if (value == 1) {
             return {};
         } else if (value == 2) {

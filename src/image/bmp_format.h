@@ -65,7 +65,8 @@ bool bmp_readable(const BmpHeader& header);
 
 // Walks RLE8 or RLE4 data from the file's position. Fails if a run reaches
 // past its line's end or the lines past the picture (checked before a
-// literal run's bytes are read), and if the file ends before the last line
-// has ended; data that ends after it without the end mark is fine. Gives
+// literal run's bytes are read), and if the file ends before an end of line
+// has ended the last line; data that ends after it without the end mark is
+// fine. Gives
 // each run to `put`, if there is one.
 FileResult walk_rle(std::FILE* file, const BmpHeader& header, const RleRun* put);
