@@ -17,10 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_fixture.h"
+#include "bmp_writer.h"
 
 namespace {
 
@@ -199,6 +202,38 @@ void bench_save_map_in_place(benchmark::State& run)
     remove_folder(folder);
 }
 BENCHMARK(bench_save_map_in_place)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Loading a 4096 x 4096 24-bit BMP tileset (48 MiB) with a second thread
+// alive, as the editor loads it (its start-up watch and the library's input
+// thread run beside the loader).
+void bench_load_large_tileset(benchmark::State& run)
+{
+    const int side = 4096;
+    const std::string folder = make_folder();
+    const std::string path = folder + "/big-tiles.bmp";
+    const bmp_writer::Bytes bytes =
+        bmp_writer::file({.width = side, .height = side, .bits = 24},
+                         [](int x, int y) { return static_cast<std::uint32_t>((x * 7) ^ (y * 13)) & 0xFFFFFF; });
+    std::FILE* file = folder.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+    const bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file) std::fclose(file);
+    if (!written) {
+        run.SkipWithError("cannot write the large tileset");
+        return;
+    }
+    std::promise<void> done;
+    std::thread beside([finished = done.get_future()] { finished.wait(); });
+    for (auto _ : run) {
+        ImageHandle image;
+        const FileResult result = load_image(image, path);
+        if (!result.ok || !image.bitmap || image.bitmap->w != side) run.SkipWithError("the large tileset did not load");
+    }
+    done.set_value();
+    beside.join();
+    unlink(path.c_str());
+    rmdir(folder.c_str());
+}
+BENCHMARK(bench_load_large_tileset)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Prints the tileset's share of mask-colour pixels, which masked drawing skips.
 void describe_tileset()
