@@ -578,6 +578,10 @@ TEST(ImageFileCheck, RleRunsEndingExactlyAtTheLineEndAreAccepted)
         const FileResult loaded = load_image(image, path);
         EXPECT_TRUE(loaded.ok) << loaded.error;
     }
+    // Pixels right after the headers (no palette) are where they belong.
+    write_file(path, bmp_writer::file_with_data({.width = 4, .height = 2, .bits = 8, .compression = bmp_writer::RLE8},
+                                                {4, 1, 0, 0, 4, 2, 0, 1}));
+    EXPECT_TRUE(check_image_file(path).ok) << check_image_file(path).error;
     write_file(path, rle8_4x2({5, 1, 0, 1}));
     EXPECT_EQ(check_image_file(path).error, "an RLE run reaches past the edge of the picture");
 }
