@@ -131,7 +131,7 @@ void SessionJournal::write_now(const TileMap& map)
         if (!path_.empty() && path_ != path) unlink(path_.c_str());
         if (!reported_ && !first_folder.empty()) {
             report("Mosaicforge cannot keep its journal of " + map_file_ + " in " + first_folder + " (" + first_reason +
-                "), so it keeps it in " + folders[i] + " instead.");
+                   "), so it keeps it in " + folders[i] + " instead.");
             reported_ = true;
         }
         path_ = path;
@@ -140,7 +140,7 @@ void SessionJournal::write_now(const TileMap& map)
     }
     if (!reported_)
         report("Mosaicforge cannot write its journal of " + map_file_ + " (" + first_folder + ": " + first_reason +
-            "); it goes on, and closing the window still saves the map.");
+               "); it goes on, and closing the window still saves the map.");
     reported_ = true;
 }
 
