@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor.h"
+#include "header_bar.h"
 #include "map_draw.h"
 #include "map_file.h"
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "bench_fixture.h"
+#include "mouse_input.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
-#include "editor.h"
+#include "header_bar.h"
 
 namespace {
 

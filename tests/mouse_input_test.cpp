@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "editor.h"
+#include "mouse_input.h"
 
 namespace {
 

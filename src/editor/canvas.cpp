@@ -3,7 +3,7 @@
 // masked), or the whole tileset while the Pick Tool is active. The left
 // button paints or picks, the right button copies the tile under the mouse
 // into the selection, and the selected tile follows the mouse on the grid.
-#include "editor.h"
+#include "canvas.h"
 
 #include <allegro.h>
 

@@ -22,7 +22,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -30,11 +29,16 @@
 #include <system_error>
 #include <thread>
 
+#include "canvas.h"
 #include "display_guard.h"
 #include "exit_save.h"
+#include "header_bar.h"
 #include "journal_writer.h"
 #include "map_draw.h"
 #include "map_file.h"
+#include "mouse_input.h"
+#include "pointer.h"
+#include "report.h"
 
 
 std::atomic<bool> quit_requested{false};
@@ -191,12 +195,12 @@ private:
             int starting = STARTING;
             if (!phase_.compare_exchange_strong(starting, ENDING)) return;
             if (quit_requested)
-                std::fprintf(stderr, "Mosaicforge was stopped by %s while starting, so it left the map file %s "
-                             "as it was.\n", signal_name(quit_signal).c_str(), MAP_FILE);
+                report("Mosaicforge was stopped by " + signal_name(quit_signal) + " while starting, so it left the "
+                       "map file " + MAP_FILE + " as it was.");
             else
-                std::fprintf(stderr, "Mosaicforge opened its window, but the window manager did not show it "
-                             "within %d seconds, so it left the map file %s as it was.\n",
-                             static_cast<int>(WINDOW_WAIT_LIMIT.count()), MAP_FILE);
+                report("Mosaicforge opened its window, but the window manager did not show it within " +
+                       std::to_string(static_cast<int>(WINDOW_WAIT_LIMIT.count())) + " seconds, so it left the "
+                       "map file " + MAP_FILE + " as it was.");
             _exit(EXIT_START_FAILED);
         }
     }
@@ -230,12 +234,6 @@ void convert_to_current_layout(ImageHandle& image, const PixelLayout& made)
                                                           (p >> made.b_shift) & 0xFF, (p >> made.a_shift) & 0xFF));
         }
     }
-}
-
-// Prints one sentence about a failure on stderr.
-void report(const std::string& sentence)
-{
-    std::fprintf(stderr, "%s\n", sentence.c_str());
 }
 
 // Why the library found no display, after "Mosaicforge ".
@@ -308,7 +306,7 @@ FileResult open_editor_window(bool rest_seen, int rest_x, int rest_y)
     if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0) != 0)
         return failure(std::string("cannot open its window (") + allegro_error + ")");
     set_window_title(WINDOW_TITLE);
-    enable_hardware_cursor_keeping_pointer(rest_seen, rest_x, rest_y);  // display_guard.cpp
+    enable_hardware_cursor_keeping_pointer(rest_seen, rest_x, rest_y);  // pointer.cpp
     select_mouse_cursor(MOUSE_CURSOR_ARROW);
     show_mouse(screen);
     return {};

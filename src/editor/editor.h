@@ -1,20 +1,24 @@
 // Mosaicforge: a mouse-driven editor for one 33 x 24 tile map with two layers.
 //
-// This header holds the editor's own types, its layout constants and the
-// functions of its parts; the map it edits, its file and its drawing are the
-// map layer's (tile_map.h, map_file.h, map_draw.h in src/map/).
-//   header bar             header_bar.cpp
-//   map canvas             canvas.cpp
-//   mouse input            mouse_input.cpp
+// This header holds the editor's own types and layout constants, which its
+// parts share, and the functions of editor.cpp; the map it edits, its file
+// and its drawing are the map layer's (tile_map.h, map_file.h in src/map/,
+// map_draw.h in src/map_draw/). Each part declares its functions in a header
+// of its own:
+//   header bar             header_bar.cpp (header_bar.h)
+//   map canvas             canvas.cpp (canvas.h)
+//   mouse input            mouse_input.cpp (mouse_input.h)
+//   the pointer in X       pointer.cpp (pointer.h)
 //   start-up, loop, exit   editor.cpp   (entry point in main.cpp)
 //   the save at exit       exit_save.cpp (exit_save.h)
 //   display lost           display_guard.cpp (display_guard.h)
+//   the session journal    journal_writer.cpp (journal_writer.h)
+//   its sentences          report.cpp (report.h)
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "file_result.h"
@@ -75,51 +79,6 @@ struct ButtonPress {
 // SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPWR, SIGVTALRM, SIGPROF,
 // SIGXCPU); the loop ends after the pass that sees it. Never cleared.
 extern std::atomic<bool> quit_requested;
-
-// ---- Header bar (header_bar.cpp) ----------------------------------------------
-// The 96-character header line for `state`.
-std::string compose_header_text(const EditorState& state);
-
-// Draws the white bar and `text` into the top rows of `buffer`.
-void draw_header_bar(ImageHandle& buffer, const std::string& text);
-
-// Applies a left-button press at window x on the header bar. `press_started`
-// is true only in the pass in which the button went down.
-void handle_header_click(EditorState& state, int x, bool press_started);
-
-// ---- Map canvas (canvas.cpp) ----------------------------------------------------
-// Applies the left button held at (x, y) below the header bar. The Pick Tool
-// selects only a tile that lies wholly inside `tileset`.
-void handle_canvas_left(EditorState& state, TileMap& map, const ImageHandle& tileset, int x, int y);
-
-// Applies the right button held at (x, y) below the header bar: the eyedropper.
-void handle_canvas_right(EditorState& state, const TileMap& map, int x, int y);
-
-// Draws the visible map layers, or the whole tileset for the Pick Tool.
-void draw_canvas(const EditorState& state, const TileMap& map, const ImageHandle& tileset,
-                 ImageHandle& buffer);
-
-// Draws the selected tile snapped to the grid under the mouse at (x, y).
-void draw_cursor_preview(const EditorState& state, const ImageHandle& tileset,
-                         ImageHandle& buffer, int x, int y);
-
-// ---- Mouse input (mouse_input.cpp) ------------------------------------------------
-// Starts latching button presses as the library reports them, so that a
-// press released before the next pass still reaches a pass. Call once the
-// mouse is installed, before the window opens: a press made before the first
-// pass reaches the first passes.
-void latch_button_presses();
-
-// One pass's input from the pointer as polled (position, buttons held,
-// inside the window) and the press latched since the last pass, if any: a
-// latched press is a press of this pass at the position where it went down.
-// `left_from_header` carries from pass to pass whether the left press being
-// held went down on the header bar.
-PassInput make_pass_input(PassInput polled, const std::optional<ButtonPress>& press,
-                          bool& left_from_header);
-
-// Reads the library's mouse and the next latched press into a PassInput.
-PassInput read_pass_input(bool& left_from_header);
 
 // ---- Loop and lifecycle (editor.cpp) --------------------------------------------
 // Handles the pass's mouse input, then composes its whole frame in `buffer`.

@@ -7,18 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "journal_writer.h"
+#include "report.h"
 
 namespace {
-
-// Prints one sentence on stderr.
-void report(const std::string& sentence)
-{
-    std::fprintf(stderr, "%s\n", sentence.c_str());
-}
 
 // "Mosaicforge lost its display (...)", naming how.
 std::string lost_display_subject(const LostDisplay& lost)

@@ -2,7 +2,7 @@
 // window, naming the program and showing the tools and the layer check boxes.
 // The line is also the click target: which word a press lands on is decided
 // from x alone, by the character spans of the pieces the line is made of.
-#include "editor.h"
+#include "header_bar.h"
 
 #include <allegro.h>
 

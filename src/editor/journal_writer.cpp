@@ -12,11 +12,11 @@
 #include "kept_versions.h"
 #include "process_identity.h"
 #include "quoted_text.h"
+#include "report.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -33,11 +33,6 @@ std::string shown(const std::string& text)
 bool same_map(const TileMap& a, const TileMap& b)
 {
     return std::memcmp(a.tiles, b.tiles, sizeof a.tiles) == 0 && std::memcmp(a.light, b.light, sizeof a.light) == 0;
-}
-
-void say(const std::string& sentence)
-{
-    std::fprintf(stderr, "%s\n", sentence.c_str());
 }
 
 // Removes the temporary files ".KEY.live-PID-HOST.journal.XXXXXX" of this
@@ -135,8 +130,8 @@ void SessionJournal::write_now(const TileMap& map)
         }
         if (!path_.empty() && path_ != path) unlink(path_.c_str());
         if (!reported_ && !first_folder.empty()) {
-            say("Mosaicforge cannot keep its journal of " + map_file_ + " in " + first_folder + " (" + first_reason +
-                "), so it keeps it in " + folders[i] + " instead.");
+            report("Mosaicforge cannot keep its journal of " + map_file_ + " in " + first_folder + " (" + first_reason +
+                   "), so it keeps it in " + folders[i] + " instead.");
             reported_ = true;
         }
         path_ = path;
@@ -144,8 +139,8 @@ void SessionJournal::write_now(const TileMap& map)
         return;
     }
     if (!reported_)
-        say("Mosaicforge cannot write its journal of " + map_file_ + " (" + first_folder + ": " + first_reason +
-            "); it goes on, and closing the window still saves the map.");
+        report("Mosaicforge cannot write its journal of " + map_file_ + " (" + first_folder + ": " + first_reason +
+               "); it goes on, and closing the window still saves the map.");
     reported_ = true;
 }
 

@@ -26,13 +26,13 @@
 // for a press latched meanwhile; if the server cannot say, no button acts and
 // no preview is drawn. Whether the library has caught up is part of the
 // platform hook below: the callback records it with each press.
-#include "editor.h"
+#include "mouse_input.h"
 
 #include <allegro.h>
 
 #include <atomic>
 
-#include "display_guard.h"
+#include "pointer.h"
 
 namespace {
 
@@ -136,7 +136,7 @@ PassInput read_pass_input(bool& left_from_header)
 
     int x = 0, y = 0;
     bool inside = false;
-    const PointerAnswer answer = query_pointer(x, y, inside);  // display_guard.cpp
+    const PointerAnswer answer = query_pointer(x, y, inside);  // pointer.cpp
     if (answer == PointerAnswer::NoWindow) return make_pass_input(polled, press, left_from_header);
     window_shown = true;
     const bool found = answer == PointerAnswer::Found;

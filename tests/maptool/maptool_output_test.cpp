@@ -6,7 +6,7 @@
 #include <pugixml.hpp>
 #include <sstream>
 
-#include "editor.h"
+#include "canvas.h"
 #include "maptool_fixture.h"
 
 namespace {

@@ -130,6 +130,40 @@ INSTANTIATE_TEST_SUITE_P(Places, FirstClick,
                                            RestingPointerRow{"NearTheMiddle", {470, 380}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A pointer resting on the window's top pixel row is over the window: a
+// click made there without moving (on the header's "Place Light") chooses
+// the tool, though the library has not seen the pointer move. The first run
+// only learns where the window opens.
+TEST_F(EditorWindowTest, FirstClickOnTheTopRowChoosesItsTool)
+{
+    const XServer& server = shared_x_server();
+    run->write_fixture_tileset();
+    run->start_and_wait_for_window();
+    ASSERT_TRUE(wait_until_drawn());
+    const Point origin = run->window_position();
+    close_and_expect_success();
+
+    run = std::make_unique<EditorRun>(server, program_under_test());
+    const Point at = {origin.x + PLACE_LIGHT_X, origin.y};
+    ASSERT_EQ(server.run_tool({"xdotool", "mousemove", "--sync", std::to_string(at.x), std::to_string(at.y)}), 0);
+    run->write_fixture_tileset();
+    run->start_and_wait_for_window();
+    ASSERT_TRUE(wait_until_drawn());
+    const Point opened = run->window_position();
+    ASSERT_TRUE(opened.x == origin.x && opened.y == origin.y)
+        << "the window opened at (" << opened.x << "," << opened.y << "), before at (" << origin.x << ","
+        << origin.y << ")";
+
+    ASSERT_EQ(server.run_tool({"xdotool", "click", "1"}), 0);
+    ASSERT_TRUE(wait_until([&] { return header_cell_has_ink(PLACE_LIGHT_BRACKET); }, 5.0))
+        << "the click on the top row did not choose Place Light";
+    paint_cell(3, 4, window_tile_color(1));
+    close_and_expect_success();
+    std::vector<std::uint8_t> want = empty_map();
+    want[static_cast<size_t>(2 * cell_index(3, 4) + 1)] = 1;
+    expect_saved_map(want);
+}
+
 // ---- The first press made the moment the window shows, before any frame is awaited.
 
 const int AT_ONCE_STARTS = 30;

@@ -1,6 +1,6 @@
 // The one header window tests, fault suites and the screenshot tool include:
 // the test-side copy of the editor's layout facts they check from outside
-// (named like the constants in src/map/ and src/editor/editor.h), where things are in the
+// (named like the constants in src/map/, src/map_draw/ and src/editor/editor.h), where things are in the
 // window, and the harness's parts: fixture files (fixture_files.h), the
 // private X server (x_server.h) and one run of the editor (editor_run.h), on
 // the shared basics (harness_basics.h).
