@@ -91,12 +91,19 @@ int check_output(const std::string& name, const std::string& what, OutputFile& o
     return EXIT_DONE;
 }
 
-// Reads the map file, then loads the tileset a render or an export needs.
-int read_map_and_tileset(const Options& options, TileMap& map, Pictures& pictures, std::string& tileset_name)
+// Reads the map file of a render or an export.
+int read_map(const Options& options, TileMap& map)
 {
     const std::string& map_file = options.files[0];
     FileResult loaded = read_existing_map(map, map_file);
     if (!loaded.ok) return report(EXIT_REFUSED, "cannot read the map file " + map_file + " (" + loaded.error + ")");
+    return EXIT_DONE;
+}
+
+// Reads the map file, then loads the tileset a render draws with.
+int read_map_and_tileset(const Options& options, TileMap& map, Pictures& pictures, std::string& tileset_name)
+{
+    if (int status = read_map(options, map); status != EXIT_DONE) return status;
     FileResult opened = open_pictures(tileset_name, pictures);
     if (!opened.ok) return report(EXIT_REFUSED, opened.error);
     return EXIT_DONE;
@@ -172,12 +179,12 @@ int run_export(const std::vector<std::string>& arguments)
         int status = check_output(name, "", file);
         if (status != EXIT_DONE) return status;
     }
-    Pictures pictures;
-    std::string tileset_name = tileset_file(options, options.files[0]);
-    int status = read_map_and_tileset(options, map, pictures, tileset_name);
-    if (status != EXIT_DONE) return status;
+    if (int status = read_map(options, map); status != EXIT_DONE) return status;
+    // Only the tileset's size is needed: read from its header, with no graphics library started.
+    const std::string tileset_name = tileset_file(options, options.files[0]);
     int width = 0, height = 0;
-    tileset_size(pictures, width, height);
+    FileResult sized = read_tileset_size(tileset_name, width, height);
+    if (!sized.ok) return report(EXIT_REFUSED, "cannot load the tileset " + tileset_name + " (" + sized.error + ")");
     TilesetImage image;
     FileResult described = describe_tileset(tileset_name, width, height, output, image);
     if (!described.ok) return report(EXIT_REFUSED, "cannot export with the tileset " + tileset_name + ": " + described.error);
