@@ -288,6 +288,7 @@ const HeaderCase HEADER_CASES[] = {
     {"Tga", [] { return converted("", "tga"); }, true},
     {"TgaRle", [] { return converted("-compress RLE", "tga"); }, true},
     {"TgaColourMapped", [] { return converted("-type Palette", "tga"); }, true},
+    {"TgaGrey", [] { return converted("-type Grayscale", "tga"); }, true},
     {"NotAnImage", [] { return Bytes{'<', 'm', 'a', 'p', '>', '\n'}; }, false},
     {"Gif", [] { return converted("", "gif"); }, false},
     {"BmpOfAnUnknownHeader", [] { Bytes b = bmp_file(PLAIN_BMP); b[14] = 20; return b; }, false},
