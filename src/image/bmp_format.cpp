@@ -26,12 +26,6 @@ bool read_exactly(std::FILE* file, std::uint8_t* bytes, std::size_t size)
 
 }  // namespace
 
-bool bmp_info_size_known(std::uint32_t size)
-{
-    return size == BMP_OS2_INFO_SIZE || size == 40 || size == 52 || size == 56 || size == 64 || size == 108 ||
-           size == 124;
-}
-
 FileResult read_bmp_header(std::FILE* file, BmpHeader& header)
 {
     std::uint8_t bytes[BMP_FILE_HEADER_SIZE + MAX_INFO_SIZE] = {};

@@ -23,6 +23,7 @@
 #include <functional>
 
 #include "file_result.h"
+#include "image_header.h"  // the file header's and info headers' sizes, bmp_info_size_known
 
 const std::uint32_t BMP_RGB = 0;             // compression values
 const std::uint32_t BMP_RLE8 = 1;
@@ -31,9 +32,6 @@ const std::uint32_t BMP_BITFIELDS = 3;
 const std::uint32_t BMP_JPEG = 4;
 const std::uint32_t BMP_PNG = 5;
 const std::uint32_t BMP_ALPHABITFIELDS = 6;
-const std::uint32_t BMP_FILE_HEADER_SIZE = 14;
-const std::uint32_t BMP_OS2_INFO_SIZE = 12;
-const std::uint32_t BMP_WINDOWS_INFO_SIZE = 40;
 
 // What a BMP's headers say.
 struct BmpHeader {
@@ -48,9 +46,6 @@ struct BmpHeader {
     std::uint32_t palette_colors = 0;
     int palette_entry_size = 4;      // bytes per palette entry: 3 for OS/2
 };
-
-// Whether an info header of `size` bytes is one whose layout is known.
-bool bmp_info_size_known(std::uint32_t size);
 
 // Reads the headers from the start of `file`: fails if it is not a BMP, its
 // info header is one of no known size, or it is cut short.

@@ -16,9 +16,8 @@
 
 #include "file_result.h"
 #include "image_handle.h"
+#include "image_header.h"  // signatures, header sizes and the size limits, shared with the map tool
 
-const std::int64_t MAX_IMAGE_SIDE = 16384;              // pixels on either side
-const std::int64_t MAX_IMAGE_PIXELS = 8192LL * 8192LL;  // 256 MiB at 32 bits
 const int OPAQUE_FROM = 128;  // alpha below this makes a pixel the mask colour
 
 // Closes a C file (opened on a descriptor or on memory) when its owner goes.
@@ -29,9 +28,6 @@ using CFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // What the first bytes of a file say it is.
 enum class ImageKind { Bmp, Png, Tga, Other };
-
-// The bytes of a TGA file's header.
-const std::size_t TGA_HEADER_SIZE = 18;
 
 // The bytes looked at to tell a file's kind.
 const std::size_t KIND_BYTES = 160;

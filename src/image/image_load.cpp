@@ -19,9 +19,6 @@
 
 namespace {
 
-const char* const PICTURE_ADVICE = "; save it as a PNG, TGA or uncompressed BMP picture";
-const char* const FILE_ADVICE = "; use a PNG, TGA or uncompressed BMP picture";
-
 // Opens `file_name` for reading if it is a regular file (file_ops.h), as a C
 // file for the decoders.
 FileResult open_picture_file(const std::string& file_name, CFile& file)

@@ -91,12 +91,19 @@ int check_output(const std::string& name, const std::string& what, OutputFile& o
     return EXIT_DONE;
 }
 
-// Reads the map file, then loads the tileset a render or an export needs.
-int read_map_and_tileset(const Options& options, TileMap& map, Pictures& pictures, std::string& tileset_name)
+// Reads the map file of a render or an export.
+int read_map(const Options& options, TileMap& map)
 {
     const std::string& map_file = options.files[0];
     FileResult loaded = read_existing_map(map, map_file);
     if (!loaded.ok) return report(EXIT_REFUSED, "cannot read the map file " + map_file + " (" + loaded.error + ")");
+    return EXIT_DONE;
+}
+
+// Reads the map file, then loads the tileset a render draws with.
+int read_map_and_tileset(const Options& options, TileMap& map, Pictures& pictures, std::string& tileset_name)
+{
+    if (int status = read_map(options, map); status != EXIT_DONE) return status;
     FileResult opened = open_pictures(tileset_name, pictures);
     if (!opened.ok) return report(EXIT_REFUSED, opened.error);
     return EXIT_DONE;
@@ -172,12 +179,12 @@ int run_export(const std::vector<std::string>& arguments)
         int status = check_output(name, "", file);
         if (status != EXIT_DONE) return status;
     }
-    Pictures pictures;
-    std::string tileset_name = tileset_file(options, options.files[0]);
-    int status = read_map_and_tileset(options, map, pictures, tileset_name);
-    if (status != EXIT_DONE) return status;
+    if (int status = read_map(options, map); status != EXIT_DONE) return status;
+    // Only the tileset's size is needed: read from its header, with no graphics library started.
+    const std::string tileset_name = tileset_file(options, options.files[0]);
     int width = 0, height = 0;
-    tileset_size(pictures, width, height);
+    FileResult sized = read_tileset_size(tileset_name, width, height);
+    if (!sized.ok) return report(EXIT_REFUSED, "cannot load the tileset " + tileset_name + " (" + sized.error + ")");
     TilesetImage image;
     FileResult described = describe_tileset(tileset_name, width, height, output, image);
     if (!described.ok) return report(EXIT_REFUSED, "cannot export with the tileset " + tileset_name + ": " + described.error);
@@ -308,8 +315,8 @@ const std::vector<Command> COMMANDS = {
     },
     {
         .name = "diff",
-        .usage = {"diff [--picture OUT.png [--before-after]] [--tileset FILE] OLD NEW"},
-        .options = {{"--picture", true}, {"--before-after", false}, {"--tileset", true}},
+        .usage = {"diff [--picture OUT.png [--before-after]] [--tileset FILE] [--map-path PATH] OLD NEW"},
+        .options = {{"--picture", true}, {"--before-after", false}, {"--tileset", true}, {"--map-path", true}},
         .summary = "prints each layer cell that differs between OLD and NEW, then a\n"
             "summary; --picture draws NEW with the changed cells outlined and\n"
             "the rest faded (--before-after: OLD and NEW side by side)\n",
@@ -322,9 +329,10 @@ const std::vector<Command> COMMANDS = {
     },
     {
         .name = "merge",
-        .usage = {"merge [--take ours|theirs] [--picture FILE.png] [--tileset FILE] BASE OURS THEIRS",
+        .usage = {"merge [--take ours|theirs] [--picture FILE.png] [--tileset FILE] [--map-path PATH] BASE OURS THEIRS",
             "merge --virtual-base BASE OURS THEIRS"},
-        .options = {{"--take", true}, {"--picture", true}, {"--tileset", true}, {"--virtual-base", false}},
+        .options = {{"--take", true}, {"--picture", true}, {"--tileset", true}, {"--map-path", true},
+            {"--virtual-base", false}},
         .summary = "merges each layer cell of OURS and THEIRS against BASE and writes\n"
             "the result over OURS (git's merge driver: %O %A %B); a cell both\n"
             "sides changed differently is a conflict: OURS keeps our value and\n"
@@ -387,17 +395,18 @@ const int SUMMARY_INDENT = 10;  // columns before a summary line under "Commands
 const char* const NOTES =
     "\n"
     "MAP is a 1584-byte map file such as mosaic.dat. The tileset defaults to\n"
-    "tiles.bmp in MAP's folder. -- ends the options.\n"
+    "tiles.bmp in the folder of the map drawn: MAP, NEW for diff, OURS for\n"
+    "merge; --map-path PATH says where that map lives when the file given is\n"
+    "a copy (git's %P, a difftool's $MERGED). -- ends the options.\n"
     "An output that exists is written as the editor saves its map: a symbolic\n"
     "link stays and its target is written; a regular file keeps its mode, owner\n"
     "and group; a device or FIFO is written directly. A read-only output, and\n"
     "an output that is the same file as an input, are refused.\n"
     "Exit codes: 0 done, 1 bad usage or an input that could not be read or was\n"
     "refused, 2 the output could not be written (an old output is left as it was).\n"
-    "diff and merge read the tileset from tiles.bmp in the picture's folder\n"
-    "(else the map's), and exit as diff does: 0 same (a clean merge), 1\n"
-    "different (conflicts left), 2 trouble (a map not read, OURS not written:\n"
-    "OURS is left as it was).\n"
+    "diff and merge exit as diff does: 0 same (a clean merge), 1 different\n"
+    "(conflicts left), 2 trouble (a map not read, OURS not written: OURS is\n"
+    "left as it was).\n"
     "Their --picture is checked as render's output is, and may be no input.\n";
 
 const Command* find_command(const std::string& name)

@@ -26,7 +26,8 @@ const char* const DEV_NULL = "/dev/null";  // diff's empty map, as in git's own 
 // The parsed command line of diff or merge.
 struct CompareOptions {
     std::string picture;            // --picture, or ""
-    std::string tileset;            // --tileset, or "" for tiles.bmp in the picture's or the map's folder
+    std::string tileset;            // --tileset, or "" for tiles.bmp in the folder of the map drawn
+    std::string map_path;           // --map-path: where the map drawn lives, when the file given is a copy
     bool before_after = false;      // diff --before-after
     bool virtual_base = false;      // merge --virtual-base
     Take take = Take::Neither;      // merge --take
@@ -54,7 +55,8 @@ FileResult parse_compare_options(const std::string& command, const std::vector<s
     bool options_ended = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        const bool takes_value = argument == "--picture" || argument == "--tileset" || (merge && argument == "--take");
+        const bool takes_value = argument == "--picture" || argument == "--tileset" || argument == "--map-path" ||
+                                 (merge && argument == "--take");
         if (!options_ended && takes_value && i + 1 >= arguments.size()) return failure(argument + " needs a value");
         if (options_ended) {
             options.files.push_back(argument);
@@ -64,6 +66,8 @@ FileResult parse_compare_options(const std::string& command, const std::vector<s
             options.picture = arguments[++i];
         } else if (argument == "--tileset") {
             options.tileset = arguments[++i];
+        } else if (argument == "--map-path") {
+            options.map_path = arguments[++i];
         } else if (argument == "--before-after" && !merge) {
             options.before_after = true;
         } else if (argument == "--virtual-base" && merge) {
@@ -79,28 +83,26 @@ FileResult parse_compare_options(const std::string& command, const std::vector<s
         }
     }
     if (options.before_after && options.picture.empty()) return failure("--before-after needs --picture");
-    if (options.virtual_base && (options.take != Take::Neither || !options.picture.empty() || !options.tileset.empty()))
-        return failure("--virtual-base takes no --take, --picture or --tileset");
+    if (options.virtual_base && (options.take != Take::Neither || !options.picture.empty() || !options.tileset.empty() ||
+                                 !options.map_path.empty()))
+        return failure("--virtual-base takes no --take, --picture, --tileset or --map-path");
     const std::size_t wanted = merge ? 3 : 2;
     if (options.files.size() != wanted)
         return failure(merge ? "merge needs three map files: BASE OURS THEIRS" : "diff needs two map files: OLD NEW");
     return {};
 }
 
-// The tileset files a picture may be drawn with, in the order tried:
-// --tileset, else tiles.bmp in the picture's folder (where git names the
-// map), then in the folder of `map_file`.
-std::vector<std::string> tileset_candidates(const CompareOptions& options, const std::string& map_file)
+// The tileset a picture is drawn with: --tileset, else tiles.bmp in the
+// folder of the map drawn, `map_file` (NEW, OURS), or of the place
+// --map-path names when that file is a copy (git's %A, a difftool's side).
+std::string tileset_file(const CompareOptions& options, const std::string& map_file)
 {
-    if (!options.tileset.empty()) return {options.tileset};
-    std::vector<std::string> names;
-    if (options.picture != STDOUT_NAME) names.push_back(path_beside(options.picture, TILESET_FILE));
-    names.push_back(path_beside(map_file, TILESET_FILE));
-    return names;
+    if (!options.tileset.empty()) return options.tileset;
+    return path_beside(options.map_path.empty() ? map_file : options.map_path, TILESET_FILE);
 }
 
 // Refuses, before anything is read, a picture that is one of the map files
-// or a tileset it may be drawn with, or whose name does not end in .png
+// or the tileset it is drawn with, or whose name does not end in .png
 // (standard output, a device or a FIFO take any name).
 int check_picture(const CompareOptions& options, const std::string& map_file)
 {
@@ -108,7 +110,7 @@ int check_picture(const CompareOptions& options, const std::string& map_file)
     const std::string file = picture == STDOUT_NAME ? "/dev/stdout" : picture;
     std::vector<std::pair<std::string, std::string>> inputs;
     for (const std::string& map : options.files) inputs.push_back({"map file", map});
-    for (const std::string& tileset : tileset_candidates(options, map_file)) inputs.push_back({"tileset", tileset});
+    inputs.push_back({"tileset", tileset_file(options, map_file)});
     for (const auto& [what, input] : inputs)
         if (same_regular_file(file, input))
             return report("cannot write the picture " + picture + ": it is the same file as the " + what + " " + input);
@@ -161,16 +163,8 @@ int read_merge_inputs(const std::vector<std::string>& files, std::vector<MergeIn
 FileResult write_picture(const CompareOptions& options, const std::string& map_file,
                          const std::vector<const TileMap*>& panels, const CellMarks& marks)
 {
-    const std::vector<std::string> candidates = tileset_candidates(options, map_file);
-    std::string tileset_name = candidates[0];
-    for (const std::string& candidate : candidates) {
-        struct stat info;
-        if (stat(candidate.c_str(), &info) != 0) continue;
-        tileset_name = candidate;
-        break;
-    }
     Pictures pictures;
-    FileResult opened = open_pictures(tileset_name, pictures);
+    FileResult opened = open_pictures(tileset_file(options, map_file), pictures);
     if (!opened.ok) return opened;
     std::string png;
     FileResult written = compare_picture(pictures, panels, marks, png);

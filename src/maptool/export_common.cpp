@@ -1,8 +1,26 @@
-// What every export shares: how the exported file refers to the tileset
-// image, and a layer's indices as comma-separated lines.
+// What every export shares: the tileset image's size, how the exported file
+// refers to it, and a layer's indices as comma-separated lines.
+#include <sys/stat.h>
+
 #include <filesystem>
 
+#include "file_ops.h"
+#include "image_header.h"
 #include "maptool.h"
+
+FileResult read_tileset_size(const std::string& tileset_file, int& width, int& height)
+{
+    Bytes head;
+    struct stat info;
+    FileResult read = read_regular_file(tileset_file, IMAGE_HEADER_BYTES, head, info);
+    if (!read.ok) return read;
+    std::int64_t image_width = 0, image_height = 0;
+    read = image_size_from_header(head.data(), head.size(), image_width, image_height);
+    if (!read.ok) return read;
+    width = static_cast<int>(image_width);  // within MAX_IMAGE_SIDE
+    height = static_cast<int>(image_height);
+    return {};
+}
 
 FileResult describe_tileset(const std::string& tileset_file, int width, int height,
                             const std::string& output_file, TilesetImage& image)

@@ -67,6 +67,12 @@ struct TilesetImage {
     int height = 0;
 };
 
+// The tileset image's size in pixels, read from its header (image_header.h)
+// without the picture module: an export needs nothing else of it. Fails as
+// loading it would for a file that is not a regular file or whose header is
+// not a PNG's, a BMP's or a TGA's, with the reason.
+FileResult read_tileset_size(const std::string& tileset_file, int& width, int& height);
+
 // The tileset as an exported file refers to it; refuses an image whose rows
 // are not TILESET_COLUMNS tiles, which Tiled would number differently, and
 // a path that is not UTF-8, which Tiled cannot open.

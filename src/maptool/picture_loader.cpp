@@ -79,11 +79,6 @@ FileResult open_pictures(const std::string& tileset_file, Pictures& pictures)
     return {};
 }
 
-void tileset_size(const Pictures& pictures, int& width, int& height)
-{
-    pictures.module->tileset_size(pictures.tileset.get(), &width, &height);
-}
-
 namespace {
 
 // The module's answer as a FileResult, its PNG moved into `png` and freed.

@@ -3,8 +3,8 @@
 // merge, import, recover) never use: loading them would cost those commands
 // more than their whole work. So the drawing lives in a module,
 // mosaicforge-map-pictures.so, that the tool loads only when it draws a
-// picture or reads a tileset image; the tool itself links no graphics
-// library.
+// picture (export reads a tileset's size from its header, image_header.h);
+// the tool itself links no graphics library.
 //
 //   what the tool and the module share    this header
 //   loading the module (the tool's side)  picture_loader.cpp
@@ -119,8 +119,6 @@ FileResult load_module_tileset(const PictureModule* module, const std::string& f
 FileResult compare_picture_each(const PictureModule* module, const std::vector<const TileMap*>& panels,
                                 const std::vector<const Tileset*>& tilesets, const CellMarks& marks, std::string& png);
 
-// The loaded tileset's size in pixels.
-void tileset_size(const Pictures& pictures, int& width, int& height);
 // The module's render and compare (above), with the tool's own types.
 FileResult render_picture(const Pictures& pictures, const TileMap& map, bool transparent, std::string& png);
 FileResult compare_picture(const Pictures& pictures, const std::vector<const TileMap*>& panels, const CellMarks& marks,

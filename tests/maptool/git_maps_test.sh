@@ -4,7 +4,7 @@
 # merges, rebases and cherry-picks through the merge driver, a conflict as a
 # user meets and resolves it, and git diff through the text view; then one
 # row per situation a team meets (criss-cross histories, no tileset to draw
-# with, other .dat files, line-ending settings, paths starting with "-",
+# with, a map in a folder drawn with its own tileset, other .dat files, line-ending settings, paths starting with "-",
 # difftool on added and deleted maps, git mergetool), each in a repository
 # of its own, checking the map's bytes, git's exit code and git status.
 # Usage: git_maps_test.sh MAPTOOL TILESET README
@@ -295,6 +295,34 @@ row_no_tileset() {
     status "UU mosaic.dat"
 }
 
+row_map_in_a_folder() {
+    step "a conflict in a folder's map is drawn with that folder's tileset"
+    map_repo folder
+    mkdir level
+    git mv mosaic.dat tiles.bmp level/
+    # The merge driver's OURS is a copy git makes at the top of the work tree: a
+    # tileset there would be the wrong one, so it is no picture at all.
+    echo "not a picture" >tiles.bmp
+    echo /tiles.bmp >>.gitignore
+    git commit -qam "the map and its tileset in a folder"
+    git checkout -q -b theirs
+    paint level/mosaic.dat 2 0 8; paint level/mosaic.dat 3 0 9
+    git commit -qam theirs
+    git checkout -q -b ours HEAD~
+    paint level/mosaic.dat 1 0 5; paint level/mosaic.dat 2 0 7
+    git commit -qam ours
+    attempt "$work/out" git merge --no-edit theirs
+    conflict_here level/mosaic.dat
+    grep -q "no picture" "$work/out" && fail "no picture was drawn: $(cat "$work/out")"
+    marks level/mosaic.dat.conflicts.png "panel 0: pink 2; cyan 3
+panel 1: pink 2; cyan 3"
+    expect folder 1 0 5 2 0 7 3 0 9
+    same level/mosaic.dat "$work/folder" "the merged map"
+    status "UU level/mosaic.dat
+!! level/mosaic.dat.conflicts.png
+!! tiles.bmp"
+}
+
 row_other_dat() {
     step "other .dat files are merged by git, not by the map driver"
     map_repo other-dat
@@ -393,7 +421,7 @@ panel 1: pink 0 4; cyan -"
     status " D new/tiles.bmp"
 }
 
-rows=(row_criss_cross row_tileset_moved row_no_tileset row_other_dat row_line_ends row_dash_path
+rows=(row_criss_cross row_tileset_moved row_no_tileset row_map_in_a_folder row_other_dat row_line_ends row_dash_path
       row_difftool_added_deleted)
 for row in "${rows[@]}"; do "$row"; done
 echo "maps in git: all steps passed"

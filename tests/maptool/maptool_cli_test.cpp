@@ -621,8 +621,9 @@ TEST(ToolText, PrintsBothLayers)
     EXPECT_EQ(run.output, map_text(every_index_map()));
 }
 
-// The program links no graphics library (that is what makes diff, merge and
-// text quick); the commands that draw load it through the picture module.
+// The program links no graphics library (that is what makes diff, merge,
+// text and export quick); the commands that draw load it through the picture
+// module.
 // Copied without its module, the program still does everything else, and
 // each command that draws says in one sentence that the module is missing.
 struct WithoutModuleCase {
@@ -630,6 +631,7 @@ struct WithoutModuleCase {
     std::vector<std::string> arguments;
     int code;             // its exit code
     bool needs_module;    // it fails for want of the module
+    const char* written = "";  // a file it writes, as the program beside its module writes it
 };
 
 const WithoutModuleCase WITHOUT_MODULE_CASES[] = {
@@ -637,7 +639,11 @@ const WithoutModuleCase WITHOUT_MODULE_CASES[] = {
     {.name = "Diff", .arguments = {"diff", "@mosaic.dat", "@mosaic.dat"}, .code = 0, .needs_module = false},
     {.name = "Import", .arguments = {"import", "@level.tmx", "@back.dat"}, .code = 0, .needs_module = false},
     {.name = "Render", .arguments = {"render", "@mosaic.dat", "@new.png"}, .code = 1, .needs_module = true},
-    {.name = "Export", .arguments = {"export", "@mosaic.dat", "@new.tmx"}, .code = 1, .needs_module = true},
+    // export reads only the tileset's size, from its header.
+    {.name = "Export", .arguments = {"export", "@mosaic.dat", "@new.tmx"}, .code = 0, .needs_module = false,
+     .written = "new.tmx"},
+    {.name = "ExportJson", .arguments = {"export", "@mosaic.dat", "@new.tmj"}, .code = 0, .needs_module = false,
+     .written = "new.tmj"},
     {.name = "DiffPicture",
      .arguments = {"diff", "--picture", "@new.png", "@mosaic.dat", "@back.dat"},
      .code = 2,
@@ -666,6 +672,11 @@ TEST_P(ToolWithoutModule, DrawsNothingElseNeedsIt)
         EXPECT_FALSE(fs::exists(tool.folder / "new.png") || fs::exists(tool.folder / "new.tmx"));
     } else {
         EXPECT_EQ(run.error, "");
+    }
+    if (c.written[0]) {
+        const Bytes written = read_file(tool.folder / c.written);
+        ASSERT_EQ(run_tool(tool.expand(c.arguments), tool.scratch).code, 0);
+        EXPECT_EQ(written, read_file(tool.folder / c.written));
     }
 }
 

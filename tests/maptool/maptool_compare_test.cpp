@@ -383,6 +383,64 @@ TEST_P(PictureOverInput, IsRefusedBeforeAnythingIsRead)
 INSTANTIATE_TEST_SUITE_P(Pictures, PictureOverInput, testing::ValuesIn(PICTURE_OVER_INPUT_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- The tileset a picture is drawn with ----------------------------------------------------
+// tiles.bmp in the folder of the map drawn: NEW for diff, OURS for merge, or
+// the place --map-path names (git hands its drivers copies made elsewhere),
+// never the picture's folder. Every folder holds a map.dat and a tiles.bmp,
+// each of which is no picture but the one in `drawn_with`.
+struct TilesetRuleCase {
+    const char* name;
+    std::vector<std::string> arguments;  // "@" names a file in the test's folder
+    const char* drawn_with;              // the folder whose tiles.bmp draws the picture
+};
+
+const TilesetRuleCase TILESET_RULE_CASES[] = {
+    {"DiffDrawsWithNewsFolder", {"diff", "--picture", "@pictures/p.png", "@a/map.dat", "@b/map.dat"}, "b"},
+    {"DiffBeforeAfterDrawsWithNewsFolder",
+     {"diff", "--before-after", "--picture", "@pictures/p.png", "@a/map.dat", "@b/map.dat"}, "b"},
+    {"MergeDrawsWithOursFolder", {"merge", "--picture", "@pictures/p.png", "@a/map.dat", "@b/map.dat", "@c/map.dat"},
+     "b"},
+    {"DiffMapPathNamesTheFolder",
+     {"diff", "--map-path", "@work/mosaic.dat", "--picture", "@pictures/p.png", "@a/map.dat", "@b/map.dat"}, "work"},
+    {"MergeMapPathNamesTheFolder",
+     {"merge", "--picture", "@pictures/p.png", "--map-path", "@work/mosaic.dat", "--", "@a/map.dat", "@b/map.dat",
+      "@c/map.dat"},
+     "work"},
+};
+
+class TilesetRule : public testing::TestWithParam<TilesetRuleCase> {};
+
+TEST_P(TilesetRule, DrawsWithTheTilesetOfTheMapDrawn)
+{
+    const TilesetRuleCase& c = GetParam();
+    CompareFolder f;
+    const Bytes not_a_picture = {'n', 'o', 't', '\n'};
+    std::uint8_t tile = 0;
+    for (const char* folder : {"a", "b", "c", "work", "pictures"}) {
+        fs::create_directory(f.folder / folder);
+        TileMap map;
+        map.tiles[0] = tile++;  // a and b differ, b and c conflict
+        f.write_map(std::string(folder) + "/map.dat", map);
+        if (folder != std::string(c.drawn_with)) write_file(f.folder / (std::string(folder) + "/tiles.bmp"), not_a_picture);
+    }
+    const std::string tileset = f.folder / (std::string(c.drawn_with) + "/tiles.bmp");
+    fs::copy_file(f.folder / "tiles.bmp", tileset);
+    fs::remove(f.folder / "tiles.bmp");
+    ToolRun run = f.run(c.arguments);
+    EXPECT_EQ(run.code, 1) << run.error;
+    EXPECT_EQ(run.error, "");
+    EXPECT_TRUE(fs::exists(f.folder / "pictures/p.png"));
+
+    // Once that tileset is no picture either, the sentence names it.
+    write_file(tileset, not_a_picture);
+    run = f.run(c.arguments);
+    EXPECT_NE(run.error.find("cannot load the tileset " + tileset + " (it is not an image"), std::string::npos)
+        << run.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, TilesetRule, testing::ValuesIn(TILESET_RULE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // -- ends the options of diff and merge, so a map named like an option is a map;
 // a picture on standard output (or a device) takes any name, the lines going to stderr.
 TEST(CompareCommand, TakeFilesAfterDashDashAndAPictureOnAStream)
@@ -446,9 +504,10 @@ TEST(CompareUsage, HelpListsBothAndBadUsageExits2WithTheUsageLine)
     CompareFolder f;
     ToolRun help = f.run({"--help"});
     EXPECT_EQ(help.code, 0);
-    for (const char* line : {"mosaicforge-map diff [--picture OUT.png [--before-after]] [--tileset FILE] OLD NEW\n",
-                             "mosaicforge-map merge [--take ours|theirs] [--picture FILE.png] [--tileset FILE] BASE OURS "
-                             "THEIRS\n"})
+    for (const char* line : {"mosaicforge-map diff [--picture OUT.png [--before-after]] [--tileset FILE] [--map-path PATH] "
+                             "OLD NEW\n",
+                             "mosaicforge-map merge [--take ours|theirs] [--picture FILE.png] [--tileset FILE] "
+                             "[--map-path PATH] BASE OURS THEIRS\n"})
         EXPECT_NE(help.output.find(line), std::string::npos) << line;
     struct Bad {
         std::vector<std::string> arguments;

@@ -4,8 +4,11 @@
 
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
+#include <filesystem>
+#include <functional>
 #include <sstream>
 
+#include "bmp_writer.h"
 #include "canvas.h"
 #include "maptool_fixture.h"
 
@@ -239,6 +242,89 @@ TEST(TilesetWidth, RowsOf21TilesOnly)
         EXPECT_NE(result.error.find(wide), std::string::npos) << result.error;
     }
 }
+
+// ---- The tileset's size, read from its header ----------------------------------------------
+// export reads only the tileset's size, from the file's header. For each kind
+// of picture the image module loads, it is the size that loading gives; a
+// file refused by its header is refused for the reason loading gives.
+namespace fs = std::filesystem;
+
+const int HEADER_WIDTH = 510, HEADER_HEIGHT = 97;
+
+// A BMP with these headers and zero pixels.
+Bytes bmp_file(bmp_writer::Layout layout)
+{
+    const int rows = bmp_writer::row_bytes(layout.width, layout.bits) * layout.height;
+    const bmp_writer::Bytes bytes = bmp_writer::file_with_data(layout, bmp_writer::Bytes(std::size_t(rows), 0));
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+// A magenta picture HEADER_WIDTH x HEADER_HEIGHT written by ImageMagick:
+// `convert <size> xc:magenta <options> <format>:out`.
+Bytes converted(const std::string& options, const std::string& format)
+{
+    TempFolder folder;
+    const std::string command = "convert -size " + std::to_string(HEADER_WIDTH) + "x" + std::to_string(HEADER_HEIGHT) +
+                                " xc:magenta " + options + " " + format + ":" + shell_quoted(folder / "out");
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return read_file(folder / "out");
+}
+
+struct HeaderCase {
+    const char* name;
+    std::function<Bytes()> file;  // nothing at all for "Missing", a folder for "Folder"
+    bool loads;
+};
+
+const bmp_writer::Layout PLAIN_BMP = {.width = HEADER_WIDTH, .height = HEADER_HEIGHT, .bits = 24};
+
+const HeaderCase HEADER_CASES[] = {
+    {"Bmp40", [] { return bmp_file(PLAIN_BMP); }, true},
+    {"Bmp40TopDown", [] { auto l = PLAIN_BMP; l.top_down = true; return bmp_file(l); }, true},
+    {"BmpOs2", [] { auto l = PLAIN_BMP; l.info_size = 12; return bmp_file(l); }, true},
+    {"Bmp124", [] { auto l = PLAIN_BMP; l.info_size = 124; return bmp_file(l); }, true},
+    {"Png", [] { return converted("", "png"); }, true},
+    {"PngInterlaced16Bit", [] { return converted("-interlace PNG -depth 16", "png"); }, true},
+    {"Tga", [] { return converted("", "tga"); }, true},
+    {"TgaRle", [] { return converted("-compress RLE", "tga"); }, true},
+    {"TgaColourMapped", [] { return converted("-type Palette", "tga"); }, true},
+    {"TgaGrey", [] { return converted("-type Grayscale", "tga"); }, true},
+    {"NotAnImage", [] { return Bytes{'<', 'm', 'a', 'p', '>', '\n'}; }, false},
+    {"Gif", [] { return converted("", "gif"); }, false},
+    {"BmpOfAnUnknownHeader", [] { Bytes b = bmp_file(PLAIN_BMP); b[14] = 20; return b; }, false},
+    {"BmpCutShort", [] { Bytes b = bmp_file(PLAIN_BMP); b.resize(20); return b; }, false},
+    {"BmpOfNoSize", [] { auto l = PLAIN_BMP; l.width = 0; return bmp_file(l); }, false},
+    {"BmpTooLarge", [] { auto l = PLAIN_BMP; l.width = 20000; l.height = 1; return bmp_file(l); }, false},
+    {"Folder", nullptr, false},
+    {"Missing", nullptr, false},
+};
+
+class TilesetHeader : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(TilesetHeader, GivesTheSizeLoadingGivesOrItsReason)
+{
+    const HeaderCase& c = GetParam();
+    TempFolder folder;
+    const std::string file = folder / "tiles.bmp";
+    if (c.file) write_file(file, c.file());
+    if (std::string(c.name) == "Folder") fs::create_directory(file);
+    ImageHandle loaded;
+    const FileResult load = load_image(loaded, file);
+    ASSERT_EQ(load.ok, c.loads) << load.error;
+    int width = 0, height = 0;
+    const FileResult read = read_tileset_size(file, width, height);
+    EXPECT_EQ(read.ok, load.ok) << read.error;
+    EXPECT_EQ(read.error, load.error);
+    if (c.loads) {
+        EXPECT_EQ(width, HEADER_WIDTH);
+        EXPECT_EQ(height, HEADER_HEIGHT);
+        EXPECT_EQ(width, loaded.width());
+        EXPECT_EQ(height, loaded.height());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TilesetHeader, ::testing::ValuesIn(HEADER_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Text ---------------------------------------------------------------------------------
 // Two titled blocks of 24 lines of 33 numbers; a change in one cell changes
