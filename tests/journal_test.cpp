@@ -596,6 +596,45 @@ TEST(MoveToNewName, NeverReplacesAFile)
     EXPECT_FALSE(fs::exists(from));
 }
 
+// Both ways of taking a name without replacing a file, the link fallback of
+// file systems without RENAME_NOREPLACE as much as the rename: a free name
+// takes the file (its old name gone); a taken name leaves both files as they were.
+struct NoReplaceRow {
+    const char* name;
+    NoReplaceMove how;
+    bool name_taken;
+};
+
+void PrintTo(const NoReplaceRow& row, std::ostream* os) { *os << row.name; }
+
+class MoveUnlessTaken : public ::testing::TestWithParam<NoReplaceRow> {};
+
+TEST_P(MoveUnlessTaken, NeverReplacesAFile)
+{
+    const NoReplaceRow& row = GetParam();
+    TempFolder folder;
+    const std::string from = folder / "a", to = folder / "b";
+    write_file(from, Bytes{1});
+    if (row.name_taken) write_file(to, Bytes{2});
+    bool taken = !row.name_taken;
+    const FileResult moved = move_unless_taken(from, to, row.how, taken);
+    EXPECT_EQ(moved.ok, !row.name_taken) << moved.error;
+    EXPECT_EQ(taken, row.name_taken);
+    EXPECT_EQ(read_file(to), Bytes{static_cast<std::uint8_t>(row.name_taken ? 2 : 1)});
+    EXPECT_EQ(fs::exists(from), row.name_taken);
+    if (row.name_taken) {
+        EXPECT_EQ(read_file(from), Bytes{1});
+    }
+    EXPECT_EQ(names_in(folder.path()).size(), row.name_taken ? 2u : 1u) << "a file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MoveUnlessTaken, ::testing::Values(
+    NoReplaceRow{"rename_free_name", NoReplaceMove::Rename, false},
+    NoReplaceRow{"rename_taken_name", NoReplaceMove::Rename, true},
+    NoReplaceRow{"link_free_name", NoReplaceMove::Link, false},
+    NoReplaceRow{"link_taken_name", NoReplaceMove::Link, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Only this user's files, in folders only this user can write ----------------------------
 TEST(StateFolder, IsMade0700AndEachFolderMadeIsFlushed)
 {
