@@ -883,6 +883,41 @@ TEST_F(JournalFolders, MapFolderRenamedBeforeTheKillIsFoundInTheNewPlace)
     EXPECT_TRUE(find_kept_versions(absolute_map_path(root / "other/mosaic.dat"), root / "other/mosaic.dat", problems).empty());
 }
 
+// Versions of one second come in the order they are found, whatever order
+// they were made in: in a folder the journals of killed editors, of ended
+// sessions, then the maps of failed saves and the versions a save replaced,
+// each kind by name.
+TEST_F(JournalFolders, VersionsOfOneSecondKeepTheirStatedOrder)
+{
+    const long long second = 1700000000;
+    fs::create_directories(state);
+    const std::string prefix = state + "/" + key;
+    std::vector<std::string> made = {prefix + REPLACED_PREFIX + "1" + KEPT_COPY_EXTENSION,
+                                     prefix + FAILED_SAVE_PREFIX + "2" + KEPT_COPY_EXTENSION,
+                                     prefix + SESSION_PREFIX + "b" + JOURNAL_EXTENSION,
+                                     prefix + SESSION_PREFIX + "a" + JOURNAL_EXTENSION,
+                                     prefix + LIVE_PREFIX + "1-h" + JOURNAL_EXTENSION};
+    for (const std::string& path : made) {
+        if (path.ends_with(JOURNAL_EXTENSION)) {
+            JournalRecord record = record_for_map(ended_pid());
+            record.written = second;
+            ASSERT_TRUE(write_journal(path, record).ok);
+        } else {
+            write_file(path, Bytes(MAP_FILE_SIZE, 3));
+            const struct timespec times[2] = {{second, 0}, {second, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
+    }
+    std::vector<std::string> problems;
+    std::vector<std::string> order;
+    for (const KeptVersion& version : find_kept_versions(absolute_map_path(map_file), map_file, problems)) {
+        EXPECT_EQ(version.ended, second) << version.path;
+        order.push_back(version.path);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{made[4], made[3], made[2], made[1], made[0]}));
+    EXPECT_EQ(joined(problems), "");
+}
+
 // One map reached through a bind mount has one list, whichever path names it.
 TEST_F(JournalFolders, BindMountedMapHasOneList)
 {

@@ -66,7 +66,11 @@ struct KeptVersion {
 // (find_kept_versions: the order it finds them in).
 void sort_newest_first(std::vector<KeptVersion>& versions);
 
-// Every kept version of the map at `absolute_path`, newest first. A journal
+// Every kept version of the map at `absolute_path`, newest first; versions
+// of the same second in the order found: folder by folder as kept_folders
+// tries them, and in a folder the journals of killed editors, then of ended
+// sessions, the maps of failed saves, then versions a save replaced, each
+// kind by name (an unsaved session comes before a copy of that second). A journal
 // of a running editor is left out; a file that cannot be read or trusted, and
 // a folder that cannot be trusted, is left out with a sentence about it in
 // `problems`.
