@@ -877,6 +877,13 @@ TEST_F(JournalFolders, MapFolderRenamedBeforeTheKillIsFoundInTheNewPlace)
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].map, record.map);
     EXPECT_EQ(joined(problems), "");
+    // Kept under the map's path now: still listed once a save there has given the map another inode.
+    write_file(moved_map + ".new", Bytes(MAP_FILE_SIZE, 0));
+    fs::rename(moved_map + ".new", moved_map);
+    const std::vector<KeptVersion> saved = find_kept_versions(absolute_map_path(moved_map), moved_map, problems);
+    ASSERT_EQ(saved.size(), 1u) << "the session is lost once the map in its new place is saved";
+    EXPECT_EQ(saved[0].map, record.map);
+    EXPECT_EQ(joined(problems), "");
     // Another map of the same name is not this one.
     fs::create_directories(root / "other");
     write_file(root / "other/mosaic.dat", Bytes(MAP_FILE_SIZE, 0));
