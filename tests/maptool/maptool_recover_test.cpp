@@ -349,11 +349,13 @@ TEST_F(RecoverTest, JournalsOfOtherHostNames)
 // The map's folder renamed while the editor ran, then the editor killed:
 // `recover OLDPATH` finds the map where it is now by the device and inode its
 // journal records, says so, and lists and restores there. A map that is not
-// found (saved anew since: another inode) is not restored anywhere.
+// found (saved anew since: another inode; moved further down than the search
+// goes) is not restored anywhere.
 struct MovedFolderRow {
     const char* name;
     const char* moved_to;  // the map folder's new place, in the scratch folder
     bool replaced;         // the map at the new place replaced by another file since
+    bool found;            // recover is to find it (four folders below the nearest one left, at most)
 };
 
 void PrintTo(const MovedFolderRow& row, std::ostream* os) { *os << row.name; }
@@ -386,7 +388,7 @@ TEST_P(RecoverMovedFolder, RestoresWhereTheMapIsNow)
     const ToolRun listed = run_tool({"recover", old_map}, scratch);
     const ToolRun restored = run_tool({"recover", old_map, "--restore"}, scratch);
     EXPECT_FALSE(fs::exists(scratch / "maps")) << "a folder was made at the old place";
-    if (row.replaced) {
+    if (!row.found) {
         EXPECT_EQ(restored.code, 1) << restored.error;
         EXPECT_EQ(restored.error, "mosaicforge-map: cannot restore " + old_map + ": its folder no longer exists, and "
                                   "the map file its kept versions record was not found by its device and inode near "
@@ -410,9 +412,10 @@ TEST_P(RecoverMovedFolder, RestoresWhereTheMapIsNow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RecoverMovedFolder, ::testing::Values(
-    MovedFolderRow{"renamed_beside", "renamed", false},
-    MovedFolderRow{"moved_deeper", "archive/2024/old-maps", false},
-    MovedFolderRow{"map_saved_anew_since", "renamed", true}),
+    MovedFolderRow{"renamed_beside", "renamed", false, true},
+    MovedFolderRow{"moved_four_folders_down", "archive/2024/spring/old-maps", false, true},
+    MovedFolderRow{"moved_five_folders_down", "archive/2024/spring/week/old-maps", false, false},
+    MovedFolderRow{"map_saved_anew_since", "renamed", true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
