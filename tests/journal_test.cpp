@@ -596,6 +596,45 @@ TEST(MoveToNewName, NeverReplacesAFile)
     EXPECT_FALSE(fs::exists(from));
 }
 
+// Both ways of taking a name without replacing a file, the link fallback of
+// file systems without RENAME_NOREPLACE as much as the rename: a free name
+// takes the file (its old name gone); a taken name leaves both files as they were.
+struct NoReplaceRow {
+    const char* name;
+    NoReplaceMove how;
+    bool name_taken;
+};
+
+void PrintTo(const NoReplaceRow& row, std::ostream* os) { *os << row.name; }
+
+class MoveUnlessTaken : public ::testing::TestWithParam<NoReplaceRow> {};
+
+TEST_P(MoveUnlessTaken, NeverReplacesAFile)
+{
+    const NoReplaceRow& row = GetParam();
+    TempFolder folder;
+    const std::string from = folder / "a", to = folder / "b";
+    write_file(from, Bytes{1});
+    if (row.name_taken) write_file(to, Bytes{2});
+    bool taken = !row.name_taken;
+    const FileResult moved = move_unless_taken(from, to, row.how, taken);
+    EXPECT_EQ(moved.ok, !row.name_taken) << moved.error;
+    EXPECT_EQ(taken, row.name_taken);
+    EXPECT_EQ(read_file(to), Bytes{static_cast<std::uint8_t>(row.name_taken ? 2 : 1)});
+    EXPECT_EQ(fs::exists(from), row.name_taken);
+    if (row.name_taken) {
+        EXPECT_EQ(read_file(from), Bytes{1});
+    }
+    EXPECT_EQ(names_in(folder.path()).size(), row.name_taken ? 2u : 1u) << "a file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MoveUnlessTaken, ::testing::Values(
+    NoReplaceRow{"rename_free_name", NoReplaceMove::Rename, false},
+    NoReplaceRow{"rename_taken_name", NoReplaceMove::Rename, true},
+    NoReplaceRow{"link_free_name", NoReplaceMove::Link, false},
+    NoReplaceRow{"link_taken_name", NoReplaceMove::Link, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Only this user's files, in folders only this user can write ----------------------------
 TEST(StateFolder, IsMade0700AndEachFolderMadeIsFlushed)
 {
@@ -838,10 +877,52 @@ TEST_F(JournalFolders, MapFolderRenamedBeforeTheKillIsFoundInTheNewPlace)
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].map, record.map);
     EXPECT_EQ(joined(problems), "");
+    // Kept under the map's path now: still listed once a save there has given the map another inode.
+    write_file(moved_map + ".new", Bytes(MAP_FILE_SIZE, 0));
+    fs::rename(moved_map + ".new", moved_map);
+    const std::vector<KeptVersion> saved = find_kept_versions(absolute_map_path(moved_map), moved_map, problems);
+    ASSERT_EQ(saved.size(), 1u) << "the session is lost once the map in its new place is saved";
+    EXPECT_EQ(saved[0].map, record.map);
+    EXPECT_EQ(joined(problems), "");
     // Another map of the same name is not this one.
     fs::create_directories(root / "other");
     write_file(root / "other/mosaic.dat", Bytes(MAP_FILE_SIZE, 0));
     EXPECT_TRUE(find_kept_versions(absolute_map_path(root / "other/mosaic.dat"), root / "other/mosaic.dat", problems).empty());
+}
+
+// Versions of one second come in the order they are found, whatever order
+// they were made in: in a folder the journals of killed editors, of ended
+// sessions, then the maps of failed saves and the versions a save replaced,
+// each kind by name.
+TEST_F(JournalFolders, VersionsOfOneSecondKeepTheirStatedOrder)
+{
+    const long long second = 1700000000;
+    fs::create_directories(state);
+    const std::string prefix = state + "/" + key;
+    std::vector<std::string> made = {prefix + REPLACED_PREFIX + "1" + KEPT_COPY_EXTENSION,
+                                     prefix + FAILED_SAVE_PREFIX + "2" + KEPT_COPY_EXTENSION,
+                                     prefix + SESSION_PREFIX + "b" + JOURNAL_EXTENSION,
+                                     prefix + SESSION_PREFIX + "a" + JOURNAL_EXTENSION,
+                                     prefix + LIVE_PREFIX + "1-h" + JOURNAL_EXTENSION};
+    for (const std::string& path : made) {
+        if (path.ends_with(JOURNAL_EXTENSION)) {
+            JournalRecord record = record_for_map(ended_pid());
+            record.written = second;
+            ASSERT_TRUE(write_journal(path, record).ok);
+        } else {
+            write_file(path, Bytes(MAP_FILE_SIZE, 3));
+            const struct timespec times[2] = {{second, 0}, {second, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
+    }
+    std::vector<std::string> problems;
+    std::vector<std::string> order;
+    for (const KeptVersion& version : find_kept_versions(absolute_map_path(map_file), map_file, problems)) {
+        EXPECT_EQ(version.ended, second) << version.path;
+        order.push_back(version.path);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{made[4], made[3], made[2], made[1], made[0]}));
+    EXPECT_EQ(joined(problems), "");
 }
 
 // One map reached through a bind mount has one list, whichever path names it.

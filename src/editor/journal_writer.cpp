@@ -230,11 +230,20 @@ std::vector<std::string> check_earlier_journals(const std::string& map_file, con
                 if (unlink(path.c_str()) == 0) sync_folder(folder);
                 continue;
             }
-            const std::string pattern = folder + "/" + map_key(record.map_path) + SESSION_PREFIX +
-                                        local_time(record.written, JOURNAL_TIME_FORMAT) + "-" +
-                                        std::to_string(record.pid) + "-" + UNIQUE_PART + JOURNAL_EXTENSION;
+            const std::string name = SESSION_PREFIX + local_time(record.written, JOURNAL_TIME_FORMAT) + "-" +
+                                     std::to_string(record.pid) + "-" + UNIQUE_PART + JOURNAL_EXTENSION;
             std::string aside;
-            const bool moved = move_to_new_name(path, pattern, aside).ok;
+            const bool moved = move_to_new_name(path, folder + "/" + key + name, aside).ok;
+            if (moved && record.map_path != absolute) {
+                // The journal of this map under the path it had (its folder renamed, another mount): kept under
+                // the map's path now, so that it is still found once a save gives the map another inode.
+                const std::string old_path = record.map_path;
+                record.map_path = absolute;
+                std::string back;  // not rewritten: back under the path it names
+                if (!write_journal(aside, record).ok &&
+                    move_to_new_name(aside, folder + "/" + map_key(old_path) + name, back).ok)
+                    aside = back;
+            }
             if (moved) sync_folder(folder);
             sentences.push_back("Mosaicforge found edits of " + map_file + " from a session that ended at " +
                                 local_time(record.written, "%H:%M") + " without saving (" +

@@ -176,6 +176,27 @@ bool folder_to_search(const std::string& folder, const std::string& map_file, co
     return false;
 }
 
+FileResult move_unless_taken(const std::string& from, const std::string& to, NoReplaceMove how, bool& taken)
+{
+    taken = false;
+    if (how == NoReplaceMove::Rename) {
+        if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+        taken = errno == EEXIST;
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno_failure();
+    }
+    // A file system without RENAME_NOREPLACE: a link takes the new name only if it is free.
+    if (link(from.c_str(), to.c_str()) != 0) {
+        taken = errno == EEXIST;
+        return errno_failure();
+    }
+    if (unlink(from.c_str()) != 0) {
+        const FileResult failed = errno_failure();
+        unlink(to.c_str());  // the file is still under its old name
+        return failed;
+    }
+    return {};
+}
+
 FileResult move_to_new_name(const std::string& from, const std::string& pattern, std::string& moved)
 {
     const std::size_t unique = pattern.rfind(UNIQUE_PART);
@@ -186,24 +207,13 @@ FileResult move_to_new_name(const std::string& from, const std::string& pattern,
     for (int attempt = 0; attempt < NEW_NAME_TRIES; ++attempt) {
         std::string to = pattern;
         for (std::size_t i = 0; i < std::strlen(UNIQUE_PART); ++i) to[unique + i] = NAME_LETTERS[letter(random)];
-        if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        bool taken = false;
+        const FileResult result = move_unless_taken(from, to, NoReplaceMove::Rename, taken);
+        if (result.ok) {
             moved = to;
             return {};
         }
-        if (errno == EEXIST) continue;
-        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno_failure();
-        // A file system without RENAME_NOREPLACE: a link takes the new name only if it is free.
-        if (link(from.c_str(), to.c_str()) != 0) {
-            if (errno == EEXIST) continue;
-            return errno_failure();
-        }
-        if (unlink(from.c_str()) != 0) {
-            const FileResult failed = errno_failure();
-            unlink(to.c_str());  // the file is still under its old name
-            return failed;
-        }
-        moved = to;
-        return {};
+        if (!taken) return result;
     }
     return failure("no free name was found");
 }

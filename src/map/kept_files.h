@@ -93,6 +93,17 @@ FileResult make_kept_folder(const std::string& folder, const std::string& map_fi
 bool folder_to_search(const std::string& folder, const std::string& map_file, const std::string& key,
                       bool only_with_files, std::vector<std::string>& problems);
 
+// How a file is moved to a name without replacing a file there.
+enum class NoReplaceMove {
+    Rename,  // renameat2 with RENAME_NOREPLACE; a link then an unlink where the file system does not support it
+    Link,    // a link, then the old name unlinked
+};
+
+// Moves the file `from` to `to` only while no file has that name, by `how`.
+// On failure `taken` says whether it was because a file has that name; either
+// way `from` is left as it was.
+FileResult move_unless_taken(const std::string& from, const std::string& to, NoReplaceMove how, bool& taken);
+
 // Moves the file `from` to a new name: `pattern` with its UNIQUE_PART
 // replaced by letters that make a name no file has. Never replaces a file
 // (the name is taken atomically). The new path comes back in `moved`.

@@ -6,10 +6,13 @@
 #include "quoted_text.h"
 #include "tile_map.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
+#include <memory>
 
 namespace {
 
@@ -79,6 +82,38 @@ std::vector<std::pair<std::string, JournalRecord>> moved_map_journals(const std:
     return found;
 }
 
+std::string find_moved_map(const std::string& absolute_path, const FolderId& file)
+{
+    if (file == FolderId{}) return "";
+    std::string top = folder_of(absolute_path);
+    struct stat info;
+    while (lstat(top.c_str(), &info) != 0 && top != "/") top = folder_of(top);
+    if (top == folder_of(absolute_path)) return "";  // the folder is still there: the map was not moved with it
+    const std::string name = name_of(absolute_path);
+    std::deque<std::pair<std::string, int>> folders = {{top, 0}};
+    for (int read = 0; !folders.empty() && read < MOVED_MAP_SEARCH_FOLDERS; ++read) {
+        const auto [folder, depth] = folders.front();
+        folders.pop_front();
+        const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+        if (dir == nullptr) continue;
+        while (const dirent* entry = readdir(dir.get())) {
+            const std::string entry_name = entry->d_name;
+            if (entry_name == "." || entry_name == "..") continue;
+            const std::string path = path_in(folder, entry_name);
+            if (lstat(path.c_str(), &info) != 0 || info.st_dev != file.device) continue;
+            if (S_ISDIR(info.st_mode) && depth < MOVED_MAP_SEARCH_DEPTH) folders.push_back({path, depth + 1});
+            if (entry_name == name && S_ISREG(info.st_mode) && info.st_ino == file.inode) return path;
+        }
+    }
+    return "";
+}
+
+void sort_newest_first(std::vector<KeptVersion>& versions)
+{
+    std::stable_sort(versions.begin(), versions.end(),
+                     [](const KeptVersion& a, const KeptVersion& b) { return a.ended > b.ended; });
+}
+
 std::vector<KeptVersion> find_kept_versions(const std::string& absolute_path, const std::string& map_file,
                                             std::vector<std::string>& problems)
 {
@@ -107,7 +142,7 @@ std::vector<KeptVersion> find_kept_versions(const std::string& absolute_path, co
                                        quoted_text(record.host, QUOTE_WHOLE) + " (process " +
                                        std::to_string(record.pid) + ") may still be writing it");
                 if (owner != JournalOwner::Ended) continue;
-                versions.push_back({path, KeptKind::Session, record.written, record.map, record.host});
+                versions.push_back({path, KeptKind::Session, record.written, record.map, record.host, record.file});
             }
         }
         for (auto [prefix, kind] : {std::pair{FAILED_SAVE_PREFIX, KeptKind::FailedSave},
@@ -124,11 +159,10 @@ std::vector<KeptVersion> find_kept_versions(const std::string& absolute_path, co
                     problems.push_back("cannot use the kept copy " + quoted_text(path, QUOTE_WHOLE) + " (" + read.error + ")");
                     continue;
                 }
-                versions.push_back({path, kind, modified_time(path), bytes, ""});
+                versions.push_back({path, kind, modified_time(path), bytes, "", FolderId{}});
             }
         }
     }
-    std::stable_sort(versions.begin(), versions.end(),
-                     [](const KeptVersion& a, const KeptVersion& b) { return a.ended > b.ended; });
+    sort_newest_first(versions);
     return versions;
 }

@@ -30,6 +30,17 @@ std::vector<std::pair<std::string, JournalRecord>> moved_map_journals(const std:
                                                                       const char* prefix,
                                                                       const std::string& absolute_path);
 
+const int MOVED_MAP_SEARCH_DEPTH = 4;       // folders below the nearest one left that find_moved_map looks in
+const int MOVED_MAP_SEARCH_FOLDERS = 4096;  // most folders find_moved_map reads
+
+// Where the map file that was at `absolute_path` is now, when that path's
+// folder no longer exists (renamed or moved): a file of the same name whose
+// device and inode are `file`, looked for in the nearest folder above the
+// path that still exists and below it, MOVED_MAP_SEARCH_DEPTH folders deep,
+// at most MOVED_MAP_SEARCH_FOLDERS folders, on that device only, without
+// following links to folders. "" when it is not found.
+std::string find_moved_map(const std::string& absolute_path, const FolderId& file);
+
 // How many cells (of 792) differ between two maps' bytes.
 int cells_differ(const Bytes& a, const Bytes& b);
 
@@ -48,9 +59,18 @@ struct KeptVersion {
     long long ended = 0;  // when it was last written, seconds since the epoch
     Bytes map;
     std::string host;     // a journal's machine as it named itself ("" for a kept copy)
+    FolderId file;        // a journal's map file's device and inode (0 and 0: not recorded, or a kept copy)
 };
 
-// Every kept version of the map at `absolute_path`, newest first. A journal
+// Sorts versions newest first; versions of the same second keep their order
+// (find_kept_versions: the order it finds them in).
+void sort_newest_first(std::vector<KeptVersion>& versions);
+
+// Every kept version of the map at `absolute_path`, newest first; versions
+// of the same second in the order found: folder by folder as kept_folders
+// tries them, and in a folder the journals of killed editors, then of ended
+// sessions, the maps of failed saves, then versions a save replaced, each
+// kind by name (an unsaved session comes before a copy of that second). A journal
 // of a running editor is left out; a file that cannot be read or trusted, and
 // a folder that cannot be trusted, is left out with a sentence about it in
 // `problems`.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -106,6 +107,26 @@ FileResult parse_recover(const std::vector<std::string>& arguments, RecoverOptio
         }
     }
     return {};
+}
+
+// Whether `folder` is there (as anything: a file in its place is not a moved folder).
+bool folder_exists(const std::string& folder)
+{
+    struct stat info;
+    return lstat(folder.c_str(), &info) == 0 || errno != ENOENT;
+}
+
+// Where the map at `absolute` is now when its folder no longer exists: found
+// by the device and inode a kept journal recorded, the newest first; "" when
+// the folder is there or the map is not found.
+std::string moved_map(const std::string& absolute, const std::vector<KeptVersion>& versions)
+{
+    if (folder_exists(folder_of(absolute))) return "";
+    for (const KeptVersion& version : versions) {
+        const std::string found = find_moved_map(absolute, version.file);
+        if (!found.empty()) return found;
+    }
+    return "";
 }
 
 // The map file's bytes as they are now (all zero when it does not exist).
@@ -234,9 +255,24 @@ int run_recover(const std::vector<std::string>& arguments)
     Bytes now;
     FileResult read = current_map_bytes(options.map, now);
     if (!read.ok) return report(EXIT_REFUSED, "cannot read the map file " + options.map + " (" + read.error + ")");
-    const std::string absolute = absolute_map_path(options.map);
+    std::string absolute = absolute_map_path(options.map);
     std::vector<std::string> problems;
-    const std::vector<KeptVersion> versions = find_kept_versions(absolute, options.map, problems);
+    std::vector<KeptVersion> versions = find_kept_versions(absolute, options.map, problems);
+    const std::string moved = moved_map(absolute, versions);
+    if (!moved.empty()) {
+        // Its folder was renamed or moved: recover works on the map where it is now, with the versions of both.
+        report(EXIT_DONE, "the map file " + options.map + " is now " + quoted_text(moved, QUOTE_WHOLE) +
+                              " (its folder was moved; found by the device and inode its journal records), so "
+                              "recover uses that");
+        options.map = moved;
+        absolute = absolute_map_path(moved);
+        read = current_map_bytes(options.map, now);
+        if (!read.ok) return report(EXIT_REFUSED, "cannot read the map file " + options.map + " (" + read.error + ")");
+        for (KeptVersion& version : find_kept_versions(absolute, options.map, problems))
+            if (std::none_of(versions.begin(), versions.end(), [&](const KeptVersion& v) { return v.path == version.path; }))
+                versions.push_back(std::move(version));
+        sort_newest_first(versions);
+    }
     for (const std::string& sentence : problems) report(EXIT_DONE, sentence);
 
     if (options.action.empty()) return list_versions(options, versions, now);
@@ -246,6 +282,10 @@ int run_recover(const std::vector<std::string>& arguments)
         return report(EXIT_REFUSED, "there is no kept version " + number_words(options.number) + " of " +
                                         options.map + " (there are " + std::to_string(versions.size()) + ")");
     const KeptVersion& version = versions[static_cast<std::size_t>(options.number) - 1];
+    if (options.action == "--restore" && moved.empty() && !folder_exists(folder_of(absolute)))
+        return report(EXIT_REFUSED, "cannot restore " + options.map + ": its folder no longer exists, and the map file "
+                                    "its kept versions record was not found by its device and inode near it (make "
+                                    "the folder again to restore into it)");
     if (options.action == "--restore") return restore_version(options, version, absolute);
     if (options.action == "--picture") {
         const int refused = check_picture_name(options, versions);

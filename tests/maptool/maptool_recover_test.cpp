@@ -346,4 +346,76 @@ TEST_F(RecoverTest, JournalsOfOtherHostNames)
     EXPECT_EQ(read_file(map_file), map_with(4));
 }
 
+// The map's folder renamed while the editor ran, then the editor killed:
+// `recover OLDPATH` finds the map where it is now by the device and inode its
+// journal records, says so, and lists and restores there. A map that is not
+// found (saved anew since: another inode; moved further down than the search
+// goes) is not restored anywhere.
+struct MovedFolderRow {
+    const char* name;
+    const char* moved_to;  // the map folder's new place, in the scratch folder
+    bool replaced;         // the map at the new place replaced by another file since
+    bool found;            // recover is to find it (four folders below the nearest one left, at most)
+};
+
+void PrintTo(const MovedFolderRow& row, std::ostream* os) { *os << row.name; }
+
+class RecoverMovedFolder : public RecoverTest, public ::testing::WithParamInterface<MovedFolderRow> {};
+
+TEST_P(RecoverMovedFolder, RestoresWhereTheMapIsNow)
+{
+    const MovedFolderRow& row = GetParam();
+    const std::string old_map = scratch / "maps/mosaic.dat";
+    fs::create_directories(scratch / "maps");
+    write_file(old_map, current);
+    JournalRecord record;
+    record.map_path = absolute_map_path(old_map);
+    record.pid = ENDED_PID;
+    record.host = this_host();
+    record.written = 1700000000;
+    record.map = map_with(9);
+    ASSERT_TRUE(folder_id(old_map, record.file).ok);
+    const std::string journal = state + "/" + map_key(record.map_path) + LIVE_PREFIX + "999999-h" + JOURNAL_EXTENSION;
+    ASSERT_TRUE(write_journal(journal, record).ok);
+    const std::string new_folder = scratch / row.moved_to;
+    fs::create_directories(folder_of(new_folder));
+    fs::rename(scratch / "maps", new_folder);
+    const std::string new_map = new_folder + "/mosaic.dat";
+    if (row.replaced) {
+        write_file(new_map + ".new", current);
+        fs::rename(new_map + ".new", new_map);
+    }
+    const ToolRun listed = run_tool({"recover", old_map}, scratch);
+    const ToolRun restored = run_tool({"recover", old_map, "--restore"}, scratch);
+    EXPECT_FALSE(fs::exists(scratch / "maps")) << "a folder was made at the old place";
+    if (!row.found) {
+        EXPECT_EQ(restored.code, 1) << restored.error;
+        EXPECT_EQ(restored.error, "mosaicforge-map: cannot restore " + old_map + ": its folder no longer exists, and "
+                                  "the map file its kept versions record was not found by its device and inode near "
+                                  "it (make the folder again to restore into it).\n");
+        EXPECT_EQ(read_file(new_map), current);
+        EXPECT_TRUE(fs::exists(journal));
+        return;
+    }
+    const std::string moved = "mosaicforge-map: the map file " + old_map + " is now " + new_map +
+                              " (its folder was moved; found by the device and inode its journal records), "
+                              "so recover uses that.\n";
+    EXPECT_EQ(listed.code, 0) << listed.error;
+    EXPECT_EQ(listed.error, moved);
+    EXPECT_EQ(listed.output, "1  " + local_time(1700000000, "%Y-%m-%d %H:%M:%S") + "  unsaved session  9 cells differ from " +
+                                 new_map + "  " + journal + "\n");
+    ASSERT_EQ(restored.code, 0) << restored.error;
+    EXPECT_EQ(restored.error, moved);
+    EXPECT_EQ(read_file(new_map), map_with(9));
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_EQ(restored.output.rfind("restored " + new_map + " from the unsaved session of ", 0), 0u) << restored.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RecoverMovedFolder, ::testing::Values(
+    MovedFolderRow{"renamed_beside", "renamed", false, true},
+    MovedFolderRow{"moved_four_folders_down", "archive/2024/spring/old-maps", false, true},
+    MovedFolderRow{"moved_five_folders_down", "archive/2024/spring/week/old-maps", false, false},
+    MovedFolderRow{"map_saved_anew_since", "renamed", true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

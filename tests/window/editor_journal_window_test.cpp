@@ -2,7 +2,8 @@
 // second before are kept and `mosaicforge-map recover` puts them back; the
 // next start says so; a close leaves no journal; a second editor is told of
 // the first; an unusable state folder is one sentence and the close still
-// saves; fifty kills during a long stroke leave only whole journals.
+// saves; fifty kills during a long stroke leave only whole journals; a map
+// folder renamed before the kill, and journals of another host name.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,14 +83,14 @@ protected:
 
     std::unique_ptr<EditorRun> first;  // the first editor, once a second one runs
 
-    // Makes the next run work in the first run's folder with its state folder.
-    void next_run()
+    // Makes the next run work in the first run's folder (or `folder`) with its state folder.
+    void next_run(const std::string& folder = "")
     {
         std::unique_ptr<EditorRun> previous = std::move(run);
         if (!first) first = std::move(previous);
         run = std::make_unique<EditorRun>(shared_x_server(), program_under_test());
         ASSERT_EQ(rmdir(run->folder().c_str()), 0);
-        ASSERT_EQ(symlink(first->folder().c_str(), run->folder().c_str()), 0);
+        ASSERT_EQ(symlink((folder.empty() ? first->folder() : folder).c_str(), run->folder().c_str()), 0);
         run->set_environment("XDG_STATE_HOME", state_home());
     }
 
@@ -365,6 +366,139 @@ TEST_F(JournalWindowTest, KillsDuringALongStrokeLeaveWholeJournals)
     }
     EXPECT_GT(journals_with_paint, KILLS / 2) << "most kills came after a second of stroke, so most must keep one";
 }
+
+// The "found edits" sentence of a start after a killed session; its group 1 is where they are kept.
+std::regex found_edits(int cells)
+{
+    return std::regex("Mosaicforge found edits of mosaic\\.dat from a session that ended at [0-9]{2}:[0-9]{2} "
+                      "without saving \\(" + std::to_string(cells) + " cells differ from the file\\); they are kept "
+                      "in (.+), and `mosaicforge-map recover` puts them back\\.");
+}
+
+// The map's folder renamed while the editor ran (a cell painted before and
+// one after), then the editor killed: the editor started in the new place
+// announces the session, and `recover` there lists it and restores it, also
+// after that editor saved the map (another inode).
+TEST_F(JournalWindowTest, FolderRenamedBeforeTheKillIsFoundInTheNewPlace)
+{
+    start_editor(empty_map());
+    ASSERT_FALSE(HasFatalFailure());
+    paint_cell(2, 2, window_tile_color(1));
+    ASSERT_TRUE(wait_for_journal()) << "no journal after a change";
+    const std::string renamed = fs::path(run->folder()).parent_path() / "renamed";
+    ASSERT_EQ(rename(run->folder().c_str(), renamed.c_str()), 0);
+    paint_cell(5, 3, window_tile_color(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    run->send_signal(SIGKILL);
+    ASSERT_TRUE(run->wait_exit(10.0).has_value());
+    const std::vector<std::uint8_t> want = painted(empty_map(), {{2, 2}, {5, 3}});
+
+    next_run(renamed);
+    start_editor();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<std::string> said = editor_sentences(run->stderr_text());
+    ASSERT_EQ(said.size(), 1u) << run->stderr_text();
+    std::smatch kept;
+    ASSERT_TRUE(std::regex_match(said[0], kept, found_edits(2))) << said[0];
+    EXPECT_EQ(journal_map(kept[1].str()), want);
+    close_and_expect_success();
+    expect_saved_map(empty_map());
+
+    const ToolRun listed = recover(*run, state_home(), "");
+    EXPECT_EQ(listed.code, 0);
+    EXPECT_TRUE(std::regex_match(listed.output, std::regex("1  [-0-9]{10} [:0-9]{8}  unsaved session  2 cells "
+                                                           "differ from mosaic\\.dat  .+\\.journal\n")))
+        << listed.output;
+    const ToolRun restored = recover(*run, state_home(), "--restore");
+    EXPECT_EQ(restored.code, 0) << restored.output;
+    expect_saved_map(want);
+}
+
+// A journal written under another host name. Of this boot (the machine
+// renamed, a container on this kernel): the next start announces it as a
+// session that ended, a later start says nothing, and `recover` lists it with
+// its host named and restores it. Of another boot too (another machine on a
+// shared home folder): named with its host at each start, never taken for an
+// editor running here, and left alone.
+struct OtherHostCase {
+    const char* name;
+    bool other_boot;
+};
+
+void PrintTo(const OtherHostCase& c, std::ostream* os) { *os << c.name; }
+
+class OtherHostTest : public JournalWindowTest, public ::testing::WithParamInterface<OtherHostCase> {};
+
+const char* const OTHER_HOST = "old-name";
+
+TEST_P(OtherHostTest, IsListedOrNamedWithItsHost)
+{
+    if (geteuid() != 0 || system("unshare -u true") != 0)
+        GTEST_SKIP() << "needs root and a host name namespace of its own (unshare -u)";
+    run->set_command_prefix({"unshare", "-u", "sh", "-c", std::string("hostname ") + OTHER_HOST + " && exec \"$@\"", "sh"});
+    start_editor(empty_map());
+    ASSERT_FALSE(HasFatalFailure());
+    paint_cell(3, 4, window_tile_color(1));
+    paint_cell(6, 4, window_tile_color(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const pid_t killed = run->pid();
+    run->send_signal(SIGKILL);
+    ASSERT_TRUE(run->wait_exit(10.0).has_value());
+    const std::vector<std::string> journals = journals_in(first_state());
+    ASSERT_EQ(journals.size(), 1u);
+    const std::string journal = first_state() + "/" + journals[0];
+    EXPECT_NE(journals[0].find(std::string("-") + OTHER_HOST + ".journal"), std::string::npos) << journals[0];
+    if (GetParam().other_boot) {
+        const std::vector<std::uint8_t> bytes = read_bytes(journal);
+        std::string text(bytes.begin(), bytes.end());
+        const std::regex boot("(\nstarted [0-9]+ )[-0-9a-f]+\n");
+        ASSERT_TRUE(std::regex_search(text, boot)) << "no boot in the journal";
+        text = std::regex_replace(text, boot, "$01" "00000000-0000-0000-0000-000000000000\n",
+                                  std::regex_constants::format_first_only);
+        write_bytes(journal, std::vector<std::uint8_t>(text.begin(), text.end()));
+    }
+    const std::vector<std::uint8_t> want = painted(empty_map(), {{3, 4}, {6, 4}});
+
+    for (int start = 0; start < 2; ++start) {
+        next_run();
+        start_editor();
+        ASSERT_FALSE(HasFatalFailure());
+        const std::vector<std::string> said = editor_sentences(run->stderr_text());
+        if (GetParam().other_boot) {
+            EXPECT_EQ(said, std::vector<std::string>{"Mosaicforge found that an editor on " + std::string(OTHER_HOST) +
+                                                     " (process " + std::to_string(killed) + ") may have mosaic.dat "
+                                                     "open; its journal " + journal + " is left as it is."});
+        } else if (start == 0) {
+            ASSERT_EQ(said.size(), 1u) << run->stderr_text();
+            std::smatch kept;
+            ASSERT_TRUE(std::regex_match(said[0], kept, found_edits(2))) << said[0];
+            EXPECT_EQ(journal_map(kept[1].str()), want);
+        } else {
+            EXPECT_EQ(said, std::vector<std::string>{}) << "a listed session is announced at every start";
+        }
+        close_and_expect_success();
+    }
+    const ToolRun listed = recover(*run, state_home(), "");
+    EXPECT_EQ(listed.code, 0);
+    if (GetParam().other_boot) {
+        EXPECT_EQ(listed.output, "mosaicforge-map: leaves the journal " + journal + " alone: an editor on " +
+                                     OTHER_HOST + " (process " + std::to_string(killed) +
+                                     ") may still be writing it.\nnothing kept for mosaic.dat\n");
+        EXPECT_EQ(journal_map(journal), want);
+        return;
+    }
+    EXPECT_TRUE(std::regex_match(listed.output, std::regex("1  [-0-9]{10} [:0-9]{8}  unsaved session on old-name  2 "
+                                                           "cells differ from mosaic\\.dat  .+\\.journal\n")))
+        << listed.output;
+    const ToolRun restored = recover(*run, state_home(), "--restore");
+    EXPECT_EQ(restored.code, 0) << restored.output;
+    expect_saved_map(want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, OtherHostTest, ::testing::Values(
+    OtherHostCase{"this_boot", false},
+    OtherHostCase{"other_boot", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace window_test
