@@ -2,6 +2,7 @@
 // (see kept_files.h).
 #include "kept_files.h"
 
+#include "file_writer.h"
 #include "quoted_text.h"
 
 #include <dirent.h>
@@ -241,13 +242,10 @@ FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, c
     for (std::size_t i = 0; i < folders.size(); ++i) {
         last = make_kept_folder(folders[i], map_file);
         if (!last.ok) continue;
-        TempFile copy;
-        last = copy.create(folders[i] + "/" + name, static_cast<int>(std::strlen(KEPT_COPY_EXTENSION)));
-        if (last.ok) last = write_checked(copy.fd(), bytes);
-        if (last.ok) last = copy.close();
-        if (!last.ok) continue;  // the copy goes with its owner
-        path = copy.path();
-        copy.keep();
+        Output copy{.name = folders[i] + "/" + name, .data = bytes, .target = Target::NewName};
+        last = write_output(copy);
+        if (!last.ok) continue;  // nothing of it is left
+        path = copy.path;
         return {};  // the copy is flushed; its folder is not (a save waits for this)
     }
     path.clear();

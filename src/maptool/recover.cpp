@@ -152,9 +152,9 @@ int restore_version(const RecoverOptions& options, const KeptVersion& version, c
             return report(EXIT_NOT_WRITTEN, "cannot keep a copy of " + options.map + " before restoring (" +
                                                 copied.error + "), so it left the file as it was");
     }
+    // The version is still kept, so the recovery copy of a file written in place is not kept after a failure.
     SaveReport save_report;
-    FileResult saved = save_map(restored, options.map, save_report);
-    if (!save_report.recovery_path.empty()) unlink(save_report.recovery_path.c_str());  // the version is still kept
+    FileResult saved = save_map(restored, options.map, save_report, KeepCopy::Never);
     if (!saved.ok) {
         // The map still holds what the copy holds: keeping the copy would list a version nobody made.
         if (!kept.empty()) unlink(kept.c_str());
