@@ -80,9 +80,9 @@ FileResult prepare(Pending& pending, bool keep_old)
     }
     if (is_standard_output(pending)) return {};
     FileResult result = find_output(output.name, pending.file);
-    if (!result.ok) return result;
     output.path = pending.file.path;
-    output.existed = pending.file.kind != OutputKind::New;
+    output.existed = pending.file.kind != OutputKind::New;  // also when it is refused (read-only)
+    if (!result.ok) return result;
     if (pending.file.kind == OutputKind::Stream) {
         if (!output.streams) return failure(not_regular_reason(pending.file.old.st_mode));
         return open_stream(pending.file, pending.fd);
