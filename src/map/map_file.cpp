@@ -96,7 +96,7 @@ FileResult read_stamp(const std::string& file_name, MapFileStamp& stamp)
     stamp = MapFileStamp{};
     struct stat info;
     FileResult result = read_regular_file(file_name, MAP_FILE_SIZE, stamp.head, info);
-    if (!result.ok) return errno == ENOENT ? FileResult{} : result;
+    if (!result.ok) return result.code == ENOENT ? FileResult{} : result;
     stamp.existed = true;
     stamp.size = static_cast<long long>(info.st_size);
     return {};
