@@ -128,7 +128,7 @@ TEST(TempFileTest, FolderThatDoesNotExistSaysWhy)
     TempFolder folder;
     TempFile temp;
     const FileResult made = temp.create(folder / "missing/.x.XXXXXX");
-    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(made.code, ENOENT);
     EXPECT_FALSE(made.ok);
     EXPECT_EQ(made.error, "no such file or directory");
     EXPECT_EQ(temp.path(), "");
@@ -173,7 +173,7 @@ struct ReadCase {
     const char* name;
     std::function<std::string(const TempFolder& folder)> make;  // the path to read
     const char* reason;   // "" when the file is read
-    bool missing;         // errno says ENOENT after the failure
+    bool missing;         // the result's code says ENOENT after the failure
     AtLink at_link = AtLink::Follow;
 };
 
@@ -243,7 +243,7 @@ TEST_P(ReadRegularFileTest, RefusedInItsOneSentence)
         struct stat info;
         errno = ENOENT;  // left over from before (in this thread): must not read as a missing file
         FileResult result = read_regular_file(path, READ_LIMIT, data, info, c.at_link);
-        const bool missing = !result.ok && errno == ENOENT;
+        const bool missing = !result.ok && result.code == ENOENT;
         return std::tuple{result, data, missing};
     });
     if (reading.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
@@ -288,8 +288,9 @@ TEST(ReadRegularFileTest, NoDescriptorFreeStillTellsWhatIsThere)
     for (const auto& row : rows) {
         Bytes data;
         struct stat info;
+        errno = ENOENT;  // left over from before: must not read as a missing file
         const FileResult result = read_regular_file(row.path, READ_LIMIT, data, info);
-        const bool missing = errno == ENOENT;
+        const bool missing = result.code == ENOENT;
         EXPECT_FALSE(result.ok) << row.path;
         EXPECT_EQ(result.error, row.reason) << row.path;
         EXPECT_EQ(missing, row.missing) << row.path;

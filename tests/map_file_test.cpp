@@ -458,7 +458,7 @@ struct SaveScene {
     }
 };
 
-enum class Who { Me, Nobody };                 // who owns the file, or runs the save
+enum class Who { Me, Nobody, MeInNobodysGroup };  // who owns the file, or runs the save
 enum class Content { Old, New, Missing };      // what the file holds afterwards
 enum class Inode { Same, New };                // the file afterwards, against before
 
@@ -479,11 +479,19 @@ struct KeepCase {
 
 void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.name; }
 
+// The owner and group of a file owned by `who`.
+Account account_of(Who who)
+{
+    if (who == Who::Nobody) return nobody();
+    if (who == Who::MeInNobodysGroup) return {geteuid(), nobody().gid};  // a team's file: ours, in the team's group
+    return {geteuid(), getegid()};
+}
+
 // Writes the old map as `path` with owner `who` and mode `mode`.
 void put_old_file(const std::string& path, Who who, mode_t mode)
 {
     write_file(path, patterned_map_bytes());
-    Account user = who == Who::Nobody ? nobody() : Account{geteuid(), getegid()};
+    Account user = account_of(who);
     ASSERT_EQ(chown(path.c_str(), user.uid, user.gid), 0) << std::strerror(errno);
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
 }
@@ -555,6 +563,14 @@ const KeepCase KEEP_CASES[] = {
      .prepare = [](SaveScene& s) { put_old_file(s.path, Who::Nobody, 0640); },
      .fsync_fails = false, .error = "", .content = Content::New, .inode = Inode::New, .owner = Who::Nobody,
      .mode = 0640, .links = 1, .recovery = false},
+    {.name = "OwnersFileInAnotherGroupKeepsItsGroup", .saver = Who::Me, .needs_root = true,
+     .prepare = [](SaveScene& s) { put_old_file(s.path, Who::MeInNobodysGroup, 0664); },
+     .fsync_fails = false, .error = "", .content = Content::New, .inode = Inode::New,
+     .owner = Who::MeInNobodysGroup, .mode = 0664, .links = 1, .recovery = false},
+    {.name = "SetuidSetgidAndStickyBitsAreKept", .saver = Who::Me, .needs_root = true,
+     .prepare = [](SaveScene& s) { put_old_file(s.path, Who::Me, 07750); },
+     .fsync_fails = false, .error = "", .content = Content::New, .inode = Inode::New, .owner = Who::Me,
+     .mode = 07750, .links = 1, .recovery = false},
     {.name = "ReadOnlyMountIsRefusedEvenForRoot", .saver = Who::Me, .needs_root = true,
      .prepare = [](SaveScene& s) {
          ASSERT_EQ(mount("tmpfs", s.dir.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
@@ -605,6 +621,8 @@ TEST_P(MapFileKeeps, WhatTheUserSetOnTheFile)
     ScopedEnv state("XDG_STATE_HOME", scene.state_home);
     std::optional<ScopedEnv> fail_fsync;
     if (c.fsync_fails) fail_fsync.emplace(FAIL_FSYNC_UNDER, scene.dir);
+    const std::string flushed_log = folder / "flushed";
+    std::optional<ScopedEnv> log_flushes(std::in_place, "MOSAICFORGE_FSYNC_LOG", flushed_log);
     const std::string outcome = in_child([&] {
         if (c.saver == Who::Nobody && !drop_to_nobody()) return std::string("cannot drop to nobody");
         SaveReport report;
@@ -612,10 +630,18 @@ TEST_P(MapFileKeeps, WhatTheUserSetOnTheFile)
         return result.ok ? std::string("saved") : "failed: " + result.error;
     });
     fail_fsync.reset();
+    log_flushes.reset();
 
     EXPECT_EQ(outcome, *c.error ? std::string("failed: ") + c.error : "saved");
     const FileFacts after = facts_of(scene.file);
-    const Account owner = c.owner == Who::Nobody ? nobody() : Account{geteuid(), getegid()};
+    const Account owner = account_of(c.owner);
+    if (outcome == "saved" && c.inode == Inode::New) {
+        // A rename is sure to survive a power cut only once its folder is flushed.
+        const Bytes logged = fs::exists(flushed_log) ? read_file(flushed_log) : Bytes{};
+        const std::string folder_line = fs::canonical(fs::path(scene.file).parent_path()).string() + "\n";
+        EXPECT_NE(("\n" + std::string(logged.begin(), logged.end())).find("\n" + folder_line), std::string::npos)
+            << "the folder was not flushed after the rename";
+    }
     switch (c.content) {
     case Content::Old: EXPECT_EQ(read_file(scene.file), patterned_map_bytes()); break;
     case Content::New: EXPECT_EQ(read_file(scene.file), edited_bytes()); break;

@@ -46,7 +46,6 @@ std::string not_regular_reason(mode_t mode)
 FileResult open_regular_file(const std::string& path, UniqueFd& fd, struct stat& info, AtLink at_link)
 {
     const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (at_link == AtLink::Refuse ? O_NOFOLLOW : 0);
-    errno = 0;  // so that ENOENT after a failure means the open found no file
     UniqueFd opened(open(path.c_str(), flags));
     if (!opened.is_open()) {
         // What is at the path comes before why it could not be opened: a missing file is missing and a
@@ -56,13 +55,9 @@ FileResult open_regular_file(const std::string& path, UniqueFd& fd, struct stat&
         if ((at_link == AtLink::Follow ? stat(path.c_str(), &seen) : lstat(path.c_str(), &seen)) != 0) {
             error = errno;
         } else if (!S_ISREG(seen.st_mode) && !S_ISLNK(seen.st_mode)) {
-            errno = 0;
             return failure(not_regular_reason(seen.st_mode));
         }
-        errno = error;
-        FileResult result = errno_failure();
-        errno = error;  // the caller may tell a missing file from the rest
-        return result;
+        return errno_failure(error);  // its code tells a missing file from the rest
     }
     if (fstat(opened.get(), &info) != 0) return errno_failure();
     if (!S_ISREG(info.st_mode)) return failure(not_regular_reason(info.st_mode));
@@ -326,8 +321,8 @@ FileResult write_temp_beside(const Bytes& data, const OutputFile& output, TempFi
     TempFile made;
     FileResult result = made.create(temp_pattern_beside(output.path));
     if (!result.ok) {
-        refused = (existed && (errno == EACCES || errno == EPERM)) ||
-                  old_file_takes_it_in_place(errno, output, data.size());
+        refused = (existed && (result.code == EACCES || result.code == EPERM)) ||
+                  old_file_takes_it_in_place(result.code, output, data.size());
         return result;
     }
     struct stat info;
@@ -348,7 +343,7 @@ FileResult write_temp_beside(const Bytes& data, const OutputFile& output, TempFi
     }
     result = write_checked(made.fd(), data);
     if (!result.ok) {
-        refused = old_file_takes_it_in_place(errno, output, data.size());
+        refused = old_file_takes_it_in_place(result.code, output, data.size());
         return result;
     }
     // After the ACL: the mode's group bits are the ACL's mask, as they were on the old file.

@@ -41,8 +41,8 @@ enum class AtLink {
 // nothing can be swapped in between; anything else is refused unread with
 // not_regular_reason. When the open fails, what is at the path still comes
 // first (a missing file is missing, a FIFO a FIFO, even with no descriptor
-// free). After a failure errno is ENOENT only when there is no file at
-// `path` (read_regular_file keeps this too).
+// free). After a failure the result's code is ENOENT only when there is no
+// file at `path` (read_regular_file keeps this too).
 FileResult open_regular_file(const std::string& path, UniqueFd& fd, struct stat& info,
                              AtLink at_link = AtLink::Follow);
 

@@ -61,12 +61,7 @@ FileResult TempFile::create(const std::string& pattern, int suffix_length)
     remove();
     std::string path = pattern;
     const int fd = mkstemps(path.data(), suffix_length);
-    if (fd < 0) {
-        const int error = errno;
-        FileResult result = errno_failure();
-        errno = error;  // the caller may look at why (a full disk, a folder it may not write)
-        return result;
-    }
+    if (fd < 0) return errno_failure();  // its code says why (a full disk, a folder it may not write)
     fd_ = UniqueFd(fd);
     path_ = path;
     return {};

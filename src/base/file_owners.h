@@ -49,8 +49,8 @@ public:
 
     // Makes the file: `pattern` is its path with "XXXXXX" where the random
     // part goes, followed by `suffix_length` more characters (".dat"). Any
-    // file this owner held before is removed first. On failure errno still
-    // says why.
+    // file this owner held before is removed first. On failure the result's
+    // code says why.
     FileResult create(const std::string& pattern, int suffix_length = 0);
 
     // Its descriptor (-1 once closed) and its path ("" when it holds none).

@@ -19,5 +19,10 @@ std::string errno_reason(int error)
 
 FileResult errno_failure()
 {
-    return failure(errno_reason());
+    return errno_failure(errno);
+}
+
+FileResult errno_failure(int error)
+{
+    return FileResult{false, errno_reason(error), error};
 }

@@ -14,6 +14,7 @@
 // still read (what they lack left empty).
 #include "journal.h"
 
+#include "file_writer.h"
 #include "kept_files.h"
 #include "quoted_text.h"
 
@@ -176,15 +177,8 @@ FileResult read_journal(const std::string& path, JournalRecord& record)
 
 FileResult write_journal(const std::string& path, const JournalRecord& record)
 {
-    TempFile temp;
-    FileResult result = temp.create(temp_pattern_beside(path));
-    if (result.ok) result = write_checked(temp.fd(), encode_journal(record));
-    if (result.ok) result = temp.close();
-    if (result.ok && rename(temp.path().c_str(), path.c_str()) != 0) result = errno_failure();
-    if (!result.ok) return result;
-    temp.keep();  // renamed into place
-    sync_folder(folder_of(path));
-    return {};
+    Output journal{.name = path, .data = encode_journal(record), .target = Target::Private};
+    return write_output(journal);
 }
 
 std::string stamp_text(const MapFileStamp& stamp)

@@ -2,6 +2,7 @@
 // (see kept_files.h).
 #include "kept_files.h"
 
+#include "file_writer.h"
 #include "quoted_text.h"
 
 #include <dirent.h>
@@ -244,22 +245,32 @@ std::vector<std::string> names_with(const std::string& folder, const std::string
 FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, const std::string& map_file,
                          const char* prefix, std::string& path)
 {
+    std::vector<Output> none;
+    std::string failed;
+    return keep_map_copy(bytes, absolute_path, map_file, prefix, path, none, failed);
+}
+
+FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, const std::string& map_file,
+                         const char* prefix, std::string& path, std::vector<Output>& then, std::string& failed)
+{
     const std::string name = map_key(absolute_path) + prefix + local_time(std::time(nullptr), JOURNAL_TIME_FORMAT) +
                              "-XXXXXX" + KEPT_COPY_EXTENSION;
     const std::vector<std::string> folders = kept_folders(map_file);
     FileResult last = failure("no folder to keep it in");
+    path.clear();
+    failed.clear();
     for (std::size_t i = 0; i < folders.size(); ++i) {
         last = make_kept_folder(folders[i], map_file);
         if (!last.ok) continue;
-        TempFile copy;
-        last = copy.create(folders[i] + "/" + name, static_cast<int>(std::strlen(KEPT_COPY_EXTENSION)));
-        if (last.ok) last = write_checked(copy.fd(), bytes);
-        if (last.ok) last = copy.close();
-        if (!last.ok) continue;  // the copy goes with its owner
-        path = copy.path();
-        copy.keep();
+        std::vector<Output> outputs{Output{.name = folders[i] + "/" + name, .data = bytes, .target = Target::NewName}};
+        outputs.insert(outputs.end(), then.begin(), then.end());
+        last = write_files(outputs, failed);
+        if (!last.ok && failed == outputs[0].name) continue;  // nothing of it is left: the next folder
+        std::copy(outputs.begin() + 1, outputs.end(), then.begin());
+        if (!last.ok) return last;  // one of `then` failed, and the copy was taken back
+        path = outputs[0].path;
         return {};  // the copy is flushed; its folder is not (a save waits for this)
     }
-    path.clear();
+    failed.clear();
     return last;
 }

@@ -26,6 +26,7 @@
 
 #include "file_ops.h"
 #include "file_result.h"
+#include "file_writer.h"
 
 const std::size_t MAP_KEY_LIMIT = 160;           // longest key; longer paths are shortened and hashed
 const std::size_t MAP_KEY_TAIL = 100;            // how much of a long path's end its key keeps
@@ -122,3 +123,9 @@ std::vector<std::string> names_with(const std::string& folder, const std::string
 // back in `path`.
 FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, const std::string& map_file,
                          const char* prefix, std::string& path);
+
+// keep_map_copy, and `then` written after the copy in the same transaction
+// of the one writer: when one of them fails, the copy is taken back and
+// `failed` names that output ("" when the copy itself could not be kept).
+FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, const std::string& map_file,
+                         const char* prefix, std::string& path, std::vector<Output>& then, std::string& failed);

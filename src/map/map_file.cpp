@@ -37,6 +37,7 @@
 #include "map_file.h"
 
 #include "file_ops.h"
+#include "file_writer.h"
 #include "kept_files.h"
 
 #include <fcntl.h>
@@ -88,26 +89,6 @@ FileResult write_copy(const Bytes& data, const char* prefix, const std::string& 
     return keep_map_copy(data, absolute_map_path(map_file), map_file, prefix, path);
 }
 
-// Writes `bytes` over the existing file `target` in place, after a recovery
-// copy of them (see the top of the file); fills `report`.
-FileResult write_in_place(const Bytes& bytes, const std::string& target, const std::string& map_file,
-                          SaveReport& report)
-{
-    // The file is flushed and read back before its descriptor goes: a late error from close changes nothing.
-    UniqueFd fd(open(target.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.is_open()) return errno_failure();
-    Bytes old;
-    FileResult result = read_whole(fd.get(), old);
-    if (result.ok && !write_copy(bytes, RECOVERY_NAME, map_file, report.recovery_path).ok)
-        result = failure("it must be written in place and no recovery copy could be made first");
-    if (result.ok) result = overwrite_checked(fd.get(), bytes, old, report.file_untouched);
-    if (result.ok) {  // the recovery copy is not needed: the file reads back right
-        unlink(report.recovery_path.c_str());
-        report.recovery_path.clear();
-    }
-    return result;
-}
-
 // Reads the first 1584 bytes and the size of the file at `file_name` into
 // `stamp`; a missing file is a stamp that says so.
 FileResult read_stamp(const std::string& file_name, MapFileStamp& stamp)
@@ -115,7 +96,7 @@ FileResult read_stamp(const std::string& file_name, MapFileStamp& stamp)
     stamp = MapFileStamp{};
     struct stat info;
     FileResult result = read_regular_file(file_name, MAP_FILE_SIZE, stamp.head, info);
-    if (!result.ok) return errno == ENOENT ? FileResult{} : result;
+    if (!result.ok) return result.code == ENOENT ? FileResult{} : result;
     stamp.existed = true;
     stamp.size = static_cast<long long>(info.st_size);
     return {};
@@ -133,21 +114,24 @@ FileResult load_map(TileMap& map, const std::string& file_name, MapFileStamp& st
     return {};
 }
 
-FileResult save_map(const TileMap& map, const std::string& file_name, SaveReport& report)
+Output map_file_output(const TileMap& map, const std::string& file_name, KeepCopy keep_copy)
 {
-    report = SaveReport{};
-    const Bytes bytes = map_file_bytes(map);
-    OutputFile output;
-    FileResult result = find_output(file_name, output);
-    if (result.ok && output.kind == OutputKind::Stream) result = failure(not_regular_reason(output.old.st_mode));
-    report.file_existed = output.kind != OutputKind::New;
+    Output output;
+    output.name = file_name;
+    output.data = map_file_bytes(map);
+    output.streams = false;
+    output.recovery_copy = [file_name](const Bytes& data, std::string& path) {
+        return write_copy(data, RECOVERY_NAME, file_name, path);
+    };
+    output.keep_copy = keep_copy;
+    return output;
+}
 
-    if (result.ok) {
-        bool refused = true;
-        if (replaced_by_rename(output)) result = replace_by_rename(bytes, output, refused);
-        if (refused) result = write_in_place(bytes, output.path, file_name, report);
-    }
-    if (!result.ok && report.recovery_path.empty()) save_recovery_copy(map, file_name, report.recovery_path);
+FileResult save_map(const TileMap& map, const std::string& file_name, SaveReport& report, KeepCopy keep_copy)
+{
+    Output output = map_file_output(map, file_name, keep_copy);
+    const FileResult result = write_output(output);
+    report = SaveReport{output.existed, output.untouched, output.copy_path};
     return result;
 }
 

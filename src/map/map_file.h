@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "file_result.h"
+#include "file_writer.h"
 #include "tile_map.h"
 
 const char* const MAP_FILE = "mosaic.dat";        // the editor's map file, in the folder it runs in
@@ -47,12 +48,20 @@ struct SaveReport {
     std::string recovery_path;   // on failure: the copy holding the map, "" if none could be written
 };
 
+// The map file as an output of the one writer (file_writer.h): a regular
+// file (a device or FIFO is refused), written in place only after a
+// recovery copy of the map, that copy kept after a failure as `keep_copy`
+// says. The map tool writes it so, together with other outputs.
+Output map_file_output(const TileMap& map, const std::string& file_name, KeepCopy keep_copy);
+
 // Writes the 1584-byte map file safely. A file the user may not write is
 // refused. A new file, or one with a single link whose owner and group the new
 // file can keep, is replaced by a checked temporary file beside it; any other
 // is written in place, after a recovery copy of the map. On failure the map
-// is in a recovery copy (see SaveReport).
-FileResult save_map(const TileMap& map, const std::string& file_name, SaveReport& report);
+// is in a recovery copy (see SaveReport) unless `keep_copy` says otherwise
+// (the map tool's inputs are still there to write it again).
+FileResult save_map(const TileMap& map, const std::string& file_name, SaveReport& report,
+                    KeepCopy keep_copy = KeepCopy::Always);
 
 // save_map for a caller that needs nothing but the result.
 inline FileResult save_map(const TileMap& map, const std::string& file_name)

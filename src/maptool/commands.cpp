@@ -221,17 +221,11 @@ int run_import(const std::vector<std::string>& arguments)
         status = check_not_an_input(map_file, {{"tileset file", tileset_file}});
         if (status != EXIT_DONE) return status;
     }
-    FileResult saved;
-    if (map_file == STDOUT_NAME || file.kind == OutputKind::Stream) {
-        const Bytes bytes = map_file_bytes(map);
-        std::string failed;
-        saved = write_outputs({{map_file, std::string(bytes.begin(), bytes.end())}}, failed);
-    } else {
-        SaveReport save_report;
-        saved = save_map(map, map_file, save_report);
-        // The input is still there to import again, so the save's recovery copy is not kept.
-        if (!saved.ok && !save_report.recovery_path.empty()) unlink(save_report.recovery_path.c_str());
-    }
+    // Written as the editor saves it, also to standard output or a device; the input is still there to
+    // import again, so the recovery copy of a file written in place is not kept after a failure.
+    Output written = map_file_output(map, map_file, KeepCopy::Never);
+    written.streams = true;
+    const FileResult saved = write_output(written);
     if (!saved.ok) return report(EXIT_NOT_WRITTEN, "cannot write the map file " + shown(map_file) + " (" + saved.error + ")");
     return EXIT_DONE;
 }

@@ -159,18 +159,34 @@ int read_merge_inputs(const std::vector<std::string>& files, std::vector<MergeIn
     return EXIT_SAME;
 }
 
-// Draws the marked picture of `panels` and writes it to options.picture.
-FileResult write_picture(const CompareOptions& options, const std::string& map_file,
-                         const std::vector<const TileMap*>& panels, const CellMarks& marks)
+// The reason a picture was not written, as the sentence's end says it.
+FileResult picture_not_written(const CompareOptions& options, const FileResult& why)
+{
+    return failure("cannot write the picture " + options.picture + " (" + why.error + ")");
+}
+
+// Draws the marked picture of `panels` into `png`.
+FileResult draw_picture(const CompareOptions& options, const std::string& map_file,
+                        const std::vector<const TileMap*>& panels, const CellMarks& marks, std::string& png)
 {
     Pictures pictures;
     FileResult opened = open_pictures(tileset_file(options, map_file), pictures);
     if (!opened.ok) return opened;
+    FileResult drawn = compare_picture(pictures, panels, marks, png);
+    if (!drawn.ok) return picture_not_written(options, drawn);
+    return {};
+}
+
+// Draws the marked picture of `panels` and writes it to options.picture.
+FileResult write_picture(const CompareOptions& options, const std::string& map_file,
+                         const std::vector<const TileMap*>& panels, const CellMarks& marks)
+{
     std::string png;
-    FileResult written = compare_picture(pictures, panels, marks, png);
+    FileResult written = draw_picture(options, map_file, panels, marks, png);
+    if (!written.ok) return written;
     std::string failed;
-    if (written.ok) written = write_outputs({{options.picture, png}}, failed);
-    if (!written.ok) return failure("cannot write the picture " + options.picture + " (" + written.error + ")");
+    written = write_outputs({{options.picture, png}}, failed);
+    if (!written.ok) return picture_not_written(options, written);
     return {};
 }
 
@@ -245,34 +261,38 @@ int run_merge(const std::vector<std::string>& arguments)
     const MergeResult result = merge_maps(inputs[0], inputs[1], inputs[2], options.take);
     const bool conflicts_left = !result.conflicts.empty() && options.take == Take::Neither;
 
-    SaveReport save_report;
-    FileResult saved = save_map(result.merged, ours_file, save_report);
-    if (!saved.ok) {
-        std::string sentence = "cannot write the merge into " + ours_file + " (" + saved.error + ")";
-        // The three inputs are still there to merge again, so the save's recovery
-        // copy is kept only if the file could not be put back as it was.
-        if (save_report.file_untouched) {
-            if (!save_report.recovery_path.empty()) unlink(save_report.recovery_path.c_str());
-            return report(sentence);
-        }
-        if (!save_report.recovery_path.empty()) sentence += "; the merge is kept in " + save_report.recovery_path;
-        report(sentence);
-        return EXIT_DIFFERENT;  // OURS was touched: never 2, and git keeps the map unmerged
-    }
-
-    // The picture only helps: whatever becomes of it, the merge stands as written.
-    if (!options.picture.empty() && conflicts_left) {
+    // OURS and the picture of its conflicts are written as one: the picture is drawn first, OURS is put in
+    // place first. The picture only helps: whatever becomes of it, the merge stands as written.
+    const bool with_picture = !options.picture.empty() && conflicts_left;
+    FileResult drawn;
+    std::string png;
+    if (with_picture) {
         CellMarks marks;
         marks.fill(CellMark::Faded);
         for (int cell = 0; cell < MAP_CELLS; ++cell)
             if (result.from_theirs[cell]) marks[cell] = CellMark::FromOther;
         for (const Conflict& conflict : result.conflicts) marks[conflict.cell] = CellMark::Changed;
-        FileResult drawn = write_picture(options, ours_file, {&inputs[1].map, &inputs[2].map}, marks);
-        if (!drawn.ok) {
-            if (options.picture != STDOUT_NAME) unlink(options.picture.c_str());  // an old one shows old conflicts
-            warn("no picture of the conflicts: " + drawn.error);
-        }
-    } else if (!options.picture.empty() && options.picture != STDOUT_NAME) {
+        drawn = draw_picture(options, ours_file, {&inputs[1].map, &inputs[2].map}, marks, png);
+    }
+    // The three inputs are still there to merge again, so the recovery copy of OURS written in place is
+    // kept only if the file could not be put back as it was.
+    std::vector<Output> outputs = {map_file_output(result.merged, ours_file, KeepCopy::WhenTouched)};
+    if (with_picture && drawn.ok)
+        outputs.push_back(Output{.name = options.picture, .data = Bytes(png.begin(), png.end()), .needed = false});
+    std::string failed;
+    const FileResult saved = write_files(outputs, failed);
+    if (!saved.ok) {
+        std::string sentence = "cannot write the merge into " + ours_file + " (" + saved.error + ")";
+        if (outputs[0].untouched) return report(sentence);
+        if (!outputs[0].copy_path.empty()) sentence += "; the merge is kept in " + outputs[0].copy_path;
+        report(sentence);
+        return EXIT_DIFFERENT;  // OURS was touched: never 2, and git keeps the map unmerged
+    }
+    if (with_picture && drawn.ok && !outputs[1].result.ok) drawn = picture_not_written(options, outputs[1].result);
+    if (with_picture && !drawn.ok) {
+        if (options.picture != STDOUT_NAME) unlink(options.picture.c_str());  // an old one shows old conflicts
+        warn("no picture of the conflicts: " + drawn.error);
+    } else if (!options.picture.empty() && !with_picture && options.picture != STDOUT_NAME) {
         // A picture left from an earlier merge would show conflicts that are gone.
         struct stat info;
         if (lstat(options.picture.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&

@@ -48,11 +48,8 @@ const char* const MASK_COLOR_HEX = "ff00ff";      // the tileset's transparent c
 // Reads a whole file of at most MAX_INPUT_BYTES into `bytes`.
 FileResult read_input_file(const std::string& file_name, std::string& bytes);
 
-// Writes each (file name, content) pair by the output rule of file_ops.h;
-// "-" is standard output. All are made ready first (temporary files written,
-// files written in place or directly opened), then each is put in place in
-// turn; when one fails, those before it are put back as they were (standard
-// output and devices cannot be) and no temporary file is left. On failure
+// Writes each (file name, content) pair as one transaction of the one writer
+// (write_files of file_writer.h); "-" is standard output. On failure
 // `failed` is the name of the file that failed.
 FileResult write_outputs(const std::vector<std::pair<std::string, std::string>>& files, std::string& failed);
 

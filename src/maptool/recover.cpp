@@ -166,21 +166,22 @@ int restore_version(const RecoverOptions& options, const KeptVersion& version, c
     TileMap current;
     FileResult loaded = load_map(current, options.map, stamp);
     if (!loaded.ok) return report(EXIT_REFUSED, "cannot read the map file " + options.map + " (" + loaded.error + ")");
-    std::string kept;
+    // The copy of what the map file holds and the restored map are one transaction: when the map file cannot
+    // be written, it still holds what the copy holds, and keeping the copy would list a version nobody made.
+    // The version is still kept, so the recovery copy of a file written in place is not kept after a failure.
+    std::vector<Output> restore = {map_file_output(restored, options.map, KeepCopy::Never)};
+    std::string kept, failed;
+    FileResult saved;
     if (stamp.existed) {
-        FileResult copied = keep_map_copy(map_file_bytes(current), absolute, options.map, REPLACED_PREFIX, kept);
-        if (!copied.ok)
+        saved = keep_map_copy(map_file_bytes(current), absolute, options.map, REPLACED_PREFIX, kept, restore, failed);
+        if (!saved.ok && failed.empty())
             return report(EXIT_NOT_WRITTEN, "cannot keep a copy of " + options.map + " before restoring (" +
-                                                copied.error + "), so it left the file as it was");
+                                                saved.error + "), so it left the file as it was");
+    } else {
+        saved = write_files(restore, failed);
     }
-    SaveReport save_report;
-    FileResult saved = save_map(restored, options.map, save_report);
-    if (!save_report.recovery_path.empty()) unlink(save_report.recovery_path.c_str());  // the version is still kept
-    if (!saved.ok) {
-        // The map still holds what the copy holds: keeping the copy would list a version nobody made.
-        if (!kept.empty()) unlink(kept.c_str());
+    if (!saved.ok)
         return report(EXIT_NOT_WRITTEN, "cannot write the map file " + options.map + " (" + saved.error + ")");
-    }
     unlink(version.path.c_str());
     if (kept.empty())
         std::printf("restored %s from the %s of %s\n", options.map.c_str(), kept_kind_words(version.kind),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -242,6 +243,7 @@ struct OutputKindCase {
     bool out_is_input = false;  // the output named by the input's own path
     bool out_is_stdout = false; // the output is "-"
     Runner runner = Runner::Plain;
+    bool needs_root = false;    // `prepare` makes a device node
     int code = 0;
     const char* said = "";      // part of the sentence on stderr
     Content content = Content::New;
@@ -252,6 +254,7 @@ struct OutputKindCase {
 };
 
 const std::string OLD_OUTPUT = "an output from before";
+const unsigned UNUSED_DEVICE_MAJOR = 240;  // reserved for local use: no driver answers it
 
 // An old regular output with `mode`.
 void put_old(const std::string& path, mode_t mode)
@@ -284,6 +287,15 @@ const OutputKindCase OUTPUT_KINDS[] = {
      .runner = Runner::WithReaders, .content = Content::FromReaders, .mode = 0600},
     {.name = "CharacterDevice", .prepare = [](const std::string& path, const std::string&) { put_old(path, 0644); },
      .runner = Runner::DevNullBound, .content = Content::Old, .mode = 0644},
+    {.name = "SetuidSetgidAndSticky", .prepare = [](const std::string& path, const std::string&) { put_old(path, 07750); },
+     .mode = 07750, .inode = Inode::Changed},
+    // A block device is never written, not even one that would take it (here one with no driver behind it).
+    {.name = "BlockDevice",
+     .prepare = [](const std::string& path, const std::string&) {
+         mknod(path.c_str(), S_IFBLK | 0600, makedev(UNUSED_DEVICE_MAJOR, 0));
+     },
+     .needs_root = true, .code = 2, .said = "(it is a block device, which is never written)", .content = Content::Old,
+     .mode = 0600},
     {.name = "StandardOutput", .prepare = [](const std::string&, const std::string&) {}, .out_is_stdout = true,
      .content = Content::OnStdout},
     {.name = "SameFileAsInputByPath", .prepare = [](const std::string&, const std::string&) {}, .out_is_input = true,
@@ -311,6 +323,7 @@ TEST_P(ToolOutputKind, IsWrittenByTheOneRule)
     const auto& [command, kind] = GetParam();
     if (kind.runner == Runner::DevNullBound && !can_bind_mount())
         GTEST_SKIP() << "a /dev/null bound over the output needs root and a private mount namespace (unshare -m)";
+    if (kind.needs_root && geteuid() != 0) GTEST_SKIP() << "needs root (to make a device node or set special mode bits)";
     ToolFolder tool;
 
     // What a new output holds: the same command, written to ref.* first.
@@ -427,6 +440,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, ToolOutputKind,
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
+
+// A file is the same file as another only on the same file system: an
+// output whose inode number equals the input's on another one is written.
+// The map and the old picture are the first files of two fresh tmpfs
+// mounts, which number their inodes alike.
+TEST(ToolOutputOnAnotherFileSystem, WithTheInputsInodeNumberIsWritten)
+{
+    if (!can_bind_mount()) GTEST_SKIP() << "two tmpfs mounts need root and a private mount namespace (unshare -m)";
+    ToolFolder tool;
+    ASSERT_EQ(run_tool(tool.expand({"render", "@mosaic.dat", "@ref.png"}), tool.scratch).code, 0);
+    fs::create_directory(tool.folder / "maps");
+    fs::create_directory(tool.folder / "pictures");
+    const std::string maps = shell_quoted(tool.folder / "maps"), pictures = shell_quoted(tool.folder / "pictures");
+    const std::string scene = "mount -t tmpfs none " + maps + " && mount -t tmpfs none " + pictures + " && cp " +
+                              shell_quoted(tool.folder / "mosaic.dat") + " " + maps + "/mosaic.dat && cp " +
+                              shell_quoted(tool.folder / "old.png") + " " + pictures + "/out.png && stat -c %i " +
+                              maps + "/mosaic.dat " + pictures + "/out.png >" + shell_quoted(tool.folder / "inodes") +
+                              " && { \"$@\"; code=$?; cp " + pictures + "/out.png " +
+                              shell_quoted(tool.folder / "got.png") + "; exit $code; }";
+    const std::string prefix = "unshare -m sh -c " + shell_quoted(scene) + " sh";
+    ToolRun run = run_command(
+        tool_command({"render", "--tileset", tool.folder / "tiles.bmp", tool.folder / "maps/mosaic.dat",
+                      tool.folder / "pictures/out.png"}, tool.scratch, prefix),
+        tool.scratch);
+    const Bytes inodes = read_file(tool.folder / "inodes");
+    const std::string lines(inodes.begin(), inodes.end());
+    const std::size_t newline = lines.find('\n');
+    ASSERT_NE(newline, std::string::npos) << "the two mounts were not made: " << run.error;
+    ASSERT_EQ(lines.substr(0, newline) + "\n", lines.substr(newline + 1)) << "the two files' inode numbers differ";
+    EXPECT_EQ(run.code, 0) << run.error;
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(read_file(tool.folder / "got.png"), read_file(tool.folder / "ref.png"));
+}
 
 // ---- The CSV pair fails on its second file ---------------------------------------------------
 // Each row runs the export in a private mount namespace where the second

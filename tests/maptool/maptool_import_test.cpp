@@ -370,7 +370,11 @@ const JsonCase JSON_CASES[] = {
      .expected = expected_no_light},
     {.name = "EmptyCellIsTileZero", .edit = [](json& m) { m["layers"][0]["data"][1] = 0; }, .error = "",
      .expected = expected_cell_one_empty},
+    {.name = "EmptyCellWrittenWithAFraction", .edit = [](json& m) { m["layers"][0]["data"][1] = 0.0; }, .error = "",
+     .expected = expected_cell_one_empty},
     {.name = "NotAMap", .edit = [](json& m) { m["type"] = "tileset"; }, .error = "it is not a Tiled map"},
+    {.name = "TypeNotAString", .edit = [](json& m) { m["type"] = 1; },
+     .error = "it is not a Tiled map (its \"type\" is not \"map\")"},
     {.name = "NoType", .edit = [](json& m) { m.erase("type"); }, .error = ""},
     {.name = "WholeNumbersWrittenWithAFraction",
      .edit =
