@@ -481,7 +481,8 @@ TEST(ToolOutputOnAnotherFileSystem, WithTheInputsInodeNumberIsWritten)
 // and no temporary file is left.
 struct CsvPairCase {
     const char* name;
-    bool old_outputs;  // both files exist before, with old content
+    bool old_tiles;  // the first file exists before, with old content
+    bool old_light;  // the second likewise
     // Shell commands run in the namespace before the export; PAIR is the folder.
     const char* setup;
     const char* said;
@@ -489,10 +490,13 @@ struct CsvPairCase {
 
 const CsvPairCase CSV_PAIR_CASES[] = {
     // A file system with room for one file only: the second temporary file fails.
-    {.name = "SecondTemporaryFileFails", .old_outputs = false,
+    {.name = "SecondTemporaryFileFails", .old_tiles = false, .old_light = false,
      .setup = "mount -t tmpfs -o size=4k none \"$PAIR\"", .said = "(no space left on device)"},
     // Another file bound over the second: its rename fails after the first was renamed.
-    {.name = "SecondRenameFails", .old_outputs = true,
+    {.name = "SecondRenameFails", .old_tiles = true, .old_light = true,
+     .setup = "mount --bind \"$PAIR/../bound\" \"$PAIR/out_light.csv\"", .said = "(device or resource busy)"},
+    // The same after a first file that is new: it is removed again.
+    {.name = "SecondRenameFailsAfterANewFirst", .old_tiles = false, .old_light = true,
      .setup = "mount --bind \"$PAIR/../bound\" \"$PAIR/out_light.csv\"", .said = "(device or resource busy)"},
 };
 
@@ -506,10 +510,8 @@ TEST_P(ToolCsvPair, NamesTheFailingFileAndPutsTheOtherBack)
     const std::string pair = tool.folder / "pair";
     fs::create_directory(pair);
     tool.write_text("bound", "bound over the light file");
-    if (c.old_outputs) {
-        put_old(pair + "/out_tiles.csv", 0640);
-        put_old(pair + "/out_light.csv", 0640);
-    }
+    if (c.old_tiles) put_old(pair + "/out_tiles.csv", 0640);
+    if (c.old_light) put_old(pair + "/out_light.csv", 0640);
     // In the namespace, after the export: what the folder holds, one name a line.
     const std::string script = std::string("PAIR=") + shell_quoted(pair) + "; " + c.setup +
                                " && { \"$@\"; code=$?; ls -A \"$PAIR\"; exit $code; }";
@@ -518,16 +520,19 @@ TEST_P(ToolCsvPair, NamesTheFailingFileAndPutsTheOtherBack)
                               tool.scratch);
     EXPECT_EQ(run.code, 2) << run.error;
     EXPECT_EQ(run.error, "mosaicforge-map: cannot write " + pair + "/out_light.csv " + c.said + ".\n");
-    if (c.old_outputs) {
-        EXPECT_EQ(run.output, "out_light.csv\nout_tiles.csv\n") << "as seen in the namespace";
-        const Bytes old(OLD_OUTPUT.begin(), OLD_OUTPUT.end());
-        EXPECT_EQ(read_file(pair + "/out_tiles.csv"), old) << "the first file was not put back";
+    const Bytes old(OLD_OUTPUT.begin(), OLD_OUTPUT.end());
+    const std::string seen = std::string(c.old_light ? "out_light.csv\n" : "") + (c.old_tiles ? "out_tiles.csv\n" : "");
+    EXPECT_EQ(run.output, seen) << "as seen in the namespace: a new first file is removed again";
+    if (c.old_light) {
         EXPECT_EQ(read_file(pair + "/out_light.csv"), old);
+    }
+    if (c.old_tiles) {
+        EXPECT_EQ(read_file(pair + "/out_tiles.csv"), old) << "the first file was not put back";
         struct stat info;
         ASSERT_EQ(stat((pair + "/out_tiles.csv").c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0640u);
     } else {
-        EXPECT_EQ(run.output, "") << "as seen in the namespace";
+        EXPECT_FALSE(fs::exists(pair + "/out_tiles.csv")) << "a new first file was left behind";
     }
     EXPECT_TRUE(tool.hidden_files().empty());
 }

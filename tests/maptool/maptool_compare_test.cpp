@@ -298,6 +298,10 @@ TEST_P(MergeTrouble, ExitsTwoOnlyWithOursAsItWas)
     if (c.message[0] == '\0') {
         EXPECT_EQ(merged.error, "");
     }
+    if (c.trouble == Trouble::PictureNotWritable) {  // the reason is the picture's own
+        EXPECT_EQ(merged.error, std::string(c.message) + (f.folder / "missing/conflicts.png") +
+                                    " (no such file or directory).\n");
+    }
     if (c.trouble != Trouble::ListNotWritable) {
         EXPECT_EQ(merged.output, clean ? "no conflicts\n" : "row 0, column 1, tile: base 0, ours 4, theirs 5\n"
                                                             "1 conflict (1 tile, 0 light)\n");
