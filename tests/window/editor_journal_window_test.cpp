@@ -100,6 +100,21 @@ protected:
         return wait_until([&] { return !journals_in(first_state()).empty(); }, JOURNAL_WAIT_S);
     }
 
+    // `recover` lists one unsaved session, `cells` cells off the map, and
+    // its --restore writes `want` into the map.
+    void expect_session_listed_and_restored(int cells, const std::vector<std::uint8_t>& want)
+    {
+        const ToolRun listed = recover(*run, state_home(), "");
+        EXPECT_EQ(listed.code, 0);
+        EXPECT_TRUE(std::regex_match(listed.output, std::regex("1  [-0-9]{10} [:0-9]{8}  unsaved session  " +
+                                                               std::to_string(cells) +
+                                                               " cells differ from mosaic\\.dat  .+\\.journal\n")))
+            << listed.output;
+        const ToolRun restored = recover(*run, state_home(), "--restore");
+        EXPECT_EQ(restored.code, 0) << restored.output;
+        expect_saved_map(want);
+    }
+
     void TearDown() override
     {
         if (HasFailure() && first) first->keep_folder();
@@ -145,14 +160,7 @@ TEST_F(JournalWindowTest, KilledEditorsEditsAreRecovered)
     close_and_expect_success();
     expect_saved_map(start);
 
-    const ToolRun listed = recover(*run, state_home(), "");
-    EXPECT_EQ(listed.code, 0);
-    EXPECT_TRUE(std::regex_match(listed.output, std::regex("1  [-0-9]{10} [:0-9]{8}  unsaved session  3 cells "
-                                                           "differ from mosaic\\.dat  .+\\.journal\n")))
-        << listed.output;
-    const ToolRun restored = recover(*run, state_home(), "--restore");
-    EXPECT_EQ(restored.code, 0) << restored.output;
-    expect_saved_map(want);
+    expect_session_listed_and_restored(3, want);
     const ToolRun after = recover(*run, state_home(), "");
     EXPECT_NE(after.output.find("1  "), std::string::npos) << after.output;
     EXPECT_NE(after.output.find("replaced by a later save  3 cells differ"), std::string::npos) << after.output;
@@ -404,14 +412,7 @@ TEST_F(JournalWindowTest, FolderRenamedBeforeTheKillIsFoundInTheNewPlace)
     close_and_expect_success();
     expect_saved_map(empty_map());
 
-    const ToolRun listed = recover(*run, state_home(), "");
-    EXPECT_EQ(listed.code, 0);
-    EXPECT_TRUE(std::regex_match(listed.output, std::regex("1  [-0-9]{10} [:0-9]{8}  unsaved session  2 cells "
-                                                           "differ from mosaic\\.dat  .+\\.journal\n")))
-        << listed.output;
-    const ToolRun restored = recover(*run, state_home(), "--restore");
-    EXPECT_EQ(restored.code, 0) << restored.output;
-    expect_saved_map(want);
+    expect_session_listed_and_restored(2, want);
 }
 
 // A journal written under another host name. Of this boot (the machine
