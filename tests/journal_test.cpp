@@ -174,15 +174,22 @@ TEST(JournalRecord, ComesBackAsItWasWritten)
     EXPECT_EQ(read, record);
 }
 
-// Journals of versions 1 (no started line) and 2 (no file line) are still
-// read, what they lack left empty.
+// Journals of versions 1 (no started line), 2 (no file line) and 3 (no
+// machine line) are still read, what they lack left empty.
 TEST(JournalRecord, OlderVersionsAreStillRead)
 {
-    const Bytes bytes = encode_journal(sample_record());
+    JournalRecord with_machine = sample_record();
+    with_machine.machine = "0123456789abcdef0123456789abcdef";
+    const Bytes bytes = encode_journal(with_machine);
     std::string text(bytes.begin(), bytes.end());
+    text.replace(text.find("journal 4\n"), 10, "journal 3\n");
+    text.erase(text.find("machine 0123456789abcdef0123456789abcdef\n"), 41);
+    JournalRecord read;
+    read.machine = "stale";
+    ASSERT_TRUE(decode_journal(Bytes(text.begin(), text.end()), read).ok);
+    EXPECT_EQ(read, sample_record());
     text.replace(text.find("journal 3\n"), 10, "journal 2\n");
     text.erase(text.find("file 0 0\n"), 9);
-    JournalRecord read;
     read.file = {5, 6};
     ASSERT_TRUE(decode_journal(Bytes(text.begin(), text.end()), read).ok);
     EXPECT_EQ(read, sample_record());
@@ -238,12 +245,12 @@ INSTANTIATE_TEST_SUITE_P(Records, DamagedRecordTest, ::testing::Values(
                   "it is not a Mosaicforge journal"},
     DamagedRecord{"wrong_magic", [] { return sample_replacing("mosaicforge journal", "mosaicforge jornal"); },
                   "it is not a Mosaicforge journal"},
-    DamagedRecord{"other_version", [] { return sample_replacing("journal 3\n", "journal 4\n"); },
-                  "it is a journal of another version (4)"},
-    DamagedRecord{"version_1_with_a_started_line", [] { return sample_replacing("journal 3\n", "journal 1\n"); },
+    DamagedRecord{"other_version", [] { return sample_replacing("journal 4\n", "journal 5\n"); },
+                  "it is a journal of another version (5)"},
+    DamagedRecord{"version_1_with_a_started_line", [] { return sample_replacing("journal 4\n", "journal 1\n"); },
                   "its line host is missing"},
-    DamagedRecord{"version_2_with_a_file_line", [] { return sample_replacing("journal 3\n", "journal 2\n"); },
-                  "its header has more lines than this version writes"},
+    DamagedRecord{"version_3_with_a_machine_line", [] { return sample_replacing("journal 4\n", "journal 3\n"); },
+                  "its line written is missing"},
     DamagedRecord{"file_without_inode", [] { return sample_replacing("file 0 0", "file 12"); },
                   "its line file is damaged"},
     DamagedRecord{"started_without_boot", [] { return sample_replacing("started unknown", "started 12"); },
@@ -300,8 +307,9 @@ TEST(JournalOwner, TellsEndedRunningAndOtherHost)
 
 // A journal written on this boot under another host name (the machine was
 // renamed, or a container on this kernel named itself otherwise) is this
-// machine's: its writer is looked for here. Another name on another boot is
-// another machine's.
+// machine's: its writer is looked for here. So is one of this machine's id
+// on another boot (renamed, then restarted). Another name on another boot
+// under another id is another machine's.
 TEST(JournalOwner, ThisBootUnderAnotherNameIsThisMachine)
 {
     const long self = static_cast<long>(getpid());
@@ -314,6 +322,12 @@ TEST(JournalOwner, ThisBootUnderAnotherNameIsThisMachine)
     EXPECT_EQ(journal_owner(record, self, this_host()), JournalOwner::Ended);
     record.started.boot = "00000000-0000-0000-0000-000000000000";
     EXPECT_EQ(journal_owner(record, self, this_host()), JournalOwner::OtherHost);
+    record.machine = "ffffffffffffffffffffffffffffffff";
+    EXPECT_EQ(journal_owner(record, self, this_host()), JournalOwner::OtherHost) << "another machine's id";
+    if (this_machine_id().empty()) GTEST_SKIP() << "this machine has no machine id to compare";
+    record.machine = this_machine_id();
+    EXPECT_EQ(journal_owner(record, self, this_host()), JournalOwner::Ended)
+        << "this machine renamed and restarted: its editor has ended";
 }
 
 // A process id given to another process since the journal was written is

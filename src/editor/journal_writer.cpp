@@ -61,6 +61,7 @@ SessionJournal::SessionJournal(const std::string& map_file, const TileMap& loade
     record_.pid = static_cast<long>(getpid());
     process_start(record_.pid, record_.started);  // left empty ("unknown") when /proc cannot tell
     record_.host = this_host();
+    record_.machine = this_machine_id();
     record_.loaded = stamp_text(stamp);
     folder_id(map_file, record_.file);  // left 0 0 when there is no map file yet
     name_ = map_key(record_.map_path) + LIVE_PREFIX + std::to_string(record_.pid) + "-" + map_key(record_.host) +

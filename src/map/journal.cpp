@@ -1,17 +1,18 @@
 // The session journal's record, and whose a journal is (see journal.h).
 //
 // A journal file is text lines, an empty line, then the map's 1584 bytes:
-//   mosaicforge journal 2
+//   mosaicforge journal 4
 //   map PATH          the map file's absolute path, %XX for '%' and control bytes
 //   process PID
 //   started TICKS BOOT  when that process started: clock ticks after boot
 //                     (/proc/PID/stat) and the boot id, or "unknown"
 //   host NAME         (escaped as the path)
+//   machine ID        the machine's id (/etc/machine-id), "" if unknown
 //   written SECONDS   the time of the last write, since the epoch
 //   loaded STAMP      the map file as read at start-up: "none" or "SIZE HASH"
 //   file DEVICE INODE  the map file's identity at start-up (0 0: none)
-// Version 2 had no file line, version 1 no started line either; both are
-// still read (what they lack left empty).
+// Version 3 had no machine line, version 2 no file line either, version 1
+// no started line either; all are still read (what they lack left empty).
 #include "journal.h"
 
 #include "file_writer.h"
@@ -106,6 +107,7 @@ Bytes encode_journal(const JournalRecord& record)
                                                        : std::to_string(record.started.ticks) + " " + record.started.boot)
          << '\n'
          << "host " << escape_value(record.host) << '\n'
+         << "machine " << escape_value(record.machine) << '\n'
          << "written " << record.written << '\n'
          << "loaded " << escape_value(record.loaded) << '\n'
          << "file " << static_cast<unsigned long long>(record.file.device) << ' '
@@ -128,15 +130,23 @@ FileResult decode_journal(const Bytes& bytes, JournalRecord& record)
     std::istringstream header(std::string(bytes.begin(), header_end + 1));
     std::string line;
     std::getline(header, line);
-    const bool first_version = line == magic + "1";
-    const bool second_version = line == magic + "2";
-    if (line != magic + std::to_string(JOURNAL_VERSION) && !first_version && !second_version)
+    int version = 0;
+    for (int v = 1; v <= JOURNAL_VERSION; ++v)
+        if (line == magic + std::to_string(v)) version = v;
+    if (version == 0)
         return failure("it is a journal of another version (" + quoted_text(line.substr(magic.size()), QUOTE_WORD_BYTES) + ")");
 
+    // Each version's lines, in order: a key is read from the version that added it.
+    struct Key {
+        const char* name;
+        int since;
+    };
+    const Key all_keys[] = {{"map", 1},     {"process", 1}, {"started", 2}, {"host", 1},
+                            {"machine", 4}, {"written", 1}, {"loaded", 1},  {"file", 3}};
+    std::vector<const char*> keys;
+    for (const Key& key : all_keys)
+        if (version >= key.since) keys.push_back(key.name);
     JournalRecord read;
-    std::vector<const char*> keys = {"map", "process", "started", "host", "written", "loaded", "file"};
-    if (first_version || second_version) keys.pop_back();
-    if (first_version) keys.erase(keys.begin() + 2);
     for (const char* key : keys) {
         if (!std::getline(header, line)) return failure("it is cut short");
         const std::string prefix = std::string(key) + " ";
@@ -146,6 +156,7 @@ FileResult decode_journal(const Bytes& bytes, JournalRecord& record)
         bool good = true;
         if (prefix == "map ") good = unescape_value(value, read.map_path) && !read.map_path.empty() && read.map_path[0] == '/';
         if (prefix == "host ") good = unescape_value(value, read.host);
+        if (prefix == "machine ") good = unescape_value(value, read.machine);
         if (prefix == "loaded ") good = unescape_value(value, read.loaded);
         if (prefix == "process ") good = parse_number(value, number) && number > 0 && number <= INT_MAX, read.pid = number;
         if (prefix == "written ") good = parse_number(value, number), read.written = number;
@@ -191,7 +202,10 @@ JournalOwner journal_owner(const JournalRecord& record, long self, const std::st
 {
     // A journal of this boot is of this machine, whatever name it had then
     // (a renamed machine, a container on this kernel).
-    const bool this_machine = record.host == host || (!record.started.boot.empty() && record.started.boot == this_boot());
+    // So is one written under this machine's id, whatever boot it was (a
+    // machine renamed and then restarted).
+    const bool this_machine = record.host == host || (!record.started.boot.empty() && record.started.boot == this_boot()) ||
+                              (!record.machine.empty() && record.machine == this_machine_id());
     if (!this_machine) return JournalOwner::OtherHost;
     if (record.pid == self) return JournalOwner::Ended;
     if (record.started.boot.empty() || this_boot().empty())  // a version-1 record: the process id alone

@@ -13,7 +13,8 @@
 #include "process_identity.h"
 
 const char* const JOURNAL_MAGIC = "mosaicforge journal";  // the record's first line, then its version
-const int JOURNAL_VERSION = 3;                    // 3 adds the map file's device and inode, 2 the writer's start; 1 and 2 are still read
+const int JOURNAL_VERSION = 4;  // 4 adds the machine's id, 3 the map file's device and inode, 2 the writer's start;
+                                // 1 to 3 are still read
 const std::size_t JOURNAL_HEADER_LIMIT = 16384;  // longest header read before the map's bytes
 
 // One journal: whose map it is, who wrote it and when, and the map.
@@ -22,6 +23,7 @@ struct JournalRecord {
     long pid = 0;               // the editor that wrote it
     ProcessStart started;       // when that editor started (empty in a version-1 journal)
     std::string host;           // the machine it ran on
+    std::string machine;        // that machine's id (this_machine_id; empty: not known, or an older journal)
     long long written = 0;      // time of the last write, seconds since the epoch
     std::string loaded = "none";  // the map file as read at start-up (stamp_text)
     FolderId file;              // the map file's device and inode at start-up (0 and 0: none, or an older journal)
@@ -34,7 +36,8 @@ struct JournalRecord {
 Bytes encode_journal(const JournalRecord& record);
 
 // Reads a journal file's content; fails (naming why) for anything that is not
-// a whole journal of this version or of version 1 (which has no start line).
+// a whole journal of this version or an older one (each lacks the lines its
+// successors added).
 FileResult decode_journal(const Bytes& bytes, JournalRecord& record);
 
 // Reads the journal at `path` (at most its header limit and a map); a file
@@ -56,8 +59,9 @@ enum class JournalOwner {
 };
 
 // Whose the journal `record` is, seen from process `self` on `host`. A
-// journal of this boot is of this machine under any host name; one of
-// another host name and another boot is OtherHost. It is
+// journal of this boot, or of this machine's id, is of this machine under any
+// host name (a renamed machine, also after a reboot); one of another host
+// name, another boot and no id of this machine is OtherHost. It is
 // Running only while its writer runs: a process with its id that started
 // when the record says (a version-1 record, without a start: any process
 // with its id).

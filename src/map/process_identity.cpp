@@ -15,6 +15,7 @@
 namespace {
 
 const char* const BOOT_ID_FILE = "/proc/sys/kernel/random/boot_id";
+const char* const MACHINE_ID_FILES[] = {"/etc/machine-id", "/var/lib/dbus/machine-id"};
 const int STAT_START_FIELD = 22;  // starttime in /proc/PID/stat, counted from 1
 const std::size_t PROCESS_STAT_LIMIT = 4096;  // longest /proc/PID/stat read
 
@@ -39,6 +40,19 @@ std::string this_boot()
     std::string boot(bytes.begin(), bytes.end());
     while (!boot.empty() && boot.back() == '\n') boot.pop_back();
     return read.ok ? boot : "";
+}
+
+std::string this_machine_id()
+{
+    for (const char* file : MACHINE_ID_FILES) {
+        Bytes bytes;
+        struct stat info;
+        if (!read_regular_file(file, BOOT_ID_LIMIT, bytes, info).ok) continue;
+        std::string id(bytes.begin(), bytes.end());
+        while (!id.empty() && id.back() == '\n') id.pop_back();
+        if (!id.empty()) return id;
+    }
+    return "";
 }
 
 std::string this_host()

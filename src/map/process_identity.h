@@ -24,6 +24,10 @@ bool parse_number(const std::string& text, long long& value);
 // This machine's boot id, "" if it cannot be read.
 std::string this_boot();
 
+// This machine's id (/etc/machine-id, else /var/lib/dbus/machine-id), kept
+// across renames and reboots; "" if neither can be read.
+std::string this_machine_id();
+
 // This machine's name.
 std::string this_host();
 

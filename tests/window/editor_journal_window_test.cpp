@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -23,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const JOURNAL_MAGIC_LINE = "mosaicforge journal 3\n";
+const char* const JOURNAL_MAGIC_LINE = "mosaicforge journal 4\n";
 const double JOURNAL_WAIT_S = 15.0;  // generous: the journal comes about a second after a change
 
 // What the map tool printed and its exit code.
@@ -416,15 +417,39 @@ TEST_F(JournalWindowTest, FolderRenamedBeforeTheKillIsFoundInTheNewPlace)
 }
 
 // A journal written under another host name. Of this boot (the machine
-// renamed, a container on this kernel): the next start announces it as a
+// renamed, a container on this kernel), or of another boot under this
+// machine's id (renamed, then restarted): the next start announces it as a
 // session that ended, a later start says nothing, and `recover` lists it with
-// its host named and restores it. Of another boot too (another machine on a
-// shared home folder): named with its host at each start, never taken for an
-// editor running here, and left alone.
+// its host named and restores it. Of another boot under another machine's id
+// (another machine on a shared home folder): named with its host at each
+// start, never taken for an editor running here, and left alone.
 struct OtherHostCase {
     const char* name;
     bool other_boot;
+    bool other_machine;
 };
+
+// Whether this machine has an id (/etc/machine-id, else dbus's copy).
+bool machine_id_known()
+{
+    for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        std::ifstream in(file);
+        std::string id;
+        if (in >> id && !id.empty()) return true;
+    }
+    return false;
+}
+
+// Replaces the value of the journal's first line starting with `key`.
+void rewrite_journal_line(const std::string& journal, const std::string& key, const std::string& value)
+{
+    const std::vector<std::uint8_t> bytes = read_bytes(journal);
+    std::string text(bytes.begin(), bytes.end());
+    const std::regex line("(\n" + key + " )[^\n]*\n");
+    ASSERT_TRUE(std::regex_search(text, line)) << "no " << key << " line in the journal";
+    text = std::regex_replace(text, line, "$01" + value + "\n", std::regex_constants::format_first_only);
+    write_bytes(journal, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
 
 void PrintTo(const OtherHostCase& c, std::ostream* os) { *os << c.name; }
 
@@ -436,6 +461,8 @@ TEST_P(OtherHostTest, IsListedOrNamedWithItsHost)
 {
     if (geteuid() != 0 || system("unshare -u true") != 0)
         GTEST_SKIP() << "needs root and a host name namespace of its own (unshare -u)";
+    if (GetParam().other_boot && !GetParam().other_machine && !machine_id_known())
+        GTEST_SKIP() << "this machine has no machine id to tell a restart by";
     run->set_command_prefix({"unshare", "-u", "sh", "-c", std::string("hostname ") + OTHER_HOST + " && exec \"$@\"", "sh"});
     start_editor(empty_map());
     ASSERT_FALSE(HasFatalFailure());
@@ -451,13 +478,15 @@ TEST_P(OtherHostTest, IsListedOrNamedWithItsHost)
     EXPECT_NE(journals[0].find(std::string("-") + OTHER_HOST + ".journal"), std::string::npos) << journals[0];
     if (GetParam().other_boot) {
         const std::vector<std::uint8_t> bytes = read_bytes(journal);
-        std::string text(bytes.begin(), bytes.end());
-        const std::regex boot("(\nstarted [0-9]+ )[-0-9a-f]+\n");
-        ASSERT_TRUE(std::regex_search(text, boot)) << "no boot in the journal";
-        text = std::regex_replace(text, boot, "$01" "00000000-0000-0000-0000-000000000000\n",
-                                  std::regex_constants::format_first_only);
-        write_bytes(journal, std::vector<std::uint8_t>(text.begin(), text.end()));
+        const std::string text(bytes.begin(), bytes.end());
+        std::smatch started;
+        ASSERT_TRUE(std::regex_search(text, started, std::regex("\nstarted ([0-9]+) [-0-9a-f]+\n")))
+            << "no boot in the journal";
+        rewrite_journal_line(journal, "started", started[1].str() + " 00000000-0000-0000-0000-000000000000");
     }
+    if (GetParam().other_machine) rewrite_journal_line(journal, "machine", "ffffffffffffffffffffffffffffffff");
+    ASSERT_FALSE(HasFatalFailure());
+    const bool left_alone = GetParam().other_machine;
     const std::vector<std::uint8_t> want = painted(empty_map(), {{3, 4}, {6, 4}});
 
     for (int start = 0; start < 2; ++start) {
@@ -465,7 +494,7 @@ TEST_P(OtherHostTest, IsListedOrNamedWithItsHost)
         start_editor();
         ASSERT_FALSE(HasFatalFailure());
         const std::vector<std::string> said = editor_sentences(run->stderr_text());
-        if (GetParam().other_boot) {
+        if (left_alone) {
             EXPECT_EQ(said, std::vector<std::string>{"Mosaicforge found that an editor on " + std::string(OTHER_HOST) +
                                                      " (process " + std::to_string(killed) + ") may have mosaic.dat "
                                                      "open; its journal " + journal + " is left as it is."});
@@ -481,7 +510,7 @@ TEST_P(OtherHostTest, IsListedOrNamedWithItsHost)
     }
     const ToolRun listed = recover(*run, state_home(), "");
     EXPECT_EQ(listed.code, 0);
-    if (GetParam().other_boot) {
+    if (left_alone) {
         EXPECT_EQ(listed.output, "mosaicforge-map: leaves the journal " + journal + " alone: an editor on " +
                                      OTHER_HOST + " (process " + std::to_string(killed) +
                                      ") may still be writing it.\nnothing kept for mosaic.dat\n");
@@ -497,8 +526,9 @@ TEST_P(OtherHostTest, IsListedOrNamedWithItsHost)
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, OtherHostTest, ::testing::Values(
-    OtherHostCase{"this_boot", false},
-    OtherHostCase{"other_boot", true}),
+    OtherHostCase{"this_boot", false, false},
+    OtherHostCase{"restarted", true, false},
+    OtherHostCase{"other_machine", true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
