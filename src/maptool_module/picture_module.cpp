@@ -58,12 +58,6 @@ void free_tileset(Tileset* tileset)
     delete tileset;
 }
 
-void tileset_size(const Tileset* tileset, int* width, int* height)
-{
-    *width = tileset->image.width();
-    *height = tileset->image.height();
-}
-
 int render(const TileMap* map, const Tileset* tileset, int transparent, PicturePng* png, PictureError* error)
 {
     std::string bytes;
@@ -99,8 +93,8 @@ void free_png(PicturePng* png)
     *png = PicturePng{nullptr, 0};
 }
 
-const PictureModule MODULE = {PICTURE_MODULE_VERSION, start_library, load_tileset, free_tileset, tileset_size,
-                              render, compare, free_png, compare_each};
+const PictureModule MODULE = {PICTURE_MODULE_VERSION, start_library, load_tileset, free_tileset, render,
+                              compare, free_png, compare_each};
 
 }  // namespace
 

@@ -43,7 +43,7 @@ inline int compare_picture_width(int panels)
 // table means the same on both sides whatever standard library each was built
 // with; the module exports nothing but its entry. The table opens with its
 // version, which the tool checks before it calls anything else.
-const std::uint32_t PICTURE_MODULE_VERSION = 3;  // raise whenever the table or a type below changes
+const std::uint32_t PICTURE_MODULE_VERSION = 4;  // raise whenever the table or a type below changes
 const std::size_t PICTURE_ERROR_SIZE = 512;      // bytes for why a call failed, its end included
 
 struct Tileset;  // a tileset image, held by the module
@@ -67,8 +67,6 @@ struct PictureModule {
     // Loads the tileset image `file` by its content (the image module's rules).
     int (*load_tileset)(const char* file, Tileset** tileset, PictureError* error);
     void (*free_tileset)(Tileset* tileset);
-    // The tileset image's size in pixels.
-    void (*tileset_size)(const Tileset* tileset, int* width, int* height);
     // `map` as the editor's canvas draws it, 792 x 576, as PNG: opaque on the
     // editor's background colour, or RGBA (`transparent` 1), transparent where
     // no tile drew.
