@@ -42,6 +42,15 @@ std::vector<std::string> names_in(const std::string& folder)
     return names;
 }
 
+// The journals among them (a running editor's lock file is not one).
+std::vector<std::string> journals_in(const std::string& folder)
+{
+    std::vector<std::string> journals;
+    for (const std::string& name : names_in(folder))
+        if (name.ends_with(JOURNAL_EXTENSION)) journals.push_back(name);
+    return journals;
+}
+
 // A record of a map whose cell i holds tile i mod 256, written by `pid` on `host`.
 JournalRecord sample_record(long pid = 4242, const std::string& host = this_host())
 {
@@ -170,21 +179,28 @@ TEST(JournalRecord, ComesBackAsItWasWritten)
     EXPECT_EQ(read, record);
     record.started = {123456, "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"};
     record.file = {2049, 18446744073709551615ull};
+    record.locked = true;
     ASSERT_TRUE(decode_journal(encode_journal(record), read).ok);
     EXPECT_EQ(read, record);
 }
 
-// Journals of versions 1 (no started line), 2 (no file line) and 3 (no
-// machine line) are still read, what they lack left empty.
+// Journals of versions 1 (no started line), 2 (no file line), 3 (no
+// machine line) and 4 (no lock line) are still read, what they lack left
+// empty.
 TEST(JournalRecord, OlderVersionsAreStillRead)
 {
     JournalRecord with_machine = sample_record();
     with_machine.machine = "0123456789abcdef0123456789abcdef";
     const Bytes bytes = encode_journal(with_machine);
     std::string text(bytes.begin(), bytes.end());
+    text.replace(text.find("journal 5\n"), 10, "journal 4\n");
+    text.erase(text.find("lock none\n"), 10);
+    JournalRecord read;
+    read.locked = true;
+    ASSERT_TRUE(decode_journal(Bytes(text.begin(), text.end()), read).ok);
+    EXPECT_EQ(read, with_machine);
     text.replace(text.find("journal 4\n"), 10, "journal 3\n");
     text.erase(text.find("machine 0123456789abcdef0123456789abcdef\n"), 41);
-    JournalRecord read;
     read.machine = "stale";
     ASSERT_TRUE(decode_journal(Bytes(text.begin(), text.end()), read).ok);
     EXPECT_EQ(read, sample_record());
@@ -245,12 +261,16 @@ INSTANTIATE_TEST_SUITE_P(Records, DamagedRecordTest, ::testing::Values(
                   "it is not a Mosaicforge journal"},
     DamagedRecord{"wrong_magic", [] { return sample_replacing("mosaicforge journal", "mosaicforge jornal"); },
                   "it is not a Mosaicforge journal"},
-    DamagedRecord{"other_version", [] { return sample_replacing("journal 4\n", "journal 5\n"); },
-                  "it is a journal of another version (5)"},
-    DamagedRecord{"version_1_with_a_started_line", [] { return sample_replacing("journal 4\n", "journal 1\n"); },
+    DamagedRecord{"other_version", [] { return sample_replacing("journal 5\n", "journal 6\n"); },
+                  "it is a journal of another version (6)"},
+    DamagedRecord{"version_1_with_a_started_line", [] { return sample_replacing("journal 5\n", "journal 1\n"); },
                   "its line host is missing"},
-    DamagedRecord{"version_3_with_a_machine_line", [] { return sample_replacing("journal 4\n", "journal 3\n"); },
+    DamagedRecord{"version_3_with_a_machine_line", [] { return sample_replacing("journal 5\n", "journal 3\n"); },
                   "its line written is missing"},
+    DamagedRecord{"version_4_with_a_lock_line", [] { return sample_replacing("journal 5\n", "journal 4\n"); },
+                  "its header has more lines than this version writes"},
+    DamagedRecord{"lock_neither_held_nor_none", [] { return sample_replacing("lock none", "lock yes"); },
+                  "its line lock is damaged"},
     DamagedRecord{"file_without_inode", [] { return sample_replacing("file 0 0", "file 12"); },
                   "its line file is damaged"},
     DamagedRecord{"started_without_boot", [] { return sample_replacing("started unknown", "started 12"); },
@@ -297,11 +317,11 @@ TEST(WriteJournal, FailedFlushLeavesTheOldJournal)
 TEST(JournalOwner, TellsEndedRunningAndOtherHost)
 {
     const long self = static_cast<long>(getpid());
-    EXPECT_EQ(journal_owner(sample_record(ended_pid()), self, this_host()), JournalOwner::Ended);
-    EXPECT_EQ(journal_owner(sample_record(self), self, this_host()), JournalOwner::Ended)
+    EXPECT_EQ(journal_owner(sample_record(ended_pid()), "", self, this_host()), JournalOwner::Ended);
+    EXPECT_EQ(journal_owner(sample_record(self), "", self, this_host()), JournalOwner::Ended)
         << "a journal with our own process id is an earlier process's";
-    EXPECT_EQ(journal_owner(sample_record(static_cast<long>(getppid())), self, this_host()), JournalOwner::Running);
-    EXPECT_EQ(journal_owner(sample_record(static_cast<long>(getppid()), "elsewhere"), self, this_host()),
+    EXPECT_EQ(journal_owner(sample_record(static_cast<long>(getppid())), "", self, this_host()), JournalOwner::Running);
+    EXPECT_EQ(journal_owner(sample_record(static_cast<long>(getppid()), "elsewhere"), "", self, this_host()),
               JournalOwner::OtherHost);
 }
 
@@ -317,18 +337,59 @@ TEST(JournalOwner, ThisBootUnderAnotherNameIsThisMachine)
     ASSERT_TRUE(process_start(getppid(), parent));
     JournalRecord record = sample_record(static_cast<long>(getppid()), "old-name");
     record.started = parent;
-    EXPECT_EQ(journal_owner(record, self, this_host()), JournalOwner::Running);
+    EXPECT_EQ(journal_owner(record, "", self, this_host()), JournalOwner::Running);
     record.pid = ended_pid();
-    EXPECT_EQ(journal_owner(record, self, this_host()), JournalOwner::Ended);
+    EXPECT_EQ(journal_owner(record, "", self, this_host()), JournalOwner::Ended);
     record.started.boot = "00000000-0000-0000-0000-000000000000";
-    EXPECT_EQ(journal_owner(record, self, this_host()), JournalOwner::OtherHost);
+    EXPECT_EQ(journal_owner(record, "", self, this_host()), JournalOwner::OtherHost);
     record.machine = "ffffffffffffffffffffffffffffffff";
-    EXPECT_EQ(journal_owner(record, self, this_host()), JournalOwner::OtherHost) << "another machine's id";
+    EXPECT_EQ(journal_owner(record, "", self, this_host()), JournalOwner::OtherHost) << "another machine's id";
     if (this_machine_id().empty()) GTEST_SKIP() << "this machine has no machine id to compare";
     record.machine = this_machine_id();
-    EXPECT_EQ(journal_owner(record, self, this_host()), JournalOwner::Ended)
+    EXPECT_EQ(journal_owner(record, "", self, this_host()), JournalOwner::Ended)
         << "this machine renamed and restarted: its editor has ended";
 }
+
+// Another machine's journal (a name, boot and id none of this machine's):
+// no process of it can be looked for here, so the lock its editor holds
+// while it runs decides. One whose editor took no lock (an older journal, a
+// file system without locks) may still be written.
+enum class LockFile { None, Free, Held };
+
+struct OtherMachineRow {
+    const char* name;
+    bool locked;  // the record says its editor took the lock
+    LockFile lock_file;
+    JournalOwner want;
+};
+
+void PrintTo(const OtherMachineRow& row, std::ostream* os) { *os << row.name; }
+
+class OtherMachineLock : public ::testing::TestWithParam<OtherMachineRow> {};
+
+TEST_P(OtherMachineLock, TellsWhetherItsEditorRuns)
+{
+    TempFolder folder;
+    const std::string journal = folder / "key.live-4242-elsewhere.journal";
+    JournalRecord record = sample_record(4242, "elsewhere");
+    record.started = {1, "00000000-0000-0000-0000-000000000000"};
+    record.machine = "ffffffffffffffffffffffffffffffff";
+    record.locked = GetParam().locked;
+    UniqueFd held;
+    if (GetParam().lock_file != LockFile::None) {
+        ASSERT_TRUE(hold_file_lock(journal_lock_path(journal), held).ok);
+    }
+    if (GetParam().lock_file == LockFile::Free) held = UniqueFd{};
+    EXPECT_EQ(journal_owner(record, journal, static_cast<long>(getpid()), this_host()), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OtherMachineLock, ::testing::Values(
+    OtherMachineRow{"lock_held", true, LockFile::Held, JournalOwner::OtherHost},
+    OtherMachineRow{"lock_let_go", true, LockFile::Free, JournalOwner::Ended},
+    OtherMachineRow{"lock_file_removed", true, LockFile::None, JournalOwner::Ended},
+    OtherMachineRow{"no_lock_taken", false, LockFile::None, JournalOwner::OtherHost},
+    OtherMachineRow{"no_lock_taken_file_free", false, LockFile::Free, JournalOwner::OtherHost}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A process id given to another process since the journal was written is
 // not its writer: Running needs the same id and the same start, on this boot.
@@ -358,7 +419,7 @@ TEST_P(JournalOwnerStart, RunningOnlyWhileItsWriterRuns)
     JournalRecord record = sample_record(child);
     record.started = started;
     row.start(record.started);
-    const JournalOwner owner = journal_owner(record, static_cast<long>(getpid()), this_host());
+    const JournalOwner owner = journal_owner(record, "", static_cast<long>(getpid()), this_host());
     if (row.child_runs) {
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
@@ -424,9 +485,9 @@ protected:
     std::string wait_for_journal()
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (names_in(state).empty() && std::chrono::steady_clock::now() < deadline)
+        while (journals_in(state).empty() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const std::vector<std::string> names = names_in(state);
+        const std::vector<std::string> names = journals_in(state);
         return names.size() == 1 ? state + "/" + names[0] : "";
     }
 
@@ -473,6 +534,39 @@ TEST_F(JournalFolders, RunningEditorAndOtherHostAreLeftAlone)
     EXPECT_NE(all.find("an editor on elsewhere"), std::string::npos) << all;
     EXPECT_TRUE(fs::exists(running));
     EXPECT_TRUE(fs::exists(other));
+}
+
+// The journal of an editor on another machine sharing the state folder: left
+// alone and named while that editor holds its lock, a session that ended (kept,
+// announced and listed with its host) once the lock is let go, as a kill does.
+TEST_F(JournalFolders, OtherMachinesJournalIsKeptOnceItsLockIsLetGo)
+{
+    JournalRecord record = record_for_map(ended_pid(), "elsewhere");
+    record.started = {1, "00000000-0000-0000-0000-000000000000"};
+    record.machine = "ffffffffffffffffffffffffffffffff";
+    record.locked = true;
+    const std::string journal = put_live_journal(record);
+    UniqueFd held;
+    ASSERT_TRUE(hold_file_lock(journal_lock_path(journal), held).ok);
+    EXPECT_EQ(check_earlier_journals(map_file, TileMap{}),
+              std::vector<std::string>{"Mosaicforge found that an editor on elsewhere (process " +
+                                       std::to_string(record.pid) + ") may have " + map_file + " open; its journal " +
+                                       journal + " is left as it is."});
+    std::vector<std::string> problems;
+    EXPECT_EQ(find_kept_versions(absolute_map_path(map_file), map_file, problems).size(), 0u);
+    EXPECT_EQ(problems.size(), 1u);
+    EXPECT_TRUE(fs::exists(journal));
+
+    held = UniqueFd{};
+    const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
+    ASSERT_EQ(said.size(), 1u) << joined(said);
+    EXPECT_EQ(said[0].rfind("Mosaicforge found edits of " + map_file, 0), 0u) << said[0];
+    EXPECT_FALSE(fs::exists(journal_lock_path(journal))) << "the lock file of a session taken over stays";
+    problems.clear();
+    const std::vector<KeptVersion> kept = find_kept_versions(absolute_map_path(map_file), map_file, problems);
+    ASSERT_EQ(kept.size(), 1u) << joined(problems);
+    EXPECT_EQ(kept[0].host, "elsewhere");
+    EXPECT_EQ(kept[0].map, record.map);
 }
 
 // A killed session of this machine under its older host name (this boot) is
@@ -535,6 +629,8 @@ TEST_F(JournalFolders, WriterKeepsTheLatestMapUntilASavedClose)
         ASSERT_TRUE(read_journal(path, read).ok);
         EXPECT_EQ(read.map, map_file_bytes(first));
         EXPECT_EQ(read.pid, static_cast<long>(getpid()));
+        EXPECT_TRUE(read.locked);
+        EXPECT_EQ(file_lock_state(journal_lock_path(path)), LockState::Held) << "the running editor holds no lock";
         EXPECT_EQ(journal.finish(first, true), "");
         EXPECT_EQ(names_in(state), std::vector<std::string>{}) << "a close that saved leaves its journal";
     }
@@ -547,6 +643,7 @@ TEST_F(JournalFolders, WriterKeepsTheLatestMapUntilASavedClose)
     JournalRecord read;
     ASSERT_TRUE(read_journal(path, read).ok);
     EXPECT_EQ(read.map, map_file_bytes(last)) << "a close that failed must keep the last map in the journal";
+    EXPECT_EQ(names_in(state), std::vector<std::string>{name_of(path)}) << "the lock file outlives the editor";
 }
 
 // ---- Nothing kept is ever replaced ----------------------------------------------------------
@@ -855,9 +952,9 @@ TEST_F(JournalFolders, JournalThatMovesLeavesNoStaleOne)
     journal.offer(map);
     const std::string temp = user_temp_folder(root / "tmp");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (names_in(temp).empty() && std::chrono::steady_clock::now() < deadline)
+    while (journals_in(temp).empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(names_in(temp).size(), 1u) << "no journal in the temporary folder";
+    ASSERT_EQ(journals_in(temp).size(), 1u) << "no journal in the temporary folder";
     fs::remove(root / "state");
     map.tiles[1] = 2;
     journal.offer(map);

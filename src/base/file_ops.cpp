@@ -216,6 +216,43 @@ FileResult sync_folder(const std::string& folder)
 }
 
 
+namespace {
+
+// The whole file, as an open file description's lock: two descriptions
+// conflict even in one process, and closing another descriptor of the file
+// does not drop it.
+struct flock whole_file_lock(short type)
+{
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return lock;
+}
+
+}  // namespace
+
+FileResult hold_file_lock(const std::string& path, UniqueFd& lock)
+{
+    UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (!fd.is_open()) return errno_failure();
+    struct stat info;
+    if (fstat(fd.get(), &info) != 0) return errno_failure();
+    if (!S_ISREG(info.st_mode)) return failure(not_regular_reason(info.st_mode));
+    struct flock whole = whole_file_lock(F_WRLCK);
+    if (fcntl(fd.get(), F_OFD_SETLK, &whole) != 0) return errno_failure();
+    lock = std::move(fd);
+    return {};
+}
+
+LockState file_lock_state(const std::string& path)
+{
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.is_open()) return errno == ENOENT ? LockState::Free : LockState::Unknown;
+    struct flock whole = whole_file_lock(F_WRLCK);
+    if (fcntl(fd.get(), F_OFD_GETLK, &whole) != 0) return LockState::Unknown;
+    return whole.l_type == F_UNLCK ? LockState::Free : LockState::Held;
+}
+
 std::string temp_pattern_beside(const std::string& path)
 {
     const size_t room = FILE_NAME_LIMIT - 1 - std::strlen(TEMP_SUFFIX);  // after the dot, before the suffix

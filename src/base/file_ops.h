@@ -121,6 +121,22 @@ void open_closed_standard_descriptors();
 // that is saved and end with the failure code.
 FileResult sync_folder(const std::string& folder);
 
+// A lock a running program holds on a file, so that other programs, also on
+// another machine sharing the folder over a network file system, can tell
+// that it still runs: the kernel (or the file server) drops it when the
+// program ends, however it ends.
+enum class LockState { Free, Held, Unknown };
+
+// Makes the file at `path` (0600, a link not followed) when it is missing and
+// holds a write lock on all of it through `lock`, until `lock` closes or the
+// process ends.
+FileResult hold_file_lock(const std::string& path, UniqueFd& lock);
+
+// Whether a lock is held on the file at `path` (by any open file, also one
+// of this process): Free also when the file does not exist, Unknown when it
+// cannot be asked (a file system without locks).
+LockState file_lock_state(const std::string& path);
+
 // The mkstemp pattern of a temporary file beside `path`: ".NAME.XXXXXX" in
 // its folder, NAME cut so that the whole stays a valid file name (255 bytes)
 // however long NAME is.

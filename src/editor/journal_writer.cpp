@@ -124,12 +124,21 @@ void SessionJournal::write_now(const TileMap& map)
     for (std::size_t i = 0; i < folders.size(); ++i) {
         FileResult result = make_kept_folder(folders[i], map_file_);
         const std::string path = folders[i] + "/" + name_;
+        // In a new place the lock is taken before the journal is there, so a journal is never seen unlocked while
+        // its editor runs; without it (a file system without locks) the journal says so.
+        UniqueFd new_lock;
+        if (result.ok && path != path_) record_.locked = hold_file_lock(journal_lock_path(path), new_lock).ok;
         if (result.ok) result = write_journal(path, record_);
         if (!result.ok) {
+            if (new_lock.is_open()) unlink(journal_lock_path(path).c_str());
             if (first_folder.empty()) first_folder = folders[i], first_reason = result.error;
             continue;
         }
-        if (!path_.empty() && path_ != path) unlink(path_.c_str());
+        if (!path_.empty() && path_ != path) {
+            unlink(path_.c_str());
+            release_lock(path_);
+        }
+        if (path != path_) lock_ = std::move(new_lock);
         if (!reported_ && !first_folder.empty()) {
             report("Mosaicforge cannot keep its journal of " + map_file_ + " in " + first_folder + " (" + first_reason +
                    "), so it keeps it in " + folders[i] + " instead.");
@@ -155,12 +164,21 @@ std::string SessionJournal::finish(const TileMap& map, bool saved)
     if (writer_.joinable()) writer_.join();
     if (saved) {
         if (!path_.empty() && unlink(path_.c_str()) == 0) sync_folder(folder_of(path_));
+        release_lock(path_);
         path_.clear();
         return "";
     }
     if (path_.empty() && same_map(map, written_)) return "";  // no cell ever changed
     if (path_.empty() || !same_map(map, written_)) write_now(map);
+    release_lock(path_);  // the journal stays: a session that ended, for every machine
     return same_map(map, written_) ? path_ : "";
+}
+
+void SessionJournal::release_lock(const std::string& journal)
+{
+    if (!lock_.is_open()) return;
+    unlink(journal_lock_path(journal).c_str());
+    lock_ = UniqueFd{};
 }
 
 namespace {
@@ -214,7 +232,7 @@ std::vector<std::string> check_earlier_journals(const std::string& map_file, con
                                     (moved ? "moved it to " + shown(aside) + " and " : "") + "left it alone.");
                 continue;
             }
-            const JournalOwner owner = journal_owner(record, self, host);
+            const JournalOwner owner = journal_owner(record, path, self, host);
             if (owner == JournalOwner::Running) {
                 sentences.push_back("Mosaicforge found that another editor (process " + std::to_string(record.pid) +
                                     ") has " + map_file + " open; whichever closes last keeps the other's version "
@@ -229,6 +247,7 @@ std::vector<std::string> check_earlier_journals(const std::string& map_file, con
             }
             if (record.map == loaded_bytes) {  // every cell as the file holds it: nothing to recover
                 if (unlink(path.c_str()) == 0) sync_folder(folder);
+                remove_journal_lock(path);
                 continue;
             }
             const std::string name = SESSION_PREFIX + local_time(record.written, JOURNAL_TIME_FORMAT) + "-" +
@@ -245,6 +264,7 @@ std::vector<std::string> check_earlier_journals(const std::string& map_file, con
                     move_to_new_name(aside, folder + "/" + map_key(old_path) + name, back).ok)
                     aside = back;
             }
+            if (moved) remove_journal_lock(path);
             if (moved) sync_folder(folder);
             sentences.push_back("Mosaicforge found edits of " + map_file + " from a session that ended at " +
                                 local_time(record.written, "%H:%M") + " without saving (" +

@@ -43,6 +43,8 @@ public:
 private:
     void run_writer();
     void write_now(const TileMap& map);
+    // Removes the lock file beside `journal` and lets go of the lock, when it is held.
+    void release_lock(const std::string& journal);
 
     const std::string map_file_;
     JournalRecord record_;        // whose journal it is; map and time filled per write
@@ -50,6 +52,7 @@ private:
     TileMap offered_;             // the loop's: the map last handed over
     TileMap written_;             // the writer's: the map last written
     std::string path_;            // the writer's: the journal written last, "" before the first
+    UniqueFd lock_;               // the writer's: holds the lock file beside path_ while the editor runs
     bool reported_ = false;       // the writer's: a fault was already said
     std::mutex hand_over_;        // guards the fields below
     std::condition_variable wake_;

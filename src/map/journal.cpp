@@ -1,7 +1,7 @@
 // The session journal's record, and whose a journal is (see journal.h).
 //
 // A journal file is text lines, an empty line, then the map's 1584 bytes:
-//   mosaicforge journal 4
+//   mosaicforge journal 5
 //   map PATH          the map file's absolute path, %XX for '%' and control bytes
 //   process PID
 //   started TICKS BOOT  when that process started: clock ticks after boot
@@ -11,7 +11,9 @@
 //   written SECONDS   the time of the last write, since the epoch
 //   loaded STAMP      the map file as read at start-up: "none" or "SIZE HASH"
 //   file DEVICE INODE  the map file's identity at start-up (0 0: none)
-// Version 3 had no machine line, version 2 no file line either, version 1
+//   lock held|none    whether its editor holds the journal's lock file while
+//                     it runs (none: it could not take the lock)
+// Version 4 had no lock line, version 3 no machine line either, version 2 no file line either, version 1
 // no started line either; all are still read (what they lack left empty).
 #include "journal.h"
 
@@ -35,6 +37,8 @@
 namespace {
 
 const char* const UNKNOWN_START = "unknown";
+const char* const LOCK_HELD = "held";
+const char* const LOCK_NONE = "none";
 
 // A header value: '%' and control bytes as %XX, so it stays on its line.
 std::string escape_value(const std::string& text)
@@ -112,6 +116,7 @@ Bytes encode_journal(const JournalRecord& record)
          << "loaded " << escape_value(record.loaded) << '\n'
          << "file " << static_cast<unsigned long long>(record.file.device) << ' '
          << static_cast<unsigned long long>(record.file.inode) << '\n'
+         << "lock " << (record.locked ? LOCK_HELD : LOCK_NONE) << '\n'
          << '\n';
     const std::string header = text.str();
     Bytes bytes(header.begin(), header.end());
@@ -142,7 +147,8 @@ FileResult decode_journal(const Bytes& bytes, JournalRecord& record)
         int since;
     };
     const Key all_keys[] = {{"map", 1},     {"process", 1}, {"started", 2}, {"host", 1},
-                            {"machine", 4}, {"written", 1}, {"loaded", 1},  {"file", 3}};
+                            {"machine", 4}, {"written", 1}, {"loaded", 1},  {"file", 3},
+                            {"lock", 5}};
     std::vector<const char*> keys;
     for (const Key& key : all_keys)
         if (version >= key.since) keys.push_back(key.name);
@@ -162,6 +168,7 @@ FileResult decode_journal(const Bytes& bytes, JournalRecord& record)
         if (prefix == "written ") good = parse_number(value, number), read.written = number;
         if (prefix == "started ") good = parse_start(value, read.started);
         if (prefix == "file ") good = parse_file_id(value, read.file);
+        if (prefix == "lock ") good = value == LOCK_HELD || value == LOCK_NONE, read.locked = value == LOCK_HELD;
         if (!good) return failure(std::string("its line ") + key + " is damaged");
     }
     if (std::getline(header, line)) return failure("its header has more lines than this version writes");
@@ -192,13 +199,24 @@ FileResult write_journal(const std::string& path, const JournalRecord& record)
     return write_output(journal);
 }
 
+std::string journal_lock_path(const std::string& journal_path)
+{
+    return journal_path + JOURNAL_LOCK_EXTENSION;
+}
+
+void remove_journal_lock(const std::string& journal_path)
+{
+    const std::string lock = journal_lock_path(journal_path);
+    if (file_lock_state(lock) != LockState::Held) unlink(lock.c_str());
+}
+
 std::string stamp_text(const MapFileStamp& stamp)
 {
     if (!stamp.existed) return "none";
     return std::to_string(stamp.size) + " " + hash_text(stamp.head.data(), stamp.head.size());
 }
 
-JournalOwner journal_owner(const JournalRecord& record, long self, const std::string& host)
+JournalOwner journal_owner(const JournalRecord& record, const std::string& path, long self, const std::string& host)
 {
     // A journal of this boot is of this machine, whatever name it had then
     // (a renamed machine, a container on this kernel).
@@ -206,7 +224,11 @@ JournalOwner journal_owner(const JournalRecord& record, long self, const std::st
     // machine renamed and then restarted).
     const bool this_machine = record.host == host || (!record.started.boot.empty() && record.started.boot == this_boot()) ||
                               (!record.machine.empty() && record.machine == this_machine_id());
-    if (!this_machine) return JournalOwner::OtherHost;
+    if (!this_machine) {
+        // No process of another machine can be looked for here; the lock its editor holds while it runs can.
+        const bool ended = record.locked && file_lock_state(journal_lock_path(path)) == LockState::Free;
+        return ended ? JournalOwner::Ended : JournalOwner::OtherHost;
+    }
     if (record.pid == self) return JournalOwner::Ended;
     if (record.started.boot.empty() || this_boot().empty())  // a version-1 record: the process id alone
         return process_alive(record.pid) ? JournalOwner::Running : JournalOwner::Ended;

@@ -13,8 +13,9 @@
 #include "process_identity.h"
 
 const char* const JOURNAL_MAGIC = "mosaicforge journal";  // the record's first line, then its version
-const int JOURNAL_VERSION = 4;  // 4 adds the machine's id, 3 the map file's device and inode, 2 the writer's start;
-                                // 1 to 3 are still read
+const int JOURNAL_VERSION = 5;  // 5 adds the lock line, 4 the machine's id, 3 the map file's device and inode,
+                                // 2 the writer's start; 1 to 4 are still read
+const char* const JOURNAL_LOCK_EXTENSION = ".lock";  // after the journal's name: the file its editor holds locked
 const std::size_t JOURNAL_HEADER_LIMIT = 16384;  // longest header read before the map's bytes
 
 // One journal: whose map it is, who wrote it and when, and the map.
@@ -27,6 +28,7 @@ struct JournalRecord {
     long long written = 0;      // time of the last write, seconds since the epoch
     std::string loaded = "none";  // the map file as read at start-up (stamp_text)
     FolderId file;              // the map file's device and inode at start-up (0 and 0: none, or an older journal)
+    bool locked = false;        // its editor holds the lock file beside it while it runs (journal_lock_path)
     Bytes map;                  // MAP_FILE_SIZE bytes, laid out as the map file
     bool operator==(const JournalRecord&) const = default;
 };
@@ -48,6 +50,15 @@ FileResult read_journal(const std::string& path, JournalRecord& record);
 // beside it, flushed and read back, renamed over it, the folder flushed.
 FileResult write_journal(const std::string& path, const JournalRecord& record);
 
+// The file beside the journal at `journal_path` that its editor holds locked
+// while it runs, so that an editor on another machine sharing the folder can
+// tell whether it still runs.
+std::string journal_lock_path(const std::string& journal_path);
+
+// Removes the lock file of the journal at `journal_path` once the journal is
+// taken over (moved aside, restored or discarded); one still held is left.
+void remove_journal_lock(const std::string& journal_path);
+
 // A short text for a map file's stamp: "none", or its size and a hash of its first bytes.
 std::string stamp_text(const MapFileStamp& stamp);
 
@@ -55,14 +66,15 @@ std::string stamp_text(const MapFileStamp& stamp);
 enum class JournalOwner {
     Ended,      // its editor is gone: a session that ended without saving
     Running,    // another editor on this machine still runs
-    OtherHost,  // written on another machine: whether it runs cannot be told
+    OtherHost,  // written on another machine whose editor holds its lock, or may: left alone
 };
 
-// Whose the journal `record` is, seen from process `self` on `host`. A
-// journal of this boot, or of this machine's id, is of this machine under any
-// host name (a renamed machine, also after a reboot); one of another host
-// name, another boot and no id of this machine is OtherHost. It is
-// Running only while its writer runs: a process with its id that started
+// Whose the journal `record`, read from `path`, is, seen from process `self`
+// on `host`. A journal of this boot, or of this machine's id, is of this
+// machine under any host name (a renamed machine, also after a reboot): it is
+// Running only while its writer runs, a process with its id that started
 // when the record says (a version-1 record, without a start: any process
-// with its id).
-JournalOwner journal_owner(const JournalRecord& record, long self, const std::string& host);
+// with its id). One of another host name, another boot and no id of this
+// machine is another machine's: Ended when its editor took the lock and
+// holds it no more (journal_lock_path), else OtherHost.
+JournalOwner journal_owner(const JournalRecord& record, const std::string& path, long self, const std::string& host);

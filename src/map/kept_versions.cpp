@@ -136,7 +136,7 @@ std::vector<KeptVersion> find_kept_versions(const std::string& absolute_path, co
             }
             for (const auto& moved : moved_map_journals(folder, key, prefix, absolute_path)) journals.push_back(moved);
             for (const auto& [path, record] : journals) {
-                const JournalOwner owner = prefix == LIVE_PREFIX ? journal_owner(record, 0, host) : JournalOwner::Ended;
+                const JournalOwner owner = prefix == LIVE_PREFIX ? journal_owner(record, path, 0, host) : JournalOwner::Ended;
                 if (owner == JournalOwner::OtherHost)
                     problems.push_back("leaves the journal " + quoted_text(path, QUOTE_WHOLE) + " alone: an editor on " +
                                        quoted_text(record.host, QUOTE_WHOLE) + " (process " +

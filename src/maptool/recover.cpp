@@ -183,6 +183,7 @@ int restore_version(const RecoverOptions& options, const KeptVersion& version, c
     if (!saved.ok)
         return report(EXIT_NOT_WRITTEN, "cannot write the map file " + options.map + " (" + saved.error + ")");
     unlink(version.path.c_str());
+    remove_journal_lock(version.path);
     if (kept.empty())
         std::printf("restored %s from the %s of %s\n", options.map.c_str(), kept_kind_words(version.kind),
                     local_time(version.ended, LIST_TIME_FORMAT).c_str());
@@ -241,6 +242,7 @@ int discard_versions(const RecoverOptions& options, const std::vector<KeptVersio
         if (!options.all && static_cast<long long>(i) + 1 != options.number) continue;
         if (unlink(versions[i].path.c_str()) != 0)
             return report(EXIT_NOT_WRITTEN, "cannot remove " + quoted_text(versions[i].path, QUOTE_WHOLE) + " (" + errno_failure().error + ")");
+        remove_journal_lock(versions[i].path);
         std::printf("discarded %s\n", quoted_text(versions[i].path, QUOTE_WHOLE).c_str());
     }
     return EXIT_DONE;

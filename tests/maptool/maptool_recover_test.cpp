@@ -346,6 +346,44 @@ TEST_F(RecoverTest, JournalsOfOtherHostNames)
     EXPECT_EQ(read_file(map_file), map_with(4));
 }
 
+// Another machine's journal whose editor took the lock (a shared home folder):
+// while the lock is held it is named and left alone, never listed, restored or
+// discarded; once it is let go (the editor was killed) it is listed with its
+// host and restored, and its lock file goes with it.
+TEST_F(RecoverTest, OtherMachinesJournalFollowsItsLock)
+{
+    const std::string journal =
+        keep_session(map_with(5), 1700000000, ENDED_PID, LIVE_PREFIX, "elsewhere", {1, "00000000-0000-0000-0000-000000000000"});
+    JournalRecord record;
+    ASSERT_TRUE(read_journal(journal, record).ok);
+    record.machine = "ffffffffffffffffffffffffffffffff";
+    record.locked = true;
+    ASSERT_TRUE(write_journal(journal, record).ok);
+    UniqueFd held;
+    ASSERT_TRUE(hold_file_lock(journal_lock_path(journal), held).ok);
+    const std::string said = "mosaicforge-map: leaves the journal " + journal +
+                             " alone: an editor on elsewhere (process 999999) may still be writing it.\n";
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, {"--restore"}, {"--discard", "all"}, {"--discard", "1"}}) {
+        const ToolRun run = recover(arguments);
+        EXPECT_EQ(run.error.rfind(said, 0), 0u) << run.error;
+        EXPECT_TRUE(fs::exists(journal));
+    }
+    EXPECT_EQ(read_file(map_file), current);
+
+    held = UniqueFd{};
+    const ToolRun listed = recover({});
+    EXPECT_EQ(listed.code, 0);
+    EXPECT_EQ(listed.error, "");
+    EXPECT_EQ(listed.output, "1  " + local_time(1700000000, "%Y-%m-%d %H:%M:%S") +
+                                 "  unsaved session on elsewhere  5 cells differ from " + map_file + "  " + journal + "\n");
+    const ToolRun restored = recover({"--restore"});
+    EXPECT_EQ(restored.code, 0) << restored.error;
+    EXPECT_EQ(read_file(map_file), map_with(5));
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_FALSE(fs::exists(journal_lock_path(journal))) << "the lock file of a restored session stays";
+}
+
 // The map's folder renamed while the editor ran, then the editor killed:
 // `recover OLDPATH` finds the map where it is now by the device and inode its
 // journal records, says so, and lists and restores there. A map that is not

@@ -18,13 +18,15 @@
 #include <thread>
 
 #include "editor_window_fixture.h"
+#include "journal.h"
+#include "kept_files.h"
 
 namespace window_test {
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* const JOURNAL_MAGIC_LINE = "mosaicforge journal 4\n";
+const std::string JOURNAL_MAGIC_LINE = std::string(JOURNAL_MAGIC) + " " + std::to_string(JOURNAL_VERSION) + "\n";
 const double JOURNAL_WAIT_S = 15.0;  // generous: the journal comes about a second after a change
 
 // What the map tool printed and its exit code.
@@ -418,15 +420,17 @@ TEST_F(JournalWindowTest, FolderRenamedBeforeTheKillIsFoundInTheNewPlace)
 
 // A journal written under another host name. Of this boot (the machine
 // renamed, a container on this kernel), or of another boot under this
-// machine's id (renamed, then restarted): the next start announces it as a
-// session that ended, a later start says nothing, and `recover` lists it with
-// its host named and restores it. Of another boot under another machine's id
-// (another machine on a shared home folder): named with its host at each
-// start, never taken for an editor running here, and left alone.
+// machine's id (renamed, then restarted), or of another machine (its own boot
+// and id, a shared home folder) whose editor was killed: the next start
+// announces it as a session that ended, a later start says nothing, and
+// `recover` lists it with its host named and restores it. Of another machine
+// whose editor still runs (and holds its journal's lock): named with its host
+// at each start, never taken for an editor running here, and left alone.
 struct OtherHostCase {
     const char* name;
     bool other_boot;
     bool other_machine;
+    bool killed;  // else the first editor runs on until the end
 };
 
 // Whether this machine has an id (/etc/machine-id, else dbus's copy).
@@ -451,6 +455,16 @@ void rewrite_journal_line(const std::string& journal, const std::string& key, co
     write_bytes(journal, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
+// The journals and their editors' lock files in `folder`.
+std::vector<std::string> journals_and_locks_in(const std::string& folder)
+{
+    std::vector<std::string> found;
+    for (const std::string& name : names_in(folder))
+        if (name.ends_with(JOURNAL_EXTENSION) || name.ends_with(std::string(JOURNAL_EXTENSION) + JOURNAL_LOCK_EXTENSION))
+            found.push_back(name);
+    return found;
+}
+
 void PrintTo(const OtherHostCase& c, std::ostream* os) { *os << c.name; }
 
 class OtherHostTest : public JournalWindowTest, public ::testing::WithParamInterface<OtherHostCase> {};
@@ -469,9 +483,13 @@ TEST_P(OtherHostTest, IsListedOrNamedWithItsHost)
     paint_cell(3, 4, window_tile_color(1));
     paint_cell(6, 4, window_tile_color(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const pid_t killed = run->pid();
-    run->send_signal(SIGKILL);
-    ASSERT_TRUE(run->wait_exit(10.0).has_value());
+    const pid_t writer = run->pid();
+    if (GetParam().killed) {
+        run->send_signal(SIGKILL);
+        ASSERT_TRUE(run->wait_exit(10.0).has_value());
+    } else {
+        ASSERT_EQ(shared_x_server().run_tool({"xdotool", "windowminimize", "--sync", std::to_string(run->window())}), 0);
+    }
     const std::vector<std::string> journals = journals_in(first_state());
     ASSERT_EQ(journals.size(), 1u);
     const std::string journal = first_state() + "/" + journals[0];
@@ -486,7 +504,7 @@ TEST_P(OtherHostTest, IsListedOrNamedWithItsHost)
     }
     if (GetParam().other_machine) rewrite_journal_line(journal, "machine", "ffffffffffffffffffffffffffffffff");
     ASSERT_FALSE(HasFatalFailure());
-    const bool left_alone = GetParam().other_machine;
+    const bool left_alone = !GetParam().killed;
     const std::vector<std::uint8_t> want = painted(empty_map(), {{3, 4}, {6, 4}});
 
     for (int start = 0; start < 2; ++start) {
@@ -496,7 +514,7 @@ TEST_P(OtherHostTest, IsListedOrNamedWithItsHost)
         const std::vector<std::string> said = editor_sentences(run->stderr_text());
         if (left_alone) {
             EXPECT_EQ(said, std::vector<std::string>{"Mosaicforge found that an editor on " + std::string(OTHER_HOST) +
-                                                     " (process " + std::to_string(killed) + ") may have mosaic.dat "
+                                                     " (process " + std::to_string(writer) + ") may have mosaic.dat "
                                                      "open; its journal " + journal + " is left as it is."});
         } else if (start == 0) {
             ASSERT_EQ(said.size(), 1u) << run->stderr_text();
@@ -511,10 +529,17 @@ TEST_P(OtherHostTest, IsListedOrNamedWithItsHost)
     const ToolRun listed = recover(*run, state_home(), "");
     EXPECT_EQ(listed.code, 0);
     if (left_alone) {
-        EXPECT_EQ(listed.output, "mosaicforge-map: leaves the journal " + journal + " alone: an editor on " +
-                                     OTHER_HOST + " (process " + std::to_string(killed) +
-                                     ") may still be writing it.\nnothing kept for mosaic.dat\n");
+        const std::string named = "mosaicforge-map: leaves the journal " + journal + " alone: an editor on " +
+                                  OTHER_HOST + " (process " + std::to_string(writer) + ") may still be writing it.\n";
+        EXPECT_EQ(listed.output, named + "nothing kept for mosaic.dat\n");
+        for (const char* arguments : {"--restore", "--discard all"})
+            EXPECT_EQ(recover(*run, state_home(), arguments).output.rfind(named, 0), 0u) << arguments;
         EXPECT_EQ(journal_map(journal), want);
+        first->close_window();
+        const std::optional<int> code = first->wait_exit(15.0);
+        ASSERT_TRUE(code.has_value());
+        EXPECT_EQ(*code, 0) << first->stderr_text();
+        EXPECT_EQ(journals_and_locks_in(first_state()), std::vector<std::string>{}) << "a saved session left them";
         return;
     }
     EXPECT_TRUE(std::regex_match(listed.output, std::regex("1  [-0-9]{10} [:0-9]{8}  unsaved session on old-name  2 "
@@ -523,12 +548,14 @@ TEST_P(OtherHostTest, IsListedOrNamedWithItsHost)
     const ToolRun restored = recover(*run, state_home(), "--restore");
     EXPECT_EQ(restored.code, 0) << restored.output;
     expect_saved_map(want);
+    EXPECT_EQ(journals_and_locks_in(first_state()), std::vector<std::string>{}) << "a restored session left them";
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, OtherHostTest, ::testing::Values(
-    OtherHostCase{"this_boot", false, false},
-    OtherHostCase{"restarted", true, false},
-    OtherHostCase{"other_machine", true, true}),
+    OtherHostCase{"this_boot", false, false, true},
+    OtherHostCase{"restarted", true, false, true},
+    OtherHostCase{"other_machine", true, true, true},
+    OtherHostCase{"other_machine_running", true, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
