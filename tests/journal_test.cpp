@@ -18,6 +18,7 @@
 #include <sched.h>
 #include <thread>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -450,6 +451,20 @@ TEST(ProcessStart, IsThisProcessesOwn)
     EXPECT_GT(first.ticks, 0);
     ProcessStart none;
     EXPECT_FALSE(process_start(ended_pid(), none));
+}
+
+// This machine's id is the id file's one line, without its newline: a
+// journal's machine line holds the id alone.
+TEST(MachineId, IsTheIdFilesLine)
+{
+    std::ifstream file("/etc/machine-id");
+    std::string line;
+    if (!std::getline(file, line) || line.empty()) GTEST_SKIP() << "no /etc/machine-id here";
+    EXPECT_EQ(this_machine_id(), line);
+    JournalRecord record = sample_record();
+    record.machine = this_machine_id();
+    const Bytes bytes = encode_journal(record);
+    EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("\nmachine " + line + "\n"), std::string::npos);
 }
 
 // ---- Start-up and the writer -----------------------------------------------------------------
