@@ -872,6 +872,30 @@ TEST_F(JournalFolders, KilledWritesTemporaryFilesAreRemoved)
     EXPECT_TRUE(fs::exists(state + "/" + other));
 }
 
+// A lock file left without a journal (an editor of this machine killed after
+// taking the lock, before its first journal was in place) is removed; one of
+// an editor that runs, one still held, and one of another machine stay.
+TEST_F(JournalFolders, LockFilesLeftWithoutAJournalAreRemoved)
+{
+    fs::create_directories(state);
+    const auto lock_name = [&](long pid, const std::string& host) {
+        return state + "/" + key + LIVE_PREFIX + std::to_string(pid) + "-" + map_key(host) + JOURNAL_EXTENSION +
+               JOURNAL_LOCK_EXTENSION;
+    };
+    const std::string killed = lock_name(ended_pid(), this_host());
+    const std::string running = lock_name(getppid(), this_host());
+    const std::string held = lock_name(ended_pid(), this_host());
+    const std::string other_machine = lock_name(ended_pid(), this_host() + "-elsewhere");
+    for (const std::string& path : {killed, running, held, other_machine}) write_file(path, Bytes{});
+    UniqueFd holding;
+    ASSERT_TRUE(hold_file_lock(held, holding).ok);
+    check_earlier_journals(map_file, TileMap{});
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(held));
+    EXPECT_TRUE(fs::exists(other_machine));
+}
+
 // A killed session whose cells all match the file holds nothing to recover:
 // not announced, not kept.
 TEST_F(JournalFolders, SessionPaintedBackToTheFileIsNotKept)

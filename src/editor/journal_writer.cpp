@@ -52,6 +52,26 @@ void remove_stale_temporary_files(const std::string& folder, const std::string& 
     }
 }
 
+// Removes the lock files "KEY.live-PID-HOST.journal.lock" of this machine's
+// editors that no longer run and left no journal: killed after taking the lock
+// and before their first journal was in place.
+void remove_stale_lock_files(const std::string& folder, const std::string& key, const std::string& host)
+{
+    const std::string prefix = key + LIVE_PREFIX;
+    const std::string end = "-" + map_key(host) + JOURNAL_EXTENSION + JOURNAL_LOCK_EXTENSION;
+    for (const std::string& name : names_with(folder, prefix, end)) {
+        long long pid = 0;
+        if (!parse_number(name.substr(prefix.size(), name.size() - prefix.size() - end.size()), pid) || pid <= 0)
+            continue;
+        const std::string lock = folder + "/" + name;
+        const std::string journal = lock.substr(0, lock.size() - std::strlen(JOURNAL_LOCK_EXTENSION));
+        if ((pid != getpid() && process_alive(static_cast<long>(pid))) || access(journal.c_str(), F_OK) == 0 ||
+            file_lock_state(lock) != LockState::Free)
+            continue;
+        unlink(lock.c_str());
+    }
+}
+
 }  // namespace
 
 SessionJournal::SessionJournal(const std::string& map_file, const TileMap& loaded, const MapFileStamp& stamp)
@@ -207,6 +227,7 @@ std::vector<std::string> check_earlier_journals(const std::string& map_file, con
         for (const std::string& problem : problems) sentences.push_back("Mosaicforge " + problem + ".");
         if (!search) continue;
         remove_stale_temporary_files(folder, key, host);
+        remove_stale_lock_files(folder, key, host);
         std::vector<std::string> paths;
         for (const std::string& name : names_with(folder, key + LIVE_PREFIX, JOURNAL_EXTENSION))
             paths.push_back(folder + "/" + name);
