@@ -1006,6 +1006,28 @@ TEST_F(JournalFolders, JournalThatMovesLeavesNoStaleOne)
     EXPECT_NE(journal.finish(map, false), "");
 }
 
+// A folder that takes the lock file but not the journal (its flush fails)
+// keeps neither: the lock goes with the journal to the next folder.
+TEST_F(JournalFolders, LockGoesWhereTheJournalIs)
+{
+    fs::create_directories(state);
+    ScopedEnv fail("MOSAICFORGE_FAIL_FSYNC_UNDER", state);
+    SessionJournal journal(map_file, TileMap{}, MapFileStamp{});
+    TileMap map;
+    map.tiles[0] = 1;
+    journal.offer(map);
+    const std::string temp = user_temp_folder(root / "tmp");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (journals_in(temp).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::vector<std::string> journals = journals_in(temp);
+    ASSERT_EQ(journals.size(), 1u) << "no journal in the temporary folder";
+    EXPECT_EQ(file_lock_state(journal_lock_path(temp + "/" + journals[0])), LockState::Held);
+    EXPECT_EQ(names_in(state), std::vector<std::string>{}) << "the folder that refused the journal kept its lock file";
+    EXPECT_EQ(journal.finish(map, true), "");
+    EXPECT_EQ(names_in(temp), std::vector<std::string>{});
+}
+
 // ---- A map's journals found by what they record ------------------------------------------------
 // A journal records the map file's device and inode: the map's folder renamed
 // while the editor ran (then killed) still finds its journal in the new place,
