@@ -496,15 +496,16 @@ protected:
         return path;
     }
 
-    // The journal's path once one shows in the state folder; "" after a generous wait.
-    std::string wait_for_journal()
+    // The journal's path once one shows in `folder` (the state folder); "" after a generous wait.
+    std::string wait_for_journal_in(const std::string& folder)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (journals_in(state).empty() && std::chrono::steady_clock::now() < deadline)
+        while (journals_in(folder).empty() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const std::vector<std::string> names = journals_in(state);
-        return names.size() == 1 ? state + "/" + names[0] : "";
+        const std::vector<std::string> names = journals_in(folder);
+        return names.size() == 1 ? folder + "/" + names[0] : "";
     }
+    std::string wait_for_journal() { return wait_for_journal_in(state); }
 
     JournalRecord record_for_map(long pid, const std::string& host = this_host())
     {
@@ -990,10 +991,7 @@ TEST_F(JournalFolders, JournalThatMovesLeavesNoStaleOne)
     map.tiles[0] = 1;
     journal.offer(map);
     const std::string temp = user_temp_folder(root / "tmp");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (journals_in(temp).empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(journals_in(temp).size(), 1u) << "no journal in the temporary folder";
+    ASSERT_NE(wait_for_journal_in(temp), "") << "no journal in the temporary folder";
     fs::remove(root / "state");
     map.tiles[1] = 2;
     journal.offer(map);
@@ -1017,12 +1015,9 @@ TEST_F(JournalFolders, LockGoesWhereTheJournalIs)
     map.tiles[0] = 1;
     journal.offer(map);
     const std::string temp = user_temp_folder(root / "tmp");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (journals_in(temp).empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const std::vector<std::string> journals = journals_in(temp);
-    ASSERT_EQ(journals.size(), 1u) << "no journal in the temporary folder";
-    EXPECT_EQ(file_lock_state(journal_lock_path(temp + "/" + journals[0])), LockState::Held);
+    const std::string path = wait_for_journal_in(temp);
+    ASSERT_NE(path, "") << "no journal in the temporary folder";
+    EXPECT_EQ(file_lock_state(journal_lock_path(path)), LockState::Held);
     EXPECT_EQ(names_in(state), std::vector<std::string>{}) << "the folder that refused the journal kept its lock file";
     EXPECT_EQ(journal.finish(map, true), "");
     EXPECT_EQ(names_in(temp), std::vector<std::string>{});
