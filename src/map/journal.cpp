@@ -13,8 +13,9 @@
 //   file DEVICE INODE  the map file's identity at start-up (0 0: none)
 //   lock held|none    whether its editor holds the journal's lock file while
 //                     it runs (none: it could not take the lock)
-// Version 4 had no lock line, version 3 no machine line either, version 2 no file line either, version 1
-// no started line either; all are still read (what they lack left empty).
+// Version 4 had no lock line, version 3 no machine line either, version 2
+// no file line either, version 1 no started line either; all are still read
+// (what they lack left empty).
 #include "journal.h"
 
 #include "file_writer.h"
