@@ -8,6 +8,7 @@
 set -euo pipefail
 folder="$1"
 editor="$2"
+suppressions="$(cd "$(dirname "$0")/.." && pwd)/tests/valgrind/allegro_x11.supp"  # the library's own X11 race
 WINDOW_WAIT_SECONDS=120   # for the editor's window to appear under valgrind
 RUN_SECONDS=5             # the editor runs this long before it is closed
 CLOSE_WAIT_SECONDS=60     # for it to save and exit after the close request
@@ -16,7 +17,7 @@ cd "$folder"
 openbox >openbox.log 2>&1 &
 manager=$!
 for _ in $(seq 50); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.2; done
-valgrind --leak-check=full --errors-for-leak-kinds=definite --error-exitcode=3 \
+valgrind --leak-check=full --errors-for-leak-kinds=definite --error-exitcode=3 --suppressions="$suppressions" \
     --num-callers=30 --log-file=valgrind.log "$editor" 2>editor.err &
 editor_pid=$!
 shown=no

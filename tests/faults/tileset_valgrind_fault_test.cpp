@@ -1,7 +1,8 @@
 // The tileset rows again with the editor under valgrind memcheck: the
 // library's image code is not built with AddressSanitizer, so only valgrind
 // sees a read or write outside a picture. Every row must end with no memcheck
-// error. Run on the plain build only (label no-sanitize).
+// error (but the library's own X11 race that valgrind/allegro_x11.supp names).
+// Run on the plain build only (label no-sanitize).
 #include <regex>
 
 #include "tileset_fault_cases.h"
@@ -10,7 +11,8 @@ namespace window_test {
 namespace {
 
 const int VALGRIND_ERROR_EXIT = 99;
-const Pace UNDER_VALGRIND = {{"valgrind", "--error-exitcode=99", "--errors-for-leak-kinds=none", "--num-callers=30"},
+const Pace UNDER_VALGRIND = {{"valgrind", "--error-exitcode=99", "--errors-for-leak-kinds=none", "--num-callers=30",
+                              std::string("--suppressions=") + VALGRIND_X11_SUPPRESSIONS},
                              180.0, 60.0, 1500, 120.0};
 
 class TilesetUnderValgrind : public TilesetFaultTest, public ::testing::WithParamInterface<TilesetCase> {};
