@@ -53,8 +53,9 @@ void remove_stale_temporary_files(const std::string& folder, const std::string& 
 }
 
 // Removes the lock files "KEY.live-PID-HOST.journal.lock" of this machine's
-// editors that no longer run and left no journal: killed after taking the lock
-// and before their first journal was in place.
+// editors that no longer run and no longer hold them: also one killed after
+// taking the lock and before its first journal was in place, which leaves no
+// journal to take the lock file over with.
 void remove_stale_lock_files(const std::string& folder, const std::string& key, const std::string& host)
 {
     const std::string prefix = key + LIVE_PREFIX;
@@ -64,9 +65,7 @@ void remove_stale_lock_files(const std::string& folder, const std::string& key, 
         if (!parse_number(name.substr(prefix.size(), name.size() - prefix.size() - end.size()), pid) || pid <= 0)
             continue;
         const std::string lock = folder + "/" + name;
-        const std::string journal = lock.substr(0, lock.size() - std::strlen(JOURNAL_LOCK_EXTENSION));
-        if ((pid != getpid() && process_alive(static_cast<long>(pid))) || access(journal.c_str(), F_OK) == 0 ||
-            file_lock_state(lock) != LockState::Free)
+        if ((pid != getpid() && process_alive(static_cast<long>(pid))) || file_lock_state(lock) != LockState::Free)
             continue;
         unlink(lock.c_str());
     }
