@@ -1057,6 +1057,48 @@ TEST_F(JournalFolders, MapFolderRenamedBeforeTheKillIsFoundInTheNewPlace)
     EXPECT_TRUE(find_kept_versions(absolute_map_path(root / "other/mosaic.dat"), root / "other/mosaic.dat", problems).empty());
 }
 
+// Whether a journal naming another path is of this map: by the device and
+// inode it recorded, and only when its own path leads to no other file. Two
+// names of one file stand for a bind mount; a map at the recorded path with
+// another inode is the recorded map saved anew, whose old inode number a new
+// file of the same name may have been given since.
+struct MovedMapRow {
+    const char* name;
+    const char* recorded;  // what is at the record's path: "gone", "same file", "other file"
+    bool identity_matches;  // the record's device and inode are the map's
+    bool same_name;
+    bool want;
+};
+
+void PrintTo(const MovedMapRow& row, std::ostream* os) { *os << row.name; }
+
+class JournalOfMovedMap : public ::testing::TestWithParam<MovedMapRow> {};
+
+TEST_P(JournalOfMovedMap, IsTheMapOnlyWhenItsOwnPathLeadsToNoOtherFile)
+{
+    const MovedMapRow& row = GetParam();
+    TempFolder root;
+    fs::create_directories(root / "now");
+    fs::create_directories(root / "recorded");
+    const std::string map = root / "now/mosaic.dat";
+    write_file(map, Bytes(MAP_FILE_SIZE, 0));
+    JournalRecord record = sample_record();
+    record.map_path = root / (row.same_name ? "recorded/mosaic.dat" : "recorded/other.dat");
+    if (std::string(row.recorded) == "same file") fs::create_hard_link(map, record.map_path);
+    if (std::string(row.recorded) == "other file") write_file(record.map_path, Bytes(MAP_FILE_SIZE, 0));
+    ASSERT_TRUE(folder_id(map, record.file).ok);
+    if (!row.identity_matches) record.file.inode += 1;
+    EXPECT_EQ(journal_of_moved_map(record, map), row.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, JournalOfMovedMap, ::testing::Values(
+    MovedMapRow{"folder_renamed", "gone", true, true, true},
+    MovedMapRow{"two_names_of_one_file", "same file", true, true, true},
+    MovedMapRow{"recorded_map_saved_anew", "other file", true, true, false},
+    MovedMapRow{"another_inode", "gone", false, true, false},
+    MovedMapRow{"another_name", "gone", true, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Versions of one second come in the order they are found, whatever order
 // they were made in: in a folder the journals of killed editors, of ended
 // sessions, then the maps of failed saves and the versions a save replaced,

@@ -61,6 +61,8 @@ FileResult read_map_journal(const std::string& path, const std::string& absolute
 bool journal_of_moved_map(const JournalRecord& record, const std::string& absolute_path)
 {
     if (record.file == FolderId{} || name_of(record.map_path) != name_of(absolute_path)) return false;
+    FolderId recorded;
+    if (folder_id(record.map_path, recorded).ok && recorded != record.file) return false;
     FolderId now;
     return folder_id(absolute_path, now).ok && now == record.file;
 }

@@ -18,8 +18,10 @@ FileResult read_map_journal(const std::string& path, const std::string& absolute
 // Whether `record` is a journal of the map file at `absolute_path` although
 // it names another path: the map's folder was renamed since, or the map is
 // reached through a bind mount. True when the record's device and inode are
-// the map file's now, its file name is the same, and its own path no longer
-// leads to that file.
+// the map file's now, its file name is the same, and its own path leads to no
+// other file: to none (the folder renamed) or to this one (a bind mount). A
+// map still at the record's path, saved anew since, keeps its journal: the
+// inode number it left may since be another file's.
 bool journal_of_moved_map(const JournalRecord& record, const std::string& absolute_path);
 
 // The journals in `folder` of maps other than the one with key `key` whose
