@@ -17,7 +17,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <system_error>
@@ -35,6 +34,29 @@ bool same_map(const TileMap& a, const TileMap& b)
     return std::memcmp(a.tiles, b.tiles, sizeof a.tiles) == 0 && std::memcmp(a.light, b.light, sizeof a.light) == 0;
 }
 
+const std::size_t TEMP_NAME_RANDOM = 6;  // the characters mkstemp puts in for XXXXXX
+
+// The process id in a file name an editor left: `prefix`, the id, `middle`,
+// then `tail_length` more characters. 0 when the name is not one of those.
+long editor_in_name(const std::string& name, const std::string& prefix, const std::string& middle,
+                    std::size_t tail_length)
+{
+    const std::size_t digits_end = name.find_first_not_of("0123456789", prefix.size());
+    long long pid = 0;
+    if (!name.starts_with(prefix) || digits_end == std::string::npos ||
+        name.compare(digits_end, middle.size(), middle) != 0 || name.size() != digits_end + middle.size() + tail_length ||
+        !parse_number(name.substr(prefix.size(), digits_end - prefix.size()), pid))
+        return 0;
+    return static_cast<long>(pid);
+}
+
+// Whether the editor `pid` of this machine has ended (one with this
+// process's own id is an earlier process's).
+bool editor_ended(long pid)
+{
+    return pid == static_cast<long>(getpid()) || !process_alive(pid);
+}
+
 // Removes the temporary files ".KEY.live-PID-HOST.journal.XXXXXX" of this
 // machine's editors that no longer run: a journal write cut short by a kill.
 void remove_stale_temporary_files(const std::string& folder, const std::string& key, const std::string& host)
@@ -42,13 +64,8 @@ void remove_stale_temporary_files(const std::string& folder, const std::string& 
     const std::string prefix = "." + key + LIVE_PREFIX;
     const std::string middle = "-" + map_key(host) + JOURNAL_EXTENSION + ".";
     for (const std::string& name : names_with(folder, prefix, "")) {
-        const std::size_t digits_end = name.find_first_not_of("0123456789", prefix.size());
-        if (digits_end == prefix.size() || digits_end == std::string::npos ||
-            name.compare(digits_end, middle.size(), middle) != 0 || name.size() != digits_end + middle.size() + 6)
-            continue;
-        const long pid = std::atol(name.substr(prefix.size(), digits_end - prefix.size()).c_str());
-        if (pid != static_cast<long>(getpid()) && process_alive(pid)) continue;
-        unlink((folder + "/" + name).c_str());
+        const long pid = editor_in_name(name, prefix, middle, TEMP_NAME_RANDOM);
+        if (pid != 0 && editor_ended(pid)) unlink((folder + "/" + name).c_str());
     }
 }
 
@@ -61,13 +78,9 @@ void remove_stale_lock_files(const std::string& folder, const std::string& key, 
     const std::string prefix = key + LIVE_PREFIX;
     const std::string end = "-" + map_key(host) + JOURNAL_EXTENSION + JOURNAL_LOCK_EXTENSION;
     for (const std::string& name : names_with(folder, prefix, end)) {
-        long long pid = 0;
-        if (!parse_number(name.substr(prefix.size(), name.size() - prefix.size() - end.size()), pid) || pid <= 0)
-            continue;
+        const long pid = editor_in_name(name, prefix, end, 0);
         const std::string lock = folder + "/" + name;
-        if ((pid != getpid() && process_alive(static_cast<long>(pid))) || file_lock_state(lock) != LockState::Free)
-            continue;
-        unlink(lock.c_str());
+        if (pid != 0 && editor_ended(pid) && file_lock_state(lock) == LockState::Free) unlink(lock.c_str());
     }
 }
 

@@ -32,24 +32,31 @@ bool parse_number(const std::string& text, long long& value)
     return true;
 }
 
-std::string this_boot()
+namespace {
+
+// The id a file of the system holds (a boot's, a machine's), without its
+// newline; "" when it cannot be read.
+std::string read_id_file(const char* path)
 {
     Bytes bytes;
     struct stat info;
-    FileResult read = read_regular_file(BOOT_ID_FILE, BOOT_ID_LIMIT, bytes, info);
-    std::string boot(bytes.begin(), bytes.end());
-    while (!boot.empty() && boot.back() == '\n') boot.pop_back();
-    return read.ok ? boot : "";
+    if (!read_regular_file(path, BOOT_ID_LIMIT, bytes, info).ok) return "";
+    std::string id(bytes.begin(), bytes.end());
+    while (!id.empty() && id.back() == '\n') id.pop_back();
+    return id;
+}
+
+}  // namespace
+
+std::string this_boot()
+{
+    return read_id_file(BOOT_ID_FILE);
 }
 
 std::string this_machine_id()
 {
     for (const char* file : MACHINE_ID_FILES) {
-        Bytes bytes;
-        struct stat info;
-        if (!read_regular_file(file, BOOT_ID_LIMIT, bytes, info).ok) continue;
-        std::string id(bytes.begin(), bytes.end());
-        while (!id.empty() && id.back() == '\n') id.pop_back();
+        std::string id = read_id_file(file);
         if (!id.empty()) return id;
     }
     return "";

@@ -50,13 +50,23 @@ ToolRun recover(const EditorRun& run, const std::string& state_home, const std::
     return result;
 }
 
-// The journal files (names ending in ".journal") in `folder`.
-std::vector<std::string> journals_in(const std::string& folder)
+// The names in `folder` that end in one of `ends`.
+std::vector<std::string> names_ending(const std::string& folder, const std::vector<std::string>& ends)
 {
     std::vector<std::string> found;
     for (const std::string& name : names_in(folder))
-        if (name.size() > 8 && name.compare(name.size() - 8, 8, ".journal") == 0) found.push_back(name);
+        for (const std::string& end : ends)
+            if (name.ends_with(end)) {
+                found.push_back(name);
+                break;
+            }
     return found;
+}
+
+// The journal files in `folder`.
+std::vector<std::string> journals_in(const std::string& folder)
+{
+    return names_ending(folder, {JOURNAL_EXTENSION});
 }
 
 // The map a journal file holds, read from outside: the magic line, a header
@@ -458,11 +468,7 @@ void rewrite_journal_line(const std::string& journal, const std::string& key, co
 // The journals and their editors' lock files in `folder`.
 std::vector<std::string> journals_and_locks_in(const std::string& folder)
 {
-    std::vector<std::string> found;
-    for (const std::string& name : names_in(folder))
-        if (name.ends_with(JOURNAL_EXTENSION) || name.ends_with(std::string(JOURNAL_EXTENSION) + JOURNAL_LOCK_EXTENSION))
-            found.push_back(name);
-    return found;
+    return names_ending(folder, {JOURNAL_EXTENSION, std::string(JOURNAL_EXTENSION) + JOURNAL_LOCK_EXTENSION});
 }
 
 void PrintTo(const OtherHostCase& c, std::ostream* os) { *os << c.name; }
