@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (tests/fuzz: TMX import, JSON import, tileset
-# files, load_image) with clang's libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer in a build folder of their own, and runs each for
+# files, load_image, the session journal) with clang's libFuzzer,
+# AddressSanitizer and UndefinedBehaviorSanitizer in a build folder of their
+# own, and runs each for
 # FUZZ_SECONDS seconds (60 unless set), starting from the seeds kept in
 # tests/fuzz/corpus (every crash found so far among them). A crash stops the
 # script with the fuzzer's report; the input that crashed is kept in
@@ -13,7 +14,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 install_missing $BUILD_PACKAGES clang-14 libfuzzer-14-dev
 seconds="${FUZZ_SECONDS:-60}"
 build="$root/build-fuzz"
-targets="fuzz_tmx_import fuzz_json_import fuzz_tileset_file fuzz_load_image"
+targets="fuzz_tmx_import fuzz_json_import fuzz_tileset_file fuzz_load_image fuzz_journal"
 
 echo "== Fuzz build"
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
