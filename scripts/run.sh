@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# Builds the editor and opens it in work/, a folder holding the shipped
-# tileset; the map is saved there as work/mosaic.dat when the window closes.
-# The first time, work/mosaic.dat is the sample map (docs/sample-map.dat); a
-# map already there is never overwritten.
+# Builds both programs (the editor, and the map tool with its picture module)
+# and the shipped tileset, then opens the editor in work/, a folder holding
+# the tileset; the map is saved there as work/mosaic.dat when the window
+# closes. The first time, work/mosaic.dat is the sample map
+# (docs/sample-map.dat); a map already there is never overwritten.
+# With --build-only it builds and stops: `cmake --install build` works next.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/packages.sh"
-install_missing $BUILD_PACKAGES
 
-cmake -S "$root" -B "$root/build" -DMOSAICFORGE_TESTS=OFF -DMOSAICFORGE_BENCHMARKS=OFF >/dev/null
-cmake --build "$root/build" -j"$(nproc)" --target mosaicforge tileset
+build() {
+    install_missing $BUILD_PACKAGES
+    cmake -S "$root" -B "$root/build" -DMOSAICFORGE_TESTS=OFF -DMOSAICFORGE_BENCHMARKS=OFF >/dev/null
+    cmake --build "$root/build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+}
+
+build
+[ "${1:-}" = "--build-only" ] && exit 0
 
 mkdir -p "$root/work"
 [ -f "$root/work/tiles.bmp" ] || cp "$root/build/tiles.bmp" "$root/work/tiles.bmp"
