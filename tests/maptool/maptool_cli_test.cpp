@@ -10,6 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 
 #include "file_ops.h"
 #include "maptool.h"
@@ -633,6 +636,47 @@ TEST(ToolHelp, ReadmeListsTheUsageLines)
     std::string usage = "Usage:\n";
     for (const std::string& line : usage_lines()) usage += "  " + line + "\n";
     EXPECT_EQ(help.output.rfind(usage, 0), 0u) << help.output;
+}
+
+// Each command's options, as the table lists them.
+std::map<std::string, std::set<std::string>> table_options()
+{
+    std::map<std::string, std::set<std::string>> commands;
+    for (const Command& command : maptool_commands()) {
+        std::set<std::string>& options = commands[command.name];
+        for (const CommandOption& option : command.options) options.insert(option.name);
+    }
+    return commands;
+}
+
+// The commands of the man page's COMMANDS section (".SS NAME") and the
+// options under each: the "--" word opening the line after each ".TP".
+std::map<std::string, std::set<std::string>> man_page_options(const std::string& file)
+{
+    std::ifstream page(file);
+    EXPECT_TRUE(page) << file;
+    std::map<std::string, std::set<std::string>> commands;
+    std::string section, command;
+    bool item = false;
+    for (std::string line; std::getline(page, line);) {
+        for (std::size_t at; (at = line.find("\\-")) != std::string::npos;) line.replace(at, 2, "-");
+        std::istringstream words(line);
+        std::string macro, first;
+        words >> macro >> first;
+        if (macro == ".SH") section = first, command.clear();
+        if (section != "COMMANDS") continue;
+        if (macro == ".SS") commands[command = first];
+        else if (item && !command.empty() && first.rfind("--", 0) == 0) commands[command].insert(first);
+        item = macro == ".TP";
+    }
+    return commands;
+}
+
+// The map tool's man page documents every command of the table with each of
+// its options, and no command or option the table does not have.
+TEST(ToolHelp, ManPageDocumentsEveryCommandAndOption)
+{
+    EXPECT_EQ(man_page_options(MOSAICFORGE_MAN_PAGE), table_options());
 }
 
 // render takes tiles.bmp from the map's folder, not the working folder, and

@@ -1,44 +1,67 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a finished build folder, unpacks it with
-# dpkg -x into a temporary folder, finds both programs and the tileset where
-# the package puts them, checks its dependencies, and renders the sample map
-# with the unpacked mosaicforge-map.
-# Usage: package_test.sh BUILD_FOLDER SAMPLE_MAP
+# Builds the Debian package from the source tree with scripts/package.sh,
+# checks it with lintian --pedantic (any error or warning fails), unpacks it
+# with dpkg-deb -x into a throwaway root and checks it from there: every file
+# where the package puts it, its dependencies, a description naming every
+# command the unpacked tool lists in its --help, both programs started and
+# both man pages read by man -l, and the sample map rendered with the
+# unpacked mosaicforge-map.
+# Usage: package_test.sh SOURCE_TREE
 set -euo pipefail
-build="$1"
-sample_map="$2"
+source_tree="$1"
 work="$(mktemp -d /tmp/mosaicforge-package-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
+fail() { echo "$*"; exit 1; }
 
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
-    { cat "$work/cpack.log"; echo "cpack failed"; exit 1; }
-package="$(ls "$work"/out/*.deb)"
-echo "package: $(basename "$package")"
+CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-3}" bash "$source_tree/scripts/package.sh" "$work/build" \
+    >"$work/package.log" 2>&1 </dev/null || { tail -20 "$work/package.log"; fail "scripts/package.sh failed"; }
+package="$(tail -1 "$work/package.log")"
+echo "package: $(basename "$package"), $(stat -c %s "$package") bytes"
+
+lintian --pedantic "$package" >"$work/lintian.log" 2>&1 || true
+cat "$work/lintian.log"
+! grep -q '^[EW]: ' "$work/lintian.log" || fail "lintian gives errors or warnings"
+
 depends="$(dpkg-deb -f "$package" Depends)"
-echo "Depends: $depends"
 for library in liballegro4.4 libpng16 libpugixml libzstd zlib1g libb64; do
-    grep -q "$library" <<<"$depends" || { echo "the package does not depend on $library"; exit 1; }
+    grep -q "$library" <<<"$depends" || fail "the package does not depend on $library"
 done
+[ "$(dpkg-deb -f "$package" Recommends)" = git ] || fail "the package does not recommend git"
+[ "$(dpkg-deb -f "$package" Suggests)" = tiled ] || fail "the package does not suggest tiled"
 
-dpkg -x "$package" "$work/root"
+root="$work/root"
+dpkg-deb -x "$package" "$root"
 for file in usr/bin/mosaicforge usr/bin/mosaicforge-map usr/lib/mosaicforge/mosaicforge-map-pictures.so \
-    usr/share/mosaicforge/tiles.bmp; do
-    [ -f "$work/root/$file" ] || { echo "the package has no $file"; exit 1; }
+    usr/share/mosaicforge/tiles.bmp usr/share/doc/mosaicforge/README.md usr/share/doc/mosaicforge/sample-map.dat \
+    usr/share/doc/mosaicforge/copyright usr/share/doc/mosaicforge/changelog.Debian.gz; do
+    [ -f "$root/$file" ] || fail "the package has no $file"
 done
-[ -x "$work/root/usr/bin/mosaicforge-map" ] || { echo "mosaicforge-map is not executable"; exit 1; }
+tool="$root/usr/bin/mosaicforge-map"
 
-"$work/root/usr/bin/mosaicforge-map" render --tileset "$work/root/usr/share/mosaicforge/tiles.bmp" \
-    "$sample_map" "$work/sample.png"
-header="$(head -c 8 "$work/sample.png" | od -An -tx1 | tr -d ' \n')"
-[ "$header" = "89504e470d0a1a0a" ] || { echo "the render is not a PNG"; exit 1; }
-size="$(file "$work/sample.png")"
-grep -q "792 x 576" <<<"$size" || { echo "the render is not 792 x 576: $size"; exit 1; }
-echo "rendered the sample map with the unpacked tool: $size"
-
+# The commands are the lines under "Commands:" that start with a name.
 description="$(dpkg-deb -f "$package" Description)"
-for command in "lists the cells that differ" "merges maps cell by cell"; do
-    grep -q "$command" <<<"$description" || { echo "the package description does not say it $command"; exit 1; }
+commands="$("$tool" --help | awk '/^Commands:/ {listing = 1; next} /^$/ {listing = 0} listing && /^  [a-z]/ {print $1}')"
+[ -n "$commands" ] || fail "the unpacked tool's --help lists no commands"
+for command in $commands; do
+    grep -q "^ *$command " <<<"$description" || fail "the package description does not name $command"
 done
-same="$("$work/root/usr/bin/mosaicforge-map" diff "$sample_map" "$sample_map")"
-[ "$same" = "no cells changed" ] || { echo "the unpacked tool's diff printed: $same"; exit 1; }
-echo "the package describes and runs diff and merge"
+
+status=0
+said="$(cd "$work" && env -u DISPLAY "$root/usr/bin/mosaicforge" 2>&1)" || status=$?
+[ "$status" -eq 1 ] && [[ "$said" == Mosaicforge\ * ]] || fail "the unpacked mosaicforge exited $status: $said"
+
+for page in mosaicforge mosaicforge-map; do
+    file="$root/usr/share/man/man1/$page.1.gz"
+    [ -f "$file" ] || fail "the package has no man page $page(1)"
+    read_page="$(MANWIDTH=80 man --warnings -l "$file" 2>"$work/man.err")" || fail "man -l $page.1.gz failed"
+    [ ! -s "$work/man.err" ] || fail "man -l $page.1.gz warns: $(cat "$work/man.err")"
+    grep -q "^ *$page - " <<<"$read_page" || fail "man -l $page.1.gz shows no NAME line for $page"
+done
+
+"$tool" render --tileset "$root/usr/share/mosaicforge/tiles.bmp" "$root/usr/share/doc/mosaicforge/sample-map.dat" \
+    "$work/sample.png"
+size="$(file "$work/sample.png")"
+grep -q "PNG image data, 792 x 576" <<<"$size" || fail "the render is not a 792 x 576 PNG: $size"
+same="$("$tool" diff "$root/usr/share/doc/mosaicforge/sample-map.dat" "$source_tree/docs/sample-map.dat")"
+[ "$same" = "no cells changed" ] || fail "the unpacked tool's diff printed: $same"
+echo "the unpacked programs start, man -l reads both pages; mosaicforge-map rendered the sample map: $size"
