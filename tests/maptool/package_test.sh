@@ -33,7 +33,8 @@ root="$work/root"
 dpkg-deb -x "$package" "$root"
 for file in usr/bin/mosaicforge usr/bin/mosaicforge-map usr/lib/mosaicforge/mosaicforge-map-pictures.so \
     usr/share/mosaicforge/tiles.bmp usr/share/doc/mosaicforge/README.md usr/share/doc/mosaicforge/sample-map.dat \
-    usr/share/doc/mosaicforge/copyright usr/share/doc/mosaicforge/changelog.Debian.gz; do
+    usr/share/doc/mosaicforge/copyright usr/share/doc/mosaicforge/changelog.Debian.gz \
+    usr/share/bash-completion/completions/mosaicforge-map; do
     [ -f "$root/$file" ] || fail "the package has no $file"
 done
 tool="$root/usr/bin/mosaicforge-map"
