@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 namespace {
@@ -188,6 +189,15 @@ FileResult resolve_links(std::string path, std::string& target)
         path = (link[0] == '/') ? link : folder_of(path) + "/" + link;
     }
     return failure("too many levels of symbolic links");
+}
+
+FileResult program_folder(std::string& folder)
+{
+    std::error_code failed;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
+    if (failed) return errno_failure(failed.value());
+    folder = program.parent_path().string();
+    return {};
 }
 
 // The permission bits of any new file under the current umask.

@@ -92,6 +92,10 @@ bool has_extension(const std::string& path, const std::string& extension);
 // not exist yet, into `target`.
 FileResult resolve_links(std::string path, std::string& target);
 
+// The folder the running program's file is in (/proc/self/exe's), where both
+// programs find what is installed with them.
+FileResult program_folder(std::string& folder);
+
 // The permission bits of any new file under the current umask.
 mode_t new_file_mode();
 

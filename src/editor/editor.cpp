@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -246,6 +247,21 @@ std::string no_display_reason()
     return std::string("needs a display and could not open the display ") + name + " that DISPLAY names" + reason;
 }
 
+// The end of the sentence on a tileset not loaded, after "so it did not
+// start": for a missing one, how to begin with the tileset installed with the
+// editor (PREFIX/share/mosaicforge beside PREFIX/bin) when there is one (its
+// "cp ... ." ends the sentence); otherwise ".".
+std::string tileset_sentence_end(const FileResult& loaded)
+{
+    std::string folder;
+    if (loaded.code != ENOENT || !program_folder(folder).ok) return ".";
+    const std::filesystem::path installed =
+        (std::filesystem::path(folder) / ".." / TILESET_INSTALL_DIR / TILESET_FILE).lexically_normal();
+    std::error_code failed;
+    if (!std::filesystem::is_regular_file(installed, failed)) return ".";
+    return "; to begin with the tileset that comes with it: cp " + installed.string() + " .";
+}
+
 }  // namespace
 
 void compose_pass(EditorState& state, TileMap& map, const ImageHandle& tileset,
@@ -356,7 +372,7 @@ int run_editor()
     FileResult tileset_loaded = load_image(tileset, TILESET_FILE);
     if (!tileset_loaded.ok) {
         report(std::string("Mosaicforge cannot load the tileset ") + TILESET_FILE + " (" + tileset_loaded.error +
-               "), so it did not start.");
+               "), so it did not start" + tileset_sentence_end(tileset_loaded));
         return EXIT_START_FAILED;
     }
 

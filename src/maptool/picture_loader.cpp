@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "file_ops.h"
 #include "picture_module.h"
 
 namespace {
@@ -18,13 +19,14 @@ namespace fs = std::filesystem;
 // The module's path, or "" (with why in `error`) when it is in neither place.
 fs::path find_module(std::string& error)
 {
-    std::error_code failed;
-    const fs::path program_folder = fs::read_symlink("/proc/self/exe", failed).parent_path();
-    if (failed) {
-        error = "the program's own folder cannot be told: " + failed.message();
+    std::string folder;
+    const FileResult found = program_folder(folder);
+    if (!found.ok) {
+        error = "the program's own folder cannot be told: " + found.error;
         return {};
     }
-    const fs::path places[] = {program_folder, program_folder / ".." / PICTURE_MODULE_DIR};
+    const fs::path places[] = {folder, fs::path(folder) / ".." / PICTURE_MODULE_DIR};
+    std::error_code failed;
     for (const fs::path& place : places)
         if (fs::exists(place / PICTURE_MODULE_FILE, failed)) return place / PICTURE_MODULE_FILE;
     error = "it is neither in " + places[0].string() + " nor in " + places[1].lexically_normal().string();

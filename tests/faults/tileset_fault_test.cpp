@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "../test_files.h"
 #include "tileset_fault_cases.h"
 
 namespace window_test {
@@ -88,6 +89,45 @@ std::vector<TilesetCase> all_cases()
     cases.insert(cases.end(), more.begin(), more.end());
     return cases;
 }
+
+// An editor installed as PREFIX/bin/mosaicforge, started where there is no
+// tiles.bmp, names the tileset installed with it in PREFIX/share/mosaicforge
+// and the command that copies it; with none installed it says only why it
+// did not start. Either way no window shows and no file is made.
+struct InstalledCase {
+    const char* name;
+    bool tileset_installed;
+};
+
+class MissingTilesetInstalled : public TilesetFaultTest, public ::testing::WithParamInterface<InstalledCase> {};
+
+TEST_P(MissingTilesetInstalled, NamesTheInstalledTilesetWhenThereIsOne)
+{
+    const TempFolder prefix;
+    std::filesystem::create_directories(prefix / "bin");
+    std::filesystem::copy_file(program_under_test(), prefix / "bin/mosaicforge");
+    const std::string installed = prefix / "share/mosaicforge/tiles.bmp";
+    if (GetParam().tileset_installed) {
+        std::filesystem::create_directories(prefix / "share/mosaicforge");
+        write_bytes(installed, picture_bmp24(504, 312));
+    }
+    run = std::make_unique<EditorRun>(shared_x_server(), prefix / "bin/mosaicforge");
+    run->start();
+    const std::optional<int> code = run->wait_exit(PLAIN.start_timeout_s);
+    ASSERT_TRUE(code.has_value()) << "the editor still runs without a tileset";
+    EXPECT_EQ(*code, 1) << describe_exit(*code);
+    const std::string reason = "no such file or directory";
+    EXPECT_EQ(run->stderr_text(),
+              GetParam().tileset_installed
+                  ? "Mosaicforge cannot load the tileset tiles.bmp (" + reason +
+                        "), so it did not start; to begin with the tileset that comes with it: cp " + installed + " .\n"
+                  : refusal_sentence(reason));
+    EXPECT_TRUE(std::filesystem::is_empty(run->folder())) << "the editor made a file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, MissingTilesetInstalled,
+                         ::testing::Values(InstalledCase{"TilesetInstalled", true}, InstalledCase{"NoneInstalled", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Tilesets, TilesetFault, ::testing::ValuesIn(all_cases()),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -3,9 +3,10 @@
 # checks it with lintian --pedantic (any error or warning fails), unpacks it
 # with dpkg-deb -x into a throwaway root and checks it from there: every file
 # where the package puts it, its dependencies, a description naming every
-# command the unpacked tool lists in its --help, both programs started and
-# both man pages read by man -l, and the sample map rendered with the
-# unpacked mosaicforge-map.
+# command the unpacked tool lists in its --help, both programs started (the
+# editor, where there is no tiles.bmp, names the unpacked tileset), both man
+# pages read by man -l, and the sample map rendered with the unpacked
+# mosaicforge-map.
 # Usage: package_test.sh SOURCE_TREE
 set -euo pipefail
 source_tree="$1"
@@ -47,9 +48,12 @@ for command in $commands; do
     grep -q "^ *$command " <<<"$description" || fail "the package description does not name $command"
 done
 
+# The editor, started in a folder with no tiles.bmp, names the unpacked tileset.
+mkdir "$work/empty"
 status=0
-said="$(cd "$work" && env -u DISPLAY "$root/usr/bin/mosaicforge" 2>&1)" || status=$?
-[ "$status" -eq 1 ] && [[ "$said" == Mosaicforge\ * ]] || fail "the unpacked mosaicforge exited $status: $said"
+said="$(cd "$work/empty" && xvfb-run -a "$root/usr/bin/mosaicforge" 2>&1)" || status=$?
+advice="to begin with the tileset that comes with it: cp $root/usr/share/mosaicforge/tiles.bmp ."
+[ "$status" -eq 1 ] && [[ "$said" == *"$advice" ]] || fail "the unpacked mosaicforge exited $status: $said"
 
 for page in mosaicforge mosaicforge-map; do
     file="$root/usr/share/man/man1/$page.1.gz"
