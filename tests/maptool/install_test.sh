@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The README's install command right after its run command: a copy of the
 # source tree is built by `scripts/run.sh --build-only`, installed with
-# `cmake --install build --prefix PREFIX`, and both installed programs start
-# from PREFIX: the map tool answers --help and draws the sample map with its
+# `cmake --install build --prefix PREFIX` with the man pages, the completion
+# and the copyright file, and both installed programs start from PREFIX: the map tool answers --help and draws the sample map with its
 # installed module and tileset, the editor (with no display to open) says
 # so in its one sentence.
 # Usage: install_test.sh SOURCE_TREE
@@ -19,6 +19,10 @@ CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-3}" bash "$work/tree/s
     { cat "$work/install.log"; echo "the README's install command failed after run.sh"; exit 1; }
 
 prefix="$work/prefix"
+for file in share/man/man1/mosaicforge.1.gz share/man/man1/mosaicforge-map.1.gz \
+    share/bash-completion/completions/mosaicforge-map share/doc/mosaicforge/copyright; do
+    [ -f "$prefix/$file" ] || { echo "the install has no $file"; exit 1; }
+done
 "$prefix/bin/mosaicforge-map" --help | grep -q "^Usage:" || { echo "the installed mosaicforge-map has no --help"; exit 1; }
 "$prefix/bin/mosaicforge-map" render --tileset "$prefix/share/mosaicforge/tiles.bmp" \
     "$source_tree/docs/sample-map.dat" "$work/sample.png"

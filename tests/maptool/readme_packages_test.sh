@@ -7,10 +7,11 @@ set -euo pipefail
 listed="$(awk '/^## /{in_section = ($0 == "## Build and install")}
     in_section && /^    / {print; found = 1; next} found {exit}' "$1/README.md")"
 [ -n "$listed" ] || { echo "the README's Build and install section lists no packages"; exit 1; }
-# shellcheck disable=SC2086  # word splitting is the point: one package a word
-if [ "$(echo $listed)" != "$(echo $BUILD_PACKAGES)" ]; then
-    echo "the README lists:      $(echo $listed)"
-    echo "packages.sh's BUILD_PACKAGES: $(echo $BUILD_PACKAGES)"
+read -ra listed_words <<<"$listed"
+read -ra build_words <<<"$(tr '\n' ' ' <<<"$BUILD_PACKAGES")"
+if [ "${listed_words[*]}" != "${build_words[*]}" ]; then
+    echo "the README lists:             ${listed_words[*]}"
+    echo "packages.sh's BUILD_PACKAGES: ${build_words[*]}"
     exit 1
 fi
-echo "the README lists the $(echo $BUILD_PACKAGES | wc -w) build packages of packages.sh"
+echo "the README lists the ${#build_words[@]} build packages of packages.sh"
