@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The README's install command right after its run command: a copy of the
-# source tree is built by `scripts/run.sh --build-only`, installed with
-# `cmake --install build --prefix PREFIX` with the man pages, the completion
-# and the copyright file, and both installed programs start from PREFIX: the map tool answers --help and draws the sample map with its
-# installed module and tileset, the editor (with no display to open) says
-# so in its one sentence.
+# source tree is built by `scripts/run.sh --build-only` and installed with
+# `cmake --install build --prefix PREFIX`, with the man pages, the completion
+# and the copyright file; both installed programs start from PREFIX: the map
+# tool answers --help and draws the sample map with its installed module and
+# tileset, the editor (with no display to open) says so in its one sentence.
 # Usage: install_test.sh SOURCE_TREE
 set -euo pipefail
 source_tree="$1"
