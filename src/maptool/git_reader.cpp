@@ -93,6 +93,11 @@ FileResult run_git(const std::vector<std::string>& arguments, const std::string&
                                      : "git was ended by signal " + std::to_string(WTERMSIG(status)));
 }
 
+std::string line_of(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
+}
+
 std::vector<std::string> nul_fields(const std::string& text)
 {
     std::vector<std::string> fields;
