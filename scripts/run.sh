@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the editor and opens it in work/, a folder holding the shipped
-# tileset; the map is saved there as work/mosaic.dat when the window closes.
+# Builds the editor and the map tool, and opens the editor in work/, a folder
+# holding the shipped tileset; the map is saved there as work/mosaic.dat when
+# the window closes.
 # The first time, work/mosaic.dat is the sample map (docs/sample-map.dat); a
 # map already there is never overwritten.
 set -euo pipefail
@@ -9,7 +10,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 install_missing $BUILD_PACKAGES
 
 cmake -S "$root" -B "$root/build" -DMOSAICFORGE_TESTS=OFF -DMOSAICFORGE_BENCHMARKS=OFF >/dev/null
-cmake --build "$root/build" -j"$(nproc)" --target mosaicforge tileset
+cmake --build "$root/build" -j"$(nproc)" --target mosaicforge mosaicforge-map tileset
 
 mkdir -p "$root/work"
 [ -f "$root/work/tiles.bmp" ] || cp "$root/build/tiles.bmp" "$root/work/tiles.bmp"

@@ -234,14 +234,6 @@ FileResult find_changes(const std::string& top, SetupChanges& changes)
 
 }  // namespace
 
-std::vector<std::string> git_setup_lines()
-{
-    std::vector<std::string> lines;
-    for (const Setting& setting : settings())
-        lines.push_back("git config " + setting.key + " " + shell_word(setting.value));
-    return lines;
-}
-
 // git-setup [--print]
 int run_git_setup(const std::vector<std::string>& arguments)
 {

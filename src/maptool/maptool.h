@@ -239,6 +239,3 @@ int run_recover(const std::vector<std::string>& arguments);
 // git-setup [--print] (git_setup.cpp): the clone's .gitattributes, .gitignore
 // and config set up for maps, through git.
 int run_git_setup(const std::vector<std::string>& arguments);
-
-// The config git-setup sets, as `git config KEY VALUE` lines to type by hand.
-std::vector<std::string> git_setup_lines();
