@@ -13,6 +13,7 @@
 #include "file_result.h"
 
 const std::size_t MAX_GIT_OUTPUT_BYTES = 512 * 1024 * 1024;  // a larger answer from git is refused
+const char* const GIT_NOT_RUN = "git could not be run";  // how run_git's reason begins when git is missing
 const char* const MAP_DRIVER = "mosaicforge";  // the maps' diff and merge drivers, in attributes and config
 
 // One run of git in the current folder: `arguments` after "git", `input` on

@@ -244,6 +244,7 @@ int run_git_setup(const std::vector<std::string>& arguments)
     }
     std::string out;
     FileResult asked = run_git({"rev-parse", "--show-toplevel"}, "", out);
+    if (!asked.ok && asked.error.rfind(GIT_NOT_RUN, 0) == 0) return report(EXIT_REFUSED, "git-setup needs git: " + asked.error);
     if (!asked.ok) return report(EXIT_REFUSED, "git-setup works only inside a git work tree (" + asked.error + ")");
     const std::string top = line_of(out);
     if (!on_path(PROGRAM))

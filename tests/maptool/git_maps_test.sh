@@ -515,7 +515,7 @@ row_setup_runs() {
 }
 
 row_setup_refused() {
-    step "git-setup outside a work tree, and with mosaicforge-map not on PATH"
+    step "git-setup outside a work tree, without git, and with mosaicforge-map not on PATH"
     mkdir -p "$work/rows/not-a-clone"
     cd "$work/rows/not-a-clone"
     attempt "$work/out" mosaicforge-map git-setup
@@ -523,6 +523,10 @@ row_setup_refused() {
     [ "$(wc -l <"$work/out")" -eq 1 ] || fail "git-setup outside a clone said: $(cat "$work/out")"
     said "$work/out" "mosaicforge-map: git-setup works only inside a git work tree (not a git repository"
     [ -z "$(ls -A)" ] || fail "git-setup outside a clone wrote: $(ls -A)"
+    attempt "$work/out" env PATH=/nonexistent "$tool" git-setup
+    [ "$code" -eq 1 ] || fail "git-setup without git exited $code: $(cat "$work/out")"
+    [ "$(cat "$work/out")" = "mosaicforge-map: git-setup needs git: git could not be run: No such file or directory." ] ||
+        fail "git-setup without git said: $(cat "$work/out")"
     git init -q "$work/rows/not-on-path"
     cd "$work/rows/not-on-path"
     attempt "$work/out" env PATH="${PATH#"$work/bin:"}" "$tool" git-setup
