@@ -240,7 +240,8 @@ int run_git_setup(const std::vector<std::string>& arguments)
     bool print_only = false;
     for (const std::string& argument : arguments) {
         if (argument == "--print") print_only = true;
-        else if (argument != "--") return usage_error("git-setup", "git-setup takes no argument " + argument);
+        else if (argument.size() > 1 && argument[0] == '-') return usage_error("git-setup", "unknown option " + argument + " for git-setup");
+        else return usage_error("git-setup", "git-setup takes no file or folder, not " + argument);
     }
     std::string out;
     FileResult asked = run_git({"rev-parse", "--show-toplevel"}, "", out);

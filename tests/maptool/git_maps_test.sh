@@ -515,7 +515,7 @@ row_setup_runs() {
 }
 
 row_setup_refused() {
-    step "git-setup outside a work tree, without git, and with mosaicforge-map not on PATH"
+    step "git-setup outside a work tree, without git, with bad usage, and with mosaicforge-map not on PATH"
     mkdir -p "$work/rows/not-a-clone"
     cd "$work/rows/not-a-clone"
     attempt "$work/out" mosaicforge-map git-setup
@@ -529,6 +529,15 @@ row_setup_refused() {
         fail "git-setup without git said: $(cat "$work/out")"
     git init -q "$work/rows/not-on-path"
     cd "$work/rows/not-on-path"
+    local bad
+    for bad in "--force:unknown option --force for git-setup" "levels:git-setup takes no file or folder, not levels"; do
+        attempt "$work/out" mosaicforge-map git-setup "${bad%%:*}"
+        [ "$code" -eq 1 ] || fail "git-setup ${bad%%:*} exited $code: $(cat "$work/out")"
+        [ "$(cat "$work/out")" = "mosaicforge-map: ${bad#*:}.
+Usage: mosaicforge-map git-setup [--print]" ] || fail "git-setup ${bad%%:*} said: $(cat "$work/out")"
+        [ -z "$(ls -A | grep -v '^.git$')" ] && [ -z "$(git config --local --get-regexp mosaicforge || true)" ] ||
+            fail "git-setup ${bad%%:*} wrote: $(ls -A)"
+    done
     attempt "$work/out" env PATH="${PATH#"$work/bin:"}" "$tool" git-setup
     [ "$code" -eq 0 ] || fail "git-setup not on PATH exited $code: $(cat "$work/out")"
     [ "$(grep -c 'mosaicforge-map: ' "$work/out")" -eq 1 ] || fail "git-setup not on PATH said: $(cat "$work/out")"
