@@ -171,7 +171,7 @@ Action next_action(std::mt19937& random, const Model& m)
     return {kind, m.tool, {below(MAP_COLUMNS), below(MAP_ROWS)}};
 }
 
-// What the action does to the model: the editor's rules as docs/saving.md states them.
+// What the action does to the model: the editor's rules as the README states them.
 void apply(Model& m, const Action& a)
 {
     switch (a.kind) {
