@@ -68,9 +68,8 @@ std::vector<Setting> settings()
 // `text` as one word for a POSIX shell, in single quotes where it needs them.
 std::string shell_word(const std::string& text)
 {
-    if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.,/=:") ==
-                             std::string::npos)
-        return text;
+    const char* const PLAIN = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.,/=:";
+    if (!text.empty() && text.find_first_not_of(PLAIN) == std::string::npos) return text;
     std::string quoted = "'";
     for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
@@ -157,7 +156,7 @@ FileResult local_settings(std::vector<Setting>& listed)
     return {};
 }
 
-// Whether `key` has exactly the one value `value` among `listed`.
+// Whether the wanted key has exactly the one value wanted among `listed`.
 bool is_set(const std::vector<Setting>& listed, const Setting& wanted)
 {
     int values = 0;
@@ -188,7 +187,8 @@ bool on_path(const std::string& name)
     return false;
 }
 
-// What a run changes: the files of the top with their new text, the settings to set, and the lines saying so.
+// What a run changes: the files of the top with their new text, the
+// settings to set, and the lines saying so.
 struct SetupChanges {
     std::vector<std::pair<std::string, std::string>> files;
     std::vector<Setting> settings;
@@ -239,23 +239,32 @@ int run_git_setup(const std::vector<std::string>& arguments)
 {
     bool print_only = false;
     for (const std::string& argument : arguments) {
-        if (argument == "--print") print_only = true;
-        else if (argument.size() > 1 && argument[0] == '-') return usage_error("git-setup", "unknown option " + argument + " for git-setup");
-        else return usage_error("git-setup", "git-setup takes no file or folder, not " + argument);
+        if (argument == "--print") {
+            print_only = true;
+        } else if (argument != "--" && argument.size() > 1 && argument[0] == '-') {
+            return usage_error("git-setup", "unknown option " + argument + " for git-setup");
+        } else if (argument != "--") {
+            return usage_error("git-setup", "git-setup takes no file or folder, not " + argument);
+        }
     }
     std::string out;
     FileResult asked = run_git({"rev-parse", "--show-toplevel"}, "", out);
-    if (!asked.ok && asked.error.rfind(GIT_NOT_RUN, 0) == 0) return report(EXIT_REFUSED, "git-setup needs git: " + asked.error);
-    if (!asked.ok) return report(EXIT_REFUSED, "git-setup works only inside a git work tree (" + asked.error + ")");
+    if (!asked.ok && asked.error.rfind(GIT_NOT_RUN, 0) == 0)
+        return report(EXIT_REFUSED, "git-setup needs git: " + asked.error);
+    if (!asked.ok)
+        return report(EXIT_REFUSED, "git-setup works only inside a git work tree (" + asked.error + ")");
     const std::string top = line_of(out);
-    if (!on_path(PROGRAM))
-        report(EXIT_DONE, std::string(PROGRAM) + " is not on PATH, so git cannot run the lines set up here until it is");
+    if (!on_path(PROGRAM)) {
+        report(EXIT_DONE,
+               std::string(PROGRAM) + " is not on PATH, so git cannot run the lines set up here until it is");
+    }
 
     SetupChanges changes;
     FileResult found = find_changes(top, changes);
     if (!found.ok) return report(EXIT_REFUSED, found.error);
     if (changes.lines.empty()) {
-        std::printf("%s is set up for maps already: nothing %s.\n", top.c_str(), print_only ? "would change" : "changed");
+        std::printf("%s is set up for maps already: nothing %s.\n", top.c_str(),
+                    print_only ? "would change" : "changed");
         return EXIT_DONE;
     }
     for (const std::string& line : changes.lines) std::printf("%s\n", line.c_str());
@@ -268,7 +277,8 @@ int run_git_setup(const std::vector<std::string>& arguments)
     if (!written.ok) return report(EXIT_NOT_WRITTEN, "cannot write " + failed + " (" + written.error + ")");
     for (const Setting& setting : changes.settings) {
         FileResult set = run_git({"config", "--local", "--replace-all", setting.key, setting.value}, "", out);
-        if (!set.ok) return report(EXIT_NOT_WRITTEN, "cannot set " + setting.key + " in the clone's config (" + set.error + ")");
+        if (!set.ok)
+            return report(EXIT_NOT_WRITTEN, "cannot set " + setting.key + " in the clone's config (" + set.error + ")");
     }
     std::printf("%s is set up for maps.\n", top.c_str());
     return EXIT_DONE;
