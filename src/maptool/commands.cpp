@@ -8,9 +8,11 @@
 // input, or whose name does not say its format, is refused at once.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "file_ops.h"
 #include "map_compare.h"
@@ -379,12 +381,31 @@ const std::vector<Command> COMMANDS = {
         .usage_shown = UsageShown::Command,
         .run = run_review,
     },
+    {
+        .name = "git-setup",
+        .usage = {"git-setup [--print]"},
+        .options = {{"--print", false}},
+        .summary = "sets the git clone it runs in up for maps, once: the attribute\n"
+            "line in .gitattributes, the pictures in .gitignore, the drivers\n"
+            "and tools in the clone's config; --print shows what it would change\n",
+        .help = "Sets the git clone it runs in up for maps: adds the attribute line of\n"
+            "mosaic.dat to .gitattributes (after any line for every file, such as\n"
+            "* text=auto), *.conflicts.png and *.diff.png to .gitignore, and sets the\n"
+            "diff and merge drivers, the difftool and the mergetool in the clone's own\n"
+            "config. What is there already is kept: a second run changes nothing.\n"
+            "--print shows what it would change and writes nothing. The lines call\n"
+            "mosaicforge-map by name, so it must be on PATH (a warning says when not).\n"
+            "Exits 0 done, 1 not inside a work tree, 2 a file or setting not written.\n",
+        .usage_exit = EXIT_REFUSED,
+        .usage_shown = UsageShown::Command,
+        .run = run_git_setup,
+    },
 };
 
 // The usage lines that belong to no one command.
 const char* const TOOL_USAGE[] = {"COMMAND --help", "--help | --version"};
 
-const int SUMMARY_INDENT = 10;  // columns before a summary line under "Commands:"
+const std::size_t SUMMARY_GAP = 2;  // columns between the longest command name and its summary under "Commands:"
 
 const char* const NOTES =
     "\n"
@@ -431,14 +452,17 @@ std::string command_usage(const Command& command)
 std::string tool_help()
 {
     std::string text = tool_usage() + "\nCommands:\n";
+    std::size_t longest = 0;
+    for (const Command& command : COMMANDS) longest = std::max(longest, std::strlen(command.name));
+    const std::size_t summary_indent = 2 + longest + SUMMARY_GAP;
     for (const Command& command : COMMANDS) {
         std::string name = command.name;
-        std::string indent = "  " + name + std::string(SUMMARY_INDENT - 2 - name.size(), ' ');
+        std::string indent = "  " + name + std::string(summary_indent - 2 - name.size(), ' ');
         const std::string summary = command.summary;
         for (std::size_t start = 0; start < summary.size();) {
             const std::size_t end = summary.find('\n', start);
             text += indent + summary.substr(start, end - start) + "\n";
-            indent = std::string(SUMMARY_INDENT, ' ');
+            indent = std::string(summary_indent, ' ');
             start = end + 1;
         }
     }

@@ -66,7 +66,7 @@ FileResult run_git(const std::vector<std::string>& arguments, const std::string&
     pid_t child = 0;
     const int spawned = posix_spawnp(&child, GIT_PROGRAM, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return failure(std::string("git could not be run: ") + std::strerror(spawned));
+    if (spawned != 0) return failure(std::string(GIT_NOT_RUN) + ": " + std::strerror(spawned));
     write_end = UniqueFd();
 
     output.clear();
@@ -88,9 +88,14 @@ FileResult run_git(const std::vector<std::string>& arguments, const std::string&
     if (lseek(err.fd(), 0, SEEK_SET) == 0) read_fully(err.fd(), MESSAGE_BYTES, message);
     const std::string said = first_line(std::string(message.begin(), message.end()));
     if (!said.empty()) return failure(said);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return failure("git could not be run");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return failure(GIT_NOT_RUN);
     return failure(WIFEXITED(status) ? "git exited with " + std::to_string(WEXITSTATUS(status))
                                      : "git was ended by signal " + std::to_string(WTERMSIG(status)));
+}
+
+std::string line_of(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
 }
 
 std::vector<std::string> nul_fields(const std::string& text)

@@ -13,11 +13,16 @@
 #include "file_result.h"
 
 const std::size_t MAX_GIT_OUTPUT_BYTES = 512 * 1024 * 1024;  // a larger answer from git is refused
+const char* const GIT_NOT_RUN = "git could not be run";  // how run_git's reason begins when git is missing
+const char* const MAP_DRIVER = "mosaicforge";  // the maps' diff and merge drivers, in attributes and config
 
 // One run of git in the current folder: `arguments` after "git", `input` on
 // its standard input, its standard output into `output`. Fails with git's
 // own first line of complaint (or how it ended) when it exits other than 0.
 FileResult run_git(const std::vector<std::string>& arguments, const std::string& input, std::string& output);
+
+// The first line of git's answer.
+std::string line_of(const std::string& text);
 
 // The fields of `text` separated by NUL bytes (the output of git's -z), the
 // last one kept even without a NUL after it unless it is empty.

@@ -17,6 +17,7 @@
 //   diff and merge of map files   map_compare.h (its own parts listed there)
 //   the command table, render,    commands.cpp   (entry point in main.cpp)
 //     export, import and text
+//   setting a git clone up        git_setup.cpp
 #pragma once
 
 #include <cstdint>
@@ -234,3 +235,7 @@ int run_export(const std::vector<std::string>& arguments);
 int run_import(const std::vector<std::string>& arguments);
 int run_text(const std::vector<std::string>& arguments);
 int run_recover(const std::vector<std::string>& arguments);
+
+// git-setup [--print] (git_setup.cpp): the clone's .gitattributes, .gitignore
+// and config set up for maps, through git.
+int run_git_setup(const std::vector<std::string>& arguments);

@@ -21,7 +21,6 @@
 namespace {
 
 const char* const ATTRIBUTE = "merge";
-const char* const MAP_DRIVER = "mosaicforge";
 const std::size_t SHORT_ID = 7;  // characters of a commit id shown
 
 struct ReviewOptions {
@@ -69,12 +68,6 @@ FileResult parse_review_options(const std::vector<std::string>& arguments, Revie
     }
     if (range_given && options.range.empty()) return failure("the range is empty");
     return {};
-}
-
-// The first line of git's answer.
-std::string line_of(const std::string& text)
-{
-    return text.substr(0, text.find('\n'));
 }
 
 // The commit id `rev` names; fails with git's sentence.

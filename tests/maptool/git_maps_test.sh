@@ -1,26 +1,27 @@
 #!/usr/bin/env bash
-# Maps in a real git repository set up with the README's lines (taken from
-# its section "Maps in git", so the test and the README cannot drift apart):
+# Maps in a real git repository set up by `mosaicforge-map git-setup` alone:
 # merges, rebases and cherry-picks through the merge driver, a conflict as a
 # user meets and resolves it, and git diff through the text view; then one
 # row per situation a team meets (criss-cross histories, no tileset to draw
 # with, a map in a folder drawn with its own tileset, other .dat files, line-ending settings, paths starting with "-",
-# difftool on added and deleted maps, git mergetool), each in a repository
-# of its own, checking the map's bytes, git's exit code and git status.
-# Usage: git_maps_test.sh MAPTOOL TILESET README
+# difftool on added and deleted maps, git mergetool from three folders), each in a repository
+# of its own, checking the map's bytes, git's exit code and git status; and
+# git-setup itself (a second run, --print, outside a work tree, not on PATH),
+# against the lines its git page gives for setting a clone up by hand.
+# Usage: git_maps_test.sh MAPTOOL TILESET GIT_PAGE
 set -euo pipefail
 tool="$(realpath "$1")"
 tileset="$(realpath "$2")"
-readme="$(realpath "$3")"
+page="$(realpath "$3")"
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d /tmp/mosaicforge-git-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 trap 'echo "FAILED: line $LINENO: $BASH_COMMAND"' ERR
 
-# The README's lines call the tool by name; no user or system git settings count.
+# git's lines call the tool by name; no user or system git settings count.
 mkdir "$work/bin" "$work/home"
 ln -s "$tool" "$work/bin/mosaicforge-map"
-export PATH="$work/bin:$PATH" HOME="$work/home" GIT_CONFIG_NOSYSTEM=1
+export PATH="$work/bin:$PATH" HOME="$work/home" GIT_CONFIG_NOSYSTEM=1 GIT_CEILING_DIRECTORIES="$work"
 export GIT_AUTHOR_NAME=Tester GIT_AUTHOR_EMAIL=tester@localhost
 export GIT_COMMITTER_NAME=Tester GIT_COMMITTER_EMAIL=tester@localhost
 unset DISPLAY
@@ -44,22 +45,22 @@ not
 $2"
 }
 
-section="$(sed -n '/^### Maps in git/,/^## /p' "$readme")"
-attributes="$(grep -E '^    [^ ]' <<<"$section" | grep -vE '^    git config ' | sed 's/^    //')"
-mapfile -t settings < <(grep -E '^    git config ' <<<"$section" | sed 's/^    //')
-mergetool="$(grep -E '^        ' <<<"$section" | sed 's/^        //')"
-[ "$(wc -l <<<"$attributes")" -eq 1 ] || fail "the README's .gitattributes lines: $attributes"
-[ "${#settings[@]}" -ge 4 ] || fail "the README has ${#settings[@]} git config lines"
-[[ "$mergetool" == "git mergetool "*" mosaic.dat" ]] || fail "the README's mergetool line: $mergetool"
+# The page's lines: a clone set up by hand, and the merge tool's command.
+by_hand="$(sed -n '/^## Setting a clone up by hand/,/^## /p' "$page")"
+attributes="$(grep -E '^    [^ ]' <<<"$by_hand" | grep -vE '^    git config ' | sed 's/^    //')"
+mapfile -t settings < <(grep -E '^    git config ' <<<"$by_hand" | sed 's/^    //')
+mergetool="$(grep -E '^        git mergetool ' "$page" | sed 's/^        //')"
+[ "$(wc -l <<<"$attributes")" -eq 1 ] || fail "the page's .gitattributes lines: $attributes"
+[ "${#settings[@]}" -ge 4 ] || fail "the page has ${#settings[@]} git config lines"
+[[ "$mergetool" == "git mergetool -t mosaicforge "* ]] || fail "the page's mergetool line: $mergetool"
 
-# new_repo FOLDER [ATTRIBUTES-BEFORE]: a repository set up with the README's
-# lines (after the given .gitattributes lines), the tileset committed.
+# new_repo FOLDER [ATTRIBUTES-BEFORE]: a repository set up by git-setup (after
+# the given .gitattributes lines), the tileset beside its top.
 new_repo() {
     git init -q -b main "$1"
     cd "$1"
-    { [ -z "${2:-}" ] || echo "$2"; echo "$attributes"; } >.gitattributes
-    for line in "${settings[@]}"; do eval "$line"; done
-    printf '*.conflicts.png\n*.diff.png\n' >.gitignore
+    [ -z "${2:-}" ] || echo "$2" >.gitattributes
+    mosaicforge-map git-setup >"$work/setup" 2>&1 || fail "git-setup: $(cat "$work/setup")"
     cp "$tileset" tiles.bmp
 }
 
@@ -123,9 +124,8 @@ same mosaic.dat "$work/theirs-whole" "git checkout --theirs"
 git checkout --ours mosaic.dat
 expect ours-whole 30 0 1 31 0 8
 same mosaic.dat "$work/ours-whole" "git checkout --ours"
-# The README's one command, from another folder of the work tree.
-mkdir -p sub
-(cd sub && eval "${mergetool% mosaic.dat} ../mosaic.dat" </dev/null >"$work/out" 2>&1) || fail "$mergetool: $(cat "$work/out")"
+# The page's one command (from the map's folder: other folders have a row of their own).
+(eval "$mergetool" </dev/null >"$work/out" 2>&1) || fail "$mergetool: $(cat "$work/out")"
 expect took-theirs 30 0 2 31 0 8 40 0 9 30 1 4
 same mosaic.dat "$work/took-theirs" "git mergetool"
 [ "$(git status --porcelain --ignored)" = "M  mosaic.dat
@@ -296,30 +296,31 @@ row_no_tileset() {
 }
 
 row_map_in_a_folder() {
-    step "a conflict in a folder's map is drawn with that folder's tileset"
+    step "a conflict in a folder's map is drawn with that folder's tileset (a name with a space and a quote)"
     map_repo folder
-    mkdir level
-    git mv mosaic.dat tiles.bmp level/
+    local lvl="it's a level"
+    mkdir "$lvl"
+    git mv mosaic.dat tiles.bmp "$lvl/"
     # The merge driver's OURS is a copy git makes at the top of the work tree: a
     # tileset there would be the wrong one, so it is no picture at all.
     echo "not a picture" >tiles.bmp
     echo /tiles.bmp >>.gitignore
     git commit -qam "the map and its tileset in a folder"
     git checkout -q -b theirs
-    paint level/mosaic.dat 2 0 8; paint level/mosaic.dat 3 0 9
+    paint "$lvl/mosaic.dat" 2 0 8; paint "$lvl/mosaic.dat" 3 0 9
     git commit -qam theirs
     git checkout -q -b ours HEAD~
-    paint level/mosaic.dat 1 0 5; paint level/mosaic.dat 2 0 7
+    paint "$lvl/mosaic.dat" 1 0 5; paint "$lvl/mosaic.dat" 2 0 7
     git commit -qam ours
     attempt "$work/out" git merge --no-edit theirs
-    conflict_here level/mosaic.dat
+    conflict_here "$lvl/mosaic.dat"
     grep -q "no picture" "$work/out" && fail "no picture was drawn: $(cat "$work/out")"
-    marks level/mosaic.dat.conflicts.png "panel 0: pink 2; cyan 3
+    marks "$lvl/mosaic.dat.conflicts.png" "panel 0: pink 2; cyan 3
 panel 1: pink 2; cyan 3"
     expect folder 1 0 5 2 0 7 3 0 9
-    same level/mosaic.dat "$work/folder" "the merged map"
-    status "UU level/mosaic.dat
-!! level/mosaic.dat.conflicts.png
+    same "$lvl/mosaic.dat" "$work/folder" "the merged map"
+    status "UU \"$lvl/mosaic.dat\"
+!! \"$lvl/mosaic.dat.conflicts.png\"
 !! tiles.bmp"
 }
 
@@ -421,7 +422,131 @@ panel 1: pink 0 4; cyan -"
     status " D new/tiles.bmp"
 }
 
+row_mergetool_folders() {
+    step "git mergetool, the page's one command, from the top, a parent folder and the map's own folder"
+    local folder
+    for folder in . levels levels/town; do
+        map_repo "mergetool-${folder//\//-}"
+        mkdir -p levels/town
+        git mv mosaic.dat levels/town/
+        git commit -qm "the map in a folder"
+        git checkout -q -b theirs
+        paint levels/town/mosaic.dat 2 0 8; paint levels/town/mosaic.dat 3 0 9
+        git commit -qam theirs
+        git checkout -q -b ours main
+        paint levels/town/mosaic.dat 1 0 5; paint levels/town/mosaic.dat 2 0 7
+        git commit -qam ours
+        attempt "$work/out" git merge --no-edit theirs
+        conflict_here levels/town/mosaic.dat
+        (cd "$folder" && eval "$mergetool" </dev/null >"$work/out" 2>&1) || fail "$mergetool in $folder: $(cat "$work/out")"
+        expect "mergetool-took" 1 0 5 2 0 8 3 0 9
+        same levels/town/mosaic.dat "$work/mergetool-took" "git mergetool in $folder, which said \"$(cat "$work/out")\""
+        status "M  levels/town/mosaic.dat"
+    done
+}
+
+# config_of: the clone's own settings, one per line.
+config_of() { git config --local --list; }
+# setup_state: the files and settings git-setup writes, as one text.
+setup_state() {
+    { cat .gitattributes .gitignore 2>/dev/null || true; config_of; } | od -c
+}
+
+row_setup_by_hand() {
+    step "the page's lines typed by hand set a clone up as git-setup does"
+    new_repo "$work/rows/setup-tool"
+    rm tiles.bmp
+    local tool_made; tool_made="$(setup_state)"
+    git init -q "$work/rows/setup-hand"
+    cd "$work/rows/setup-hand"
+    echo "$attributes" >.gitattributes
+    local line
+    for line in "${settings[@]}"; do eval "$line"; done
+    printf '*.conflicts.png\n*.diff.png\n' >.gitignore
+    [ "$(setup_state)" = "$tool_made" ] || fail "by hand:
+$(config_of)
+not as git-setup set it up"
+    attempt "$work/out" mosaicforge-map git-setup
+    [ "$code" -eq 0 ] || fail "git-setup after the lines by hand: $(cat "$work/out")"
+    said "$work/out" "is set up for maps already: nothing changed."
+}
+
+# setup_row NAME ATTRIBUTES-BEFORE ATTRIBUTES-AFTER: git-setup in a new
+# repository whose .gitattributes holds the first text leaves the second;
+# a second run and --print change nothing and say so.
+setup_row() {
+    git init -q "$work/rows/$1"
+    cd "$work/rows/$1"
+    [ -z "$2" ] || printf '%b' "$2" >.gitattributes
+    local before; before="$(setup_state)"
+    attempt "$work/out" mosaicforge-map git-setup --print
+    [ "$code" -eq 0 ] || fail "git-setup --print: $(cat "$work/out")"
+    [ "$(setup_state)" = "$before" ] || fail "git-setup --print wrote: $(cat "$work/out")"
+    [ "$(grep '^git config ' "$work/out")" = "$(printf '%s\n' "${settings[@]}")" ] ||
+        fail "git-setup --print's settings are not the page's: $(cat "$work/out")"
+    said "$work/out" "Nothing was written (--print)."
+    attempt "$work/out" mosaicforge-map git-setup
+    [ "$code" -eq 0 ] || fail "git-setup: $(cat "$work/out")"
+    printf '%b' "$3" >"$work/attributes"
+    same .gitattributes "$work/attributes" ".gitattributes after git-setup"
+    printf '*.conflicts.png\n*.diff.png\n' >"$work/ignored"
+    same .gitignore "$work/ignored" ".gitignore after git-setup"
+    local once; once="$(setup_state)"
+    local print saying
+    for print in "" --print; do
+        saying="changed"
+        [ -z "$print" ] || saying="would change"
+        attempt "$work/out" mosaicforge-map git-setup $print
+        [ "$code" -eq 0 ] || fail "git-setup $print again: $(cat "$work/out")"
+        [ "$(cat "$work/out")" = "$PWD is set up for maps already: nothing $saying." ] ||
+            fail "git-setup $print again said: $(cat "$work/out")"
+        [ "$(setup_state)" = "$once" ] || fail "git-setup $print again changed: $(config_of)"
+    done
+}
+
+row_setup_runs() {
+    step "git-setup: where the attribute line goes, a second run, --print"
+    local ours="$attributes\n"
+    setup_row setup-none "" "$ours"
+    setup_row setup-every "* text=auto\n" "* text=auto\n$ours"
+    setup_row setup-no-line-end "*.png binary" "*.png binary\n$ours"
+    setup_row setup-ours-first "$ours* text=auto\n" "* text=auto\n$ours"
+    setup_row setup-ours-last "* text=auto\n$ours*.png binary\n" "* text=auto\n$ours*.png binary\n"
+}
+
+row_setup_refused() {
+    step "git-setup outside a work tree, without git, with bad usage, and with mosaicforge-map not on PATH"
+    mkdir -p "$work/rows/not-a-clone"
+    cd "$work/rows/not-a-clone"
+    attempt "$work/out" mosaicforge-map git-setup
+    [ "$code" -eq 1 ] || fail "git-setup outside a clone exited $code: $(cat "$work/out")"
+    [ "$(wc -l <"$work/out")" -eq 1 ] || fail "git-setup outside a clone said: $(cat "$work/out")"
+    said "$work/out" "mosaicforge-map: git-setup works only inside a git work tree (not a git repository"
+    [ -z "$(ls -A)" ] || fail "git-setup outside a clone wrote: $(ls -A)"
+    attempt "$work/out" env PATH=/nonexistent "$tool" git-setup
+    [ "$code" -eq 1 ] || fail "git-setup without git exited $code: $(cat "$work/out")"
+    [ "$(cat "$work/out")" = "mosaicforge-map: git-setup needs git: git could not be run: No such file or directory." ] ||
+        fail "git-setup without git said: $(cat "$work/out")"
+    git init -q "$work/rows/not-on-path"
+    cd "$work/rows/not-on-path"
+    local bad
+    for bad in "--force:unknown option --force for git-setup" "levels:git-setup takes no file or folder, not levels"; do
+        attempt "$work/out" mosaicforge-map git-setup "${bad%%:*}"
+        [ "$code" -eq 1 ] || fail "git-setup ${bad%%:*} exited $code: $(cat "$work/out")"
+        [ "$(cat "$work/out")" = "mosaicforge-map: ${bad#*:}.
+Usage: mosaicforge-map git-setup [--print]" ] || fail "git-setup ${bad%%:*} said: $(cat "$work/out")"
+        [ -z "$(ls -A | grep -v '^.git$')" ] && [ -z "$(git config --local --get-regexp mosaicforge || true)" ] ||
+            fail "git-setup ${bad%%:*} wrote: $(ls -A)"
+    done
+    attempt "$work/out" env PATH="${PATH#"$work/bin:"}" "$tool" git-setup
+    [ "$code" -eq 0 ] || fail "git-setup not on PATH exited $code: $(cat "$work/out")"
+    [ "$(grep -c 'mosaicforge-map: ' "$work/out")" -eq 1 ] || fail "git-setup not on PATH said: $(cat "$work/out")"
+    said "$work/out" "mosaicforge-map: mosaicforge-map is not on PATH, so git cannot run the lines set up here until it is."
+    said "$work/out" "is set up for maps."
+    [ "$(git config diff.mosaicforge.textconv)" = "mosaicforge-map text --" ] || fail "nothing was set: $(config_of)"
+}
+
 rows=(row_criss_cross row_tileset_moved row_no_tileset row_map_in_a_folder row_other_dat row_line_ends row_dash_path
-      row_difftool_added_deleted)
+      row_difftool_added_deleted row_mergetool_folders row_setup_by_hand row_setup_runs row_setup_refused)
 for row in "${rows[@]}"; do "$row"; done
 echo "maps in git: all steps passed"

@@ -617,15 +617,15 @@ TEST(ToolHelp, EveryCommandAnswersItsHelp)
     }
 }
 
-// The README lists the tool's usage lines as --help prints them, in order.
-TEST(ToolHelp, ReadmeListsTheUsageLines)
+// The map tool's page lists the tool's usage lines as --help prints them, in order.
+TEST(ToolHelp, ToolPageListsTheUsageLines)
 {
-    std::ifstream readme(MOSAICFORGE_README);
-    ASSERT_TRUE(readme) << MOSAICFORGE_README;
+    std::ifstream page(MOSAICFORGE_MAPTOOL_PAGE);
+    ASSERT_TRUE(page) << MOSAICFORGE_MAPTOOL_PAGE;
     std::vector<std::string> listed;
     bool in_section = false;
-    for (std::string line; std::getline(readme, line);) {
-        if (line.rfind("## ", 0) == 0) in_section = line == "## Using your maps elsewhere";
+    for (std::string line; std::getline(page, line);) {
+        if (line.rfind("## ", 0) == 0) in_section = line == "## Commands";
         const std::string indent = "    mosaicforge-map ";
         if (in_section && line.rfind(indent, 0) == 0) listed.push_back(line.substr(4));
         else if (in_section && !listed.empty()) break;

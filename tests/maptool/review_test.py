@@ -499,15 +499,15 @@ def trouble(work, repo, t1, t2):
 
 
 def readme_ci_lines():
-    """The README's CI step: the indented lines after "In CI" in "Reviewing map changes"."""
-    readme = open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md"), encoding="utf-8").read()
-    section = readme.split("## Reviewing map changes", 1)[1].split("\n## ", 1)[0]
+    """The git page's CI step: the indented lines after "In CI" in "Reviewing map changes"."""
+    page = open(os.path.join(os.path.dirname(__file__), "..", "..", "docs", "git.md"), encoding="utf-8").read()
+    section = page.split("## Reviewing map changes", 1)[1].split("\n## ", 1)[0]
     after = section.split("In CI", 1)[1]
     lines = [line[4:] for line in after.split("\n") if line.startswith("    ")]
     return "\n".join(lines)
 
 
-@row("the README's CI step in a shallow clone of a pull request")
+@row("the git page's CI step in a shallow clone of a pull request")
 def readme_ci(work, repo, t1, t2):
     pull_request(repo)
     clone = os.path.join(work, "clone")

@@ -1,0 +1,285 @@
+// The command git-setup: a clone set up for maps in one run. It adds the
+// maps' attribute line to the repository's .gitattributes (after any line
+// for every file, which would otherwise override it), the pictures the
+// drivers draw to .gitignore, and sets the drivers and tools in the clone's
+// own config through git itself. What is there already is left as it is,
+// so a second run changes nothing; --print shows what a run would change.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "file_ops.h"
+#include "git_reader.h"
+#include "maptool.h"
+
+namespace {
+
+const char* const ATTRIBUTES_FILE = ".gitattributes";
+const char* const IGNORE_FILE = ".gitignore";
+const char* const EVERY_FILE_PATTERN = "*";  // the pattern of a line for every file, such as "* text=auto"
+
+// The maps' attribute line: never text (no line-end conversion), and diffed
+// and merged by the map drivers.
+std::string attribute_line()
+{
+    return std::string(MAP_FILE) + " -text diff=" + MAP_DRIVER + " merge=" + MAP_DRIVER;
+}
+
+// The pictures the merge driver and the difftool draw beside a map.
+const char* const CONFLICTS_PICTURE = ".conflicts.png";
+const char* const DIFF_PICTURE = ".diff.png";
+
+struct Setting {
+    std::string key;
+    std::string value;
+};
+
+// Every setting of the clone's config, in the order a person would type them.
+// The program is called by name, so the lines outlive a move or an upgrade of
+// it; paths git hands over are quoted (git quotes %P itself).
+std::vector<Setting> settings()
+{
+    const std::string driver = MAP_DRIVER;
+    const std::string tool = PROGRAM;
+    return {
+        {"diff." + driver + ".textconv", tool + " text --"},
+        {"diff." + driver + ".cachetextconv", "true"},
+        {"merge." + driver + ".name", "Mosaicforge map merge"},
+        {"merge." + driver + ".driver",
+         tool + " merge --picture %P" + CONFLICTS_PICTURE + " --map-path %P -- %O %A %B"},
+        {"merge." + driver + ".recursive", driver + "-base"},
+        {"merge." + driver + "-base.driver", tool + " merge --virtual-base -- %O %A %B"},
+        {"difftool." + driver + ".cmd",
+         tool + " diff --before-after --picture \"$MERGED" + DIFF_PICTURE +
+             "\" --map-path \"$MERGED\" -- \"$LOCAL\" \"$REMOTE\"; [ $? -lt 2 ] && { xdg-open \"$MERGED" +
+             DIFF_PICTURE + "\" 2>/dev/null || echo \"picture: $MERGED" + DIFF_PICTURE + "\"; }"},
+        {"mergetool." + driver + ".cmd",
+         tool + " merge --take theirs -- \"$BASE\" \"$LOCAL\" \"$REMOTE\" && cp -- \"$LOCAL\" \"$MERGED\""},
+        {"mergetool." + driver + ".trustExitCode", "true"},
+        {"mergetool.keepBackup", "false"},
+    };
+}
+
+// `text` as one word for a POSIX shell, in single quotes where it needs them.
+std::string shell_word(const std::string& text)
+{
+    const char* const PLAIN = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.,/=:";
+    if (!text.empty() && text.find_first_not_of(PLAIN) == std::string::npos) return text;
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// A config key as git lists it: section and variable in lower case, the subsection as it is.
+std::string listed_key(std::string key)
+{
+    const std::size_t first = key.find('.');
+    const std::size_t last = key.rfind('.');
+    for (std::size_t i = 0; i < key.size(); ++i)
+        if (i < first || i > last) key[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(key[i])));
+    return key;
+}
+
+// The lines of `text`, each without its line end and trailing blanks.
+std::vector<std::string> trimmed_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        line.erase(line.find_last_not_of(" \t\r") + 1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// `text` with `line` added at its end, on a line of its own.
+std::string with_line(const std::string& text, const std::string& line)
+{
+    return text + (text.empty() || text.back() == '\n' ? "" : "\n") + line + "\n";
+}
+
+// The first field of an attributes line: its pattern.
+std::string pattern_of(const std::string& line)
+{
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos) return "";
+    return line.substr(start, line.find_first_of(" \t", start) - start);
+}
+
+// .gitattributes with the maps' line after every line for every file (a
+// later line wins in git): `text` itself when it is so already. A line of
+// ours before such a line is moved to the end.
+std::string attributes_with_maps(const std::string& text)
+{
+    const std::vector<std::string> lines = trimmed_lines(text);
+    const std::string ours = attribute_line();
+    std::size_t last_every = 0, last_ours = 0;  // 1 + the index of the last such line, 0 for none
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (pattern_of(lines[i]) == EVERY_FILE_PATTERN) last_every = i + 1;
+        if (lines[i] == ours) last_ours = i + 1;
+    }
+    if (last_ours > last_every) return text;
+    if (last_ours == 0) return with_line(text, ours);
+    std::string kept;
+    for (const std::string& line : lines)
+        if (line != ours) kept += line + "\n";
+    return kept + ours + "\n";
+}
+
+// A file of the work tree's top as it is ("" when missing).
+FileResult read_top_file(const std::string& path, std::string& text)
+{
+    text.clear();
+    FileResult read = read_input_file(path, text);
+    if (!read.ok && read.code == ENOENT) return {};
+    return read;
+}
+
+// The clone's own config, each key as git lists it with its values.
+FileResult local_settings(std::vector<Setting>& listed)
+{
+    std::string out;
+    FileResult asked = run_git({"config", "--local", "--null", "--list"}, "", out);
+    if (!asked.ok) return asked;
+    for (const std::string& field : nul_fields(out)) {
+        const std::size_t end = field.find('\n');
+        listed.push_back({field.substr(0, end), end == std::string::npos ? "" : field.substr(end + 1)});
+    }
+    return {};
+}
+
+// Whether the wanted key has exactly the one value wanted among `listed`.
+bool is_set(const std::vector<Setting>& listed, const Setting& wanted)
+{
+    int values = 0;
+    bool same = false;
+    for (const Setting& setting : listed) {
+        if (setting.key != listed_key(wanted.key)) continue;
+        ++values;
+        same = setting.value == wanted.value;
+    }
+    return values == 1 && same;
+}
+
+// Whether a program called `name` is found on PATH, as a shell would find it.
+bool on_path(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return false;
+    const std::string folders = path;
+    for (std::size_t start = 0; start <= folders.size();) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = end == start ? "." : folders.substr(start, end - start);
+        const std::string file = folder + "/" + name;
+        struct stat info;
+        if (stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(file.c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// What a run changes: the files of the top with their new text, the
+// settings to set, and the lines saying so.
+struct SetupChanges {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<Setting> settings;
+    std::vector<std::string> lines;
+};
+
+// Everything the clone at `top` lacks.
+FileResult find_changes(const std::string& top, SetupChanges& changes)
+{
+    std::string attributes, ignored;
+    const std::string attributes_path = top + "/" + ATTRIBUTES_FILE;
+    const std::string ignore_path = top + "/" + IGNORE_FILE;
+    FileResult read = read_top_file(attributes_path, attributes);
+    if (!read.ok) return failure("cannot read " + attributes_path + " (" + read.error + ")");
+    read = read_top_file(ignore_path, ignored);
+    if (!read.ok) return failure("cannot read " + ignore_path + " (" + read.error + ")");
+
+    const std::string new_attributes = attributes_with_maps(attributes);
+    if (new_attributes != attributes) {
+        changes.files.push_back({attributes_path, new_attributes});
+        changes.lines.push_back(std::string(ATTRIBUTES_FILE) + ": " + attribute_line());
+    }
+    std::string new_ignored = ignored;
+    const std::vector<std::string> ignore_lines = trimmed_lines(ignored);
+    for (const char* picture : {CONFLICTS_PICTURE, DIFF_PICTURE}) {
+        const std::string line = std::string("*") + picture;
+        if (std::find(ignore_lines.begin(), ignore_lines.end(), line) != ignore_lines.end()) continue;
+        new_ignored = with_line(new_ignored, line);
+        changes.lines.push_back(std::string(IGNORE_FILE) + ": " + line);
+    }
+    if (new_ignored != ignored) changes.files.push_back({ignore_path, new_ignored});
+
+    std::vector<Setting> listed;
+    read = local_settings(listed);
+    if (!read.ok) return failure("cannot read the clone's config (" + read.error + ")");
+    for (const Setting& wanted : settings()) {
+        if (is_set(listed, wanted)) continue;
+        changes.settings.push_back(wanted);
+        changes.lines.push_back("git config " + wanted.key + " " + shell_word(wanted.value));
+    }
+    return {};
+}
+
+}  // namespace
+
+// git-setup [--print]
+int run_git_setup(const std::vector<std::string>& arguments)
+{
+    bool print_only = false;
+    for (const std::string& argument : arguments) {
+        if (argument == "--print") {
+            print_only = true;
+        } else if (argument != "--" && argument.size() > 1 && argument[0] == '-') {
+            return usage_error("git-setup", "unknown option " + argument + " for git-setup");
+        } else if (argument != "--") {
+            return usage_error("git-setup", "git-setup takes no file or folder, not " + argument);
+        }
+    }
+    std::string out;
+    FileResult asked = run_git({"rev-parse", "--show-toplevel"}, "", out);
+    if (!asked.ok && asked.error.rfind(GIT_NOT_RUN, 0) == 0)
+        return report(EXIT_REFUSED, "git-setup needs git: " + asked.error);
+    if (!asked.ok)
+        return report(EXIT_REFUSED, "git-setup works only inside a git work tree (" + asked.error + ")");
+    const std::string top = line_of(out);
+    if (!on_path(PROGRAM)) {
+        report(EXIT_DONE,
+               std::string(PROGRAM) + " is not on PATH, so git cannot run the lines set up here until it is");
+    }
+
+    SetupChanges changes;
+    FileResult found = find_changes(top, changes);
+    if (!found.ok) return report(EXIT_REFUSED, found.error);
+    if (changes.lines.empty()) {
+        std::printf("%s is set up for maps already: nothing %s.\n", top.c_str(),
+                    print_only ? "would change" : "changed");
+        return EXIT_DONE;
+    }
+    for (const std::string& line : changes.lines) std::printf("%s\n", line.c_str());
+    if (print_only) {
+        std::printf("Nothing was written (--print).\n");
+        return EXIT_DONE;
+    }
+    std::string failed;
+    FileResult written = write_outputs(changes.files, failed);
+    if (!written.ok) return report(EXIT_NOT_WRITTEN, "cannot write " + failed + " (" + written.error + ")");
+    for (const Setting& setting : changes.settings) {
+        FileResult set = run_git({"config", "--local", "--replace-all", setting.key, setting.value}, "", out);
+        if (!set.ok)
+            return report(EXIT_NOT_WRITTEN, "cannot set " + setting.key + " in the clone's config (" + set.error + ")");
+    }
+    std::printf("%s is set up for maps.\n", top.c_str());
+    return EXIT_DONE;
+}
