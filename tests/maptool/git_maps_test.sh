@@ -544,6 +544,12 @@ Usage: mosaicforge-map git-setup [--print]" ] || fail "git-setup ${bad%%:*} said
     said "$work/out" "mosaicforge-map: mosaicforge-map is not on PATH, so git cannot run the lines set up here until it is."
     said "$work/out" "is set up for maps."
     [ "$(git config diff.mosaicforge.textconv)" = "mosaicforge-map text --" ] || fail "nothing was set: $(config_of)"
+    # Found in a later folder of PATH, it is on PATH.
+    git init -q "$work/rows/later-on-path"
+    cd "$work/rows/later-on-path"
+    attempt "$work/out" env PATH="/nowhere:$work/home:$PATH" mosaicforge-map git-setup
+    [ "$code" -eq 0 ] || fail "git-setup later on PATH exited $code: $(cat "$work/out")"
+    if grep -q "not on PATH" "$work/out"; then fail "git-setup later on PATH said: $(cat "$work/out")"; fi
 }
 
 rows=(row_criss_cross row_tileset_moved row_no_tileset row_map_in_a_folder row_other_dat row_line_ends row_dash_path
