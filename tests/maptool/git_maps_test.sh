@@ -424,24 +424,24 @@ panel 1: pink 0 4; cyan -"
 
 row_mergetool_folders() {
     step "git mergetool, the page's one command, from the top, a parent folder and the map's own folder"
-    local folder
-    for folder in . levels levels/town; do
+    local folder town="levels/old town"  # git's paths have a space in them
+    for folder in . levels "$town"; do
         map_repo "mergetool-${folder//\//-}"
-        mkdir -p levels/town
-        git mv mosaic.dat levels/town/
+        mkdir -p "$town"
+        git mv mosaic.dat "$town/"
         git commit -qm "the map in a folder"
         git checkout -q -b theirs
-        paint levels/town/mosaic.dat 2 0 8; paint levels/town/mosaic.dat 3 0 9
+        paint "$town/mosaic.dat" 2 0 8; paint "$town/mosaic.dat" 3 0 9
         git commit -qam theirs
         git checkout -q -b ours main
-        paint levels/town/mosaic.dat 1 0 5; paint levels/town/mosaic.dat 2 0 7
+        paint "$town/mosaic.dat" 1 0 5; paint "$town/mosaic.dat" 2 0 7
         git commit -qam ours
         attempt "$work/out" git merge --no-edit theirs
-        conflict_here levels/town/mosaic.dat
+        conflict_here "$town/mosaic.dat"
         (cd "$folder" && eval "$mergetool" </dev/null >"$work/out" 2>&1) || fail "$mergetool in $folder: $(cat "$work/out")"
         expect "mergetool-took" 1 0 5 2 0 8 3 0 9
-        same levels/town/mosaic.dat "$work/mergetool-took" "git mergetool in $folder, which said \"$(cat "$work/out")\""
-        status "M  levels/town/mosaic.dat"
+        same "$town/mosaic.dat" "$work/mergetool-took" "git mergetool in $folder, which said \"$(cat "$work/out")\""
+        status "M  \"$town/mosaic.dat\""
     done
 }
 
@@ -544,6 +544,12 @@ Usage: mosaicforge-map git-setup [--print]" ] || fail "git-setup ${bad%%:*} said
     said "$work/out" "mosaicforge-map: mosaicforge-map is not on PATH, so git cannot run the lines set up here until it is."
     said "$work/out" "is set up for maps."
     [ "$(git config diff.mosaicforge.textconv)" = "mosaicforge-map text --" ] || fail "nothing was set: $(config_of)"
+    # Found in a later folder of PATH, it is on PATH.
+    git init -q "$work/rows/later-on-path"
+    cd "$work/rows/later-on-path"
+    attempt "$work/out" env PATH="/nowhere:$work/home:$PATH" mosaicforge-map git-setup
+    [ "$code" -eq 0 ] || fail "git-setup later on PATH exited $code: $(cat "$work/out")"
+    if grep -q "not on PATH" "$work/out"; then fail "git-setup later on PATH said: $(cat "$work/out")"; fi
 }
 
 rows=(row_criss_cross row_tileset_moved row_no_tileset row_map_in_a_folder row_other_dat row_line_ends row_dash_path
