@@ -782,6 +782,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ToolWithoutModule, ::testing::ValuesIn(WITHOUT_M
 // even one in the working folder, and the sentence says why.
 TEST(ToolProgram, LoadsNoModuleWhenItsOwnFolderCannotBeTold)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime reads /proc itself, and fails at exit without it";
+#endif
     if (!can_bind_mount()) GTEST_SKIP() << "hiding /proc needs root and a private mount namespace (unshare -m)";
     ToolFolder tool;
     fs::copy_file(PICTURE_MODULE_PATH, tool.folder / PICTURE_MODULE_FILE);
