@@ -14,6 +14,7 @@ build="$(realpath -m "${1:-$root/build-package}")"
 install_missing $BUILD_PACKAGES dpkg-dev
 umask 022
 
+cd "$root"  # the source tree is the folder the flags of dpkg-buildflags map out of file names
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
     -DMOSAICFORGE_TESTS=OFF -DMOSAICFORGE_BENCHMARKS=OFF \
@@ -25,7 +26,7 @@ cmake --build "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 version="$(dpkg-parsechangelog -l "$root/packaging/changelog" -S Version)"
 project_version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 if [ "${version%-*}" != "$project_version" ]; then
-    echo "packaging/changelog's version $version is not of this version, $project_version." >&2
+    echo "packaging/changelog's version $version is not the version of the tree, $project_version." >&2
     exit 1
 fi
 

@@ -778,6 +778,27 @@ TEST_P(ToolWithoutModule, DrawsNothingElseNeedsIt)
 INSTANTIATE_TEST_SUITE_P(Cases, ToolWithoutModule, ::testing::ValuesIn(WITHOUT_MODULE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Where /proc cannot tell the program's own file, no module is loaded, not
+// even one in the working folder, and the sentence says why.
+TEST(ToolProgram, LoadsNoModuleWhenItsOwnFolderCannotBeTold)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime reads /proc itself, and fails at exit without it";
+#endif
+    if (!can_bind_mount()) GTEST_SKIP() << "hiding /proc needs root and a private mount namespace (unshare -m)";
+    ToolFolder tool;
+    fs::copy_file(PICTURE_MODULE_PATH, tool.folder / PICTURE_MODULE_FILE);
+    const std::string hide_proc = "mount -t tmpfs none /proc && exec \"$@\"";
+    ToolRun run = run_command("cd " + shell_quoted(tool.folder.path()) + " && unshare -m sh -c " +
+                                  shell_quoted(hide_proc) + " sh " + shell_quoted(MAPTOOL_PROGRAM) +
+                                  " render mosaic.dat new.png",
+                              tool.scratch);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.error, std::string("mosaicforge-map: cannot load the picture module ") + PICTURE_MODULE_FILE +
+                             " (the program's own folder cannot be told: no such file or directory).\n");
+    EXPECT_FALSE(fs::exists(tool.folder / "new.png"));
+}
+
 // A module of another version is refused before any of its functions is
 // called: the program says which version it found and which it needs.
 TEST(ToolProgram, RefusesAPictureModuleOfAnotherVersion)
