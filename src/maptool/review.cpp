@@ -1,8 +1,11 @@
 // The command `review`: every map a git range changed, on one HTML page.
-// Git is asked a fixed number of questions whatever the range's size: where
-// the repository is, what the range's ends are, which files changed (diff
-// --raw), which of them are maps (check-attr), which tilesets each end has
-// (ls-tree), and every object at once (cat-file --batch). Each side of a map
+// Git is asked a fixed number of questions whatever the range's size, by
+// plumbing commands whose answers no user setting changes: where the
+// repository is, what the range's ends are (rev-parse), which files changed
+// (diff-tree, or diff-index for the work tree), which of them are maps by
+// each end's own attributes (check-attr), which tilesets each end has
+// (cat-file --batch-check, following links inside the commit), and every
+// object at once (cat-file --batch). Each side of a map
 // is drawn with the tileset its own revision has beside it (the work tree's
 // only for the work tree's side). Exits 0 when no map changed, 1 when maps
 // changed, 2 on trouble, with one sentence on stderr.
