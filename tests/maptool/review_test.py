@@ -666,11 +666,15 @@ def tileset_links(work, repo, t1, t2):
     check_section(page, work, "d/m.dat", M1, M2, None, None, {40, 100},
                   notes=[f"before side is drawn as cells and their numbers: d/tiles.bmp in {base} cannot",
                          f"after side is drawn as cells and their numbers: d/tiles.bmp in {head} cannot"])
-    # The work tree's side reads the link as the checkout has it: no tileset changed.
+    # The work tree's side reads the link as the checkout has it: no tileset
+    # changed; a folder named tiles.bmp is no tileset there either.
     repo.write("a/m.dat", M1)
-    code, page, err = run_review(repo, "--", "a")
+    repo.write("c/m.dat", M1)
+    code, page, err = run_review(repo, "--", "a", "c")
     check(code == 1, f"the work tree: exit {code} ({err})")
     check_section(page, work, "a/m.dat", M2, M1, t2, t2, {40, 100})
+    check_section(page, work, "c/m.dat", M2, M1, None, None, {40, 100},
+                  notes=[f"{head} has no c/tiles.bmp", "the work tree has no c/tiles.bmp"])
 
 
 def readme_ci_lines():
