@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "file_ops.h"
 #include "file_owners.h"
@@ -69,8 +71,15 @@ FileResult run_git(const std::vector<std::string>& arguments, const std::string&
     argv.push_back(const_cast<char*>(GIT_PROGRAM));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    // `environment` in place of the same names in this program's (a hook's GIT_INDEX_FILE).
     std::vector<char*> envp;
-    for (char** variable = environ; *variable; ++variable) envp.push_back(*variable);
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string_view name(*variable, std::strcspn(*variable, "="));
+        if (std::none_of(environment.begin(), environment.end(), [&](const std::string& ours) {
+                return ours.compare(0, name.size() + 1, std::string(name) + "=") == 0;
+            }))
+            envp.push_back(*variable);
+    }
     for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;

@@ -390,8 +390,10 @@ FileResult read_range(const Ends& ends, const std::vector<std::string>& paths, R
 FileResult list_commits(const Ends& ends, std::vector<std::pair<std::string, std::string>>& commits)
 {
     if (ends.new_commit.empty()) return {};
-    std::vector<std::string> arguments = {"log",           "-z", "--no-show-signature", "--no-color", "--encoding=UTF-8",
-                                          "--abbrev=" + std::to_string(SHORT_ID), "--format=%h%x00%s", ends.new_commit};
+    // Each setting that changes what log prints is pinned.
+    std::vector<std::string> arguments = {"log", "-z", "--no-show-signature", "--no-color", "--encoding=UTF-8",
+                                          "--abbrev=" + std::to_string(SHORT_ID), "--format=%h%x00%s",
+                                          ends.new_commit};
     if (!ends.old_commit.empty()) arguments.push_back("^" + ends.old_commit);
     arguments.push_back("--");
     std::string out;

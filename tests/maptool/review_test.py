@@ -519,7 +519,8 @@ def shallow_clone(work, repo, t1, t2):
         check(code == 2 and page is None and "parent of" in err and "shallow" in err and err.count(".\n") == 1,
               f"review {arguments} in a shallow clone: exit {code}, {err!r}")
     code, page, err = run_review(clone)  # the work tree needs no history
-    check(code == 0 and page.summary == "No map changed.", f"review in a shallow clone: exit {code} ({err})")
+    check(code == 0 and page and page.summary == "No map changed.",
+          f"review in a shallow clone: exit {code} ({err})")
     code, page, err = run_review(repo, "HEAD~1")  # a root commit: against the empty tree
     check(code == 1, f"review of the root commit: exit {code} ({err})")
     check_section(page, work, "m.dat", EMPTY, M1, TILESET, TILESET, {0, 40})
@@ -547,6 +548,17 @@ def attributes_of_each_end(work, repo, t1, t2):
     code, page, err = run_review(repo, "HEAD")
     check(code == 1, f"HEAD: exit {code} ({err})")
     check_section(page, work, "m.dat", M1, M2, TILESET, TILESET, {40, 100})
+    # Run from a hook, which names the index: HEAD's attributes are read
+    # without touching it.
+    repo.write("staged.dat", M1)
+    repo.git("add", "staged.dat")
+    repo.write("m.dat", M1)  # the driver is off for it at both ends: listed nowhere
+    env = dict(GIT_ENV, GIT_INDEX_FILE=os.path.join(repo.root, ".git", "index"))
+    code, page, err = run_review(repo, env=env)
+    check(code == 1 and [s["path"] for s in page.sections] == ["staged.dat"], f"the work tree: exit {code} ({err})")
+    check_section(page, work, "staged.dat", EMPTY, M1, TILESET, TILESET, {0, 40})
+    status = repo.git("status", "--porcelain")
+    check(status == " M m.dat\nA  staged.dat\n", f"the index changed: {status!r}")
 
 
 @row("renames across the attributes' names, a map added with its tileset")
