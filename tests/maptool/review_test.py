@@ -389,6 +389,10 @@ def empty_range(work, repo, t1, t2):
     repo.commit("base")
     repo.write("readme.txt", b"text\n")
     repo.commit("text only")
+    # A map written again as it was, later than the index recorded it: no change.
+    repo.write("m.dat", M1)
+    later = os.stat(os.path.join(repo.root, "m.dat")).st_mtime + 10
+    os.utime(os.path.join(repo.root, "m.dat"), (later, later))
     for arguments in (["HEAD..HEAD"], [], ["HEAD"]):
         code, page, err = run_review(repo, *arguments)
         check(code == 0 and page.sections == [] and page.summary == "No map changed.",
