@@ -223,6 +223,7 @@ struct LoadedTileset {
 // Everything read from git for the range.
 struct RangeFiles {
     std::string top;                               // the work tree's top folder
+    std::string up;                                // from the current folder to it ("../../"; "" at the top)
     std::vector<ChangedFile> maps;                 // changed files that are maps
     std::map<std::string, std::string> old_tilesets;  // folder's tileset path -> blob id, old end
     std::map<std::string, std::string> new_tilesets;  // ... new end (committed)
@@ -232,7 +233,8 @@ struct RangeFiles {
 // Which of `paths` the attributes at `rev` call maps ("" for the work
 // tree's): a commit's own .gitattributes files are read through an index
 // of that commit alone, made in a temporary file.
-FileResult map_paths(const std::string& rev, const std::vector<std::string>& paths, std::set<std::string>& maps)
+FileResult map_paths(const std::string& rev, const std::string& up, const std::vector<std::string>& paths,
+                     std::set<std::string>& maps)
 {
     if (paths.empty()) return {};
     std::vector<std::string> arguments = {"check-attr", "-z", "--stdin", ATTRIBUTE};
@@ -247,20 +249,21 @@ FileResult map_paths(const std::string& rev, const std::vector<std::string>& pat
         if (!read.ok) return failure("git read-tree failed: " + read.error);
         arguments.insert(arguments.begin() + 1, "--cached");
     }
+    // check-attr takes paths from the current folder, and names them as given.
     std::string input;
-    for (const std::string& path : paths) input += path + '\0';
+    for (const std::string& path : paths) input += up + path + '\0';
     std::string out;
     FileResult asked = run_git(arguments, input, out, environment);
     if (!asked.ok) return failure("git check-attr failed: " + asked.error);
     const std::vector<std::string> fields = nul_fields(out);
     for (std::size_t i = 0; i + 2 < fields.size(); i += 3)
-        if (fields[i + 2] == MAP_DRIVER) maps.insert(fields[i]);
+        if (fields[i + 2] == MAP_DRIVER) maps.insert(fields[i].substr(std::min(fields[i].size(), up.size())));
     return {};
 }
 
 // Which of `files` are maps: a file is one when the attributes of either
 // end call it one there (its old path by the old end's, its new path by the new end's).
-FileResult keep_maps(const Ends& ends, std::vector<ChangedFile>& files)
+FileResult keep_maps(const Ends& ends, const std::string& up, std::vector<ChangedFile>& files)
 {
     std::vector<std::string> old_paths, new_paths;
     for (const ChangedFile& file : files) {
@@ -268,9 +271,9 @@ FileResult keep_maps(const Ends& ends, std::vector<ChangedFile>& files)
         if (file.status != 'D') new_paths.push_back(file.new_path);
     }
     std::set<std::string> old_maps, new_maps;
-    FileResult asked = map_paths(ends.old_commit, ends.old_commit.empty() ? std::vector<std::string>() : old_paths,
-                                 old_maps);
-    if (asked.ok) asked = map_paths(ends.new_commit, new_paths, new_maps);
+    FileResult asked = map_paths(ends.old_commit, up,
+                                 ends.old_commit.empty() ? std::vector<std::string>() : old_paths, old_maps);
+    if (asked.ok) asked = map_paths(ends.new_commit, up, new_paths, new_maps);
     if (!asked.ok) return asked;
     files.erase(std::remove_if(files.begin(), files.end(),
                                [&](const ChangedFile& file) {
@@ -337,7 +340,7 @@ FileResult read_range(const Ends& ends, const std::vector<std::string>& paths, R
                                  [](const ChangedFile& file) { return file.status == 'U'; }),
                   changed.end());
     if (changed.empty()) return {};
-    FileResult kept = keep_maps(ends, changed);
+    FileResult kept = keep_maps(ends, files.up, changed);
     if (!kept.ok) return kept;
     files.maps = changed;
     if (files.maps.empty()) return {};
@@ -556,9 +559,10 @@ int run_review(const std::vector<std::string>& arguments)
 
     RangeFiles files;
     std::string out;
-    FileResult asked = run_git({"rev-parse", "--show-toplevel"}, "", out);
+    FileResult asked = run_git({"rev-parse", "--show-toplevel", "--show-cdup"}, "", out);
     if (!asked.ok) return report("cannot review here: " + asked.error);
     files.top = line_of(out);
+    files.up = line_of(out.substr(std::min(out.size(), files.top.size() + 1)));
     Ends ends;
     FileResult resolved = resolve_range(options.range, ends);
     if (!resolved.ok) return report("cannot review " + options.range + ": " + resolved.error);

@@ -539,11 +539,13 @@ def attributes_of_each_end(work, repo, t1, t2):
     repo.write(".gitattributes", b"*.dat diff=mosaicforge merge=mosaicforge\nlevels/*.lvl merge=mosaicforge\n")
     repo.write("levels/one.lvl", M1)
     repo.commit("a new level folder")
-    # From the base's work tree, whose attributes know no .lvl file.
+    # From the base's work tree, whose attributes know no .lvl file, at its
+    # top and in a folder (the attributes' patterns are from the top).
     repo.git("checkout", "-q", base)
-    code, page, err = run_review(repo, f"{base}..main")
-    check(code == 1, f"{base}..main: exit {code} ({err})")
-    check_section(page, work, "levels/one.lvl", EMPTY, M1, TILESET, TILESET, {0, 40})
+    for cwd in (repo.root, os.path.join(repo.root, "levels")):
+        code, page, err = run_review(repo, f"{base}..main", cwd=cwd)
+        check(code == 1, f"{base}..main in {cwd}: exit {code} ({err})")
+        check_section(page, work, "levels/one.lvl", EMPTY, M1, TILESET, TILESET, {0, 40})
     # A change that switches the driver off for its own map is still shown.
     repo.git("checkout", "-q", "main")
     repo.write(".gitattributes", b"*.dat diff=mosaicforge merge=mosaicforge\nm.dat -merge\n")
