@@ -506,6 +506,18 @@ def trouble(work, repo, t1, t2):
         said += chunk
     os.close(leader)
     check(done.returncode == 1 and b"map 1 of 1" in said, f"progress on a terminal: {said!r}")
+    # A git that fails to say which files are maps fails the review, never gives "No map changed".
+    bin_folder = os.path.join(work, "bin")
+    os.makedirs(bin_folder)
+    fake = os.path.join(bin_folder, "git")
+    open(fake, "w").write('#!/bin/sh\n'
+                          'case " $* " in *" check-attr "*) echo "fatal: no attributes" >&2; exit 128;; esac\n'
+                          f'exec {shutil.which("git")} "$@"\n')
+    os.chmod(fake, 0o755)
+    done = subprocess.run([TOOL, "review", "--output", "-", "HEAD"], cwd=repo.root, capture_output=True, text=True,
+                          env=dict(GIT_ENV, PATH=bin_folder + os.pathsep + os.environ["PATH"]))
+    check(done.returncode == 2 and "check-attr failed: no attributes" in done.stderr,
+          f"check-attr failing: exit {done.returncode}, {done.stderr!r}")
 
 
 @row("a shallow clone: a commit whose parent is not there is said so, never drawn against the empty tree")
