@@ -584,9 +584,11 @@ def renamed_across_names(work, repo, t1, t2):
     repo.tileset("a", TILESET)
     repo.write("a/m.dat", BUSY)
     repo.write("a/plain.bin", M1)
+    repo.write("b", b"a file where the folder comes\n")
     repo.commit("base")
     repo.git("mv", "a/m.dat", "a/m.bak")
     repo.git("mv", "a/plain.bin", "a/plain.dat")
+    os.remove(os.path.join(repo.root, "b"))
     repo.tileset("b", t2)
     repo.write("b/new.dat", M2)
     repo.commit("renames, and a folder with its tileset")
@@ -679,18 +681,22 @@ def tileset_links(work, repo, t1, t2):
     os.symlink("../shared/tiles.bmp", os.path.join(repo.root, "a", "tiles.bmp"))
     os.makedirs(os.path.join(repo.root, "b"))
     os.symlink("../../../t1/tiles.bmp", os.path.join(repo.root, "b", "tiles.bmp"))  # out of the tree
+    os.makedirs(os.path.join(repo.root, "e"))
+    os.symlink("nothing.bmp", os.path.join(repo.root, "e", "tiles.bmp"))
+    os.makedirs(os.path.join(repo.root, "f"))
+    os.symlink("tiles.bmp", os.path.join(repo.root, "f", "tiles.bmp"))  # a loop
     repo.write("c/tiles.bmp/readme.txt", b"a folder\n")
     repo.write("d/tiles.bmp", b"BM not a picture")
-    for folder in "abcd":
+    for folder in "abcdef":
         repo.write(f"{folder}/m.dat", M1)
     base = repo.commit("base")
-    for folder in "abcd":
+    for folder in "abcdef":
         repo.write(f"{folder}/m.dat", M2)
     head = repo.commit("change")
     code, page, err = run_review(repo, "HEAD")
     check(code == 1, f"exit {code} ({err})")
     check_section(page, work, "a/m.dat", M1, M2, t2, t2, {40, 100})
-    for folder in "bc":
+    for folder in "bcef":
         check_section(page, work, f"{folder}/m.dat", M1, M2, None, None, {40, 100},
                       notes=[f"{base} has no {folder}/tiles.bmp", f"{head} has no {folder}/tiles.bmp"])
     check_section(page, work, "d/m.dat", M1, M2, None, None, {40, 100},
