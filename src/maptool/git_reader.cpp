@@ -42,7 +42,7 @@ std::string first_line(const std::string& text)
     return line;
 }
 
-// The number at the end of a line of cat-file's answer ("missing 12").
+// The number at the end of a line of cat-file's answer ("dangling 12").
 std::size_t size_after_space(const std::string& line)
 {
     return std::strtoull(line.c_str() + line.rfind(' ') + 1, nullptr, 10);

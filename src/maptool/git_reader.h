@@ -16,8 +16,8 @@ const std::size_t MAX_GIT_OUTPUT_BYTES = 512 * 1024 * 1024;  // a larger answer 
 
 // One run of git in the current folder: `arguments` after "git", `input` on
 // its standard input, its standard output into `output`, and `environment`
-// ("NAME=value") added to this program's. Fails with git's own first line of
-// complaint (or how it ended) when it exits other than 0.
+// ("NAME=value") in place of the same names in this program's. Fails with
+// git's own first line of complaint (or how it ended) when it exits other than 0.
 FileResult run_git(const std::vector<std::string>& arguments, const std::string& input, std::string& output,
                    const std::vector<std::string>& environment = {});
 
