@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "file_ops.h"
 #include "file_owners.h"
@@ -21,12 +23,10 @@ namespace {
 const char* const GIT_PROGRAM = "git";
 const std::size_t MESSAGE_BYTES = 4096;  // of git's standard error, for its first line
 
-// A temporary file in $TMPDIR (or /tmp) holding `data`, rewound for reading.
+// A temporary file holding `data`, rewound for reading.
 FileResult temp_with(const std::string& data, TempFile& file)
 {
-    const char* folder = std::getenv("TMPDIR");
-    const std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/mosaicforge-git-XXXXXX";
-    if (!file.create(pattern).ok) return errno_failure();
+    if (!file.create(temp_folder() + "/mosaicforge-git-XXXXXX").ok) return errno_failure();
     FileResult written = write_fully(file.fd(), reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
     if (!written.ok) return written;
     if (lseek(file.fd(), 0, SEEK_SET) != 0) return errno_failure();
@@ -42,9 +42,22 @@ std::string first_line(const std::string& text)
     return line;
 }
 
+// The number at the end of a line of cat-file's answer ("dangling 12").
+std::size_t size_after_space(const std::string& line)
+{
+    return std::strtoull(line.c_str() + line.rfind(' ') + 1, nullptr, 10);
+}
+
 }  // namespace
 
-FileResult run_git(const std::vector<std::string>& arguments, const std::string& input, std::string& output)
+std::string temp_folder()
+{
+    const char* folder = std::getenv("TMPDIR");
+    return folder && *folder ? folder : "/tmp";
+}
+
+FileResult run_git(const std::vector<std::string>& arguments, const std::string& input, std::string& output,
+                   const std::vector<std::string>& environment)
 {
     TempFile in, err;
     FileResult made = temp_with(input, in);
@@ -58,13 +71,24 @@ FileResult run_git(const std::vector<std::string>& arguments, const std::string&
     argv.push_back(const_cast<char*>(GIT_PROGRAM));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    // `environment` in place of the same names in this program's (a hook's GIT_INDEX_FILE).
+    std::vector<char*> envp;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string_view name(*variable, std::strcspn(*variable, "="));
+        if (std::none_of(environment.begin(), environment.end(), [&](const std::string& ours) {
+                return ours.compare(0, name.size() + 1, std::string(name) + "=") == 0;
+            }))
+            envp.push_back(*variable);
+    }
+    for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in.fd(), STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, write_end.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err.fd(), STDERR_FILENO);
     pid_t child = 0;
-    const int spawned = posix_spawnp(&child, GIT_PROGRAM, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&child, GIT_PROGRAM, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return failure(std::string(GIT_NOT_RUN) + ": " + std::strerror(spawned));
     write_end = UniqueFd();
@@ -133,6 +157,8 @@ FileResult parse_raw_diff(const std::string& text, std::vector<ChangedFile>& fil
         if (words.size() != 5 || words[4].empty()) return failure("git diff gave a line it was not asked for");
         ChangedFile file;
         file.status = words[4][0];
+        file.old_mode = words[0];
+        file.new_mode = words[1];
         file.old_id = words[2];
         file.new_id = words[3];
         const bool two_paths = file.status == 'R' || file.status == 'C';
@@ -168,6 +194,41 @@ FileResult parse_batch(const std::string& text, std::size_t count, std::vector<B
         blob.data = text.substr(at, size);
         at += size + 1;
         blobs.push_back(std::move(blob));
+    }
+    return {};
+}
+
+FileResult parse_batch_check(const std::string& text, const std::vector<std::string>& requests,
+                             std::vector<ObjectAt>& objects)
+{
+    std::size_t at = 0;
+    for (const std::string& request : requests) {
+        // "REQUEST missing" names the request, which may hold a line break.
+        const std::string missing = request + " missing\n";
+        if (text.compare(at, missing.size(), missing) == 0) {
+            at += missing.size();
+            objects.push_back({});
+            continue;
+        }
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) return failure("git cat-file's answer is cut short");
+        const std::string head = text.substr(at, end - at);
+        at = end + 1;
+        // "dangling SIZE", "loop SIZE", "notdir SIZE" and "symlink SIZE" are
+        // followed by SIZE bytes (the request, or the link's way out) and a line break.
+        const std::size_t space = head.find(' ');
+        const std::string word = head.substr(0, space);
+        if (word == "dangling" || word == "loop" || word == "notdir" || word == "symlink") {
+            at += size_after_space(head) + 1;
+            if (at > text.size()) return failure("git cat-file's answer is cut short");
+            objects.push_back({});
+            continue;
+        }
+        // "ID TYPE SIZE"
+        const std::size_t second = head.find(' ', space + 1);
+        if (space == std::string::npos || second == std::string::npos)
+            return failure("git cat-file gave a line it was not asked for");
+        objects.push_back({head.substr(0, space), head.substr(space + 1, second - space - 1)});
     }
     return {};
 }

@@ -17,9 +17,14 @@ const char* const GIT_NOT_RUN = "git could not be run";  // how run_git's reason
 const char* const MAP_DRIVER = "mosaicforge";  // the maps' diff and merge drivers, in attributes and config
 
 // One run of git in the current folder: `arguments` after "git", `input` on
-// its standard input, its standard output into `output`. Fails with git's
-// own first line of complaint (or how it ended) when it exits other than 0.
-FileResult run_git(const std::vector<std::string>& arguments, const std::string& input, std::string& output);
+// its standard input, its standard output into `output`, and `environment`
+// ("NAME=value") in place of the same names in this program's. Fails with
+// git's own first line of complaint (or how it ended) when it exits other than 0.
+FileResult run_git(const std::vector<std::string>& arguments, const std::string& input, std::string& output,
+                   const std::vector<std::string>& environment = {});
+
+// The folder temporary files go in: $TMPDIR, else /tmp.
+std::string temp_folder();
 
 // The first line of git's answer.
 std::string line_of(const std::string& text);
@@ -28,18 +33,22 @@ std::string line_of(const std::string& text);
 // last one kept even without a NUL after it unless it is empty.
 std::vector<std::string> nul_fields(const std::string& text);
 
-// One file git diff --raw names: its status letter, both object ids (all
-// zeros for the work tree or a side without the file) and both paths (the
-// same unless renamed).
+const char* const GITLINK_MODE = "160000";  // a submodule's entry: a commit of another repository
+
+// One file git's raw diff names: its status letter, both modes and object ids
+// (all zeros for the work tree or a side without the file) and both paths
+// (the same unless renamed).
 struct ChangedFile {
     char status = 'M';  // A added, D deleted, M modified, R renamed, T type changed, U unmerged
+    std::string old_mode;
+    std::string new_mode;
     std::string old_id;
     std::string new_id;
     std::string old_path;
     std::string new_path;
 };
 
-// Reads the output of `git diff --raw -z --no-abbrev`.
+// Reads the output of `git diff-tree` or `git diff-index` with `--raw -z --no-abbrev`.
 FileResult parse_raw_diff(const std::string& text, std::vector<ChangedFile>& files);
 
 // Whether an object id is git's "no object" (all zeros).
@@ -55,3 +64,15 @@ struct Blob {
 
 // Reads `git cat-file --batch` output for `count` requests, in their order.
 FileResult parse_batch(const std::string& text, std::size_t count, std::vector<Blob>& blobs);
+
+// What `git cat-file --batch-check --follow-symlinks` found at one REV:PATH
+// request: the object's id and type, or `id` "" when the path leads to
+// nothing (missing, a link out of the tree, to nothing or in a loop).
+struct ObjectAt {
+    std::string id;
+    std::string type;  // "blob", "tree", ...
+};
+
+// Reads that output for `requests`, in their order.
+FileResult parse_batch_check(const std::string& text, const std::vector<std::string>& requests,
+                             std::vector<ObjectAt>& objects);

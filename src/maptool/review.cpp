@@ -1,8 +1,11 @@
 // The command `review`: every map a git range changed, on one HTML page.
-// Git is asked a fixed number of questions whatever the range's size: where
-// the repository is, what the range's ends are, which files changed (diff
-// --raw), which of them are maps (check-attr), which tilesets each end has
-// (ls-tree), and every object at once (cat-file --batch). Each side of a map
+// Git is asked a fixed number of questions whatever the range's size, by
+// plumbing commands whose answers no user setting changes: where the
+// repository is, what the range's ends are (rev-parse), which files changed
+// (diff-tree, or diff-index for the work tree), which of them are maps by
+// each end's own attributes (check-attr), which tilesets each end has
+// (cat-file --batch-check, following links inside the commit), and every
+// object at once (cat-file --batch). Each side of a map
 // is drawn with the tileset its own revision has beside it (the work tree's
 // only for the work tree's side). Exits 0 when no map changed, 1 when maps
 // changed, 2 on trouble, with one sentence on stderr.
@@ -89,7 +92,41 @@ FileResult empty_tree(std::string& id)
     return asked;
 }
 
-// Reads RANGE into the two ends compared.
+// Whether this clone is shallow, as words to add to a sentence about a
+// missing commit ("" when it is not).
+std::string shallow_words()
+{
+    std::string out;
+    if (!run_git({"rev-parse", "--is-shallow-repository"}, "", out).ok || line_of(out) != "true") return "";
+    return " (this clone is shallow: git fetch --deepen=1 or --unshallow fetches more history)";
+}
+
+// The first parent of `commit` as its own object records it, never as a
+// shallow clone's history hides it: "" for a root commit; fails when the
+// parent is not in the repository.
+FileResult first_parent(const std::string& commit, std::string& parent)
+{
+    std::string out;
+    FileResult asked = run_git({"cat-file", "commit", commit}, "", out);
+    if (!asked.ok) return failure("git cat-file failed: " + asked.error);
+    parent.clear();
+    // The header lines, up to the blank line before the message.
+    for (std::size_t at = 0; at < out.size() && out[at] != '\n';) {
+        std::size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        if (out.compare(at, 7, "parent ") == 0) {
+            parent = out.substr(at + 7, end - at - 7);
+            break;
+        }
+        at = end + 1;
+    }
+    if (parent.empty() || commit_of(parent, parent).ok) return {};
+    return failure("the parent of " + commit.substr(0, SHORT_ID) + " is not in this repository" + shallow_words());
+}
+
+// Reads RANGE into the two ends compared, as git reads it: what rev-parse
+// makes of it must be one commit (against its first parent), one commit
+// less another (A..B), or two and their merge bases (A...B).
 FileResult resolve_range(const std::string& range, Ends& ends)
 {
     if (range.empty()) {
@@ -101,40 +138,45 @@ FileResult resolve_range(const std::string& range, Ends& ends)
         return empty_tree(ends.old_tree);
     }
     if (range[0] == '-') return failure(range + " is not a range");
-    const std::size_t three = range.find("...");
-    const std::size_t two = range.find("..");
-    if (three != std::string::npos || two != std::string::npos) {
-        const std::size_t dots = three != std::string::npos ? 3 : 2;
-        const std::size_t at = three != std::string::npos ? three : two;
-        const std::string a = at == 0 ? "HEAD" : range.substr(0, at);
-        const std::string b = at + dots == range.size() ? "HEAD" : range.substr(at + dots);
-        std::string a_id;
-        FileResult found = commit_of(a, a_id);
-        if (found.ok) found = commit_of(b, ends.new_commit);
-        if (!found.ok) return found;
-        if (dots == 2) {
-            ends.old_tree = ends.old_commit = a_id;
-            return {};
-        }
-        std::string out;
-        if (!run_git({"merge-base", a_id, ends.new_commit}, "", out).ok)
-            return failure(a + " and " + b + " have no commit in common");
-        ends.old_tree = ends.old_commit = line_of(out);
-        return {};
-    }
-    // One commit, against its first parent (none: the empty tree).
     std::string out;
-    if (!run_git({"rev-list", "--parents", "--max-count=1", range + "^{commit}", "--"}, "", out).ok)
+    if (!run_git({"rev-parse", range, "--"}, "", out).ok)
         return failure(range + " names no commit");
-    const std::string line = line_of(out);
-    const std::size_t space = line.find(' ');
-    ends.new_commit = line.substr(0, space);
-    if (space != std::string::npos) {
-        const std::size_t end = line.find(' ', space + 1);
-        ends.old_tree = ends.old_commit = line.substr(space + 1, end == std::string::npos ? end : end - space - 1);
+    std::vector<std::string> ends_in, left_out;
+    for (std::size_t at = 0; at < out.size();) {
+        std::size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(at, end - at);
+        at = end + 1;
+        if (line == "--") break;
+        if (line.empty()) continue;
+        (line[0] == '^' ? left_out : ends_in).push_back(line[0] == '^' ? line.substr(1) : line);
+    }
+    const std::string no_range = range + " names no range (one commit, A..B or A...B)";
+    if (ends_in.size() == 1 && left_out.size() <= 1) {
+        FileResult found = commit_of(ends_in[0], ends.new_commit);
+        if (!found.ok) return found;
+        if (left_out.size() == 1) {
+            found = commit_of(left_out[0], ends.old_commit);
+            ends.old_tree = ends.old_commit;
+            return found;
+        }
+        found = first_parent(ends.new_commit, ends.old_commit);
+        if (!found.ok) return found;
+        if (ends.old_commit.empty()) return empty_tree(ends.old_tree);
+        ends.old_tree = ends.old_commit;
         return {};
     }
-    return empty_tree(ends.old_tree);
+    // A...B: rev-parse gives B, A, then every merge base as left out.
+    if (ends_in.size() != 2) return failure(no_range);
+    std::string a_id;
+    FileResult found = commit_of(ends_in[1], a_id);
+    if (found.ok) found = commit_of(ends_in[0], ends.new_commit);
+    if (!found.ok) return found;
+    const bool based = run_git({"merge-base", a_id, ends.new_commit}, "", out).ok;
+    if (based != !left_out.empty()) return failure(no_range);  // two commits, but not as A...B
+    if (!based) return failure("the two ends of " + range + " have no commit in common" + shallow_words());
+    ends.old_tree = ends.old_commit = line_of(out);
+    return {};
 }
 
 // The range as the page names it.
@@ -174,64 +216,114 @@ struct LoadedTileset {
 // Everything read from git for the range.
 struct RangeFiles {
     std::string top;                               // the work tree's top folder
+    std::string up;                                // from the current folder to it ("../../"; "" at the top)
     std::vector<ChangedFile> maps;                 // changed files that are maps
     std::map<std::string, std::string> old_tilesets;  // folder's tileset path -> blob id, old end
     std::map<std::string, std::string> new_tilesets;  // ... new end (committed)
     std::map<std::string, std::string> blobs;      // object id -> content
 };
 
-// Which of `files` the attributes call maps.
-FileResult keep_maps(std::vector<ChangedFile>& files)
+// Which of `paths` the attributes at `rev` call maps ("" for the work
+// tree's): a commit's own .gitattributes files are read through an index
+// of that commit alone, made in a temporary file.
+FileResult map_paths(const std::string& rev, const std::string& up, const std::vector<std::string>& paths,
+                     std::set<std::string>& maps)
 {
+    if (paths.empty()) return {};
+    std::vector<std::string> arguments = {"check-attr", "-z", "--stdin", ATTRIBUTE};
+    std::vector<std::string> environment;
+    TempFile index;
+    if (!rev.empty()) {
+        if (!index.create(temp_folder() + "/mosaicforge-index-XXXXXX").ok)
+            return failure("cannot make a temporary file for git (" + errno_failure().error + ")");
+        environment.push_back("GIT_INDEX_FILE=" + index.path());
+        std::string out;
+        FileResult read = run_git({"read-tree", rev}, "", out, environment);
+        if (!read.ok) return failure("git read-tree failed: " + read.error);
+        arguments.insert(arguments.begin() + 1, "--cached");
+    }
+    // check-attr takes paths from the current folder, and names them as given.
     std::string input;
-    for (const ChangedFile& file : files) input += file.new_path + '\0' + file.old_path + '\0';
+    for (const std::string& path : paths) input += up + path + '\0';
     std::string out;
-    FileResult asked = run_git({"check-attr", "-z", "--stdin", ATTRIBUTE}, input, out);
+    FileResult asked = run_git(arguments, input, out, environment);
     if (!asked.ok) return failure("git check-attr failed: " + asked.error);
-    std::set<std::string> maps;
     const std::vector<std::string> fields = nul_fields(out);
     for (std::size_t i = 0; i + 2 < fields.size(); i += 3)
-        if (fields[i + 2] == MAP_DRIVER) maps.insert(fields[i]);
+        if (fields[i + 2] == MAP_DRIVER) maps.insert(fields[i].substr(std::min(fields[i].size(), up.size())));
+    return {};
+}
+
+// Which of `files` are maps: a file is one when the attributes of either
+// end call it one there (its old path by the old end's, its new path by the new end's).
+FileResult keep_maps(const Ends& ends, const std::string& up, std::vector<ChangedFile>& files)
+{
+    std::vector<std::string> old_paths, new_paths;
+    for (const ChangedFile& file : files) {
+        if (file.status != 'A') old_paths.push_back(file.old_path);
+        if (file.status != 'D') new_paths.push_back(file.new_path);
+    }
+    std::set<std::string> old_maps, new_maps;
+    FileResult asked = map_paths(ends.old_commit, up,
+                                 ends.old_commit.empty() ? std::vector<std::string>() : old_paths, old_maps);
+    if (asked.ok) asked = map_paths(ends.new_commit, up, new_paths, new_maps);
+    if (!asked.ok) return asked;
     files.erase(std::remove_if(files.begin(), files.end(),
                                [&](const ChangedFile& file) {
-                                   return !maps.count(file.new_path) && !maps.count(file.old_path);
+                                   return !(file.status != 'A' && old_maps.count(file.old_path)) &&
+                                          !(file.status != 'D' && new_maps.count(file.new_path));
                                }),
                 files.end());
     return {};
 }
 
-// The tileset blob ids beside `paths` at commit `rev`.
+// The tileset blob ids at `paths` in commit `rev`, each followed through
+// symbolic links inside the commit as a checkout would; a path that leads to
+// no blob (none there, a folder, a link out of the tree or to nothing) is left out.
 FileResult tilesets_at(const std::string& rev, const std::set<std::string>& paths,
                        std::map<std::string, std::string>& ids)
 {
     if (paths.empty()) return {};
-    std::vector<std::string> arguments = {"ls-tree", "-z", "--full-tree", rev, "--"};
-    for (const std::string& path : paths) arguments.push_back(":(literal)" + path);
+    std::vector<std::string> requests;
+    std::string input;
+    for (const std::string& path : paths) {
+        requests.push_back(rev + ":" + path);
+        input += requests.back() + '\0';
+    }
     std::string out;
-    FileResult asked = run_git(arguments, "", out);
-    if (!asked.ok) return failure("git ls-tree failed: " + asked.error);
-    for (const std::string& entry : nul_fields(out)) {
-        // "MODE TYPE ID\tPATH"
-        const std::size_t tab = entry.find('\t');
-        const std::size_t first = entry.find(' '), second = entry.find(' ', first + 1);
-        if (tab == std::string::npos || second == std::string::npos || second > tab) continue;
-        if (entry.compare(first + 1, second - first - 1, "blob") != 0) continue;
-        ids[entry.substr(tab + 1)] = entry.substr(second + 1, tab - second - 1);
+    FileResult asked = run_git({"cat-file", "--batch-check", "--follow-symlinks", "-z"}, input, out);
+    if (!asked.ok) return failure("git cat-file failed: " + asked.error);
+    std::vector<ObjectAt> objects;
+    FileResult parsed = parse_batch_check(out, requests, objects);
+    if (!parsed.ok) return parsed;
+    std::size_t n = 0;
+    for (const std::string& path : paths) {
+        const ObjectAt& object = objects[n++];
+        if (object.type == "blob") ids[path] = object.id;
     }
     return {};
 }
 
-// Reads the range's changed maps, the tilesets at both ends and every object needed.
+// Reads the range's changed maps, the tilesets at both ends and every object
+// needed. The plumbing commands answer the same whatever the user's settings
+// (diff.relative, diff.renames, an external diff and the like).
 FileResult read_range(const Ends& ends, const std::vector<std::string>& paths, RangeFiles& files)
 {
-    std::vector<std::string> arguments = {"diff",          "--raw",       "-z", "--no-abbrev", "-M",
-                                          "--no-ext-diff", "--no-textconv", ends.old_tree};
-    if (!ends.new_commit.empty()) arguments.push_back(ends.new_commit);
+    std::vector<std::string> arguments = {"diff-index", "--raw", "-z", "--no-abbrev", "-M", ends.old_tree};
+    std::string out;
+    if (ends.new_commit.empty()) {
+        // The index's record of each file's times, brought up to date as
+        // git diff does, so that a file only touched is no change.
+        run_git({"update-index", "-q", "--refresh"}, "", out);
+    } else {
+        arguments[0] = "diff-tree";
+        arguments.insert(arguments.begin() + 1, "-r");
+        arguments.push_back(ends.new_commit);
+    }
     arguments.push_back("--");
     arguments.insert(arguments.end(), paths.begin(), paths.end());
-    std::string out;
     FileResult asked = run_git(arguments, "", out);
-    if (!asked.ok) return failure("git diff failed: " + asked.error);
+    if (!asked.ok) return failure("git " + arguments[0] + " failed: " + asked.error);
     std::vector<ChangedFile> changed;
     FileResult parsed = parse_raw_diff(out, changed);
     if (!parsed.ok) return parsed;
@@ -241,7 +333,7 @@ FileResult read_range(const Ends& ends, const std::vector<std::string>& paths, R
                                  [](const ChangedFile& file) { return file.status == 'U'; }),
                   changed.end());
     if (changed.empty()) return {};
-    FileResult kept = keep_maps(changed);
+    FileResult kept = keep_maps(ends, files.up, changed);
     if (!kept.ok) return kept;
     files.maps = changed;
     if (files.maps.empty()) return {};
@@ -273,8 +365,8 @@ FileResult read_range(const Ends& ends, const std::vector<std::string>& paths, R
         if (!id.empty() && !is_null_id(id) && asked_for.insert(id).second) wanted.push_back(id);
     };
     for (const ChangedFile& file : files.maps) {
-        if (file.status != 'A') want(file.old_id);
-        if (file.status != 'D' && !ends.new_commit.empty()) want(file.new_id);
+        if (file.status != 'A' && file.old_mode != GITLINK_MODE) want(file.old_id);
+        if (file.status != 'D' && !ends.new_commit.empty() && file.new_mode != GITLINK_MODE) want(file.new_id);
     }
     for (const auto& [path, id] : files.old_tilesets) want(id);
     for (const auto& [path, id] : files.new_tilesets) want(id);
@@ -294,7 +386,10 @@ FileResult read_range(const Ends& ends, const std::vector<std::string>& paths, R
 FileResult list_commits(const Ends& ends, std::vector<std::pair<std::string, std::string>>& commits)
 {
     if (ends.new_commit.empty()) return {};
-    std::vector<std::string> arguments = {"log", "-z", "--no-show-signature", "--format=%h%x00%s", ends.new_commit};
+    // Each setting that changes what log prints is pinned.
+    std::vector<std::string> arguments = {"log", "-z", "--no-show-signature", "--no-color", "--encoding=UTF-8",
+                                          "--abbrev=" + std::to_string(SHORT_ID), "--format=%h%x00%s",
+                                          ends.new_commit};
     if (!ends.old_commit.empty()) arguments.push_back("^" + ends.old_commit);
     arguments.push_back("--");
     std::string out;
@@ -335,11 +430,11 @@ const Tileset* tileset_for(Drawing& drawing, const RangeFiles& files, const Tile
         } else {
             result = load_module_tileset(drawing.module, ref.key.substr(5), loaded.owner);
         }
-        if (!result.ok)
-            loaded.error = ref.name + " cannot be loaded (" + result.error + ")";
+        if (!result.ok) loaded.error = result.error;
         found = drawing.tilesets.emplace(ref.key, std::move(loaded)).first;
     }
-    why = found->second.error;
+    // One tileset shared by both sides: the sentence names the side's own revision.
+    why = found->second.error.empty() ? "" : ref.name + " cannot be loaded (" + found->second.error + ")";
     return found->second.owner.get();
 }
 
@@ -350,7 +445,9 @@ TilesetRef tileset_ref(const RangeFiles& files, const std::map<std::string, std:
     const std::string tileset = tileset_in(folder_in_repository(path));
     if (work_tree) {
         const std::string file = files.top + "/" + tileset;
-        if (access(file.c_str(), F_OK) == 0) return {"file " + file, "", tileset + " in the work tree"};
+        struct stat info;
+        if (stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            return {"file " + file, "", tileset + " in the work tree"};
         return {"", "the work tree has no " + tileset, ""};
     }
     const auto found = ids.find(tileset);
@@ -377,6 +474,12 @@ FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFile
     entry.path = has_new ? file.new_path : file.old_path;
     if (file.status == 'R') entry.old_path = file.old_path;
 
+    for (const auto& [mode, when] : {std::pair{&file.old_mode, "before"}, std::pair{&file.new_mode, "after"}}) {
+        if (*mode == GITLINK_MODE) {
+            entry.not_a_map = std::string("it is a submodule ") + when + " the change";
+            return {};
+        }
+    }
     std::string old_bytes, new_bytes;
     if (has_old) {
         const auto found = files.blobs.find(file.old_id);
@@ -449,9 +552,10 @@ int run_review(const std::vector<std::string>& arguments)
 
     RangeFiles files;
     std::string out;
-    FileResult asked = run_git({"rev-parse", "--show-toplevel"}, "", out);
+    FileResult asked = run_git({"rev-parse", "--show-toplevel", "--show-cdup"}, "", out);
     if (!asked.ok) return report("cannot review here: " + asked.error);
     files.top = line_of(out);
+    files.up = line_of(out.substr(std::min(out.size(), files.top.size() + 1)));
     Ends ends;
     FileResult resolved = resolve_range(options.range, ends);
     if (!resolved.ok) return report("cannot review " + options.range + ": " + resolved.error);

@@ -20,6 +20,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import types
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import marked_cells  # noqa: E402
@@ -145,17 +146,20 @@ class Page(html.parser.HTMLParser):
             section["cells"] += data
 
 
-def run_review(repo, *arguments, cwd=None):
-    """Runs review in the repository; (exit code, page or None, stderr)."""
+def run_review(repo, *arguments, cwd=None, env=GIT_ENV, text=False):
+    """Runs review in the repository; (exit code, page or None, stderr); the
+    page parsed, or with `text` as it was written."""
     output = os.path.join(repo.root, "..", "page.html")
     if os.path.exists(output):
         os.remove(output)
-    done = subprocess.run([TOOL, "review", "--output", output, *arguments], cwd=cwd or repo.root, env=GIT_ENV,
+    done = subprocess.run([TOOL, "review", "--output", output, *arguments], cwd=cwd or repo.root, env=env,
                           capture_output=True)
     page = None
     if os.path.exists(output):
-        page = Page()
-        page.feed(open(output, encoding="utf-8").read())
+        page = open(output, encoding="utf-8").read()
+        if not text:
+            page, written = Page(), page
+            page.feed(written)
     return done.returncode, page, done.stderr.decode()
 
 
@@ -225,6 +229,8 @@ def check_numbers_only(picture, side, changed_cells, path):
 def check_section(page, folder, path, old, new, old_tileset, new_tileset, changed_cells, notes=(), renamed=""):
     """The section of `path`: its names, notes, cell lines and picture, each side
     the pixels diff draws with `old_tileset` / `new_tileset` (None: drawn as numbers)."""
+    if not check(page is not None, f"no page to find {path!r} in"):
+        return
     found = [s for s in page.sections if s["path"] == path]
     if not check(len(found) == 1, f"one section for {path!r}, found {[s['path'] for s in page.sections]}"):
         return
@@ -383,6 +389,10 @@ def empty_range(work, repo, t1, t2):
     repo.commit("base")
     repo.write("readme.txt", b"text\n")
     repo.commit("text only")
+    # A map written again as it was, later than the index recorded it: no change.
+    repo.write("m.dat", M1)
+    later = os.stat(os.path.join(repo.root, "m.dat")).st_mtime + 10
+    os.utime(os.path.join(repo.root, "m.dat"), (later, later))
     for arguments in (["HEAD..HEAD"], [], ["HEAD"]):
         code, page, err = run_review(repo, *arguments)
         check(code == 0 and page.sections == [] and page.summary == "No map changed.",
@@ -466,7 +476,7 @@ def trouble(work, repo, t1, t2):
     os.makedirs(outside)
     cases = [(["review"], outside, "not a git repository"),
              (["review", "nosuch"], repo.root, "nosuch names no commit"),
-             (["review", "nosuch..HEAD"], repo.root, "nosuch names no commit"),
+             (["review", "nosuch..HEAD"], repo.root, "nosuch..HEAD names no commit"),
              (["review", "--output", repo.root], repo.root, "it is a folder"),
              (["review", "HEAD", "HEAD~1"], repo.root, "one range")]
     for arguments, cwd, said in cases:
@@ -496,6 +506,211 @@ def trouble(work, repo, t1, t2):
         said += chunk
     os.close(leader)
     check(done.returncode == 1 and b"map 1 of 1" in said, f"progress on a terminal: {said!r}")
+    # A git that fails to say which files are maps fails the review, never gives "No map changed".
+    bin_folder = os.path.join(work, "bin")
+    os.makedirs(bin_folder)
+    fake = os.path.join(bin_folder, "git")
+    open(fake, "w").write('#!/bin/sh\n'
+                          'case " $* " in *" check-attr "*) echo "fatal: no attributes" >&2; exit 128;; esac\n'
+                          f'exec {shutil.which("git")} "$@"\n')
+    os.chmod(fake, 0o755)
+    done = subprocess.run([TOOL, "review", "--output", "-", "HEAD"], cwd=repo.root, capture_output=True, text=True,
+                          env=dict(GIT_ENV, PATH=bin_folder + os.pathsep + os.environ["PATH"]))
+    check(done.returncode == 2 and "check-attr failed: no attributes" in done.stderr,
+          f"check-attr failing: exit {done.returncode}, {done.stderr!r}")
+
+
+@row("a shallow clone: a commit whose parent is not there is said so, never drawn against the empty tree")
+def shallow_clone(work, repo, t1, t2):
+    repo.tileset("", TILESET)
+    repo.write("m.dat", M1)
+    repo.commit("base")
+    repo.write("m.dat", M2)
+    repo.commit("change")
+    clone = types.SimpleNamespace(root=os.path.join(work, "clone"))
+    subprocess.run(["git", "clone", "-q", "--depth", "1", "file://" + repo.root, clone.root], env=GIT_ENV,
+                   check=True, capture_output=True)
+    for arguments in (["HEAD"], ["HEAD^!"]):
+        code, page, err = run_review(clone, *arguments)
+        check(code == 2 and page is None and "parent of" in err and "shallow" in err and err.count(".\n") == 1,
+              f"review {arguments} in a shallow clone: exit {code}, {err!r}")
+    code, page, err = run_review(clone)  # the work tree needs no history
+    check(code == 0 and page and page.summary == "No map changed.",
+          f"review in a shallow clone: exit {code} ({err})")
+    code, page, err = run_review(repo, "HEAD~1")  # a root commit: against the empty tree
+    check(code == 1, f"review of the root commit: exit {code} ({err})")
+    check_section(page, work, "m.dat", EMPTY, M1, TILESET, TILESET, {0, 40})
+
+
+@row("each end's own attributes say which files are maps")
+def attributes_of_each_end(work, repo, t1, t2):
+    repo.tileset("", TILESET)
+    repo.tileset("levels", TILESET)
+    repo.write("m.dat", M1)
+    base = repo.commit("base")
+    repo.write(".gitattributes", b"*.dat diff=mosaicforge merge=mosaicforge\nlevels/*.lvl merge=mosaicforge\n")
+    repo.write("levels/one.lvl", M1)
+    repo.commit("a new level folder")
+    # From the base's work tree, whose attributes know no .lvl file, at its
+    # top and in a folder (the attributes' patterns are from the top).
+    repo.git("checkout", "-q", base)
+    for cwd in (repo.root, os.path.join(repo.root, "levels")):
+        code, page, err = run_review(repo, f"{base}..main", cwd=cwd)
+        check(code == 1, f"{base}..main in {cwd}: exit {code} ({err})")
+        check_section(page, work, "levels/one.lvl", EMPTY, M1, TILESET, TILESET, {0, 40})
+    # A change that switches the driver off for its own map is still shown.
+    repo.git("checkout", "-q", "main")
+    repo.write(".gitattributes", b"*.dat diff=mosaicforge merge=mosaicforge\nm.dat -merge\n")
+    repo.write("m.dat", M2)
+    repo.commit("no driver for m.dat")
+    code, page, err = run_review(repo, "HEAD")
+    check(code == 1, f"HEAD: exit {code} ({err})")
+    check_section(page, work, "m.dat", M1, M2, TILESET, TILESET, {40, 100})
+    # Run from a hook, which names the index: HEAD's attributes are read
+    # without touching it.
+    repo.write("staged.dat", M1)
+    repo.git("add", "staged.dat")
+    repo.write("m.dat", M1)  # the driver is off for it at both ends: listed nowhere
+    env = dict(GIT_ENV, GIT_INDEX_FILE=os.path.join(repo.root, ".git", "index"))
+    code, page, err = run_review(repo, env=env)
+    check(code == 1 and [s["path"] for s in page.sections] == ["staged.dat"], f"the work tree: exit {code} ({err})")
+    check_section(page, work, "staged.dat", EMPTY, M1, TILESET, TILESET, {0, 40})
+    status = repo.git("status", "--porcelain")
+    check(status == " M m.dat\nA  staged.dat\n", f"the index changed: {status!r}")
+
+
+@row("renames across the attributes' names, a map added with its tileset")
+def renamed_across_names(work, repo, t1, t2):
+    repo.tileset("a", TILESET)
+    repo.write("a/m.dat", BUSY)
+    repo.write("a/plain.bin", M1)
+    repo.write("b", b"a file where the folder comes\n")
+    repo.commit("base")
+    repo.git("mv", "a/m.dat", "a/m.bak")
+    repo.git("mv", "a/plain.bin", "a/plain.dat")
+    os.remove(os.path.join(repo.root, "b"))
+    repo.tileset("b", t2)
+    repo.write("b/new.dat", M2)
+    repo.commit("renames, and a folder with its tileset")
+    code, page, err = run_review(repo, "HEAD")
+    check(code == 1, f"exit {code} ({err})")
+    check_section(page, work, "a/m.bak", BUSY, BUSY, TILESET, TILESET, set(), renamed="a/m.dat")
+    check_section(page, work, "a/plain.dat", M1, M1, TILESET, TILESET, set(), renamed="a/plain.bin")
+    check_section(page, work, "b/new.dat", EMPTY, M2, t2, t2, {0, 40, 100})
+
+
+@row("ranges as git reads them; what names no range is refused")
+def ranges_as_git_reads_them(work, repo, t1, t2):
+    pull_request(repo)
+    repo.git("checkout", "-q", "-b", "merged")
+    repo.git("merge", "-q", "--no-edit", "-s", "ours", "feature")
+    cases = [(["feature^!"], 1, ["m.dat"], ""),
+             ([":/^feature"], 1, ["m.dat"], ""),
+             (["main^-"], 1, ["m.dat"], ""),
+             (["^HEAD"], 2, None, "^HEAD names no range"),
+             (["merged^@"], 2, None, "merged^@ names no range"),
+             (["merged^!"], 2, None, "merged^! names no range"),
+             (["nosuch"], 2, None, "nosuch names no commit")]
+    for arguments, exit_code, sections, said in cases:
+        code, page, err = run_review(repo, *arguments)
+        check(code == exit_code and said in err and (page and [s["path"] for s in page.sections]) == sections,
+              f"review {arguments}: exit {code}, {page and [s['path'] for s in page.sections]}, {err!r}")
+    code, page, err = run_review(repo, ":/^feature")
+    check_section(page, work, "m.dat", M1, map_bytes({0: 5, 40: 7, 300: 1}), TILESET, TILESET, {300})
+    # Two ends with no commit in common.
+    repo.git("checkout", "-q", "--orphan", "alone")
+    repo.commit("alone")
+    code, page, err = run_review(repo, "main...alone")
+    check(code == 2 and "no commit in common" in err, f"main...alone: exit {code}, {err!r}")
+
+
+# Settings a user may have that change what git prints; review reads the same.
+GIT_SETTINGS = [("diff.relative", "true"), ("diff.noprefix", "true"), ("diff.mnemonicPrefix", "true"),
+                ("core.quotePath", "false"), ("color.ui", "always"), ("diff.renames", "false"),
+                ("diff.renames", "copies"), ("diff.external", "false"), ("diff.orderFile", "/dev/null"),
+                ("log.showSignature", "true"), ("i18n.logOutputEncoding", "ISO-8859-1"), ("core.abbrev", "12")]
+
+
+@row("a user's git settings do not change the page")
+def user_settings(work, repo, t1, t2):
+    repo.tileset("a", t1)
+    repo.tileset("b", t2)
+    repo.write("a/m.dat", M1)
+    repo.write("b/old.dat", BUSY)
+    repo.commit("base")
+    repo.write("a/m.dat", M2)
+    repo.git("mv", "b/old.dat", "b/n\u00e9w.dat")
+    repo.commit("caf\u00e9: a change and a rename")
+    repo.write("a/m.dat", M1)
+    subfolder = os.path.join(repo.root, "a")
+    for arguments, sections in ((["HEAD"], 2), ([], 1)):
+        code, plain, err = run_review(repo, *arguments, cwd=subfolder, text=True)
+        check(code == 1 and plain.count("<section") == sections, f"review {arguments}: exit {code}, {err!r}")
+        for name, value in GIT_SETTINGS:
+            env = dict(GIT_ENV, GIT_CONFIG_COUNT="1", GIT_CONFIG_KEY_0=name, GIT_CONFIG_VALUE_0=value)
+            code, page, err = run_review(repo, *arguments, cwd=subfolder, env=env, text=True)
+            check(code == 1 and page == plain, f"review {arguments} with {name}={value}: exit {code}, {err!r}"
+                  + ("" if page is None or page == plain else ", a different page"))
+
+
+@row("a submodule at a map's path is not a map")
+def submodule(work, repo, t1, t2):
+    repo.tileset("", TILESET)
+    repo.write("m.dat", M1)
+    repo.commit("base")
+    here = repo.git("rev-parse", "HEAD").strip()
+    for name, commit in (("here.dat", here), ("elsewhere.dat", "1" * len(here))):
+        repo.git("update-index", "--add", "--cacheinfo", f"160000,{commit},{name}")
+    repo.write("m.dat", M2)
+    repo.git("add", "m.dat")
+    repo.git("commit", "-q", "-m", "two submodules")
+    code, page, err = run_review(repo, "HEAD")
+    check(code == 1, f"exit {code} ({err})")
+    sections = page.sections if page else []
+    check([s["path"] for s in sections] == ["elsewhere.dat", "here.dat", "m.dat"],
+          f"sections {[s['path'] for s in sections]}")
+    for section in sections[:2]:
+        check("submodule" in section["not_a_map"] and section["images"] == [], f"{section['path']}: {section}")
+    check_section(page, work, "m.dat", M1, M2, TILESET, TILESET, {40, 100})
+
+
+@row("tilesets through symbolic links, a folder named tiles.bmp, one unreadable tileset on both sides")
+def tileset_links(work, repo, t1, t2):
+    repo.tileset("shared", t2)
+    os.makedirs(os.path.join(repo.root, "a"))
+    os.symlink("../shared/tiles.bmp", os.path.join(repo.root, "a", "tiles.bmp"))
+    os.makedirs(os.path.join(repo.root, "b"))
+    os.symlink("../../../t1/tiles.bmp", os.path.join(repo.root, "b", "tiles.bmp"))  # out of the tree
+    os.makedirs(os.path.join(repo.root, "e"))
+    os.symlink("nothing.bmp", os.path.join(repo.root, "e", "tiles.bmp"))
+    os.makedirs(os.path.join(repo.root, "f"))
+    os.symlink("tiles.bmp", os.path.join(repo.root, "f", "tiles.bmp"))  # a loop
+    repo.write("c/tiles.bmp/readme.txt", b"a folder\n")
+    repo.write("d/tiles.bmp", b"BM not a picture")
+    for folder in "abcdef":
+        repo.write(f"{folder}/m.dat", M1)
+    base = repo.commit("base")
+    for folder in "abcdef":
+        repo.write(f"{folder}/m.dat", M2)
+    head = repo.commit("change")
+    code, page, err = run_review(repo, "HEAD")
+    check(code == 1, f"exit {code} ({err})")
+    check_section(page, work, "a/m.dat", M1, M2, t2, t2, {40, 100})
+    for folder in "bcef":
+        check_section(page, work, f"{folder}/m.dat", M1, M2, None, None, {40, 100},
+                      notes=[f"{base} has no {folder}/tiles.bmp", f"{head} has no {folder}/tiles.bmp"])
+    check_section(page, work, "d/m.dat", M1, M2, None, None, {40, 100},
+                  notes=[f"before side is drawn as cells and their numbers: d/tiles.bmp in {base} cannot",
+                         f"after side is drawn as cells and their numbers: d/tiles.bmp in {head} cannot"])
+    # The work tree's side reads the link as the checkout has it: no tileset
+    # changed; a folder named tiles.bmp is no tileset there either.
+    repo.write("a/m.dat", M1)
+    repo.write("c/m.dat", M1)
+    code, page, err = run_review(repo, "--", "a", "c")
+    check(code == 1, f"the work tree: exit {code} ({err})")
+    check_section(page, work, "a/m.dat", M2, M1, t2, t2, {40, 100})
+    check_section(page, work, "c/m.dat", M2, M1, None, None, {40, 100},
+                  notes=[f"{head} has no c/tiles.bmp", "the work tree has no c/tiles.bmp"])
 
 
 def readme_ci_lines():
