@@ -50,8 +50,10 @@ FileResult read_input_file(const std::string& file_name, std::string& bytes);
 
 // Writes each (file name, content) pair as one transaction of the one writer
 // (write_files of file_writer.h); "-" is standard output. On failure
-// `failed` is the name of the file that failed.
-FileResult write_outputs(const std::vector<std::pair<std::string, std::string>>& files, std::string& failed);
+// `failed` is the name of the file that failed. `work_tree` set: the names
+// are the command's own inside that work tree, not the user's (file_writer.h).
+FileResult write_outputs(const std::vector<std::pair<std::string, std::string>>& files, std::string& failed,
+                         const std::string& work_tree = "");
 
 // Reads an existing map file (a missing one is an error here, unlike in the editor).
 FileResult read_existing_map(TileMap& map, const std::string& file_name);

@@ -448,17 +448,19 @@ int run_review(const std::vector<std::string>& arguments)
     ReviewOptions options;
     FileResult parsed = parse_review_options(arguments, options);
     if (!parsed.ok) return usage_error("review", parsed.error);
-    if (options.output != "-") {
-        OutputFile output;
-        FileResult found = find_output(options.output, output);
-        if (!found.ok) return report("cannot write the page " + options.output + " (" + found.error + ")");
-    }
-
     RangeFiles files;
     std::string out;
     FileResult asked = run_git({"rev-parse", "--show-toplevel"}, "", out);
     if (!asked.ok) return report("cannot review here: " + asked.error);
     files.top = line_of(out);
+    // The page's own names may be links the repository made; a name the user gives is theirs.
+    const std::string work_tree =
+        options.output == REVIEW_OUTPUT || options.output == CI_REVIEW_OUTPUT ? files.top : std::string();
+    if (options.output != "-") {
+        OutputFile output;
+        FileResult found = find_output(options.output, output, work_tree);
+        if (!found.ok) return report("cannot write the page " + options.output + " (" + found.error + ")");
+    }
     Ends ends;
     FileResult resolved = resolve_range(options.range, ends);
     if (!resolved.ok) return report("cannot review " + options.range + ": " + resolved.error);
@@ -491,7 +493,7 @@ int run_review(const std::vector<std::string>& arguments)
 
     std::string failed;
     const std::string html = review_html(page);
-    FileResult written = write_outputs({{options.output, html}}, failed);
+    FileResult written = write_outputs({{options.output, html}}, failed, work_tree);
     if (!written.ok)
         return report("cannot write the page " + (options.output == "-" ? std::string("to standard output")
                                                                          : options.output) +
