@@ -116,13 +116,11 @@ std::string tileset_file(const CompareOptions& options, const std::string& map_f
 int check_picture(const CompareOptions& options, const std::string& map_file)
 {
     const std::string& picture = options.picture;
-    const std::string file = picture == STDOUT_NAME ? "/dev/stdout" : picture;
-    std::vector<std::pair<std::string, std::string>> inputs;
+    NamedFiles inputs;
     for (const std::string& map : options.files) inputs.push_back({"map file", map});
     inputs.push_back({"tileset", tileset_file(options, map_file)});
-    for (const auto& [what, input] : inputs)
-        if (same_regular_file(file, input))
-            return report("cannot write the picture " + picture + ": it is the same file as the " + what + " " + input);
+    const std::string over_input = same_file_as_input(picture, inputs);
+    if (!over_input.empty()) return report("cannot write the picture " + picture + ": " + over_input);
     struct stat info;
     const bool stream = picture == STDOUT_NAME ||
                         (stat(picture.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)));

@@ -181,6 +181,14 @@ const int EXIT_DONE = 0;        // the command did what it was asked
 const int EXIT_REFUSED = 1;     // bad usage, or an input that could not be read or was refused
 const int EXIT_NOT_WRITTEN = 2; // the output could not be written
 
+// A command's inputs: what each is ("map file") and its name.
+using NamedFiles = std::vector<std::pair<std::string, std::string>>;
+
+// Why `output` may not be written: "it is the same file as the WHAT NAME" for
+// the first of `inputs` it is, by its path or through links ("-" is standard
+// output), or "" when it is none of them.
+std::string same_file_as_input(const std::string& output, const NamedFiles& inputs);
+
 // Why the output `name` does not say one of the formats `extensions` (listed
 // as `listed`, such as ".png"), or "" when it does.
 std::string name_problem(const std::string& name, const std::vector<std::string>& extensions, const std::string& listed);

@@ -297,6 +297,20 @@ FileResult read_range(const Ends& ends, const std::vector<std::string>& paths, R
     return {};
 }
 
+// The range's maps and the tilesets beside them in the work tree, which review
+// reads there (or, for a range of commits, are the maps it shows): the page is
+// none of them.
+NamedFiles work_tree_inputs(const RangeFiles& files)
+{
+    NamedFiles inputs;
+    for (const ChangedFile& file : files.maps)
+        for (const std::string& path : {file.old_path, file.new_path}) {
+            inputs.push_back({"map file", files.top + "/" + path});
+            inputs.push_back({"tileset", files.top + "/" + tileset_in(folder_in_repository(path))});
+        }
+    return inputs;
+}
+
 // The commits from the old end to the new, newest first.
 FileResult list_commits(const Ends& ends, std::vector<std::pair<std::string, std::string>>& commits)
 {
@@ -469,6 +483,8 @@ int run_review(const std::vector<std::string>& arguments)
     FileResult read = list_commits(ends, page.commits);
     if (read.ok) read = read_range(ends, options.paths, files);
     if (!read.ok) return report("cannot review " + page.range + ": " + read.error);
+    const std::string over_input = same_file_as_input(options.output, work_tree_inputs(files));
+    if (!over_input.empty()) return report("cannot write the page " + options.output + ": " + over_input);
 
     std::sort(files.maps.begin(), files.maps.end(), [](const ChangedFile& a, const ChangedFile& b) {
         return (a.status == 'D' ? a.old_path : a.new_path) < (b.status == 'D' ? b.old_path : b.new_path);

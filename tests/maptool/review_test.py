@@ -498,6 +498,29 @@ def trouble(work, repo, t1, t2):
     check(done.returncode == 1 and b"map 1 of 1" in said, f"progress on a terminal: {said!r}")
 
 
+@row("the page is never written over a file review reads: the work tree's maps and tilesets")
+def output_is_an_input(work, repo, t1, t2):
+    repo.tileset("", TILESET)
+    repo.write("mosaic.dat", M1)
+    os.symlink("tiles.bmp", os.path.join(repo.root, "link.html"))
+    repo.commit("base")
+    repo.write("mosaic.dat", M2)
+    repo.commit("paint")
+    repo.write("mosaic.dat", M1)
+    top = repo.git("rev-parse", "--show-toplevel").strip()
+    cases = [(["--output", "mosaic.dat"], f"the map file {top}/mosaic.dat"),
+             (["--output", "tiles.bmp"], f"the tileset {top}/tiles.bmp"),
+             (["--output", "link.html"], f"the tileset {top}/tiles.bmp"),
+             (["--output", "mosaic.dat", "HEAD"], f"the map file {top}/mosaic.dat")]
+    for arguments, said in cases:
+        before = {name: open(os.path.join(repo.root, name), "rb").read() for name in ("mosaic.dat", "tiles.bmp")}
+        done = subprocess.run([TOOL, "review", *arguments], cwd=repo.root, env=GIT_ENV, capture_output=True, text=True)
+        after = {name: open(os.path.join(repo.root, name), "rb").read() for name in ("mosaic.dat", "tiles.bmp")}
+        check(done.returncode == 2 and f"it is the same file as {said}" in done.stderr and
+              done.stderr.count("\n") == 1 and after == before,
+              f"{arguments}: exit {done.returncode}, {done.stderr!r}, files {'kept' if after == before else 'changed'}")
+
+
 def readme_ci_lines():
     """The README's CI step: the indented lines after "In CI" in "Reviewing map changes"."""
     readme = open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md"), encoding="utf-8").read()
