@@ -389,6 +389,30 @@ std::string tileset_bytes(const RangeFiles& files, const TilesetRef& ref)
     return std::string(data.begin(), data.end());
 }
 
+// The tilesets the two sides of `file` are drawn with, as each side's
+// revision has them beside the map (before a missing side takes the other's).
+void side_tilesets(const ChangedFile& file, const Ends& ends, const RangeFiles& files, TilesetRef& old_ref,
+                   TilesetRef& new_ref)
+{
+    const bool has_old = file.status != 'A', has_new = file.status != 'D';
+    const std::string& path = has_new ? file.new_path : file.old_path;
+    const std::string old_name = ends.old_commit.empty() ? "the empty tree" : ends.old_commit.substr(0, SHORT_ID);
+    const std::string new_name = ends.new_commit.empty() ? "the work tree" : ends.new_commit.substr(0, SHORT_ID);
+    old_ref = tileset_ref(files, files.old_tilesets, false, has_old ? file.old_path : path, old_name);
+    new_ref = tileset_ref(files, files.new_tilesets, ends.new_commit.empty(), has_new ? file.new_path : path, new_name);
+}
+
+// The keys of the tilesets `file`'s picture is drawn with.
+std::set<std::string> tileset_keys(const ChangedFile& file, const Ends& ends, const RangeFiles& files)
+{
+    TilesetRef old_ref, new_ref;
+    side_tilesets(file, ends, files, old_ref, new_ref);
+    std::set<std::string> keys;
+    if (file.status != 'A') keys.insert(old_ref.key);
+    if (file.status != 'D') keys.insert(new_ref.key);
+    return keys;
+}
+
 // One map's entry: its two sides read, compared and drawn.
 FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFiles& files, Drawing& drawing,
                       ReviewEntry& entry)
@@ -430,11 +454,8 @@ FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFile
     decode_map(new_map, std::vector<std::uint8_t>(new_bytes.begin(), new_bytes.end()));
     entry.changes = diff_maps(old_map, new_map);
 
-    const std::string old_name = ends.old_commit.empty() ? "the empty tree" : ends.old_commit.substr(0, SHORT_ID);
-    const std::string new_name = ends.new_commit.empty() ? "the work tree" : ends.new_commit.substr(0, SHORT_ID);
-    TilesetRef old_ref = tileset_ref(files, files.old_tilesets, false, has_old ? file.old_path : entry.path, old_name);
-    TilesetRef new_ref =
-        tileset_ref(files, files.new_tilesets, ends.new_commit.empty(), has_new ? file.new_path : entry.path, new_name);
+    TilesetRef old_ref, new_ref;
+    side_tilesets(file, ends, files, old_ref, new_ref);
     if (has_old && has_new && (old_ref.key.empty() != new_ref.key.empty() ||
                                (!old_ref.key.empty() && old_ref.key != new_ref.key &&
                                 tileset_bytes(files, old_ref) != tileset_bytes(files, new_ref))))
@@ -494,6 +515,13 @@ int run_review(const std::vector<std::string>& arguments)
         FileResult opened = open_picture_module(drawing.module);
         if (!opened.ok) return report(opened.error);
     }
+    // Each tileset is kept only while a map left to draw needs it: a few large ones, not all, fit in memory.
+    std::vector<std::set<std::string>> keys;
+    std::map<std::string, std::size_t> maps_left;
+    for (const ChangedFile& file : files.maps) {
+        keys.push_back(tileset_keys(file, ends, files));
+        for (const std::string& key : keys.back()) ++maps_left[key];
+    }
     const bool progress = isatty(STDERR_FILENO) == 1;
     for (std::size_t i = 0; i < files.maps.size(); ++i) {
         if (progress) std::fprintf(stderr, "\r%s: review: map %zu of %zu", PROGRAM, i + 1, files.maps.size());
@@ -504,6 +532,8 @@ int run_review(const std::vector<std::string>& arguments)
             return report("cannot review " + page.range + ": " + made.error);
         }
         page.entries.push_back(std::move(entry));
+        for (const std::string& key : keys[i])
+            if (--maps_left[key] == 0) drawing.tilesets.erase(key);
     }
     if (progress && !files.maps.empty()) std::fprintf(stderr, "\n");
 
