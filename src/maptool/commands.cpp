@@ -182,8 +182,11 @@ int run_export(const std::vector<std::string>& arguments)
     int width = 0, height = 0;
     FileResult sized = read_tileset_size(tileset_name, width, height);
     if (!sized.ok) return report(EXIT_REFUSED, "cannot load the tileset " + tileset_name + " (" + sized.error + ")");
+    // The tileset's path leads to it from where the file really is, also when it is written through a link.
+    std::string place;
+    if (!real_place(output, place).ok) place = output;  // no folder to write in: the write says so, naming the file
     TilesetImage image;
-    FileResult described = describe_tileset(tileset_name, width, height, output, image);
+    FileResult described = describe_tileset(tileset_name, width, height, place, image);
     if (!described.ok) return report(EXIT_REFUSED, "cannot export with the tileset " + tileset_name + ": " + described.error);
     std::vector<std::pair<std::string, std::string>> files;
     if (tmx) files = {{output, tmx_text(map, image)}};

@@ -74,7 +74,9 @@ FileResult read_tileset_size(const std::string& tileset_file, int& width, int& h
 
 // The tileset as an exported file refers to it; refuses an image whose rows
 // are not TILESET_COLUMNS tiles, which Tiled would number differently, and
-// a path that is not UTF-8, which Tiled cannot open.
+// a path that is not UTF-8, which Tiled cannot open. `output_file` is where
+// the exported file really is (real_place): a path from a link's folder
+// would lead elsewhere.
 FileResult describe_tileset(const std::string& tileset_file, int width, int height,
                             const std::string& output_file, TilesetImage& image);
 
