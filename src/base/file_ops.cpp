@@ -274,13 +274,17 @@ std::string temp_pattern_beside(const std::string& path)
 
 // ---- Outputs (see file_ops.h) -------------------------------------------------------
 
-// Whether the absolute path `place` lies inside the folder `top` (after its links).
+// Refuses the absolute path `place` unless it lies inside the work tree `top`
+// (after its links), and outside the repository's own .git there.
 static FileResult check_inside(const std::string& place, const std::string& top)
 {
     char real_top[PATH_MAX];
     if (realpath(top.c_str(), real_top) == nullptr) return errno_failure();
-    const std::string folder = real_top;
-    if (folder == "/" || place.compare(0, folder.size() + 1, folder + "/") == 0) return {};
+    const std::string prefix = std::string(real_top) == "/" ? "/" : std::string(real_top) + "/";
+    const std::string git = prefix + ".git";
+    const bool inside = place.compare(0, prefix.size(), prefix) == 0;
+    const bool in_git = place == git || place.compare(0, git.size() + 1, git + "/") == 0;
+    if (inside && !in_git) return {};
     return failure("a symbolic link leads it out of the work tree, and the repository may have made that link");
 }
 

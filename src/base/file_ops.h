@@ -160,8 +160,8 @@ std::string temp_pattern_beside(const std::string& path);
 // (write_stream), never renamed over. A folder, a block device, a socket and a
 // file the user may not write are refused. A name the program chose inside a
 // work tree (not one the user gave) may be a link a cloned repository made:
-// there the links must lead to a place inside the work tree, or the output is
-// refused.
+// there the links must lead to a place inside the work tree, outside its
+// .git, or the output is refused.
 
 // What is at an output's name once its links are followed.
 enum class OutputKind {

@@ -473,6 +473,14 @@ $what went through"
 the merge stopped before the map"
     done
     [ -z "$wrong" ] || fail "$wrong"
+    # Nor into the repository's own folder.
+    git merge --abort
+    ln -sfn .git/config mosaic.dat.diff.png
+    cp .git/config "$work/config"
+    paint mosaic.dat 5 0 1
+    attempt "$work/out" git difftool -y -t mosaicforge -- mosaic.dat
+    same .git/config "$work/config" "the repository's settings after difftool"
+    said "$work/out" "mosaic.dat.diff.png (a symbolic link leads it out of the work tree"
     # A link the user names is followed.
     ln -s "$outside/mine.html" mine.html
     ln -s "$outside/mine.png" mine.png
