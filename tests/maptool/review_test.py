@@ -445,7 +445,7 @@ def work_tree(work, repo, t1, t2):
     repo.write("bare/m.dat", M1)
     repo.write("broken/m.dat", M1)
     repo.write("broken/tiles.bmp", b"BM not a picture")
-    repo.commit("base")
+    base = repo.commit("base")
     repo.tileset("a", t2)
     repo.write("a/m.dat", M2)
     repo.write("bare/m.dat", M2)
@@ -454,7 +454,8 @@ def work_tree(work, repo, t1, t2):
     check(code == 1, f"exit {code} ({err})")
     check_section(page, work, "a/m.dat", M1, M2, t1, t2, {40, 100}, notes=["tileset changed"])
     check_section(page, work, "bare/m.dat", M1, M2, None, None, {40, 100},
-                  notes=["before side is drawn as cells", "after side is drawn as cells", "has no bare/tiles.bmp"])
+                  notes=["before side is drawn as cells", "after side is drawn as cells", f"{base} has no bare/tiles.bmp",
+                         "the work tree has no bare/tiles.bmp"])
     check_section(page, work, "broken/m.dat", M1, M2, None, None, {40, 100},
                   notes=["before side is drawn as cells", "after side is drawn as cells",
                          "broken/tiles.bmp in the work tree cannot be loaded"])
