@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -200,6 +202,17 @@ FileResult program_folder(std::string& folder)
     return {};
 }
 
+FileResult real_place(const std::string& path, std::string& place)
+{
+    std::string target;
+    FileResult result = resolve_links(path, target);
+    if (!result.ok) return result;
+    char folder[PATH_MAX];
+    if (realpath(folder_of(target).c_str(), folder) == nullptr) return errno_failure();
+    place = path_in(folder, name_of(target));
+    return {};
+}
+
 // The permission bits of any new file under the current umask.
 mode_t new_file_mode()
 {
@@ -271,11 +284,31 @@ std::string temp_pattern_beside(const std::string& path)
 
 // ---- Outputs (see file_ops.h) -------------------------------------------------------
 
-FileResult find_output(const std::string& name, OutputFile& output)
+// Refuses the absolute path `place` unless it lies inside the work tree `top`
+// (after its links), and outside the repository's own .git there.
+static FileResult check_inside(const std::string& place, const std::string& top)
+{
+    char real_top[PATH_MAX];
+    if (realpath(top.c_str(), real_top) == nullptr) return errno_failure();
+    const std::string prefix = std::string(real_top) == "/" ? "/" : std::string(real_top) + "/";
+    const std::string git = prefix + ".git";
+    const bool inside = place.compare(0, prefix.size(), prefix) == 0;
+    const bool in_git = place == git || place.compare(0, git.size() + 1, git + "/") == 0;
+    if (inside && !in_git) return {};
+    return failure("a symbolic link leads it out of the work tree, and the repository may have made that link");
+}
+
+FileResult find_output(const std::string& name, OutputFile& output, const std::string& work_tree)
 {
     output = OutputFile{};
     FileResult result = resolve_links(name, output.path);
     if (!result.ok) return result;
+    if (!work_tree.empty()) {
+        std::string place;
+        result = real_place(output.path, place);
+        if (result.ok) result = check_inside(place, work_tree);
+        if (!result.ok) return result;
+    }
     if (stat(output.path.c_str(), &output.old) != 0) {
         if (errno != ENOENT) return errno_failure();
         output.kind = OutputKind::New;

@@ -96,6 +96,11 @@ FileResult resolve_links(std::string path, std::string& target);
 // programs find what is installed with them.
 FileResult program_folder(std::string& folder);
 
+// Where the file `path` names really is: its links followed (resolve_links)
+// and its folder's too, as an absolute path, into `place`. The file need not
+// exist; its folder must.
+FileResult real_place(const std::string& path, std::string& place);
+
 // The permission bits of any new file under the current umask.
 mode_t new_file_mode();
 
@@ -157,7 +162,10 @@ std::string temp_pattern_beside(const std::string& path);
 // (overwrite_checked).
 // An existing character device or FIFO is written directly, as it is
 // (write_stream), never renamed over. A folder, a block device, a socket and a
-// file the user may not write are refused.
+// file the user may not write are refused. A name the program chose inside a
+// work tree (not one the user gave) may be a link a cloned repository made:
+// there the links must lead to a place inside the work tree, outside its
+// .git, or the output is refused.
 
 // What is at an output's name once its links are followed.
 enum class OutputKind {
@@ -174,8 +182,9 @@ struct OutputFile {
 
 // Follows the links from `name` and looks at what is there, into `output`;
 // refuses what the rule above refuses, in words that say why ("it is a
-// folder", "it is read-only").
-FileResult find_output(const std::string& name, OutputFile& output);
+// folder", "it is read-only"). `work_tree` set: `name` is one the program
+// chose inside that work tree, whose links must not lead out of it.
+FileResult find_output(const std::string& name, OutputFile& output, const std::string& work_tree = "");
 
 // Whether the output is replaced by rename: new, or regular with one link.
 bool replaced_by_rename(const OutputFile& output);

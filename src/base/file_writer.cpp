@@ -79,7 +79,7 @@ FileResult prepare(Pending& pending, bool keep_old)
         return write_private(pending, output.name, static_cast<int>(suffix));
     }
     if (is_standard_output(pending)) return {};
-    FileResult result = find_output(output.name, pending.file);
+    FileResult result = find_output(output.name, pending.file, output.work_tree);
     output.path = pending.file.path;
     output.existed = pending.file.kind != OutputKind::New;  // also when it is refused (read-only)
     if (!result.ok) return result;

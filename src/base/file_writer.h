@@ -43,6 +43,8 @@ struct Output {
     Target target = Target::Output;
     bool streams = true;               // an existing character device or FIFO is written directly; false:
                                        // refused with not_regular_reason (a map file is a regular file)
+    std::string work_tree;             // set: a name the program chose inside this work tree, which may be a
+                                       // link the repository made: its links must stay inside (find_output)
     bool needed = true;                // false: a failure of it is told in `result` alone, takes nothing
                                        // back and fails nothing (a picture that only helps)
     CopyWriter recovery_copy;          // set: written in place only after a recovery copy of `data` is

@@ -72,14 +72,11 @@ FileResult parse_options(const std::string& command, const std::vector<std::stri
 }
 
 // Refuses, before anything is read, an output that is the same file as one
-// of the inputs (what each is, and its name); EXIT_DONE when none is.
-int check_not_an_input(const std::string& output, const std::vector<std::pair<std::string, std::string>>& inputs)
+// of the inputs; EXIT_DONE when none is.
+int check_not_an_input(const std::string& output, const NamedFiles& inputs)
 {
-    const std::string file = output == STDOUT_NAME ? STDOUT_FILE : output;
-    for (const auto& [what, input] : inputs) {
-        if (!same_regular_file(file, input)) continue;
-        return report(EXIT_REFUSED, "cannot write " + shown(output) + ": it is the same file as the " + what + " " + input);
-    }
+    const std::string problem = same_file_as_input(output, inputs);
+    if (!problem.empty()) return report(EXIT_REFUSED, "cannot write " + shown(output) + ": " + problem);
     return EXIT_DONE;
 }
 
@@ -112,7 +109,7 @@ int read_map_and_tileset(const Options& options, TileMap& map, Pictures& picture
 }
 
 // The inputs of a render or an export, for check_not_an_input.
-std::vector<std::pair<std::string, std::string>> map_and_tileset(const Options& options)
+NamedFiles map_and_tileset(const Options& options)
 {
     return {{"map file", options.files[0]}, {"tileset", tileset_file(options, options.files[0])}};
 }
@@ -187,8 +184,11 @@ int run_export(const std::vector<std::string>& arguments)
     int width = 0, height = 0;
     FileResult sized = read_tileset_size(tileset_name, width, height);
     if (!sized.ok) return report(EXIT_REFUSED, "cannot load the tileset " + tileset_name + " (" + sized.error + ")");
+    // The tileset's path leads to it from where the file really is, also when it is written through a link.
+    std::string place;
+    if (!real_place(output, place).ok) place = output;  // no folder to write in: the write says so, naming the file
     TilesetImage image;
-    FileResult described = describe_tileset(tileset_name, width, height, output, image);
+    FileResult described = describe_tileset(tileset_name, width, height, place, image);
     if (!described.ok) return report(EXIT_REFUSED, "cannot export with the tileset " + tileset_name + ": " + described.error);
     std::vector<std::pair<std::string, std::string>> files;
     if (tmx) files = {{output, tmx_text(map, image)}};
@@ -249,6 +249,14 @@ int run_text(const std::vector<std::string>& arguments)
     return EXIT_DONE;
 }
 
+
+std::string same_file_as_input(const std::string& output, const NamedFiles& inputs)
+{
+    const std::string file = output == STDOUT_NAME ? STDOUT_FILE : output;
+    for (const auto& [what, input] : inputs)
+        if (same_regular_file(file, input)) return "it is the same file as the " + what + " " + input;
+    return "";
+}
 
 std::string name_problem(const std::string& name, const std::vector<std::string>& extensions, const std::string& listed)
 {

@@ -22,12 +22,18 @@ namespace {
 
 const char* const STDOUT_NAME = "-";  // a picture written to standard output
 const char* const DEV_NULL = "/dev/null";  // diff's empty map, as in git's own diffs
+// The pictures the README's git lines name after the map's place (--map-path). Git runs those lines at
+// the work tree's top, where a cloned repository may have committed a link at such a name.
+const char* const DIFF_PICTURE_SUFFIX = ".diff.png";
+const char* const MERGE_PICTURE_SUFFIX = ".conflicts.png";
+const char* const GIT_WORK_TREE = ".";
 
 // The parsed command line of diff or merge.
 struct CompareOptions {
     std::string picture;            // --picture, or ""
     std::string tileset;            // --tileset, or "" for tiles.bmp in the folder of the map drawn
     std::string map_path;           // --map-path: where the map drawn lives, when the file given is a copy
+    std::string work_tree;          // the work tree the picture's name is git's lines' own in, or "" (the user's)
     bool before_after = false;      // diff --before-after
     bool virtual_base = false;      // merge --virtual-base
     Take take = Take::Neither;      // merge --take
@@ -86,6 +92,9 @@ FileResult parse_compare_options(const std::string& command, const std::vector<s
     if (options.virtual_base && (options.take != Take::Neither || !options.picture.empty() || !options.tileset.empty() ||
                                  !options.map_path.empty()))
         return failure("--virtual-base takes no --take, --picture, --tileset or --map-path");
+    if (!options.map_path.empty() &&
+        options.picture == options.map_path + (merge ? MERGE_PICTURE_SUFFIX : DIFF_PICTURE_SUFFIX))
+        options.work_tree = GIT_WORK_TREE;
     const std::size_t wanted = merge ? 3 : 2;
     if (options.files.size() != wanted)
         return failure(merge ? "merge needs three map files: BASE OURS THEIRS" : "diff needs two map files: OLD NEW");
@@ -107,13 +116,11 @@ std::string tileset_file(const CompareOptions& options, const std::string& map_f
 int check_picture(const CompareOptions& options, const std::string& map_file)
 {
     const std::string& picture = options.picture;
-    const std::string file = picture == STDOUT_NAME ? "/dev/stdout" : picture;
-    std::vector<std::pair<std::string, std::string>> inputs;
+    NamedFiles inputs;
     for (const std::string& map : options.files) inputs.push_back({"map file", map});
     inputs.push_back({"tileset", tileset_file(options, map_file)});
-    for (const auto& [what, input] : inputs)
-        if (same_regular_file(file, input))
-            return report("cannot write the picture " + picture + ": it is the same file as the " + what + " " + input);
+    const std::string over_input = same_file_as_input(picture, inputs);
+    if (!over_input.empty()) return report("cannot write the picture " + picture + ": " + over_input);
     struct stat info;
     const bool stream = picture == STDOUT_NAME ||
                         (stat(picture.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)));
@@ -185,8 +192,19 @@ FileResult write_picture(const CompareOptions& options, const std::string& map_f
     FileResult written = draw_picture(options, map_file, panels, marks, png);
     if (!written.ok) return written;
     std::string failed;
-    written = write_outputs({{options.picture, png}}, failed);
+    written = write_outputs({{options.picture, png}}, failed, options.work_tree);
     if (!written.ok) return picture_not_written(options, written);
+    return {};
+}
+
+// Removes the picture an earlier merge left at `picture`: a regular file, never
+// a link, a device or a FIFO, which no merge made. Fails when it is there and
+// cannot be removed.
+FileResult remove_old_picture(const std::string& picture)
+{
+    struct stat info;
+    if (picture == STDOUT_NAME || lstat(picture.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    if (unlink(picture.c_str()) != 0) return errno_failure();
     return {};
 }
 
@@ -278,7 +296,8 @@ int run_merge(const std::vector<std::string>& arguments)
     // kept only if the file could not be put back as it was.
     std::vector<Output> outputs = {map_file_output(result.merged, ours_file, KeepCopy::WhenTouched)};
     if (with_picture && drawn.ok)
-        outputs.push_back(Output{.name = options.picture, .data = Bytes(png.begin(), png.end()), .needed = false});
+        outputs.push_back(Output{.name = options.picture, .data = Bytes(png.begin(), png.end()),
+                                 .work_tree = options.work_tree, .needed = false});
     std::string failed;
     const FileResult saved = write_files(outputs, failed);
     if (!saved.ok) {
@@ -290,14 +309,12 @@ int run_merge(const std::vector<std::string>& arguments)
     }
     if (with_picture && drawn.ok && !outputs[1].result.ok) drawn = picture_not_written(options, outputs[1].result);
     if (with_picture && !drawn.ok) {
-        if (options.picture != STDOUT_NAME) unlink(options.picture.c_str());  // an old one shows old conflicts
+        remove_old_picture(options.picture);  // an old one shows old conflicts
         warn("no picture of the conflicts: " + drawn.error);
-    } else if (!options.picture.empty() && !with_picture && options.picture != STDOUT_NAME) {
-        // A picture left from an earlier merge would show conflicts that are gone.
-        struct stat info;
-        if (lstat(options.picture.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            unlink(options.picture.c_str()) != 0)
-            warn("the old picture " + options.picture + " could not be removed (" + errno_reason() +
+    } else if (!options.picture.empty() && !with_picture) {
+        FileResult removed = remove_old_picture(options.picture);
+        if (!removed.ok)
+            warn("the old picture " + options.picture + " could not be removed (" + removed.error +
                  ") and shows conflicts that are gone");
     }
 

@@ -30,10 +30,12 @@ FileResult read_input_file(const std::string& file_name, std::string& bytes)
     return {};
 }
 
-FileResult write_outputs(const std::vector<std::pair<std::string, std::string>>& files, std::string& failed)
+FileResult write_outputs(const std::vector<std::pair<std::string, std::string>>& files, std::string& failed,
+                         const std::string& work_tree)
 {
     std::vector<Output> outputs;
-    for (const auto& [name, data] : files) outputs.push_back(Output{.name = name, .data = Bytes(data.begin(), data.end())});
+    for (const auto& [name, data] : files)
+        outputs.push_back(Output{.name = name, .data = Bytes(data.begin(), data.end()), .work_tree = work_tree});
     return write_files(outputs, failed);
 }
 

@@ -51,8 +51,10 @@ FileResult read_input_file(const std::string& file_name, std::string& bytes);
 
 // Writes each (file name, content) pair as one transaction of the one writer
 // (write_files of file_writer.h); "-" is standard output. On failure
-// `failed` is the name of the file that failed.
-FileResult write_outputs(const std::vector<std::pair<std::string, std::string>>& files, std::string& failed);
+// `failed` is the name of the file that failed. `work_tree` set: the names
+// are the command's own inside that work tree, not the user's (file_writer.h).
+FileResult write_outputs(const std::vector<std::pair<std::string, std::string>>& files, std::string& failed,
+                         const std::string& work_tree = "");
 
 // Reads an existing map file (a missing one is an error here, unlike in the editor).
 FileResult read_existing_map(TileMap& map, const std::string& file_name);
@@ -73,7 +75,9 @@ FileResult read_tileset_size(const std::string& tileset_file, int& width, int& h
 
 // The tileset as an exported file refers to it; refuses an image whose rows
 // are not TILESET_COLUMNS tiles, which Tiled would number differently, and
-// a path that is not UTF-8, which Tiled cannot open.
+// a path that is not UTF-8, which Tiled cannot open. `output_file` is where
+// the exported file really is (real_place): a path from a link's folder
+// would lead elsewhere.
 FileResult describe_tileset(const std::string& tileset_file, int width, int height,
                             const std::string& output_file, TilesetImage& image);
 
@@ -179,6 +183,14 @@ std::string map_text(const TileMap& map);
 const int EXIT_DONE = 0;        // the command did what it was asked
 const int EXIT_REFUSED = 1;     // bad usage, or an input that could not be read or was refused
 const int EXIT_NOT_WRITTEN = 2; // the output could not be written
+
+// A command's inputs: what each is ("map file") and its name.
+using NamedFiles = std::vector<std::pair<std::string, std::string>>;
+
+// Why `output` may not be written: "it is the same file as the WHAT NAME" for
+// the first of `inputs` it is, by its path or through links ("-" is standard
+// output), or "" when it is none of them.
+std::string same_file_as_input(const std::string& output, const NamedFiles& inputs);
 
 // Why the output `name` does not say one of the formats `extensions` (listed
 // as `listed`, such as ".png"), or "" when it does.

@@ -220,14 +220,11 @@ int picture_version(const RecoverOptions& options, const KeptVersion& version, c
 // exists is written as it is); EXIT_DONE when the name can take the picture.
 int check_picture_name(const RecoverOptions& options, const std::vector<KeptVersion>& versions)
 {
-    std::vector<std::pair<std::string, std::string>> inputs = {{"map file", options.map},
-                                                               {"tileset", path_beside(options.map, TILESET_FILE)}};
+    NamedFiles inputs = {{"map file", options.map}, {"tileset", path_beside(options.map, TILESET_FILE)}};
     for (std::size_t i = 0; i < versions.size(); ++i)
         inputs.push_back({"kept version " + std::to_string(i + 1), versions[i].path});
-    for (const auto& [what, input] : inputs)
-        if (same_regular_file(options.picture, input))
-            return report(EXIT_REFUSED, "cannot write the picture " + options.picture + ": it is the same file as the " +
-                                            what + " " + input);
+    const std::string over_input = same_file_as_input(options.picture, inputs);
+    if (!over_input.empty()) return report(EXIT_REFUSED, "cannot write the picture " + options.picture + ": " + over_input);
     struct stat info;
     const bool stream = stat(options.picture.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode));
     if (!stream && (!has_extension(options.picture, ".png") || name_of(options.picture) == ".png"))

@@ -382,6 +382,20 @@ FileResult read_range(const Ends& ends, const std::vector<std::string>& paths, R
     return {};
 }
 
+// The range's maps and the tilesets beside them in the work tree, which review
+// reads there (or, for a range of commits, are the maps it shows): the page is
+// none of them.
+NamedFiles work_tree_inputs(const RangeFiles& files)
+{
+    NamedFiles inputs;
+    for (const ChangedFile& file : files.maps)
+        for (const std::string& path : {file.old_path, file.new_path}) {
+            inputs.push_back({"map file", files.top + "/" + path});
+            inputs.push_back({"tileset", files.top + "/" + tileset_in(folder_in_repository(path))});
+        }
+    return inputs;
+}
+
 // The commits from the old end to the new, newest first.
 FileResult list_commits(const Ends& ends, std::vector<std::pair<std::string, std::string>>& commits)
 {
@@ -465,6 +479,30 @@ std::string tileset_bytes(const RangeFiles& files, const TilesetRef& ref)
     return std::string(data.begin(), data.end());
 }
 
+// The tilesets the two sides of `file` are drawn with, as each side's
+// revision has them beside the map (before a missing side takes the other's).
+void side_tilesets(const ChangedFile& file, const Ends& ends, const RangeFiles& files, TilesetRef& old_ref,
+                   TilesetRef& new_ref)
+{
+    const bool has_old = file.status != 'A', has_new = file.status != 'D';
+    const std::string& path = has_new ? file.new_path : file.old_path;
+    const std::string old_name = ends.old_commit.empty() ? "the empty tree" : ends.old_commit.substr(0, SHORT_ID);
+    const std::string new_name = ends.new_commit.empty() ? "the work tree" : ends.new_commit.substr(0, SHORT_ID);
+    old_ref = tileset_ref(files, files.old_tilesets, false, has_old ? file.old_path : path, old_name);
+    new_ref = tileset_ref(files, files.new_tilesets, ends.new_commit.empty(), has_new ? file.new_path : path, new_name);
+}
+
+// The keys of the tilesets `file`'s picture is drawn with.
+std::set<std::string> tileset_keys(const ChangedFile& file, const Ends& ends, const RangeFiles& files)
+{
+    TilesetRef old_ref, new_ref;
+    side_tilesets(file, ends, files, old_ref, new_ref);
+    std::set<std::string> keys;
+    if (file.status != 'A') keys.insert(old_ref.key);
+    if (file.status != 'D') keys.insert(new_ref.key);
+    return keys;
+}
+
 // One map's entry: its two sides read, compared and drawn.
 FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFiles& files, Drawing& drawing,
                       ReviewEntry& entry)
@@ -512,11 +550,8 @@ FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFile
     decode_map(new_map, std::vector<std::uint8_t>(new_bytes.begin(), new_bytes.end()));
     entry.changes = diff_maps(old_map, new_map);
 
-    const std::string old_name = ends.old_commit.empty() ? "the empty tree" : ends.old_commit.substr(0, SHORT_ID);
-    const std::string new_name = ends.new_commit.empty() ? "the work tree" : ends.new_commit.substr(0, SHORT_ID);
-    TilesetRef old_ref = tileset_ref(files, files.old_tilesets, false, has_old ? file.old_path : entry.path, old_name);
-    TilesetRef new_ref =
-        tileset_ref(files, files.new_tilesets, ends.new_commit.empty(), has_new ? file.new_path : entry.path, new_name);
+    TilesetRef old_ref, new_ref;
+    side_tilesets(file, ends, files, old_ref, new_ref);
     if (has_old && has_new && (old_ref.key.empty() != new_ref.key.empty() ||
                                (!old_ref.key.empty() && old_ref.key != new_ref.key &&
                                 tileset_bytes(files, old_ref) != tileset_bytes(files, new_ref))))
@@ -544,18 +579,20 @@ int run_review(const std::vector<std::string>& arguments)
     ReviewOptions options;
     FileResult parsed = parse_review_options(arguments, options);
     if (!parsed.ok) return usage_error("review", parsed.error);
-    if (options.output != "-") {
-        OutputFile output;
-        FileResult found = find_output(options.output, output);
-        if (!found.ok) return report("cannot write the page " + options.output + " (" + found.error + ")");
-    }
-
     RangeFiles files;
     std::string out;
     FileResult asked = run_git({"rev-parse", "--show-toplevel", "--show-cdup"}, "", out);
     if (!asked.ok) return report("cannot review here: " + asked.error);
     files.top = line_of(out);
     files.up = line_of(out.substr(std::min(out.size(), files.top.size() + 1)));
+    // The page's own names may be links the repository made; a name the user gives is theirs.
+    const std::string work_tree =
+        options.output == REVIEW_OUTPUT || options.output == CI_REVIEW_OUTPUT ? files.top : std::string();
+    if (options.output != "-") {
+        OutputFile output;
+        FileResult found = find_output(options.output, output, work_tree);
+        if (!found.ok) return report("cannot write the page " + options.output + " (" + found.error + ")");
+    }
     Ends ends;
     FileResult resolved = resolve_range(options.range, ends);
     if (!resolved.ok) return report("cannot review " + options.range + ": " + resolved.error);
@@ -564,6 +601,8 @@ int run_review(const std::vector<std::string>& arguments)
     FileResult read = list_commits(ends, page.commits);
     if (read.ok) read = read_range(ends, options.paths, files);
     if (!read.ok) return report("cannot review " + page.range + ": " + read.error);
+    const std::string over_input = same_file_as_input(options.output, work_tree_inputs(files));
+    if (!over_input.empty()) return report("cannot write the page " + options.output + ": " + over_input);
 
     std::sort(files.maps.begin(), files.maps.end(), [](const ChangedFile& a, const ChangedFile& b) {
         return (a.status == 'D' ? a.old_path : a.new_path) < (b.status == 'D' ? b.old_path : b.new_path);
@@ -572,6 +611,13 @@ int run_review(const std::vector<std::string>& arguments)
     if (!files.maps.empty()) {
         FileResult opened = open_picture_module(drawing.module);
         if (!opened.ok) return report(opened.error);
+    }
+    // Each tileset is kept only while a map left to draw needs it: a few large ones, not all, fit in memory.
+    std::vector<std::set<std::string>> keys;
+    std::map<std::string, std::size_t> maps_left;
+    for (const ChangedFile& file : files.maps) {
+        keys.push_back(tileset_keys(file, ends, files));
+        for (const std::string& key : keys.back()) ++maps_left[key];
     }
     const bool progress = isatty(STDERR_FILENO) == 1;
     for (std::size_t i = 0; i < files.maps.size(); ++i) {
@@ -583,12 +629,14 @@ int run_review(const std::vector<std::string>& arguments)
             return report("cannot review " + page.range + ": " + made.error);
         }
         page.entries.push_back(std::move(entry));
+        for (const std::string& key : keys[i])
+            if (--maps_left[key] == 0) drawing.tilesets.erase(key);
     }
     if (progress && !files.maps.empty()) std::fprintf(stderr, "\n");
 
     std::string failed;
     const std::string html = review_html(page);
-    FileResult written = write_outputs({{options.output, html}}, failed);
+    FileResult written = write_outputs({{options.output, html}}, failed, work_tree);
     if (!written.ok)
         return report("cannot write the page " + (options.output == "-" ? std::string("to standard output")
                                                                          : options.output) +

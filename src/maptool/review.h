@@ -14,6 +14,7 @@
 #include "map_compare.h"
 
 const char* const REVIEW_OUTPUT = "mosaicforge-review.html";  // the page's default name
+const char* const CI_REVIEW_OUTPUT = "artifacts/map-review.html";  // the page the README's CI step names
 
 // One changed file the repository's attributes call a map.
 struct ReviewEntry {

@@ -552,7 +552,77 @@ Usage: mosaicforge-map git-setup [--print]" ] || fail "git-setup ${bad%%:*} said
     if grep -q "not on PATH" "$work/out"; then fail "git-setup later on PATH said: $(cat "$work/out")"; fi
 }
 
+# The git page's CI step for a pull request: the indented lines after "In CI" in "Reviewing map changes".
+ci_step="$(sed -n '/^## Reviewing map changes/,/^## /p' "$page" | sed -n '/^In CI/,$p' | grep -E '^    ' | sed 's/^    //')"
+[[ "$ci_step" == *"mosaicforge-map review "* ]] || fail "the git page's CI step: $ci_step"
+
+row_planted_links() {
+    step "links a repository committed at the names the commands write lead nowhere outside it"
+    map_repo planted
+    local outside="$work/rows/outside" name what
+    mkdir -p "$outside" artifacts
+    echo "keep me" >"$work/keep"
+    # Each name the commands choose or the README's lines pass, a link to a file outside the repository.
+    local -A names=([review]=mosaicforge-review.html [ci]=artifacts/map-review.html [difftool]=mosaic.dat.diff.png
+                    [merge]=mosaic.dat.conflicts.png)
+    for what in "${!names[@]}"; do
+        cp "$work/keep" "$outside/$what"
+        ln -s "$outside/$what" "${names[$what]}"
+        git add -f "${names[$what]}"
+    done
+    git commit -qm "links"
+    git checkout -q -b theirs
+    paint mosaic.dat 2 0 8
+    git commit -qam theirs
+    git checkout -q -b feature main
+    paint mosaic.dat 2 0 7
+    git commit -qam ours
+    # The clone of a pull request, set up with the README's lines.
+    git clone -q "$work/rows/planted" "$work/rows/planted-clone"
+    cd "$work/rows/planted-clone"
+    for line in "${settings[@]}"; do eval "$line"; done
+    git branch -q theirs origin/theirs
+    paint mosaic.dat 5 0 1
+    local -A commands=([review]="mosaicforge-map review" [ci]="BASE=main; $ci_step"
+                       [difftool]="git difftool -y -t mosaicforge -- mosaic.dat"
+                       [merge]="git checkout -q mosaic.dat && git merge --no-edit theirs")
+    local wrong=""
+    for what in review ci difftool merge; do
+        name="${names[$what]}"
+        attempt "$work/out" bash -c "${commands[$what]}"
+        cmp -s "$outside/$what" "$work/keep" || wrong+="
+$what wrote through the link $name"
+        [ -L "$name" ] || wrong+="
+$what replaced the link $name"
+        { [ "$(grep -c "mosaicforge-map: " "$work/out")" -eq 1 ] &&
+            grep -qF "$name (a symbolic link leads it out of the work tree" "$work/out" &&
+            ! grep -q "picture:" "$work/out"; } || wrong+="
+$what said: $(cat "$work/out")"
+        [ "$what" = difftool ] || [ "$code" -ne 0 ] || wrong+="
+$what went through"
+        [ "$what" != merge ] || grep -q "CONFLICT (content): Merge conflict in mosaic.dat" "$work/out" || wrong+="
+the merge stopped before the map"
+    done
+    [ -z "$wrong" ] || fail "$wrong"
+    # Nor into the repository's own folder.
+    git merge --abort
+    ln -sfn .git/config mosaic.dat.diff.png
+    cp .git/config "$work/config"
+    paint mosaic.dat 5 0 1
+    attempt "$work/out" git difftool -y -t mosaicforge -- mosaic.dat
+    same .git/config "$work/config" "the repository's settings after difftool"
+    said "$work/out" "mosaic.dat.diff.png (a symbolic link leads it out of the work tree"
+    # A link the user names is followed.
+    ln -s "$outside/mine.html" mine.html
+    ln -s "$outside/mine.png" mine.png
+    attempt "$work/out" mosaicforge-map review --output mine.html
+    grep -q "<!DOCTYPE html>" "$outside/mine.html" || fail "review --output mine.html: $(cat "$work/out")"
+    attempt "$work/out" mosaicforge-map diff --picture mine.png --map-path mosaic.dat -- "$work/base.dat" mosaic.dat
+    [ "$code" -eq 1 ] && [ -s "$outside/mine.png" ] || fail "diff --picture mine.png: $(cat "$work/out")"
+}
+
 rows=(row_criss_cross row_tileset_moved row_no_tileset row_map_in_a_folder row_other_dat row_line_ends row_dash_path
-      row_difftool_added_deleted row_mergetool_folders row_setup_by_hand row_setup_runs row_setup_refused)
+      row_difftool_added_deleted row_mergetool_folders row_setup_by_hand row_setup_runs row_setup_refused
+      row_planted_links)
 for row in "${rows[@]}"; do "$row"; done
 echo "maps in git: all steps passed"

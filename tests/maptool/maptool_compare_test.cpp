@@ -445,6 +445,54 @@ TEST_P(TilesetRule, DrawsWithTheTilesetOfTheMapDrawn)
 INSTANTIATE_TEST_SUITE_P(Pictures, TilesetRule, testing::ValuesIn(TILESET_RULE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A merge whose conflicts no picture can show (no tileset) removes an old
+// picture of its own, never what it did not make: a FIFO, the null device
+// (as root) or a user's link at the picture's name stays as it was.
+struct KeptPictureCase {
+    const char* name;
+    const char* picture;  // the picture's name, in the folder
+    const char* prepare;  // shell lines run in the folder before the merge
+    const char* kept;     // a shell test that holds afterwards
+    bool private_dev;     // run in a mount namespace of its own whose /dev is a tmpfs with a null device
+};
+
+const KeptPictureCase KEPT_PICTURE_CASES[] = {
+    {.name = "Fifo", .picture = "fifo.png", .prepare = "mkfifo fifo.png", .kept = "test -p fifo.png"},
+    {.name = "NullDevice", .picture = "/dev/null",
+     .prepare = "mount -t tmpfs none /dev && mknod -m 666 /dev/null c 1 3", .kept = "test -c /dev/null",
+     .private_dev = true},
+    {.name = "UsersLink", .picture = "m.png", .prepare = "echo mine >mine.png && ln -s mine.png m.png",
+     .kept = "test -L m.png && test \"$(cat mine.png)\" = mine"},
+};
+
+class KeptPicture : public ::testing::TestWithParam<KeptPictureCase> {};
+
+TEST_P(KeptPicture, IsNotRemovedWhenNoPictureCanBeDrawn)
+{
+    const KeptPictureCase& c = GetParam();
+    CompareFolder f;
+    if (c.private_dev && (geteuid() != 0 || run_command("unshare -m true", f.scratch).code != 0))
+        GTEST_SKIP() << "a null device of its own needs root and a private mount namespace (unshare -m)";
+    fs::remove(f.folder / "tiles.bmp");
+    TileMap ours = new_map(), theirs = new_map();
+    theirs.tiles[0] = 8;
+    f.write_map("base.dat", TileMap{});
+    f.write_map("ours.dat", ours);
+    f.write_map("theirs.dat", theirs);
+    const std::string script = std::string("cd ") + shell_quoted(f.folder.path()) + " && " + c.prepare + " && \"$0\" \"$@\"; code=$?; " +
+                               c.kept + " || echo 'NOT KEPT' >&2; exit $code";
+    const std::string prefix = std::string(c.private_dev ? "unshare -m " : "") + "sh -c " + shell_quoted(script);
+    ToolRun run = f.run({"merge", "--picture", c.picture, "base.dat", "ours.dat", "theirs.dat"}, prefix);
+    EXPECT_EQ(run.code, 1) << run.error;
+    EXPECT_EQ(run.error.find("NOT KEPT"), std::string::npos) << run.error;
+    EXPECT_NE(run.error.find("no picture of the conflicts: "), std::string::npos) << run.error;
+    EXPECT_EQ(std::count(run.error.begin(), run.error.end(), '\n'), 1) << run.error;
+    EXPECT_EQ(read_file(f.folder / "ours.dat"), map_file_bytes(ours));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, KeptPicture, testing::ValuesIn(KEPT_PICTURE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // -- ends the options of diff and merge, so a map named like an option is a map;
 // a picture on standard output (or a device) takes any name, the lines going to stderr.
 TEST(CompareCommand, TakeFilesAfterDashDashAndAPictureOnAStream)

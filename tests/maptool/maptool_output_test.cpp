@@ -14,6 +14,8 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // ---- Picture ------------------------------------------------------------------------------
 struct RenderCase {
     const char* name;
@@ -228,6 +230,55 @@ TEST_P(TilesetPath, IsRelativeToTheOutput)
 INSTANTIATE_TEST_SUITE_P(Cases, TilesetPath, ::testing::ValuesIn(TILESET_PATH_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An export written through a link (to its folder or to the file) names the
+// tileset by a path that leads to it from where the file really is.
+struct LinkedExportCase {
+    const char* name;
+    const char* output;  // under game/, where out/ links to ../elsewhere/deep and level.* to a file there
+};
+
+const LinkedExportCase LINKED_EXPORT_CASES[] = {
+    {.name = "TmxInALinkedFolder", .output = "out/level.tmx"},
+    {.name = "TmxThroughALinkedFile", .output = "level.tmx"},
+    {.name = "JsonInALinkedFolder", .output = "out/level.tmj"},
+    {.name = "JsonThroughALinkedFile", .output = "level.tmj"},
+};
+
+class LinkedExport : public ::testing::TestWithParam<LinkedExportCase> {};
+
+TEST_P(LinkedExport, NamesTheTilesetFromTheFilesRealFolder)
+{
+    TempFolder folder, scratch;
+    const fs::path game = folder / "game", deep = folder / "elsewhere/deep";
+    fs::create_directories(game / "art");
+    fs::create_directories(deep);
+    fs::copy_file(MOSAICFORGE_SHIPPED_TILESET, game / "art/tiles.bmp");
+    ASSERT_TRUE(save_map(every_index_map(), game / "mosaic.dat").ok);
+    fs::create_directory_symlink("../elsewhere/deep", game / "out");
+    fs::create_symlink("../elsewhere/deep/level.tmx", game / "level.tmx");
+    fs::create_symlink("../elsewhere/deep/level.tmj", game / "level.tmj");
+
+    const fs::path output = game / GetParam().output;
+    ToolRun run = run_tool({"export", "--tileset", game / "art/tiles.bmp", game / "mosaic.dat", output}, scratch);
+    ASSERT_EQ(run.code, 0) << run.error;
+    const fs::path written = deep / output.filename();
+    const Bytes bytes = read_file(written);
+    const std::string text(bytes.begin(), bytes.end());
+    std::string source;
+    if (output.extension() == ".tmx") {
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_string(text.c_str()));
+        source = document.child("map").child("tileset").child("image").attribute("source").value();
+    } else {
+        source = nlohmann::json::parse(text)["tilesets"][0]["image"];
+    }
+    std::error_code error;
+    EXPECT_TRUE(fs::equivalent(deep / source, game / "art/tiles.bmp", error)) << source << " from " << deep;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinkedExport, ::testing::ValuesIn(LINKED_EXPORT_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A tileset whose rows are not 21 tiles would be numbered differently by
 // other programs, so it is refused; spare pixels at the right are fine.
 TEST(TilesetWidth, RowsOf21TilesOnly)
@@ -247,7 +298,6 @@ TEST(TilesetWidth, RowsOf21TilesOnly)
 // export reads only the tileset's size, from the file's header. For each kind
 // of picture the image module loads, it is the size that loading gives; a
 // file refused by its header is refused for the reason loading gives.
-namespace fs = std::filesystem;
 
 const int HEADER_WIDTH = 510, HEADER_HEIGHT = 97;
 

@@ -5,12 +5,15 @@ sections, the names it shows (escaped), and every embedded picture: 1592 x 576,
 the changed cells outlined (marked_cells.py), and each side the very pixels
 `diff --before-after --picture` draws with that side's tileset.
 
-usage: review_test.py MAPTOOL TILESET [--browser]
+usage: review_test.py MAPTOOL TILESET [--browser | --memory]
   --browser: the page opened in headless chromium instead (no request made,
   no console error, the first picture on the screenshot).
+  --memory: ten maps, each with a large tileset of its own, reviewed under an
+  address space limit a few of the tilesets fit in, not all ten.
 """
 import base64
 import functools
+import struct
 import html.parser
 import http.server
 import os
@@ -21,6 +24,7 @@ import sys
 import tempfile
 import threading
 import types
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import marked_cells  # noqa: E402
@@ -451,7 +455,7 @@ def work_tree(work, repo, t1, t2):
     repo.write("bare/m.dat", M1)
     repo.write("broken/m.dat", M1)
     repo.write("broken/tiles.bmp", b"BM not a picture")
-    repo.commit("base")
+    base = repo.commit("base")
     repo.tileset("a", t2)
     repo.write("a/m.dat", M2)
     repo.write("bare/m.dat", M2)
@@ -460,7 +464,8 @@ def work_tree(work, repo, t1, t2):
     check(code == 1, f"exit {code} ({err})")
     check_section(page, work, "a/m.dat", M1, M2, t1, t2, {40, 100}, notes=["tileset changed"])
     check_section(page, work, "bare/m.dat", M1, M2, None, None, {40, 100},
-                  notes=["before side is drawn as cells", "after side is drawn as cells", "has no bare/tiles.bmp"])
+                  notes=["before side is drawn as cells", "after side is drawn as cells", f"{base} has no bare/tiles.bmp",
+                         "the work tree has no bare/tiles.bmp"])
     check_section(page, work, "broken/m.dat", M1, M2, None, None, {40, 100},
                   notes=["before side is drawn as cells", "after side is drawn as cells",
                          "broken/tiles.bmp in the work tree cannot be loaded"])
@@ -713,6 +718,29 @@ def tileset_links(work, repo, t1, t2):
                   notes=[f"{head} has no c/tiles.bmp", "the work tree has no c/tiles.bmp"])
 
 
+@row("the page is never written over a file review reads: the work tree's maps and tilesets")
+def output_is_an_input(work, repo, t1, t2):
+    repo.tileset("", TILESET)
+    repo.write("mosaic.dat", M1)
+    os.symlink("tiles.bmp", os.path.join(repo.root, "link.html"))
+    repo.commit("base")
+    repo.write("mosaic.dat", M2)
+    repo.commit("paint")
+    repo.write("mosaic.dat", M1)
+    top = repo.git("rev-parse", "--show-toplevel").strip()
+    cases = [(["--output", "mosaic.dat"], f"the map file {top}/mosaic.dat"),
+             (["--output", "tiles.bmp"], f"the tileset {top}/tiles.bmp"),
+             (["--output", "link.html"], f"the tileset {top}/tiles.bmp"),
+             (["--output", "mosaic.dat", "HEAD"], f"the map file {top}/mosaic.dat")]
+    for arguments, said in cases:
+        before = {name: open(os.path.join(repo.root, name), "rb").read() for name in ("mosaic.dat", "tiles.bmp")}
+        done = subprocess.run([TOOL, "review", *arguments], cwd=repo.root, env=GIT_ENV, capture_output=True, text=True)
+        after = {name: open(os.path.join(repo.root, name), "rb").read() for name in ("mosaic.dat", "tiles.bmp")}
+        check(done.returncode == 2 and f"it is the same file as {said}" in done.stderr and
+              done.stderr.count("\n") == 1 and after == before,
+              f"{arguments}: exit {done.returncode}, {done.stderr!r}, files {'kept' if after == before else 'changed'}")
+
+
 def readme_ci_lines():
     """The git page's CI step: the indented lines after "In CI" in "Reviewing map changes"."""
     page = open(os.path.join(os.path.dirname(__file__), "..", "..", "docs", "git.md"), encoding="utf-8").read()
@@ -818,6 +846,56 @@ def browser(work, t1, t2):
     check(rings >= 4, f"the screenshot shows {rings} outlined cells, not the first picture's 4")
 
 
+def large_tileset(path, colour, side=8192):
+    """A PNG of side x side pixels all of `colour` (a 1-bit palette image: a few KB on disk)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    packer = zlib.compressobj(9)
+    row = bytes(1 + side // 8)
+    pixels = b"".join(packer.compress(row) for _ in range(side)) + packer.flush()
+    header = struct.pack(">IIBBBBB", side, side, 1, 3, 0, 0, 0)
+    open(path, "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"PLTE", bytes(colour)) +
+                           chunk(b"IDAT", pixels) + chunk(b"IEND", b""))
+
+
+MEMORY_LIMIT = 1500 * 1000 * 1000  # bytes of address space: a few 8192 x 8192 tilesets (256 MiB each drawn), not ten
+
+
+def memory(work):
+    """Ten folders, each a changed map and an 8192 x 8192 tileset of its own
+    colour, reviewed under an address space limit: every side is drawn with
+    its own tileset (none said to be unloadable, the changed cell its colour)."""
+    repo = Repo(os.path.join(work, "repo"))
+    colours = [(60 + 20 * i, 30, 200 - 10 * i) for i in range(10)]
+    for i, colour in enumerate(colours):
+        os.makedirs(os.path.join(repo.root, f"level{i}"))
+        large_tileset(os.path.join(repo.root, f"level{i}", "tiles.bmp"), colour)
+        repo.write(f"level{i}/m.dat", M1)
+    repo.commit("base")
+    for i in range(10):
+        repo.write(f"level{i}/m.dat", M2)
+    repo.commit("paint")
+    output = os.path.join(work, "page.html")
+    done = subprocess.run(["prlimit", f"--as={MEMORY_LIMIT}", TOOL, "review", "--output", output, "HEAD"],
+                          cwd=repo.root, env=GIT_ENV, capture_output=True, text=True)
+    if not check(done.returncode == 1, f"review: exit {done.returncode}, {done.stderr!r}"):
+        return
+    page = Page()
+    page.feed(open(output, encoding="utf-8").read())
+    check([s["path"] for s in page.sections] == [f"level{i}/m.dat" for i in range(10)],
+          f"sections {[s['path'] for s in page.sections]}")
+    for i, section in enumerate(page.sections):
+        check(section["notes"] == [], f"{section['path']}: {section['notes']}")
+        picture = picture_of(section, work)
+        if picture is None:
+            continue
+        _, _, pixel = read_png(picture)
+        centre = 100 % COLUMNS * TILE + TILE // 2, 100 // COLUMNS * TILE + TILE // 2  # cell 100, changed
+        for side in (0, 1):
+            x, y = centre[0] + side * (COLUMNS * TILE + GAP), centre[1]
+            check(pixel(x, y) == colours[i], f"{section['path']}: side {side} shows {pixel(x, y)}, not {colours[i]}")
+
+
 def main():
     work = tempfile.mkdtemp(prefix="mosaicforge-review-")
     try:
@@ -828,6 +906,8 @@ def main():
         other_tileset(t2)
         if "--browser" in sys.argv[3:]:
             browser(work, t1, t2)
+        elif "--memory" in sys.argv[3:]:
+            memory(work)
         else:
             for index, (name, function) in enumerate(ROWS_TABLE):
                 print("--", name)
