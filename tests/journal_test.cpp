@@ -2,6 +2,7 @@
 // journal it finds, and the editor's writer (kept_files.h, process_identity.h,
 // journal.h, kept_versions.h, journal_writer.h).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <pwd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <set>
 #include <functional>
@@ -25,6 +27,7 @@
 #include "journal.h"
 #include "journal_writer.h"
 #include "kept_files.h"
+#include "kept_mark.h"
 #include "kept_versions.h"
 #include "process_identity.h"
 #include "test_files.h"
@@ -33,12 +36,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every file name in `folder`, sorted ("" entries never).
+// Every file name in `folder`, sorted ("" entries never), but the secret kept files are marked with.
 std::vector<std::string> names_in(const std::string& folder)
 {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        if (entry.path().filename() != KEPT_SECRET_FILE) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -186,17 +190,22 @@ TEST(JournalRecord, ComesBackAsItWasWritten)
 }
 
 // Journals of versions 1 (no started line), 2 (no file line), 3 (no
-// machine line) and 4 (no lock line) are still read, what they lack left
-// empty.
+// machine line), 4 (no lock line) and 5 (no mark line) are still read, what
+// they lack left empty.
 TEST(JournalRecord, OlderVersionsAreStillRead)
 {
     JournalRecord with_machine = sample_record();
     with_machine.machine = "0123456789abcdef0123456789abcdef";
     const Bytes bytes = encode_journal(with_machine);
     std::string text(bytes.begin(), bytes.end());
+    text.replace(text.find("journal 6\n"), 10, "journal 5\n");
+    text.erase(text.find("mark none\n"), 10);
+    JournalRecord read;
+    read.mark = "stale";
+    ASSERT_TRUE(decode_journal(Bytes(text.begin(), text.end()), read).ok);
+    EXPECT_EQ(read, with_machine);
     text.replace(text.find("journal 5\n"), 10, "journal 4\n");
     text.erase(text.find("lock none\n"), 10);
-    JournalRecord read;
     read.locked = true;
     ASSERT_TRUE(decode_journal(Bytes(text.begin(), text.end()), read).ok);
     EXPECT_EQ(read, with_machine);
@@ -262,14 +271,20 @@ INSTANTIATE_TEST_SUITE_P(Records, DamagedRecordTest, ::testing::Values(
                   "it is not a Mosaicforge journal"},
     DamagedRecord{"wrong_magic", [] { return sample_replacing("mosaicforge journal", "mosaicforge jornal"); },
                   "it is not a Mosaicforge journal"},
-    DamagedRecord{"other_version", [] { return sample_replacing("journal 5\n", "journal 6\n"); },
-                  "it is a journal of another version (6)"},
-    DamagedRecord{"version_1_with_a_started_line", [] { return sample_replacing("journal 5\n", "journal 1\n"); },
+    DamagedRecord{"other_version", [] { return sample_replacing("journal 6\n", "journal 7\n"); },
+                  "it is a journal of another version (7)"},
+    DamagedRecord{"version_1_with_a_started_line", [] { return sample_replacing("journal 6\n", "journal 1\n"); },
                   "its line host is missing"},
-    DamagedRecord{"version_3_with_a_machine_line", [] { return sample_replacing("journal 5\n", "journal 3\n"); },
+    DamagedRecord{"version_3_with_a_machine_line", [] { return sample_replacing("journal 6\n", "journal 3\n"); },
                   "its line written is missing"},
-    DamagedRecord{"version_4_with_a_lock_line", [] { return sample_replacing("journal 5\n", "journal 4\n"); },
+    DamagedRecord{"version_4_with_a_lock_line", [] { return sample_replacing("journal 6\n", "journal 4\n"); },
                   "its header has more lines than this version writes"},
+    DamagedRecord{"version_5_with_a_mark_line", [] { return sample_replacing("journal 6\n", "journal 5\n"); },
+                  "its header has more lines than this version writes"},
+    DamagedRecord{"mark_not_hex", [] { return sample_replacing("mark none", "mark " + std::string(32, 'g')); },
+                  "its line mark is damaged"},
+    DamagedRecord{"mark_cut_short", [] { return sample_replacing("mark none", "mark " + std::string(31, 'a')); },
+                  "its line mark is damaged"},
     DamagedRecord{"lock_neither_held_nor_none", [] { return sample_replacing("lock none", "lock yes"); },
                   "its line lock is damaged"},
     DamagedRecord{"file_without_inode", [] { return sample_replacing("file 0 0", "file 12"); },
@@ -855,6 +870,78 @@ INSTANTIATE_TEST_SUITE_P(Rows, PlantedJournal, ::testing::Values(
                "other users can write in it"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Files a repository can commit beside its map under the names of kept files
+// (the key is the clone's path, which CI makes predictable), without a mark
+// or with one made by another secret: none is announced, listed or restored,
+// and none is moved or changed. The same files with this user's mark are
+// kept files like any other.
+enum class Mark { None, OtherSecret, Own };
+
+struct RepositoryFileRow {
+    const char* name;
+    const char* prefix;     // LIVE_PREFIX, SESSION_PREFIX, FAILED_SAVE_PREFIX or REPLACED_PREFIX
+    const char* what;       // how recover names it: "journal" or "kept copy"
+    bool looked_at_start;   // a killed editor's journal, which the start looks at (not copies nor ended sessions)
+    Mark mark;
+};
+
+void PrintTo(const RepositoryFileRow& row, std::ostream* os) { *os << row.name; }
+
+class RepositoryFile : public JournalFolders, public ::testing::WithParamInterface<RepositoryFileRow> {};
+
+TEST_P(RepositoryFile, IsTrustedOnlyWithThisUsersMark)
+{
+    const RepositoryFileRow& row = GetParam();
+    Bytes secret;
+    if (row.mark == Mark::Own) {
+        ASSERT_TRUE(load_kept_secret(true, secret).ok);
+    }
+    if (row.mark == Mark::OtherSecret) secret = Bytes(KEPT_SECRET_SIZE, 7);
+    const JournalRecord record = record_for_map(ended_pid());
+    const bool journal = std::string(row.what) == "journal";
+    const std::string copy_mark = row.mark == Mark::None ? "" : "." + kept_mark(secret, record.map);
+    const std::string path = maps + "/" + key + row.prefix + "20260101-000000-" + std::to_string(record.pid) + "-" +
+                             (journal ? std::string("h") + JOURNAL_EXTENSION : "abcdef" + copy_mark + KEPT_COPY_EXTENSION);
+    if (journal) ASSERT_TRUE(write_journal(path, record, secret).ok);
+    else write_file(path, record.map);
+    const Bytes planted = read_file(path);
+
+    const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
+    std::vector<std::string> problems;
+    const std::vector<KeptVersion> kept = find_kept_versions(absolute_map_path(map_file), map_file, problems);
+    if (row.mark == Mark::Own) {
+        EXPECT_EQ(said.size(), row.looked_at_start ? 1u : 0u) << joined(said);
+        if (row.looked_at_start) {
+            EXPECT_EQ(said[0].find("Mosaicforge found edits of " + map_file), 0u) << said[0];
+        }
+        ASSERT_EQ(kept.size(), 1u) << joined(problems);
+        EXPECT_EQ(kept[0].map, record.map);
+        EXPECT_EQ(joined(problems), "");
+        return;
+    }
+    EXPECT_EQ(read_file(path), planted) << "the repository's file was moved or changed";
+    if (row.looked_at_start)
+        EXPECT_EQ(joined(said), "Mosaicforge cannot trust the journal " + path +
+                                    " (it does not carry your editor's mark), so it left it alone.\n");
+    else
+        EXPECT_EQ(joined(said), "");
+    EXPECT_TRUE(kept.empty());
+    EXPECT_EQ(joined(problems), "cannot use the " + std::string(row.what) + " " + path +
+                                    " (it does not carry your editor's mark)\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RepositoryFile, ::testing::Values(
+    RepositoryFileRow{"killed_editors_journal", LIVE_PREFIX, "journal", true, Mark::None},
+    RepositoryFileRow{"ended_session", SESSION_PREFIX, "journal", false, Mark::None},
+    RepositoryFileRow{"failed_save_copy", FAILED_SAVE_PREFIX, "kept copy", false, Mark::None},
+    RepositoryFileRow{"replaced_version", REPLACED_PREFIX, "kept copy", false, Mark::None},
+    RepositoryFileRow{"journal_marked_by_another_secret", LIVE_PREFIX, "journal", true, Mark::OtherSecret},
+    RepositoryFileRow{"copy_marked_by_another_secret", FAILED_SAVE_PREFIX, "kept copy", false, Mark::OtherSecret},
+    RepositoryFileRow{"own_killed_editors_journal", LIVE_PREFIX, "journal", true, Mark::Own},
+    RepositoryFileRow{"own_ended_session", SESSION_PREFIX, "journal", false, Mark::Own},
+    RepositoryFileRow{"own_failed_save_copy", FAILED_SAVE_PREFIX, "kept copy", false, Mark::Own}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- What start-up leaves and says -------------------------------------------------------------
 // The temporary files of a journal write cut short by a kill are removed for
 // editors that no longer run, kept for one that runs; other names stay.
@@ -1002,6 +1089,43 @@ TEST_F(JournalFolders, JournalThatMovesLeavesNoStaleOne)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(names_in(temp), std::vector<std::string>{}) << "the journal it left is still there";
     EXPECT_NE(journal.finish(map, false), "");
+}
+
+// A map folder whose path is longer than the system can name: the start says
+// in one sentence that no journal can be kept, and none is written (one keyed
+// by a relative path would be another map's, or damaged, for the next start).
+TEST_F(JournalFolders, MapFolderPastPathMaxKeepsNoJournal)
+{
+    const UniqueFd back(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(back.is_open());
+    ASSERT_EQ(chdir(maps.c_str()), 0);
+    const std::string step(200, 'd');
+    bool deep = true;
+    int levels = 0;
+    for (std::size_t length = maps.size(); deep && length <= PATH_MAX; length += step.size() + 1, ++levels)
+        deep = mkdir(step.c_str(), 0700) == 0 && chdir(step.c_str()) == 0;
+    std::vector<std::string> first, second;
+    if (deep) {
+        write_file(MAP_FILE, Bytes(MAP_FILE_SIZE, 0));
+        first = check_earlier_journals(MAP_FILE, TileMap{});
+        SessionJournal journal(MAP_FILE, TileMap{}, MapFileStamp{});
+        TileMap map;
+        map.tiles[0] = 1;
+        journal.offer(map);
+        EXPECT_EQ(journal.finish(map, false), "") << "a journal was kept";
+        second = check_earlier_journals(MAP_FILE, TileMap{});
+    }
+    // The chain is removed from inside: its paths are too long for a removal by path.
+    unlink(MAP_FILE);
+    for (int level = 0; level < levels; ++level) EXPECT_TRUE(chdir("..") == 0 && rmdir(step.c_str()) == 0);
+    ASSERT_EQ(fchdir(back.get()), 0);
+    ASSERT_TRUE(deep) << "could not make the folders";
+    const std::string sentence = "Mosaicforge cannot keep a journal of mosaic.dat (the path of its folder is longer "
+                                 "than the system can name); closing the window still saves the map.\n";
+    EXPECT_EQ(joined(first), sentence);
+    EXPECT_EQ(joined(second), sentence);
+    EXPECT_EQ(journals_in(state), std::vector<std::string>{});
+    EXPECT_EQ(journals_in(user_temp_folder(root / "tmp")), std::vector<std::string>{});
 }
 
 // A folder that takes the lock file but not the journal (its flush fails)
