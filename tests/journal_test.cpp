@@ -1096,16 +1096,10 @@ TEST_F(JournalFolders, JournalThatMovesLeavesNoStaleOne)
 // by a relative path would be another map's, or damaged, for the next start).
 TEST_F(JournalFolders, MapFolderPastPathMaxKeepsNoJournal)
 {
-    const UniqueFd back(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    ASSERT_TRUE(back.is_open());
-    ASSERT_EQ(chdir(maps.c_str()), 0);
-    const std::string step(200, 'd');
-    bool deep = true;
-    int levels = 0;
-    for (std::size_t length = maps.size(); deep && length <= PATH_MAX; length += step.size() + 1, ++levels)
-        deep = mkdir(step.c_str(), 0700) == 0 && chdir(step.c_str()) == 0;
     std::vector<std::string> first, second;
-    if (deep) {
+    {
+        const DeepWorkingFolder deep(maps);
+        ASSERT_TRUE(deep.made()) << "could not make the folders";
         write_file(MAP_FILE, Bytes(MAP_FILE_SIZE, 0));
         first = check_earlier_journals(MAP_FILE, TileMap{});
         SessionJournal journal(MAP_FILE, TileMap{}, MapFileStamp{});
@@ -1115,11 +1109,6 @@ TEST_F(JournalFolders, MapFolderPastPathMaxKeepsNoJournal)
         EXPECT_EQ(journal.finish(map, false), "") << "a journal was kept";
         second = check_earlier_journals(MAP_FILE, TileMap{});
     }
-    // The chain is removed from inside: its paths are too long for a removal by path.
-    unlink(MAP_FILE);
-    for (int level = 0; level < levels; ++level) EXPECT_TRUE(chdir("..") == 0 && rmdir(step.c_str()) == 0);
-    ASSERT_EQ(fchdir(back.get()), 0);
-    ASSERT_TRUE(deep) << "could not make the folders";
     const std::string sentence = "Mosaicforge cannot keep a journal of mosaic.dat (the path of its folder is longer "
                                  "than the system can name); closing the window still saves the map.\n";
     EXPECT_EQ(joined(first), sentence);
