@@ -930,6 +930,48 @@ TEST_P(RepositoryFile, IsTrustedOnlyWithThisUsersMark)
                                     " (it does not carry your editor's mark)\n");
 }
 
+// A map kept in one of this user's own folders (here the state folder): an
+// unmarked journal there is this user's, as one of an older version is.
+TEST_F(JournalFolders, UnmarkedJournalInAPrivateMapFolderIsTrusted)
+{
+    map_file = state + "/mosaic.dat";
+    key = map_key(absolute_map_path(map_file));
+    const JournalRecord record = record_for_map(ended_pid());
+    put_live_journal(record);
+    const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].find("Mosaicforge found edits of " + map_file), 0u) << said[0];
+}
+
+// The secret is made once, 0600, when a kept file is first written, and
+// never by a look for kept files; one that others can read is not used.
+TEST_F(JournalFolders, SecretIsMadeOnceAndOnlyToWrite)
+{
+    fs::create_directories(state);
+    Bytes secret = {1};
+    EXPECT_FALSE(load_kept_secret(false, secret).ok);
+    EXPECT_TRUE(secret.empty());
+    std::vector<std::string> problems;
+    find_kept_versions(absolute_map_path(map_file), map_file, problems);
+    check_earlier_journals(map_file, TileMap{});
+    EXPECT_FALSE(fs::exists(state + "/" + KEPT_SECRET_FILE)) << "a look made the secret";
+    ASSERT_TRUE(load_kept_secret(true, secret).ok);
+    EXPECT_EQ(secret.size(), KEPT_SECRET_SIZE);
+    struct stat info;
+    ASSERT_EQ(stat((state + "/" + KEPT_SECRET_FILE).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    Bytes again;
+    ASSERT_TRUE(load_kept_secret(true, again).ok);
+    EXPECT_EQ(again, secret) << "a second write made another secret";
+    ASSERT_TRUE(load_kept_secret(false, again).ok);
+    EXPECT_EQ(again, secret);
+    EXPECT_EQ(names_in(state), std::vector<std::string>{}) << "a file beside the secret";
+    chmod((state + "/" + KEPT_SECRET_FILE).c_str(), 0644);
+    const FileResult readable = load_kept_secret(true, again);
+    EXPECT_EQ(readable.error, "other users can read it");
+    EXPECT_TRUE(again.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, RepositoryFile, ::testing::Values(
     RepositoryFileRow{"killed_editors_journal", LIVE_PREFIX, "journal", true, Mark::None},
     RepositoryFileRow{"ended_session", SESSION_PREFIX, "journal", false, Mark::None},

@@ -14,9 +14,9 @@
 //   lock held|none    whether its editor holds the journal's lock file while
 //                     it runs (none: it could not take the lock)
 //   mark MARK|none    the keyed hash of the rest of the file (kept_mark.h)
-// Version 5 had no mark line, version 4 no lock line either, version 3 no machine line either, version 2
-// no file line either, version 1 no started line either; all are still read
-// (what they lack left empty).
+// Version 5 had no mark line, version 4 no lock line either, version 3 no
+// machine line either, version 2 no file line either, version 1 no started
+// line either; all are still read (what they lack left empty).
 #include "journal.h"
 
 #include "file_writer.h"

@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -82,8 +81,7 @@ std::string kept_mark(const Bytes& secret, const Bytes& content)
 bool mark_needed(const std::string& folder, const std::string& map_file)
 {
     // kept_folders lists a folder once: the map's folder is its last only when no private folder is it.
-    const std::vector<std::string> folders = kept_folders(map_file);
-    return folder == folder_of(map_file) && !folders.empty() && folders.back() == folder;
+    return folder == folder_of(map_file) && kept_folders(map_file).back() == folder;
 }
 
 FileResult check_kept_mark(const std::string& folder, const std::string& map_file, const Bytes& secret,
