@@ -970,6 +970,11 @@ TEST_F(JournalFolders, SecretIsMadeOnceAndOnlyToWrite)
     const FileResult readable = load_kept_secret(true, again);
     EXPECT_EQ(readable.error, "other users can read it");
     EXPECT_TRUE(again.empty());
+    if (geteuid() != 0) GTEST_SKIP() << "the secret of another user " << NEEDS_ROOT;
+    chmod((state + "/" + KEPT_SECRET_FILE).c_str(), 0600);
+    ASSERT_EQ(chown((state + "/" + KEPT_SECRET_FILE).c_str(), 65534, 65534), 0);
+    EXPECT_EQ(load_kept_secret(true, again).error, "it belongs to another user");
+    EXPECT_TRUE(again.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RepositoryFile, ::testing::Values(
