@@ -930,6 +930,23 @@ TEST_P(RepositoryFile, IsTrustedOnlyWithThisUsersMark)
                                     " (it does not carry your editor's mark)\n");
 }
 
+// A copy kept by keep_map_copy carries its mark in its name: moved into the
+// map's folder (where it goes when no folder of this user's takes it), it is
+// still listed.
+TEST_F(JournalFolders, KeptCopyIsTrustedInTheMapFolder)
+{
+    std::string kept;
+    ASSERT_TRUE(keep_map_copy(patterned_map_bytes(), absolute_map_path(map_file), map_file, FAILED_SAVE_PREFIX, kept).ok);
+    const std::string moved = maps + "/" + name_of(kept);
+    fs::rename(kept, moved);
+    std::vector<std::string> problems;
+    const std::vector<KeptVersion> versions = find_kept_versions(absolute_map_path(map_file), map_file, problems);
+    EXPECT_EQ(joined(problems), "");
+    ASSERT_EQ(versions.size(), 1u);
+    EXPECT_EQ(versions[0].path, moved);
+    EXPECT_EQ(versions[0].map, patterned_map_bytes());
+}
+
 // A map kept in one of this user's own folders (here the state folder): an
 // unmarked journal there is this user's, as one of an older version is.
 TEST_F(JournalFolders, UnmarkedJournalInAPrivateMapFolderIsTrusted)
