@@ -875,7 +875,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, PlantedJournal, ::testing::Values(
 // or with one made by another secret: none is announced, listed or restored,
 // and none is moved or changed. The same files with this user's mark are
 // kept files like any other.
-enum class Mark { None, OtherSecret, Own };
+enum class Mark { None, OtherSecret, OwnForOtherContent, Own };
 
 struct RepositoryFileRow {
     const char* name;
@@ -893,17 +893,27 @@ TEST_P(RepositoryFile, IsTrustedOnlyWithThisUsersMark)
 {
     const RepositoryFileRow& row = GetParam();
     Bytes secret;
-    if (row.mark == Mark::Own) {
+    if (row.mark == Mark::Own || row.mark == Mark::OwnForOtherContent) {
         ASSERT_TRUE(load_kept_secret(true, secret).ok);
     }
     if (row.mark == Mark::OtherSecret) secret = Bytes(KEPT_SECRET_SIZE, 7);
     const JournalRecord record = record_for_map(ended_pid());
+    Bytes marked_map = record.map;  // the map the mark was made for
+    if (row.mark == Mark::OwnForOtherContent) marked_map[100] ^= 1;
     const bool journal = std::string(row.what) == "journal";
-    const std::string copy_mark = row.mark == Mark::None ? "" : "." + kept_mark(secret, record.map);
+    const std::string copy_mark = row.mark == Mark::None ? "" : "." + kept_mark(secret, marked_map);
     const std::string path = maps + "/" + key + row.prefix + "20260101-000000-" + std::to_string(record.pid) + "-" +
                              (journal ? std::string("h") + JOURNAL_EXTENSION : "abcdef" + copy_mark + KEPT_COPY_EXTENSION);
-    if (journal) ASSERT_TRUE(write_journal(path, record, secret).ok);
-    else write_file(path, record.map);
+    if (journal) {
+        JournalRecord marked = record;
+        marked.map = marked_map;
+        ASSERT_TRUE(write_journal(path, marked, secret).ok);
+        Bytes bytes = read_file(path);  // the mark line kept, the map's bytes put back
+        std::copy(record.map.begin(), record.map.end(), bytes.end() - MAP_FILE_SIZE);
+        write_file(path, bytes);
+    } else {
+        write_file(path, record.map);
+    }
     const Bytes planted = read_file(path);
 
     const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
@@ -947,6 +957,24 @@ TEST_F(JournalFolders, KeptCopyIsTrustedInTheMapFolder)
     EXPECT_EQ(versions[0].map, patterned_map_bytes());
 }
 
+// The writer makes the secret with its first journal and marks every journal with it.
+TEST_F(JournalFolders, WritersJournalCarriesItsMark)
+{
+    SessionJournal journal(map_file, TileMap{}, MapFileStamp{});
+    TileMap map;
+    map.tiles[0] = 1;
+    journal.offer(map);
+    const std::string path = wait_for_journal();
+    ASSERT_NE(path, "") << "no journal after a change";
+    JournalRecord record;
+    ASSERT_TRUE(read_journal(path, record).ok);
+    Bytes secret;
+    ASSERT_TRUE(load_kept_secret(false, secret).ok) << "the writer made no secret";
+    EXPECT_NE(record.mark, "");
+    EXPECT_EQ(record.mark, kept_mark(secret, journal_marked_content(record)));
+    journal.finish(map, true);
+}
+
 // A map kept in one of this user's own folders (here the state folder): an
 // unmarked journal there is this user's, as one of an older version is.
 TEST_F(JournalFolders, UnmarkedJournalInAPrivateMapFolderIsTrusted)
@@ -983,6 +1011,9 @@ TEST_F(JournalFolders, SecretIsMadeOnceAndOnlyToWrite)
     ASSERT_TRUE(load_kept_secret(false, again).ok);
     EXPECT_EQ(again, secret);
     EXPECT_EQ(names_in(state), std::vector<std::string>{}) << "a file beside the secret";
+    write_file(state + "/" + KEPT_SECRET_FILE, Bytes(KEPT_SECRET_SIZE - 1, 1));  // keeps its mode 0600
+    EXPECT_EQ(load_kept_secret(true, again).error, "it is not a secret of this program");
+    EXPECT_TRUE(again.empty());
     chmod((state + "/" + KEPT_SECRET_FILE).c_str(), 0644);
     const FileResult readable = load_kept_secret(true, again);
     EXPECT_EQ(readable.error, "other users can read it");
@@ -1001,6 +1032,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, RepositoryFile, ::testing::Values(
     RepositoryFileRow{"replaced_version", REPLACED_PREFIX, "kept copy", false, Mark::None},
     RepositoryFileRow{"journal_marked_by_another_secret", LIVE_PREFIX, "journal", true, Mark::OtherSecret},
     RepositoryFileRow{"copy_marked_by_another_secret", FAILED_SAVE_PREFIX, "kept copy", false, Mark::OtherSecret},
+    RepositoryFileRow{"journal_with_own_mark_of_other_content", LIVE_PREFIX, "journal", true, Mark::OwnForOtherContent},
+    RepositoryFileRow{"copy_with_own_mark_of_other_content", REPLACED_PREFIX, "kept copy", false,
+                      Mark::OwnForOtherContent},
     RepositoryFileRow{"own_killed_editors_journal", LIVE_PREFIX, "journal", true, Mark::Own},
     RepositoryFileRow{"own_ended_session", SESSION_PREFIX, "journal", false, Mark::Own},
     RepositoryFileRow{"own_failed_save_copy", FAILED_SAVE_PREFIX, "kept copy", false, Mark::Own}),
