@@ -940,6 +940,18 @@ TEST_P(RepositoryFile, IsTrustedOnlyWithThisUsersMark)
                                     " (it does not carry your editor's mark)\n");
 }
 
+// A file beside the map named like a killed editor's journal that is no
+// journal at all (a repository's own file, say) is named and left where it
+// is: in the map's folder only a marked journal is ever moved aside.
+TEST_F(JournalFolders, DamagedJournalInTheMapFolderStaysWhereItIs)
+{
+    const std::string path = maps + "/" + key + LIVE_PREFIX + "1-h" + JOURNAL_EXTENSION;
+    write_file(path, Bytes{'n', 'o', 't', 'e', 's'});
+    EXPECT_EQ(joined(check_earlier_journals(map_file, TileMap{})),
+              "Mosaicforge cannot trust the journal " + path + " (it is not a Mosaicforge journal), so it left it alone.\n");
+    EXPECT_EQ(read_file(path), (Bytes{'n', 'o', 't', 'e', 's'})) << "the file was moved";
+}
+
 // A copy kept by keep_map_copy carries its mark in its name: moved into the
 // map's folder (where it goes when no folder of this user's takes it), it is
 // still listed.

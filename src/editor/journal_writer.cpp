@@ -268,8 +268,8 @@ std::vector<std::string> check_earlier_journals(const std::string& map_file, con
                 const std::string pattern = folder + "/" + key + UNREADABLE_PREFIX +
                                             local_time(std::time(nullptr), JOURNAL_TIME_FORMAT) + "-" + UNIQUE_PART +
                                             JOURNAL_EXTENSION;
-                std::string aside;
-                const bool moved = move_to_new_name(path, pattern, aside).ok;
+                std::string aside;  // in the map's own folder a file that may be a repository's stays where it is
+                const bool moved = !mark_needed(folder, map_file) && move_to_new_name(path, pattern, aside).ok;
                 if (moved) sync_folder(folder);
                 sentences.push_back("Mosaicforge cannot trust the journal " + shown(path) + " (" + read.error + "), so it " +
                                     (moved ? "moved it to " + shown(aside) + " and " : "") + "left it alone.");
