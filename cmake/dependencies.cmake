@@ -7,6 +7,8 @@ find_package(X11 REQUIRED)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 find_package(ZLIB REQUIRED)
+# nettle, for the keyed hash that marks the files kept for the user.
+pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
 find_package(pugixml REQUIRED)
 find_package(nlohmann_json REQUIRED)
 # libb64 ships no CMake or pkg-config file.

@@ -2,7 +2,7 @@
 # Sourced by run.sh and test.sh.
 
 BUILD_PACKAGES="g++ cmake make pkg-config liballegro4-dev libasound2-dev libx11-dev libpng-dev libstb-dev
-  zlib1g-dev libzstd-dev libpugixml-dev nlohmann-json3-dev libb64-dev"
+  zlib1g-dev libzstd-dev libpugixml-dev nlohmann-json3-dev libb64-dev nettle-dev"
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox wmctrl
   xdotool x11-utils imagemagick valgrind tiled dpkg-dev file clang-14 libfuzzer-14-dev git acl chromium
   lintian man-db bash-completion"

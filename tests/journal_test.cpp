@@ -2,6 +2,7 @@
 // journal it finds, and the editor's writer (kept_files.h, process_identity.h,
 // journal.h, kept_versions.h, journal_writer.h).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <pwd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <set>
 #include <functional>
@@ -25,6 +27,7 @@
 #include "journal.h"
 #include "journal_writer.h"
 #include "kept_files.h"
+#include "kept_mark.h"
 #include "kept_versions.h"
 #include "process_identity.h"
 #include "test_files.h"
@@ -33,12 +36,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every file name in `folder`, sorted ("" entries never).
+// Every file name in `folder`, sorted ("" entries never), but the secret kept files are marked with.
 std::vector<std::string> names_in(const std::string& folder)
 {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        if (entry.path().filename() != KEPT_SECRET_FILE) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -186,17 +190,22 @@ TEST(JournalRecord, ComesBackAsItWasWritten)
 }
 
 // Journals of versions 1 (no started line), 2 (no file line), 3 (no
-// machine line) and 4 (no lock line) are still read, what they lack left
-// empty.
+// machine line), 4 (no lock line) and 5 (no mark line) are still read, what
+// they lack left empty.
 TEST(JournalRecord, OlderVersionsAreStillRead)
 {
     JournalRecord with_machine = sample_record();
     with_machine.machine = "0123456789abcdef0123456789abcdef";
     const Bytes bytes = encode_journal(with_machine);
     std::string text(bytes.begin(), bytes.end());
+    text.replace(text.find("journal 6\n"), 10, "journal 5\n");
+    text.erase(text.find("mark none\n"), 10);
+    JournalRecord read;
+    read.mark = "stale";
+    ASSERT_TRUE(decode_journal(Bytes(text.begin(), text.end()), read).ok);
+    EXPECT_EQ(read, with_machine);
     text.replace(text.find("journal 5\n"), 10, "journal 4\n");
     text.erase(text.find("lock none\n"), 10);
-    JournalRecord read;
     read.locked = true;
     ASSERT_TRUE(decode_journal(Bytes(text.begin(), text.end()), read).ok);
     EXPECT_EQ(read, with_machine);
@@ -262,14 +271,20 @@ INSTANTIATE_TEST_SUITE_P(Records, DamagedRecordTest, ::testing::Values(
                   "it is not a Mosaicforge journal"},
     DamagedRecord{"wrong_magic", [] { return sample_replacing("mosaicforge journal", "mosaicforge jornal"); },
                   "it is not a Mosaicforge journal"},
-    DamagedRecord{"other_version", [] { return sample_replacing("journal 5\n", "journal 6\n"); },
-                  "it is a journal of another version (6)"},
-    DamagedRecord{"version_1_with_a_started_line", [] { return sample_replacing("journal 5\n", "journal 1\n"); },
+    DamagedRecord{"other_version", [] { return sample_replacing("journal 6\n", "journal 7\n"); },
+                  "it is a journal of another version (7)"},
+    DamagedRecord{"version_1_with_a_started_line", [] { return sample_replacing("journal 6\n", "journal 1\n"); },
                   "its line host is missing"},
-    DamagedRecord{"version_3_with_a_machine_line", [] { return sample_replacing("journal 5\n", "journal 3\n"); },
+    DamagedRecord{"version_3_with_a_machine_line", [] { return sample_replacing("journal 6\n", "journal 3\n"); },
                   "its line written is missing"},
-    DamagedRecord{"version_4_with_a_lock_line", [] { return sample_replacing("journal 5\n", "journal 4\n"); },
+    DamagedRecord{"version_4_with_a_lock_line", [] { return sample_replacing("journal 6\n", "journal 4\n"); },
                   "its header has more lines than this version writes"},
+    DamagedRecord{"version_5_with_a_mark_line", [] { return sample_replacing("journal 6\n", "journal 5\n"); },
+                  "its header has more lines than this version writes"},
+    DamagedRecord{"mark_not_hex", [] { return sample_replacing("mark none", "mark " + std::string(32, 'g')); },
+                  "its line mark is damaged"},
+    DamagedRecord{"mark_cut_short", [] { return sample_replacing("mark none", "mark " + std::string(31, 'a')); },
+                  "its line mark is damaged"},
     DamagedRecord{"lock_neither_held_nor_none", [] { return sample_replacing("lock none", "lock yes"); },
                   "its line lock is damaged"},
     DamagedRecord{"file_without_inode", [] { return sample_replacing("file 0 0", "file 12"); },
@@ -855,6 +870,188 @@ INSTANTIATE_TEST_SUITE_P(Rows, PlantedJournal, ::testing::Values(
                "other users can write in it"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Files a repository can commit beside its map under the names of kept files
+// (the key is the clone's path, which CI makes predictable), without a mark
+// or with one made by another secret: none is announced, listed or restored,
+// and none is moved or changed. The same files with this user's mark are
+// kept files like any other.
+enum class Mark { None, OtherSecret, OwnForOtherContent, Own };
+
+struct RepositoryFileRow {
+    const char* name;
+    const char* prefix;     // LIVE_PREFIX, SESSION_PREFIX, FAILED_SAVE_PREFIX or REPLACED_PREFIX
+    const char* what;       // how recover names it: "journal" or "kept copy"
+    bool looked_at_start;   // a killed editor's journal, which the start looks at (not copies nor ended sessions)
+    Mark mark;
+};
+
+void PrintTo(const RepositoryFileRow& row, std::ostream* os) { *os << row.name; }
+
+class RepositoryFile : public JournalFolders, public ::testing::WithParamInterface<RepositoryFileRow> {};
+
+TEST_P(RepositoryFile, IsTrustedOnlyWithThisUsersMark)
+{
+    const RepositoryFileRow& row = GetParam();
+    Bytes secret;
+    if (row.mark == Mark::Own || row.mark == Mark::OwnForOtherContent) {
+        ASSERT_TRUE(load_kept_secret(true, secret).ok);
+    }
+    if (row.mark == Mark::OtherSecret) secret = Bytes(KEPT_SECRET_SIZE, 7);
+    const JournalRecord record = record_for_map(ended_pid());
+    Bytes marked_map = record.map;  // the map the mark was made for
+    if (row.mark == Mark::OwnForOtherContent) marked_map[100] ^= 1;
+    const bool journal = std::string(row.what) == "journal";
+    const std::string copy_mark = row.mark == Mark::None ? "" : "." + kept_mark(secret, marked_map);
+    const std::string path = maps + "/" + key + row.prefix + "20260101-000000-" + std::to_string(record.pid) + "-" +
+                             (journal ? std::string("h") + JOURNAL_EXTENSION : "abcdef" + copy_mark + KEPT_COPY_EXTENSION);
+    if (journal) {
+        JournalRecord marked = record;
+        marked.map = marked_map;
+        ASSERT_TRUE(write_journal(path, marked, secret).ok);
+        Bytes bytes = read_file(path);  // the mark line kept, the map's bytes put back
+        std::copy(record.map.begin(), record.map.end(), bytes.end() - MAP_FILE_SIZE);
+        write_file(path, bytes);
+    } else {
+        write_file(path, record.map);
+    }
+    const Bytes planted = read_file(path);
+
+    const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
+    std::vector<std::string> problems;
+    const std::vector<KeptVersion> kept = find_kept_versions(absolute_map_path(map_file), map_file, problems);
+    if (row.mark == Mark::Own) {
+        EXPECT_EQ(said.size(), row.looked_at_start ? 1u : 0u) << joined(said);
+        if (row.looked_at_start) {
+            EXPECT_EQ(said[0].find("Mosaicforge found edits of " + map_file), 0u) << said[0];
+        }
+        ASSERT_EQ(kept.size(), 1u) << joined(problems);
+        EXPECT_EQ(kept[0].map, record.map);
+        EXPECT_EQ(joined(problems), "");
+        return;
+    }
+    EXPECT_EQ(read_file(path), planted) << "the repository's file was moved or changed";
+    if (row.looked_at_start)
+        EXPECT_EQ(joined(said), "Mosaicforge cannot trust the journal " + path +
+                                    " (it does not carry your editor's mark), so it left it alone.\n");
+    else
+        EXPECT_EQ(joined(said), "");
+    EXPECT_TRUE(kept.empty());
+    EXPECT_EQ(joined(problems), "cannot use the " + std::string(row.what) + " " + path +
+                                    " (it does not carry your editor's mark)\n");
+}
+
+// A file beside the map named like a killed editor's journal that is no
+// journal at all (a repository's own file, say) is named and left where it
+// is: in the map's folder only a marked journal is ever moved aside.
+TEST_F(JournalFolders, DamagedJournalInTheMapFolderStaysWhereItIs)
+{
+    const std::string path = maps + "/" + key + LIVE_PREFIX + "1-h" + JOURNAL_EXTENSION;
+    write_file(path, Bytes{'n', 'o', 't', 'e', 's'});
+    EXPECT_EQ(joined(check_earlier_journals(map_file, TileMap{})),
+              "Mosaicforge cannot trust the journal " + path + " (it is not a Mosaicforge journal), so it left it alone.\n");
+    EXPECT_EQ(read_file(path), (Bytes{'n', 'o', 't', 'e', 's'})) << "the file was moved";
+}
+
+// A copy kept by keep_map_copy carries its mark in its name: moved into the
+// map's folder (where it goes when no folder of this user's takes it), it is
+// still listed.
+TEST_F(JournalFolders, KeptCopyIsTrustedInTheMapFolder)
+{
+    std::string kept;
+    ASSERT_TRUE(keep_map_copy(patterned_map_bytes(), absolute_map_path(map_file), map_file, FAILED_SAVE_PREFIX, kept).ok);
+    const std::string moved = maps + "/" + name_of(kept);
+    fs::rename(kept, moved);
+    std::vector<std::string> problems;
+    const std::vector<KeptVersion> versions = find_kept_versions(absolute_map_path(map_file), map_file, problems);
+    EXPECT_EQ(joined(problems), "");
+    ASSERT_EQ(versions.size(), 1u);
+    EXPECT_EQ(versions[0].path, moved);
+    EXPECT_EQ(versions[0].map, patterned_map_bytes());
+}
+
+// The writer makes the secret with its first journal and marks every journal with it.
+TEST_F(JournalFolders, WritersJournalCarriesItsMark)
+{
+    SessionJournal journal(map_file, TileMap{}, MapFileStamp{});
+    TileMap map;
+    map.tiles[0] = 1;
+    journal.offer(map);
+    const std::string path = wait_for_journal();
+    ASSERT_NE(path, "") << "no journal after a change";
+    JournalRecord record;
+    ASSERT_TRUE(read_journal(path, record).ok);
+    Bytes secret;
+    ASSERT_TRUE(load_kept_secret(false, secret).ok) << "the writer made no secret";
+    EXPECT_NE(record.mark, "");
+    EXPECT_EQ(record.mark, kept_mark(secret, journal_marked_content(record)));
+    journal.finish(map, true);
+}
+
+// A map kept in one of this user's own folders (here the state folder): an
+// unmarked journal there is this user's, as one of an older version is.
+TEST_F(JournalFolders, UnmarkedJournalInAPrivateMapFolderIsTrusted)
+{
+    map_file = state + "/mosaic.dat";
+    key = map_key(absolute_map_path(map_file));
+    const JournalRecord record = record_for_map(ended_pid());
+    put_live_journal(record);
+    const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].find("Mosaicforge found edits of " + map_file), 0u) << said[0];
+}
+
+// The secret is made once, 0600, when a kept file is first written, and
+// never by a look for kept files; one that others can read is not used.
+TEST_F(JournalFolders, SecretIsMadeOnceAndOnlyToWrite)
+{
+    fs::create_directories(state);
+    Bytes secret = {1};
+    EXPECT_FALSE(load_kept_secret(false, secret).ok);
+    EXPECT_TRUE(secret.empty());
+    std::vector<std::string> problems;
+    find_kept_versions(absolute_map_path(map_file), map_file, problems);
+    check_earlier_journals(map_file, TileMap{});
+    EXPECT_FALSE(fs::exists(state + "/" + KEPT_SECRET_FILE)) << "a look made the secret";
+    ASSERT_TRUE(load_kept_secret(true, secret).ok);
+    EXPECT_EQ(secret.size(), KEPT_SECRET_SIZE);
+    struct stat info;
+    ASSERT_EQ(stat((state + "/" + KEPT_SECRET_FILE).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    Bytes again;
+    ASSERT_TRUE(load_kept_secret(true, again).ok);
+    EXPECT_EQ(again, secret) << "a second write made another secret";
+    ASSERT_TRUE(load_kept_secret(false, again).ok);
+    EXPECT_EQ(again, secret);
+    EXPECT_EQ(names_in(state), std::vector<std::string>{}) << "a file beside the secret";
+    write_file(state + "/" + KEPT_SECRET_FILE, Bytes(KEPT_SECRET_SIZE - 1, 1));  // keeps its mode 0600
+    EXPECT_EQ(load_kept_secret(true, again).error, "it is not a secret of this program");
+    EXPECT_TRUE(again.empty());
+    chmod((state + "/" + KEPT_SECRET_FILE).c_str(), 0644);
+    const FileResult readable = load_kept_secret(true, again);
+    EXPECT_EQ(readable.error, "other users can read it");
+    EXPECT_TRUE(again.empty());
+    if (geteuid() != 0) GTEST_SKIP() << "the secret of another user " << NEEDS_ROOT;
+    chmod((state + "/" + KEPT_SECRET_FILE).c_str(), 0600);
+    ASSERT_EQ(chown((state + "/" + KEPT_SECRET_FILE).c_str(), 65534, 65534), 0);
+    EXPECT_EQ(load_kept_secret(true, again).error, "it belongs to another user");
+    EXPECT_TRUE(again.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RepositoryFile, ::testing::Values(
+    RepositoryFileRow{"killed_editors_journal", LIVE_PREFIX, "journal", true, Mark::None},
+    RepositoryFileRow{"ended_session", SESSION_PREFIX, "journal", false, Mark::None},
+    RepositoryFileRow{"failed_save_copy", FAILED_SAVE_PREFIX, "kept copy", false, Mark::None},
+    RepositoryFileRow{"replaced_version", REPLACED_PREFIX, "kept copy", false, Mark::None},
+    RepositoryFileRow{"journal_marked_by_another_secret", LIVE_PREFIX, "journal", true, Mark::OtherSecret},
+    RepositoryFileRow{"copy_marked_by_another_secret", FAILED_SAVE_PREFIX, "kept copy", false, Mark::OtherSecret},
+    RepositoryFileRow{"journal_with_own_mark_of_other_content", LIVE_PREFIX, "journal", true, Mark::OwnForOtherContent},
+    RepositoryFileRow{"copy_with_own_mark_of_other_content", REPLACED_PREFIX, "kept copy", false,
+                      Mark::OwnForOtherContent},
+    RepositoryFileRow{"own_killed_editors_journal", LIVE_PREFIX, "journal", true, Mark::Own},
+    RepositoryFileRow{"own_ended_session", SESSION_PREFIX, "journal", false, Mark::Own},
+    RepositoryFileRow{"own_failed_save_copy", FAILED_SAVE_PREFIX, "kept copy", false, Mark::Own}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- What start-up leaves and says -------------------------------------------------------------
 // The temporary files of a journal write cut short by a kill are removed for
 // editors that no longer run, kept for one that runs; other names stay.
@@ -1002,6 +1199,32 @@ TEST_F(JournalFolders, JournalThatMovesLeavesNoStaleOne)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(names_in(temp), std::vector<std::string>{}) << "the journal it left is still there";
     EXPECT_NE(journal.finish(map, false), "");
+}
+
+// A map folder whose path is longer than the system can name: the start says
+// in one sentence that no journal can be kept, and none is written (one keyed
+// by a relative path would be another map's, or damaged, for the next start).
+TEST_F(JournalFolders, MapFolderPastPathMaxKeepsNoJournal)
+{
+    std::vector<std::string> first, second;
+    {
+        const DeepWorkingFolder deep(maps);
+        ASSERT_TRUE(deep.made()) << "could not make the folders";
+        write_file(MAP_FILE, Bytes(MAP_FILE_SIZE, 0));
+        first = check_earlier_journals(MAP_FILE, TileMap{});
+        SessionJournal journal(MAP_FILE, TileMap{}, MapFileStamp{});
+        TileMap map;
+        map.tiles[0] = 1;
+        journal.offer(map);
+        EXPECT_EQ(journal.finish(map, false), "") << "a journal was kept";
+        second = check_earlier_journals(MAP_FILE, TileMap{});
+    }
+    const std::string sentence = "Mosaicforge cannot keep a journal of mosaic.dat (the path of its folder is longer "
+                                 "than the system can name); closing the window still saves the map.\n";
+    EXPECT_EQ(joined(first), sentence);
+    EXPECT_EQ(joined(second), sentence);
+    EXPECT_EQ(journals_in(state), std::vector<std::string>{});
+    EXPECT_EQ(journals_in(user_temp_folder(root / "tmp")), std::vector<std::string>{});
 }
 
 // A folder that takes the lock file but not the journal (its flush fails)

@@ -27,6 +27,7 @@
 #include <sstream>
 
 #include "kept_files.h"
+#include "kept_mark.h"
 #include "kept_versions.h"
 #include "map_file.h"
 #include "test_files.h"
@@ -45,12 +46,13 @@ Bytes expected_saved(const Bytes& loaded_from)
 }
 
 // The names in a folder, so a test can see that no temporary file was left;
-// none for a folder that does not exist.
+// none for a folder that does not exist. The secret kept files are marked with is left out.
 std::vector<std::string> names_in(const std::string& folder)
 {
     std::vector<std::string> names;
     if (!fs::is_directory(folder)) return names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename() != KEPT_SECRET_FILE) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -2,6 +2,11 @@
 // itself, and whole-file reads and writes.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -83,4 +88,38 @@ public:
 private:
     const char* name_;
     std::optional<std::string> old_;
+};
+
+// The working folder moved into a chain of folders below `base` whose path is
+// longer than PATH_MAX (each made and entered by a relative name), for as
+// long as it lives; then the chain is removed from inside (its paths are too
+// long for a removal by path) and the old working folder is entered again.
+class DeepWorkingFolder {
+public:
+    explicit DeepWorkingFolder(const std::string& base) : back_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        made_ = back_ >= 0 && chdir(base.c_str()) == 0;
+        for (std::size_t length = base.size(); made_ && length <= PATH_MAX; length += STEP.size() + 1) {
+            made_ = mkdir(STEP.c_str(), 0700) == 0 && chdir(STEP.c_str()) == 0;
+            if (made_) ++levels_;
+        }
+    }
+    ~DeepWorkingFolder()
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(".")) unlink(entry.path().c_str());
+        for (int level = 0; level < levels_; ++level)
+            if (chdir("..") != 0 || rmdir(STEP.c_str()) != 0) break;
+        if (back_ >= 0 && fchdir(back_) == 0) close(back_);
+    }
+    DeepWorkingFolder(const DeepWorkingFolder&) = delete;
+    DeepWorkingFolder& operator=(const DeepWorkingFolder&) = delete;
+
+    // Whether the whole chain was made and entered.
+    bool made() const { return made_; }
+
+private:
+    inline static const std::string STEP = std::string(200, 'd');
+    int back_;
+    int levels_ = 0;
+    bool made_ = false;
 };

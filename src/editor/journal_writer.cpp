@@ -9,6 +9,7 @@
 #include "journal_writer.h"
 
 #include "kept_files.h"
+#include "kept_mark.h"
 #include "kept_versions.h"
 #include "process_identity.h"
 #include "quoted_text.h"
@@ -149,10 +150,13 @@ void SessionJournal::run_writer()
 
 void SessionJournal::write_now(const TileMap& map)
 {
+    if (!has_absolute_path(record_.map_path)) return;  // no key to keep it under: said at start-up
     record_.written = static_cast<long long>(std::time(nullptr));
     record_.map = map_file_bytes(map);
+    if (secret_.empty()) load_kept_secret(true, secret_);  // without one, a journal in the map's folder is not trusted later
     const std::vector<std::string> folders = kept_folders(map_file_);
     std::string first_folder, first_reason;
+    if (state_folder().empty()) first_folder = "the state folder", first_reason = make_state_folder("").error;
     for (std::size_t i = 0; i < folders.size(); ++i) {
         FileResult result = make_kept_folder(folders[i], map_file_);
         const std::string path = folders[i] + "/" + name_;
@@ -160,7 +164,7 @@ void SessionJournal::write_now(const TileMap& map)
         // its editor runs; without it (a file system without locks) the journal says so.
         UniqueFd new_lock;
         if (result.ok && path != path_) record_.locked = hold_file_lock(journal_lock_path(path), new_lock).ok;
-        if (result.ok) result = write_journal(path, record_);
+        if (result.ok) result = write_journal(path, record_, secret_);
         if (!result.ok) {
             if (new_lock.is_open()) unlink(journal_lock_path(path).c_str());
             if (first_folder.empty()) first_folder = folders[i], first_reason = result.error;
@@ -227,10 +231,15 @@ bool owned_here(const std::string& path)
 std::vector<std::string> check_earlier_journals(const std::string& map_file, const TileMap& loaded)
 {
     const std::string absolute = absolute_map_path(map_file);
+    if (!has_absolute_path(absolute))
+        return {"Mosaicforge cannot keep a journal of " + map_file + " (the path of its folder is longer than the system "
+                "can name); closing the window still saves the map."};
     const std::string key = map_key(absolute);
     const std::string host = this_host();
     const long self = static_cast<long>(getpid());
     const Bytes loaded_bytes = map_file_bytes(loaded);
+    Bytes secret;
+    load_kept_secret(false, secret);  // without it no journal in the map's own folder is trusted
     std::vector<std::string> sentences;
     for (const std::string& folder : kept_folders(map_file)) {
         std::vector<std::string> problems;
@@ -244,7 +253,8 @@ std::vector<std::string> check_earlier_journals(const std::string& map_file, con
         for (const std::string& name : names_with(folder, key + LIVE_PREFIX, JOURNAL_EXTENSION))
             paths.push_back(folder + "/" + name);
         // This map's journals under another path: its folder renamed, or reached through a bind mount.
-        for (const auto& moved : moved_map_journals(folder, key, LIVE_PREFIX, absolute)) paths.push_back(moved.first);
+        for (const auto& moved : moved_map_journals(folder, key, LIVE_PREFIX, absolute, map_file, secret))
+            paths.push_back(moved.first);
         for (const std::string& path : paths) {
             JournalRecord record;
             FileResult read = read_map_journal(path, absolute, record);
@@ -258,11 +268,17 @@ std::vector<std::string> check_earlier_journals(const std::string& map_file, con
                 const std::string pattern = folder + "/" + key + UNREADABLE_PREFIX +
                                             local_time(std::time(nullptr), JOURNAL_TIME_FORMAT) + "-" + UNIQUE_PART +
                                             JOURNAL_EXTENSION;
-                std::string aside;
-                const bool moved = move_to_new_name(path, pattern, aside).ok;
+                std::string aside;  // in the map's own folder a file that may be a repository's stays where it is
+                const bool moved = !mark_needed(folder, map_file) && move_to_new_name(path, pattern, aside).ok;
                 if (moved) sync_folder(folder);
                 sentences.push_back("Mosaicforge cannot trust the journal " + shown(path) + " (" + read.error + "), so it " +
                                     (moved ? "moved it to " + shown(aside) + " and " : "") + "left it alone.");
+                continue;
+            }
+            const FileResult marked = check_kept_mark(folder, map_file, secret, journal_marked_content(record), record.mark);
+            if (!marked.ok) {  // a file a repository put beside its map, say: never moved, announced or listed
+                sentences.push_back("Mosaicforge cannot trust the journal " + shown(path) + " (" + marked.error +
+                                    "), so it left it alone.");
                 continue;
             }
             const JournalOwner owner = journal_owner(record, path, self, host);
@@ -293,7 +309,7 @@ std::vector<std::string> check_earlier_journals(const std::string& map_file, con
                 const std::string old_path = record.map_path;
                 record.map_path = absolute;
                 std::string back;  // not rewritten: back under the path it names
-                if (!write_journal(aside, record).ok &&
+                if (!write_journal(aside, record, secret).ok &&
                     move_to_new_name(aside, folder + "/" + map_key(old_path) + name, back).ok)
                     aside = back;
             }

@@ -54,6 +54,7 @@ private:
     std::string path_;            // the writer's: the journal written last, "" before the first
     UniqueFd lock_;               // the writer's: holds the lock file beside path_ while the editor runs
     bool reported_ = false;       // the writer's: a fault was already said
+    Bytes secret_;                // the writer's: the secret its journals are marked with (kept_mark.h), once made
     std::mutex hand_over_;        // guards the fields below
     std::condition_variable wake_;
     TileMap pending_;

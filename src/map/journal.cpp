@@ -1,7 +1,7 @@
 // The session journal's record, and whose a journal is (see journal.h).
 //
 // A journal file is text lines, an empty line, then the map's 1584 bytes:
-//   mosaicforge journal 5
+//   mosaicforge journal 6
 //   map PATH          the map file's absolute path, %XX for '%' and control bytes
 //   process PID
 //   started TICKS BOOT  when that process started: clock ticks after boot
@@ -13,13 +13,15 @@
 //   file DEVICE INODE  the map file's identity at start-up (0 0: none)
 //   lock held|none    whether its editor holds the journal's lock file while
 //                     it runs (none: it could not take the lock)
-// Version 4 had no lock line, version 3 no machine line either, version 2
-// no file line either, version 1 no started line either; all are still read
-// (what they lack left empty).
+//   mark MARK|none    the keyed hash of the rest of the file (kept_mark.h)
+// Version 5 had no mark line, version 4 no lock line either, version 3 no
+// machine line either, version 2 no file line either, version 1 no started
+// line either; all are still read (what they lack left empty).
 #include "journal.h"
 
 #include "file_writer.h"
 #include "kept_files.h"
+#include "kept_mark.h"
 #include "quoted_text.h"
 
 #include <sys/stat.h>
@@ -40,6 +42,7 @@ namespace {
 const char* const UNKNOWN_START = "unknown";
 const char* const LOCK_HELD = "held";
 const char* const LOCK_NONE = "none";
+const char* const NO_MARK = "none";
 
 // A header value: '%' and control bytes as %XX, so it stays on its line.
 std::string escape_value(const std::string& text)
@@ -100,9 +103,8 @@ bool parse_file_id(const std::string& text, FolderId& file)
     return true;
 }
 
-}  // namespace
-
-Bytes encode_journal(const JournalRecord& record)
+// The record's bytes, with its mark line or without.
+Bytes encode(const JournalRecord& record, bool with_mark)
 {
     std::ostringstream text;
     text << JOURNAL_MAGIC << ' ' << JOURNAL_VERSION << '\n'
@@ -117,12 +119,25 @@ Bytes encode_journal(const JournalRecord& record)
          << "loaded " << escape_value(record.loaded) << '\n'
          << "file " << static_cast<unsigned long long>(record.file.device) << ' '
          << static_cast<unsigned long long>(record.file.inode) << '\n'
-         << "lock " << (record.locked ? LOCK_HELD : LOCK_NONE) << '\n'
-         << '\n';
+         << "lock " << (record.locked ? LOCK_HELD : LOCK_NONE) << '\n';
+    if (with_mark) text << "mark " << (record.mark.empty() ? NO_MARK : record.mark) << '\n';
+    text << '\n';
     const std::string header = text.str();
     Bytes bytes(header.begin(), header.end());
     bytes.insert(bytes.end(), record.map.begin(), record.map.end());
     return bytes;
+}
+
+}  // namespace
+
+Bytes encode_journal(const JournalRecord& record)
+{
+    return encode(record, true);
+}
+
+Bytes journal_marked_content(const JournalRecord& record)
+{
+    return encode(record, false);
 }
 
 FileResult decode_journal(const Bytes& bytes, JournalRecord& record)
@@ -149,7 +164,7 @@ FileResult decode_journal(const Bytes& bytes, JournalRecord& record)
     };
     const Key all_keys[] = {{"map", 1},     {"process", 1}, {"started", 2}, {"host", 1},
                             {"machine", 4}, {"written", 1}, {"loaded", 1},  {"file", 3},
-                            {"lock", 5}};
+                            {"lock", 5},    {"mark", 6}};
     std::vector<const char*> keys;
     for (const Key& key : all_keys)
         if (version >= key.since) keys.push_back(key.name);
@@ -170,6 +185,11 @@ FileResult decode_journal(const Bytes& bytes, JournalRecord& record)
         if (prefix == "started ") good = parse_start(value, read.started);
         if (prefix == "file ") good = parse_file_id(value, read.file);
         if (prefix == "lock ") good = value == LOCK_HELD || value == LOCK_NONE, read.locked = value == LOCK_HELD;
+        if (prefix == "mark ") {
+            good = value == NO_MARK || (value.size() == 2 * KEPT_MARK_SIZE &&
+                                        value.find_first_not_of("0123456789abcdef") == std::string::npos);
+            read.mark = value == NO_MARK ? "" : value;
+        }
         if (!good) return failure(std::string("its line ") + key + " is damaged");
     }
     if (std::getline(header, line)) return failure("its header has more lines than this version writes");
@@ -194,9 +214,11 @@ FileResult read_journal(const std::string& path, JournalRecord& record)
     return decode_journal(bytes, record);
 }
 
-FileResult write_journal(const std::string& path, const JournalRecord& record)
+FileResult write_journal(const std::string& path, const JournalRecord& record, const Bytes& secret)
 {
-    Output journal{.name = path, .data = encode_journal(record), .target = Target::Private};
+    JournalRecord marked = record;
+    marked.mark = kept_mark(secret, journal_marked_content(record));
+    Output journal{.name = path, .data = encode_journal(marked), .target = Target::Private};
     return write_output(journal);
 }
 

@@ -13,8 +13,8 @@
 #include "process_identity.h"
 
 const char* const JOURNAL_MAGIC = "mosaicforge journal";  // the record's first line, then its version
-const int JOURNAL_VERSION = 5;  // 5 adds the lock line, 4 the machine's id, 3 the map file's device and inode,
-                                // 2 the writer's start; 1 to 4 are still read
+const int JOURNAL_VERSION = 6;  // 6 adds the mark line, 5 the lock line, 4 the machine's id, 3 the map file's
+                                // device and inode, 2 the writer's start; 1 to 5 are still read
 const char* const JOURNAL_LOCK_EXTENSION = ".lock";  // after the journal's name: the file its editor holds locked
 const std::size_t JOURNAL_HEADER_LIMIT = 16384;  // longest header read before the map's bytes
 
@@ -29,6 +29,7 @@ struct JournalRecord {
     std::string loaded = "none";  // the map file as read at start-up (stamp_text)
     FolderId file;              // the map file's device and inode at start-up (0 and 0: none, or an older journal)
     bool locked = false;        // its editor holds the lock file beside it while it runs (journal_lock_path)
+    std::string mark;           // the mark of journal_marked_content (kept_mark.h); "" when none was made
     Bytes map;                  // MAP_FILE_SIZE bytes, laid out as the map file
     bool operator==(const JournalRecord&) const = default;
 };
@@ -36,6 +37,10 @@ struct JournalRecord {
 // The record as the journal file holds it: text lines, an empty line, then
 // the map's 1584 bytes.
 Bytes encode_journal(const JournalRecord& record);
+
+// What a journal's mark is made of: the record as encode_journal writes it,
+// without its mark line.
+Bytes journal_marked_content(const JournalRecord& record);
 
 // Reads a journal file's content; fails (naming why) for anything that is not
 // a whole journal of this version or an older one (each lacks the lines its
@@ -47,8 +52,9 @@ FileResult decode_journal(const Bytes& bytes, JournalRecord& record);
 FileResult read_journal(const std::string& path, JournalRecord& record);
 
 // Writes the journal at `path` as the map file is saved: a temporary file
-// beside it, flushed and read back, renamed over it, the folder flushed.
-FileResult write_journal(const std::string& path, const JournalRecord& record);
+// beside it, flushed and read back, renamed over it, the folder flushed. Its
+// mark is made with `secret` (none without one).
+FileResult write_journal(const std::string& path, const JournalRecord& record, const Bytes& secret = {});
 
 // The file beside the journal at `journal_path` that its editor holds locked
 // while it runs, so that an editor on another machine sharing the folder can

@@ -3,6 +3,7 @@
 #include "kept_files.h"
 
 #include "file_writer.h"
+#include "kept_mark.h"
 #include "quoted_text.h"
 
 #include <dirent.h>
@@ -64,6 +65,11 @@ std::string absolute_map_path(const std::string& file)
     else if (folder[0] != '/' && getcwd(resolved, sizeof resolved) != nullptr)
         folder = std::string(resolved) + "/" + folder;
     return path_in(folder, name_of(file));
+}
+
+bool has_absolute_path(const std::string& path)
+{
+    return path.starts_with('/');
 }
 
 std::string map_key(const std::string& absolute_path)
@@ -144,7 +150,12 @@ FileResult make_folder(const std::string& path)
 FileResult make_state_folder(const std::string& folder)
 {
     if (folder.empty()) return failure("neither XDG_STATE_HOME nor HOME is set");
+    // Root started with a user's HOME (sudo -E) makes nothing in that user's home.
+    const char* home = std::getenv("HOME");
     struct stat info;
+    if (home != nullptr && home[0] == '/' && folder.starts_with(std::string(home) + "/") && stat(home, &info) == 0 &&
+        info.st_uid != geteuid())
+        return failure("HOME belongs to another user");
     if (stat(folder.c_str(), &info) != 0) {
         for (std::size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1)) {
             FileResult made = make_folder(folder.substr(0, slash));
@@ -253,8 +264,11 @@ FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, c
 FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, const std::string& map_file,
                          const char* prefix, std::string& path, std::vector<Output>& then, std::string& failed)
 {
+    Bytes secret;
+    load_kept_secret(true, secret);  // without one the copy has no mark: trusted only in this user's own folders
+    const std::string mark = kept_mark(secret, bytes);
     const std::string name = map_key(absolute_path) + prefix + local_time(std::time(nullptr), JOURNAL_TIME_FORMAT) +
-                             "-XXXXXX" + KEPT_COPY_EXTENSION;
+                             "-" + UNIQUE_PART + (mark.empty() ? "" : "." + mark) + KEPT_COPY_EXTENSION;
     const std::vector<std::string> folders = kept_folders(map_file);
     FileResult last = failure("no folder to keep it in");
     path.clear();

@@ -13,8 +13,10 @@
 //   KEY.live-PID-HOST.journal     the journal of a running (or killed) editor
 //   KEY.session-TIME-PID-XXXXXX.journal  the journal of a session that ended unsaved
 //   KEY.unreadable-TIME-XXXXXX.journal   a journal that could not be trusted
-//   KEY.failed-save-TIME-XXXXXX.dat  the map of a save that failed
-//   KEY.replaced-TIME-XXXXXX.dat     a version of the map file a save replaced
+//   KEY.failed-save-TIME-XXXXXX.MARK.dat  the map of a save that failed
+//   KEY.replaced-TIME-XXXXXX.MARK.dat     a version of the map file a save replaced
+// (MARK, the copy's mark of kept_mark.h, is left out, with its dot, where no
+// mark could be made; a journal keeps its mark in its header).
 #pragma once
 
 #include <sys/types.h>
@@ -52,8 +54,13 @@ std::string percent_byte(unsigned char c);
 // long path's key and in a map file's stamp.
 std::string hash_text(const std::uint8_t* data, std::size_t size);
 
-// The absolute path of `file`: its folder resolved, its name kept.
+// The absolute path of `file`: its folder resolved, its name kept; a
+// relative path where the folder's path is longer than the system can name.
 std::string absolute_map_path(const std::string& file);
+
+// Whether `path` (of absolute_map_path) is absolute, so that a key and a
+// journal can name the map by it.
+bool has_absolute_path(const std::string& path);
 
 // The key that begins every kept file's name for the map at `absolute_path`:
 // the path with every byte but letters, digits, '-' and '_' written as %XX;
@@ -79,6 +86,7 @@ FileResult check_kept_folder(const std::string& folder);
 
 // Makes the state folder (and its parents) if it is missing, each folder
 // made 0700 and flushed into its parent; then checks it (check_kept_folder).
+// Refused, nothing made, when it lies in a HOME that is not this user's.
 FileResult make_state_folder(const std::string& folder);
 
 // Makes a kept folder of kept_folders(map_file) when it is missing (the state

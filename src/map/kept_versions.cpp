@@ -2,6 +2,7 @@
 #include "kept_versions.h"
 
 #include "kept_files.h"
+#include "kept_mark.h"
 #include "process_identity.h"
 #include "quoted_text.h"
 #include "tile_map.h"
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <memory>
 
@@ -21,6 +23,16 @@ long long modified_time(const std::string& path)
 {
     struct stat info;
     return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_mtime) : 0;
+}
+
+// The mark in a kept copy's name: what comes after the last dot of its part
+// after the key and `prefix`, before the extension ("" when there is none).
+std::string copy_mark(const std::string& name, const std::string& key, const char* prefix)
+{
+    const std::size_t start = key.size() + std::strlen(prefix);
+    const std::string part = name.substr(start, name.size() - start - std::strlen(KEPT_COPY_EXTENSION));
+    const std::size_t dot = part.rfind('.');
+    return dot == std::string::npos ? "" : part.substr(dot + 1);
 }
 
 }  // namespace
@@ -69,7 +81,8 @@ bool journal_of_moved_map(const JournalRecord& record, const std::string& absolu
 
 std::vector<std::pair<std::string, JournalRecord>> moved_map_journals(const std::string& folder, const std::string& key,
                                                                       const char* prefix,
-                                                                      const std::string& absolute_path)
+                                                                      const std::string& absolute_path,
+                                                                      const std::string& map_file, const Bytes& secret)
 {
     std::vector<std::pair<std::string, JournalRecord>> found;
     for (const std::string& name : names_with(folder, "", JOURNAL_EXTENSION)) {
@@ -78,6 +91,7 @@ std::vector<std::pair<std::string, JournalRecord>> moved_map_journals(const std:
         JournalRecord record;
         const std::string path = folder + "/" + name;
         if (read_journal(path, record).ok && map_key(record.map_path) == name.substr(0, at) &&
+            check_kept_mark(folder, map_file, secret, journal_marked_content(record), record.mark).ok &&
             journal_of_moved_map(record, absolute_path))
             found.push_back({path, record});
     }
@@ -121,6 +135,8 @@ std::vector<KeptVersion> find_kept_versions(const std::string& absolute_path, co
 {
     const std::string key = map_key(absolute_path);
     const std::string host = this_host();
+    Bytes secret;
+    load_kept_secret(false, secret);  // without it nothing in the map's own folder is trusted
     std::vector<KeptVersion> versions;
     for (const std::string& folder : kept_folders(map_file)) {
         if (!folder_to_search(folder, map_file, key, false, problems)) continue;
@@ -130,13 +146,15 @@ std::vector<KeptVersion> find_kept_versions(const std::string& absolute_path, co
                 const std::string path = folder + "/" + name;
                 JournalRecord record;
                 FileResult read = read_map_journal(path, absolute_path, record);
+                if (read.ok) read = check_kept_mark(folder, map_file, secret, journal_marked_content(record), record.mark);
                 if (!read.ok) {
                     problems.push_back("cannot use the journal " + quoted_text(path, QUOTE_WHOLE) + " (" + read.error + ")");
                     continue;
                 }
                 journals.push_back({path, record});
             }
-            for (const auto& moved : moved_map_journals(folder, key, prefix, absolute_path)) journals.push_back(moved);
+            for (const auto& moved : moved_map_journals(folder, key, prefix, absolute_path, map_file, secret))
+                journals.push_back(moved);
             for (const auto& [path, record] : journals) {
                 const JournalOwner owner = prefix == LIVE_PREFIX ? journal_owner(record, path, 0, host) : JournalOwner::Ended;
                 if (owner == JournalOwner::OtherHost)
@@ -157,6 +175,7 @@ std::vector<KeptVersion> find_kept_versions(const std::string& absolute_path, co
                 if (read.ok && info.st_uid != geteuid()) read = failure("it belongs to another user");
                 if (read.ok && bytes.size() != static_cast<std::size_t>(MAP_FILE_SIZE))
                     read = failure("it is not 1584 bytes long");
+                if (read.ok) read = check_kept_mark(folder, map_file, secret, bytes, copy_mark(name, key, prefix));
                 if (!read.ok) {
                     problems.push_back("cannot use the kept copy " + quoted_text(path, QUOTE_WHOLE) + " (" + read.error + ")");
                     continue;

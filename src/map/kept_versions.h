@@ -25,12 +25,14 @@ FileResult read_map_journal(const std::string& path, const std::string& absolute
 bool journal_of_moved_map(const JournalRecord& record, const std::string& absolute_path);
 
 // The journals in `folder` of maps other than the one with key `key` whose
-// names begin with `prefix` (LIVE_PREFIX or SESSION_PREFIX): those read and
-// found by journal_of_moved_map to be of the map at `absolute_path`, with
-// their records. Others are passed over without a word.
+// names begin with `prefix` (LIVE_PREFIX or SESSION_PREFIX): those read,
+// carrying their mark where `folder` needs one (check_kept_mark, with
+// `secret`, for `map_file`), and found by journal_of_moved_map to be of the
+// map at `absolute_path`, with their records. Others are passed over without a word.
 std::vector<std::pair<std::string, JournalRecord>> moved_map_journals(const std::string& folder, const std::string& key,
                                                                       const char* prefix,
-                                                                      const std::string& absolute_path);
+                                                                      const std::string& absolute_path,
+                                                                      const std::string& map_file, const Bytes& secret);
 
 const int MOVED_MAP_SEARCH_DEPTH = 4;       // folders below the nearest one left that find_moved_map looks in
 const int MOVED_MAP_SEARCH_FOLDERS = 4096;  // most folders find_moved_map reads
@@ -73,7 +75,8 @@ void sort_newest_first(std::vector<KeptVersion>& versions);
 // tries them, and in a folder the journals of killed editors, then of ended
 // sessions, the maps of failed saves, then versions a save replaced, each
 // kind by name (an unsaved session comes before a copy of that second). A journal
-// of a running editor is left out; a file that cannot be read or trusted, and
+// of a running editor is left out; a file that cannot be read or trusted (in
+// the map's own folder also one without its mark, kept_mark.h), and
 // a folder that cannot be trusted, is left out with a sentence about it in
 // `problems`.
 std::vector<KeptVersion> find_kept_versions(const std::string& absolute_path, const std::string& map_file,

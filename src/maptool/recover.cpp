@@ -256,6 +256,9 @@ int run_recover(const std::vector<std::string>& arguments)
     FileResult read = current_map_bytes(options.map, now);
     if (!read.ok) return report(EXIT_REFUSED, "cannot read the map file " + options.map + " (" + read.error + ")");
     std::string absolute = absolute_map_path(options.map);
+    if (!has_absolute_path(absolute))  // no key names its kept files
+        return report(EXIT_REFUSED, "cannot look for what is kept for " + options.map +
+                                        " (the path of its folder is longer than the system can name)");
     std::vector<std::string> problems;
     std::vector<KeptVersion> versions = find_kept_versions(absolute, options.map, problems);
     const std::string moved = moved_map(absolute, versions);

@@ -20,6 +20,7 @@ extern "C" {
 #include <vector>
 
 #include "fixture_tileset.h"
+#include "kept_mark.h"
 #include "maptool.h"
 #include "picture_draw.h"
 #include "test_files.h"
@@ -68,13 +69,14 @@ inline std::string tool_command(const std::vector<std::string>& arguments, const
 }
 
 // The files in the state folder tool_command gives the tool (where a save's
-// recovery copy goes first), none when it was never made.
+// recovery copy goes first), none when it was never made; the secret kept
+// files are marked with is not one of them.
 inline std::vector<std::string> kept_files(const TempFolder& scratch)
 {
     std::vector<std::string> files;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(scratch / "state/mosaicforge", error))
-        files.push_back(entry.path().filename().string());
+        if (entry.path().filename() != KEPT_SECRET_FILE) files.push_back(entry.path().filename().string());
     return files;
 }
 

@@ -83,6 +83,23 @@ TEST_F(RecoverTest, NothingKept)
     EXPECT_EQ(dashed.output, "nothing kept for -m.dat\n");
 }
 
+// In a folder whose path is longer than the system can name no kept file has
+// a key for the map: recover says so in one sentence, never "nothing kept".
+TEST_F(RecoverTest, MapFolderPastPathMaxIsOneSentence)
+{
+    const DeepWorkingFolder deep(scratch.path());
+    ASSERT_TRUE(deep.made()) << "could not make the folders";
+    write_file(MAP_FILE, current);
+    for (const char* action : {"", "--restore"}) {
+        const ToolRun run = run_tool(*action ? std::vector<std::string>{"recover", action} : std::vector<std::string>{"recover"},
+                                     scratch);
+        EXPECT_EQ(run.code, 1) << action;
+        EXPECT_EQ(run.output, "") << action;
+        EXPECT_EQ(run.error, "mosaicforge-map: cannot look for what is kept for mosaic.dat (the path of its folder is "
+                             "longer than the system can name).\n") << action;
+    }
+}
+
 // Newest first, with kind and the cells that differ from the map now; a
 // running editor's journal is left out, a damaged one named on stderr.
 TEST_F(RecoverTest, ListsNewestFirst)

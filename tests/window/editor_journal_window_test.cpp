@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -20,6 +21,7 @@
 #include "editor_window_fixture.h"
 #include "journal.h"
 #include "kept_files.h"
+#include "kept_mark.h"
 
 namespace window_test {
 namespace {
@@ -274,10 +276,14 @@ TEST_F(JournalWindowTest, SecondEditorIsToldOfTheFirst)
 
 // A state folder that cannot be used: one sentence, the journal goes to
 // TMPDIR, the close still saves and exits 0, and no journal stays anywhere.
+// A home folder of another user (root started with a user's HOME) gets no
+// folder made in it.
 struct UnusableStateCase {
     const char* name;
     bool as_nobody_when_root;  // root writes into a read-only folder: as root the editor runs as nobody
-    std::function<void(const std::string& state_home)> spoil;
+    bool needs_root;           // the row gives a folder to nobody
+    // Spoils the state folder of `run` (XDG_STATE_HOME is `state_home`); returns the folder the sentence names.
+    std::function<std::string(EditorRun& run, const std::string& state_home)> spoil;
     const char* reason;
 };
 
@@ -300,8 +306,9 @@ class UnusableStateTest : public JournalWindowTest, public ::testing::WithParamI
 TEST_P(UnusableStateTest, OneSentenceAndTheCloseStillSaves)
 {
     const UnusableStateCase& c = GetParam();
+    if (c.needs_root && geteuid() != 0) GTEST_SKIP() << "needs root (to give a home folder to nobody)";
     const std::string home = state_home();
-    c.spoil(home);
+    const std::string named = c.spoil(*run, home);
     const std::string tmpdir = fs::path(run->folder()).parent_path() / "tmp";
     ASSERT_EQ(mkdir(tmpdir.c_str(), 0700), 0);
     run->set_environment("TMPDIR", tmpdir);
@@ -323,19 +330,45 @@ TEST_P(UnusableStateTest, OneSentenceAndTheCloseStillSaves)
     close_and_expect_success();
     const std::vector<std::string> said = editor_sentences(run->stderr_text());
     ASSERT_EQ(said.size(), 1u) << run->stderr_text();
-    EXPECT_EQ(said[0], "Mosaicforge cannot keep its journal of mosaic.dat in " + home + "/mosaicforge (" + c.reason +
+    EXPECT_EQ(said[0], "Mosaicforge cannot keep its journal of mosaic.dat in " + named + " (" + c.reason +
                            "), so it keeps it in " + user_tmp + " instead.");
     expect_saved_map(painted(empty_map(), {{4, 4}, {6, 4}}));
     EXPECT_EQ(names_in(user_tmp), std::vector<std::string>{});
+    const std::string others_home = fs::path(run->folder()).parent_path() / "home";
+    EXPECT_FALSE(fs::exists(others_home + "/.local")) << "a folder was made in another user's home";
     chmod(home.c_str(), 0755);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, UnusableStateTest, ::testing::Values(
-    UnusableStateCase{"read_only", true, [](const std::string& home) { chmod(home.c_str(), 0555); },
+    UnusableStateCase{"read_only", true, false,
+                      [](EditorRun&, const std::string& home) {
+                          chmod(home.c_str(), 0555);
+                          return home + "/mosaicforge";
+                      },
                       "permission denied"},
-    UnusableStateCase{"not_a_folder", false,
-                      [](const std::string& home) { write_bytes(home + "/mosaicforge", {1, 2, 3}); },
-                      "it is not a folder"}),
+    UnusableStateCase{"not_a_folder", false, false,
+                      [](EditorRun&, const std::string& home) {
+                          write_bytes(home + "/mosaicforge", {1, 2, 3});
+                          return home + "/mosaicforge";
+                      },
+                      "it is not a folder"},
+    UnusableStateCase{"no_home", false, false,
+                      [](EditorRun& run, const std::string&) {
+                          run.unset_environment("HOME");
+                          run.unset_environment("XDG_STATE_HOME");
+                          return std::string("the state folder");
+                      },
+                      "neither XDG_STATE_HOME nor HOME is set"},
+    UnusableStateCase{"home_of_another_user", false, true,
+                      [](EditorRun& run, const std::string&) {
+                          const std::string home = fs::path(run.folder()).parent_path() / "home";
+                          EXPECT_EQ(mkdir(home.c_str(), 0755), 0);
+                          EXPECT_EQ(chown(home.c_str(), NOBODY, NOBODY), 0);
+                          run.set_environment("HOME", home);
+                          run.unset_environment("XDG_STATE_HOME");
+                          return home + "/.local/state/mosaicforge";
+                      },
+                      "HOME belongs to another user"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Fifty editors killed at different moments of a long stroke along row 10:
@@ -562,6 +595,78 @@ INSTANTIATE_TEST_SUITE_P(Hosts, OtherHostTest, ::testing::Values(
     OtherHostCase{"restarted", true, false, true},
     OtherHostCase{"other_machine", true, true, true},
     OtherHostCase{"other_machine_running", true, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Files a repository can commit beside its map under the names of kept files:
+// the editor announces none and leaves each as it is, and recover lists none
+// and restores none into the map. A journal there with this user's mark is
+// announced and restored.
+struct RepositoryFileCase {
+    const char* name;
+    bool journal;  // a killed editor's journal, else the copy of a failed save
+    bool own;      // marked with this user's secret, as the editor marks its journals
+};
+
+void PrintTo(const RepositoryFileCase& c, std::ostream* os) { *os << c.name; }
+
+class RepositoryFileTest : public JournalWindowTest, public ::testing::WithParamInterface<RepositoryFileCase> {};
+
+TEST_P(RepositoryFileTest, IsNeitherAnnouncedNorRestored)
+{
+    const bool journal = GetParam().journal;
+    const std::string absolute = absolute_map_path(run->path(MAP_FILE));
+    const std::vector<std::uint8_t> theirs = painted(empty_map(), {{1, 1}, {2, 1}});
+    JournalRecord record;
+    record.map_path = absolute;
+    record.pid = 999999;  // above the default pid_max: an editor that ended
+    record.host = this_host();
+    record.written = static_cast<long long>(std::time(nullptr));
+    record.map = theirs;
+    const std::string name = journal ? map_key(absolute) + LIVE_PREFIX + "999999-" + map_key(this_host()) +
+                                           JOURNAL_EXTENSION
+                                     : map_key(absolute) + FAILED_SAVE_PREFIX + "20260101-000000-abcdef" +
+                                           KEPT_COPY_EXTENSION;
+    Bytes secret;
+    if (GetParam().own) {
+        setenv("XDG_STATE_HOME", state_home().c_str(), 1);  // the secret of the runs' state folder
+        ASSERT_TRUE(load_kept_secret(true, secret).ok);
+        unsetenv("XDG_STATE_HOME");
+    }
+    ASSERT_TRUE(write_journal(run->path(name), record, secret).ok || !journal);
+    if (!journal) write_bytes(run->path(name), theirs);
+    const std::vector<std::uint8_t> content = read_bytes(run->path(name));
+    const std::string planted = "./" + name;  // as both programs name a file of the map's folder
+    start_editor(empty_map());
+    ASSERT_FALSE(HasFatalFailure());
+    if (GetParam().own) {
+        const std::vector<std::string> said = editor_sentences(run->stderr_text());
+        ASSERT_EQ(said.size(), 1u) << run->stderr_text();
+        EXPECT_TRUE(std::regex_match(said[0], found_edits(2))) << said[0];
+        close_and_expect_success();
+        expect_session_listed_and_restored(2, theirs);
+        return;
+    }
+    const std::string untrusted = std::string("cannot ") + (journal ? "trust the journal " : "use the kept copy ") +
+                                  planted + " (it does not carry your editor's mark)";
+    EXPECT_EQ(editor_sentences(run->stderr_text()),
+              journal ? std::vector<std::string>{"Mosaicforge " + untrusted + ", so it left it alone."}
+                      : std::vector<std::string>{});
+    close_and_expect_success();
+    const std::string named = journal ? "mosaicforge-map: cannot use the journal " + planted +
+                                            " (it does not carry your editor's mark).\n"
+                                      : "mosaicforge-map: " + untrusted + ".\n";
+    EXPECT_EQ(recover(*run, state_home(), "").output, named + "nothing kept for mosaic.dat\n");
+    const ToolRun restored = recover(*run, state_home(), "--restore");
+    EXPECT_EQ(restored.code, 1);
+    EXPECT_EQ(restored.output, named + "mosaicforge-map: nothing is kept for mosaic.dat.\n");
+    expect_saved_map(empty_map());
+    EXPECT_EQ(read_bytes(run->path(name)), content) << "the repository's file was moved or changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RepositoryFileTest, ::testing::Values(
+    RepositoryFileCase{"killed_editors_journal", true, false},
+    RepositoryFileCase{"failed_save_copy", false, false},
+    RepositoryFileCase{"own_killed_editors_journal", true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -71,13 +71,15 @@ std::vector<std::uint8_t> read_bytes(const std::string& path)
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The names in `folder`, sorted; empty if it cannot be read.
+// The names in `folder`, sorted; empty if it cannot be read. The secret the
+// programs mark kept files with ("secret" in the state folder) is not one of
+// the files kept for a map, and is left out.
 std::vector<std::string> names_in(const std::string& folder)
 {
     std::vector<std::string> names;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        names.push_back(entry.path().filename().string());
+        if (entry.path().filename() != "secret") names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
