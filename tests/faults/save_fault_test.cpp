@@ -10,6 +10,7 @@
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -718,6 +719,123 @@ TEST_F(SaveFault, SecondEditorKeepsTheFirstEditorsMapBeforeSavingOverIt)
     EXPECT_EQ(std::filesystem::path(kept).parent_path().string(), run->state_folder());
     EXPECT_EQ(joined(kept_in_tmpdir(recovery_folder)), "");
     EXPECT_EQ(describe_differences(read_bytes(kept), edited_map(empty_map(), A_CELL)), "");
+    EXPECT_EQ(joined(temp_files_in(run->folder())), "");
+}
+
+// Two editors on one folder that are ended by SIGTERM at the same moment, as a
+// logout ends them, many times over: each time one map is in the file and the
+// other in the copy the later save names, whichever saves first. With a slow
+// disk each save takes seconds, so both are under way at once.
+struct EndTogetherRow {
+    const char* name;
+    int runs;
+    const char* fsync_ms;  // MOSAICFORGE_SLOW_FSYNC_MS of both editors, "" for none
+};
+
+class EndTogether : public SaveFault, public ::testing::WithParamInterface<EndTogetherRow> {
+protected:
+    // Starts the editor of `run` on the empty map file (already there) and paints `cell`.
+    void start_and_paint(Point cell, const char* fsync_ms)
+    {
+        if (*fsync_ms) {
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            run->set_environment("LD_PRELOAD", FAIL_FSYNC_LIBRARY);
+            run->set_environment("MOSAICFORGE_SLOW_FSYNC_MS", fsync_ms);
+            run->set_environment("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+        }
+        start_synced(empty_map());
+        if (HasFatalFailure()) return;
+        paint_tile_one(cell);
+    }
+};
+
+TEST_P(EndTogether, NeitherEditorsMapIsLost)
+{
+    const EndTogetherRow& row = GetParam();
+    const Point A_CELL = {0, 0};
+    const Point B_CELL = {1, 1};
+    int lost = 0;
+    for (int round = 0; round < row.runs && !HasFatalFailure(); ++round) {
+        if (round > 0) {
+            run = std::make_unique<EditorRun>(shared_x_server(), program_under_test());
+            give_own_tmpdir();
+        }
+        run->write_file(MAP_FILE, empty_map());
+        start_and_paint(A_CELL, row.fsync_ms);
+        ASSERT_FALSE(HasFatalFailure());
+        std::unique_ptr<EditorRun> editor_a = std::move(run);
+        ASSERT_EQ(shared_x_server().run_tool({"xdotool", "windowminimize", "--sync", std::to_string(editor_a->window())}), 0);
+        run = std::make_unique<EditorRun>(shared_x_server(), program_under_test());
+        give_own_tmpdir();
+        ASSERT_EQ(rmdir(run->folder().c_str()), 0);
+        ASSERT_EQ(symlink(editor_a->folder().c_str(), run->folder().c_str()), 0);
+        start_and_paint(B_CELL, row.fsync_ms);
+        ASSERT_FALSE(HasFatalFailure());
+
+        editor_a->send_signal(SIGTERM);
+        run->send_signal(SIGTERM);
+        const std::optional<int> a_code = editor_a->wait_exit(EXIT_TIMEOUT_S);
+        const std::optional<int> b_code = run->wait_exit(EXIT_TIMEOUT_S);
+        ASSERT_TRUE(a_code.has_value() && b_code.has_value()) << "an editor still runs after SIGTERM";
+        const std::string a_said = editor_a->stderr_text();
+        const std::string b_said = run->stderr_text();
+        EXPECT_EQ(*a_code, 0) << describe_exit(*a_code) << "; stderr: " << a_said;
+        EXPECT_EQ(*b_code, 0) << describe_exit(*b_code) << "; stderr: " << b_said;
+
+        // The map in the file is the later save's; the earlier one's is in the copy the later one names.
+        const std::vector<std::uint8_t> a_map = edited_map(empty_map(), A_CELL);
+        const std::vector<std::uint8_t> b_map = edited_map(empty_map(), B_CELL);
+        const std::vector<std::uint8_t> in_file = run->map_bytes();
+        const bool a_last = in_file == a_map;
+        ASSERT_TRUE(a_last || in_file == b_map) << "the file holds neither editor's map";
+        const std::string kept = kept_path_in(a_last ? a_said : b_said);
+        if (kept.empty() || read_bytes(kept) != (a_last ? b_map : a_map)) {
+            ++lost;
+            ADD_FAILURE() << "run " << round + 1 << ": editor " << (a_last ? "B" : "A")
+                          << "'s map is lost; A said: " << a_said << "; B said: " << b_said;
+        }
+        EXPECT_EQ(joined(temp_files_in(run->folder())), "");
+    }
+    EXPECT_EQ(lost, 0) << lost << " of " << row.runs << " runs lost an editor's map";
+}
+
+const EndTogetherRow END_TOGETHER_ROWS[] = {
+    {"AtOnce", 20, ""},
+    {"SlowDisk", 5, "1000"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, EndTogether, ::testing::ValuesIn(END_TOGETHER_ROWS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The map tool's merge into mosaic.dat while the editor's save is under way
+// on a slow disk (its temporary file is there): the merge waits for the save
+// and merges into the editor's map, so the file holds both edits.
+TEST_F(SaveFault, MergeDuringASlowSaveMergesIntoTheSavedMap)
+{
+    const Point THEIR_CELL = {2, 2};
+    const std::string base = std::filesystem::path(run->folder()).parent_path().string();
+    write_bytes(base + "/base.dat", empty_map());
+    write_bytes(base + "/theirs.dat", edited_map(empty_map(), THEIR_CELL));
+    run->write_file(MAP_FILE, empty_map());
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    run->set_environment("LD_PRELOAD", FAIL_FSYNC_LIBRARY);
+    run->set_environment("MOSAICFORGE_SLOW_FSYNC_MS", "2000");
+    run->set_environment("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+    start_synced(empty_map());
+    ASSERT_FALSE(HasFatalFailure());
+    paint_tile_one(EDITED_CELL);
+
+    run->send_signal(SIGTERM);
+    ASSERT_TRUE(wait_until([&] { return !temp_files_in(run->folder()).empty(); }, EXIT_TIMEOUT_S))
+        << "no temporary file of the save";
+    const std::string merge = "cd '" + run->folder() + "' && '" + MAPTOOL_PROGRAM + "' merge '" + base +
+                              "/base.dat' mosaic.dat '" + base + "/theirs.dat'";
+    const int merged = std::system(merge.c_str());
+    EXPECT_TRUE(WIFEXITED(merged) && WEXITSTATUS(merged) == 0) << "merge ended with status " << merged;
+    const std::optional<int> code = run->wait_exit(EXIT_TIMEOUT_S);
+    ASSERT_TRUE(code.has_value()) << "still running after SIGTERM";
+    EXPECT_EQ(*code, 0) << describe_exit(*code) << "; stderr: " << run->stderr_text();
+    EXPECT_EQ(describe_differences(run->map_bytes(), edited_map(edited_map(empty_map(), THEIR_CELL))), "");
     EXPECT_EQ(joined(temp_files_in(run->folder())), "");
 }
 
