@@ -395,7 +395,10 @@ FileResult rename_over(TempFile temp, const OutputFile& output, bool& refused)
 {
     refused = false;
     if (rename(temp.path().c_str(), output.path.c_str()) != 0) {
-        refused = output.kind != OutputKind::New && (errno == EACCES || errno == EPERM);
+        // Refused by the folder, or the file cannot be replaced at all (a mount point: a single file bound
+        // over it; a file on another file system): writing in place still works.
+        refused = output.kind != OutputKind::New &&
+                  (errno == EACCES || errno == EPERM || errno == EBUSY || errno == EXDEV);
         return errno_failure();
     }
     temp.keep();

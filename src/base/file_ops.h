@@ -187,7 +187,8 @@ FileResult write_temp_beside(const Bytes& data, const OutputFile& output, TempFi
 
 // Renames `temp` over the output and flushes the folder. On failure the
 // temporary file is removed (`temp` goes with the call either way), and
-// `refused` set when the folder refused.
+// `refused` set when the folder refused or the file cannot be renamed over
+// (a single file bound over it, another file system).
 FileResult rename_over(TempFile temp, const OutputFile& output, bool& refused);
 
 // write_temp_beside, then rename_over.

@@ -487,6 +487,17 @@ const KeepRow KEEP_ROWS[] = {
      },
      .fsync_fails = false, .exit_code = 0, .said = "", .content = Content::Edited, .inode = Inode::New,
      .owner = Who::Root, .mode = 0640, .links = 1, .recovery = Recovery::None},
+    // A single file bound over the map file (a container's volume of one file) cannot be renamed over.
+    {.name = "BindMountedFileIsWrittenInPlace", .editor = Who::Root,
+     .prepare = [](KeepScene& s) {
+         if (std::system("unshare -m true") != 0) GTEST_SKIP() << "cannot make a private mount namespace (unshare -m)";
+         put_old_file(s.file, Who::Root, 0644);
+         s.file = std::filesystem::path(s.run.folder()).parent_path().string() + "/bound.dat";
+         put_old_file(s.file, Who::Root, 0644);
+         s.run.set_command_prefix({"unshare", "-m", "sh", "-c", "mount --bind ../bound.dat mosaic.dat && exec \"$@\"", "sh"});
+     },
+     .fsync_fails = false, .exit_code = 0, .said = "", .content = Content::Edited, .inode = Inode::Same,
+     .owner = Who::Root, .mode = 0644, .links = 1, .recovery = Recovery::None},
     {.name = "ReadOnlyFileIsRefused", .editor = Who::Nobody,
      .prepare = [](KeepScene& s) {
          put_old_file(s.file, Who::Root, 0444);
@@ -582,8 +593,10 @@ TEST_P(SaveKeeps, WhatTheUserSetOnTheMapFile)
     KeepScene scene{*run, recovery_folder, run->path(MAP_FILE)};
     row.prepare(scene);
     ASSERT_FALSE(HasFatalFailure());
-    struct stat before = {};
+    if (IsSkipped()) return;
+    struct stat before = {}, named_before = {};
     stat(scene.file.c_str(), &before);
+    lstat(run->path(MAP_FILE).c_str(), &named_before);
     if (row.editor == Who::Nobody) run->set_command_prefix({std::begin(AS_NOBODY), std::end(AS_NOBODY)});
     const uid_t editor_uid = row.editor == Who::Nobody ? NOBODY : geteuid();
     if (row.fsync_fails) {
@@ -635,7 +648,7 @@ TEST_P(SaveKeeps, WhatTheUserSetOnTheMapFile)
         }
         struct stat named = {};
         lstat(run->path(MAP_FILE).c_str(), &named);
-        EXPECT_EQ(S_ISLNK(named.st_mode), scene.file != run->path(MAP_FILE)) << "the link was replaced";
+        EXPECT_EQ(S_ISLNK(named.st_mode), S_ISLNK(named_before.st_mode)) << "the link was replaced";
     }
     const std::string recovery = recovery_path_in(said);
     switch (row.recovery) {

@@ -232,8 +232,9 @@ const OutputCommand OUTPUT_COMMANDS[] = {
      .input = "level.tmx", .takes_stdout = true},
 };
 
-enum class Runner { Plain, AsNobody, WithReaders, DevNullBound };  // how the tool is run
-enum class Content { New, Old, FromReaders, OnStdout };            // what the output holds afterwards
+enum class Runner { Plain, AsNobody, WithReaders, DevNullBound, FileBound };  // how the tool is run
+enum class Content { New, Old, FromReaders, OnStdout, InBoundFile };        // what the output holds afterwards
+const char* const BOUND_SUFFIX = ".bound";  // FileBound: the file bound over an output, beside it
 enum class Inode { Same, Changed };
 
 // What lies at an output's name before the run; each row's `prepare` makes it.
@@ -287,6 +288,13 @@ const OutputKindCase OUTPUT_KINDS[] = {
      .runner = Runner::WithReaders, .content = Content::FromReaders, .mode = 0600},
     {.name = "CharacterDevice", .prepare = [](const std::string& path, const std::string&) { put_old(path, 0644); },
      .runner = Runner::DevNullBound, .content = Content::Old, .mode = 0644},
+    // A single file bound over the output (a container's volume of one file): it cannot be renamed over.
+    {.name = "BindMountedFile",
+     .prepare = [](const std::string& path, const std::string&) {
+         put_old(path, 0644);
+         put_old(path + BOUND_SUFFIX, 0644);
+     },
+     .runner = Runner::FileBound, .content = Content::InBoundFile, .mode = 0644},
     {.name = "SetuidSetgidAndSticky", .prepare = [](const std::string& path, const std::string&) { put_old(path, 07750); },
      .mode = 07750, .inode = Inode::Changed},
     // A block device is never written, not even one that would take it (here one with no driver behind it).
@@ -321,8 +329,8 @@ bool can_bind_mount()
 TEST_P(ToolOutputKind, IsWrittenByTheOneRule)
 {
     const auto& [command, kind] = GetParam();
-    if (kind.runner == Runner::DevNullBound && !can_bind_mount())
-        GTEST_SKIP() << "a /dev/null bound over the output needs root and a private mount namespace (unshare -m)";
+    if ((kind.runner == Runner::DevNullBound || kind.runner == Runner::FileBound) && !can_bind_mount())
+        GTEST_SKIP() << "a file bound over the output needs root and a private mount namespace (unshare -m)";
     if (kind.needs_root && geteuid() != 0) GTEST_SKIP() << "needs root (to make a device node or set special mode bits)";
     ToolFolder tool;
 
@@ -364,9 +372,11 @@ TEST_P(ToolOutputKind, IsWrittenByTheOneRule)
         chmod(tool.folder.path().c_str(), 0777);  // nobody must reach the files
         prefix = "setpriv --reuid=" + std::to_string(NOBODY) + " --regid=" + std::to_string(NOBODY) + " --clear-groups --";
     }
-    if (kind.runner == Runner::DevNullBound) {
+    if (kind.runner == Runner::DevNullBound || kind.runner == Runner::FileBound) {
         std::string mounts;
-        for (const std::string& path : paths) mounts += "mount --bind /dev/null " + shell_quoted(path) + " && ";
+        for (const std::string& path : paths)
+            mounts += "mount --bind " + shell_quoted(kind.runner == Runner::FileBound ? path + BOUND_SUFFIX : "/dev/null") +
+                      " " + shell_quoted(path) + " && ";
         prefix = "unshare -m sh -c " + shell_quoted(mounts + "exec \"$@\"") + " sh";
     }
     if (kind.runner == Runner::WithReaders)
@@ -409,6 +419,10 @@ TEST_P(ToolOutputKind, IsWrittenByTheOneRule)
             break;
         case Content::OnStdout:
             EXPECT_FALSE(exists);
+            break;
+        case Content::InBoundFile:  // the file under the mount is untouched
+            EXPECT_EQ(read_file(path + BOUND_SUFFIX), expected[i]);
+            EXPECT_EQ(read_file(path), before[i]);
             break;
         }
         if (exists && kind.content != Content::OnStdout) {
