@@ -93,6 +93,29 @@ private:
     std::string error_;
 };
 
+// A folder made append-only (chattr +a: files may be made in it, none renamed
+// over or removed) for the length of a test; `set` is false where the file
+// system or the user cannot.
+class AppendOnlyFolder {
+public:
+    explicit AppendOnlyFolder(const std::string& folder)
+        : folder_(folder), set_(std::system(("chattr +a '" + folder + "' 2>/dev/null").c_str()) == 0)
+    {
+    }
+    ~AppendOnlyFolder()
+    {
+        if (set_) std::system(("chattr -a '" + folder_ + "'").c_str());
+    }
+    AppendOnlyFolder(const AppendOnlyFolder&) = delete;
+    AppendOnlyFolder& operator=(const AppendOnlyFolder&) = delete;
+
+    bool set() const { return set_; }
+
+private:
+    std::string folder_;
+    bool set_;
+};
+
 // Watches a folder for file events (a file created, opened, written or
 // renamed into it) from its construction on: after the close request, the
 // first one is the start of the save.
@@ -850,6 +873,39 @@ TEST_F(SaveFault, MergeDuringASlowSaveMergesIntoTheSavedMap)
     EXPECT_EQ(*code, 0) << describe_exit(*code) << "; stderr: " << run->stderr_text();
     EXPECT_EQ(describe_differences(run->map_bytes(), edited_map(edited_map(empty_map(), THEIR_CELL))), "");
     EXPECT_EQ(joined(temp_files_in(run->folder())), "");
+}
+
+// Saves in an append-only folder, one editor after another, each painting one
+// more cell: each save is written in place, the folder gains no file, and the
+// map holds the last save.
+TEST_F(SaveFault, AppendOnlyFolderTakesEverySaveAndGainsNoFile)
+{
+    const int SAVES = 3;
+    run->write_file(MAP_FILE, empty_map());
+    run->write_fixture_tileset();
+    std::unique_ptr<EditorRun> home = std::move(run);  // the folder every editor works in
+    const std::vector<std::string> names = names_in(home->folder());
+    AppendOnlyFolder append_only(home->folder());
+    if (!append_only.set()) GTEST_SKIP() << "chattr +a fails here (needs root and a file system that has it)";
+    std::vector<std::uint8_t> want = empty_map();
+    for (int save = 0; save < SAVES; ++save) {
+        run = std::make_unique<EditorRun>(shared_x_server(), program_under_test());
+        give_own_tmpdir();
+        ASSERT_EQ(rmdir(run->folder().c_str()), 0);
+        ASSERT_EQ(symlink(home->folder().c_str(), run->folder().c_str()), 0);
+        run->start_and_wait_for_window();
+        ASSERT_TRUE(wait_until_drawn());
+        ASSERT_TRUE(sync_pointer(preview_cell(want)));
+        const Point cell = {save, 3};
+        paint_tile_one(cell);
+        want = edited_map(want, cell);
+        const std::optional<int> code = close_and_wait();
+        ASSERT_TRUE(code.has_value()) << "still running after the close request";
+        EXPECT_EQ(*code, 0) << describe_exit(*code) << "; stderr: " << run->stderr_text();
+        EXPECT_EQ(joined(editor_sentences(run->stderr_text())), "");
+        EXPECT_EQ(describe_differences(read_bytes(home->path(MAP_FILE)), want), "") << "save " << save + 1;
+        EXPECT_EQ(joined(names_in(home->folder())), joined(names)) << "after save " << save + 1;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "file_ops.h"
 #include "maptool.h"
@@ -252,6 +253,7 @@ struct OutputKindCase {
     Inode inode = Inode::Same;
     nlink_t links = 1;          // of the regular file finally written
     const char* link_to = "";   // the output stays a symbolic link to this
+    bool append_only = false;   // the folder takes new files, but none is renamed over or removed (chattr +a)
 };
 
 const std::string OLD_OUTPUT = "an output from before";
@@ -288,6 +290,8 @@ const OutputKindCase OUTPUT_KINDS[] = {
      .runner = Runner::WithReaders, .content = Content::FromReaders, .mode = 0600},
     {.name = "CharacterDevice", .prepare = [](const std::string& path, const std::string&) { put_old(path, 0644); },
      .runner = Runner::DevNullBound, .content = Content::Old, .mode = 0644},
+    {.name = "InAppendOnlyFolder", .prepare = [](const std::string& path, const std::string&) { put_old(path, 0644); },
+     .mode = 0644, .append_only = true},
     // A single file bound over the output (a container's volume of one file): it cannot be renamed over.
     {.name = "BindMountedFile",
      .prepare = [](const std::string& path, const std::string&) {
@@ -316,6 +320,29 @@ const OutputKindCase OUTPUT_KINDS[] = {
 class ToolOutputKind : public ::testing::TestWithParam<std::tuple<OutputCommand, OutputKindCase>> {};
 
 const uid_t NOBODY = 65534;  // nobody and nogroup on Debian
+
+// A folder made append-only (chattr +a) for the length of a test; `set` is
+// false where the file system or the user cannot.
+class AppendOnlyFolder {
+public:
+    explicit AppendOnlyFolder(const std::string& folder)
+        : folder_(folder), set_(std::system(("chattr +a " + shell_quoted(folder) + " 2>/dev/null").c_str()) == 0)
+    {
+    }
+    ~AppendOnlyFolder()
+    {
+        if (set_) {
+            EXPECT_EQ(std::system(("chattr -a " + shell_quoted(folder_)).c_str()), 0);
+        }
+    }
+    AppendOnlyFolder(const AppendOnlyFolder&) = delete;
+    AppendOnlyFolder& operator=(const AppendOnlyFolder&) = delete;
+    bool set() const { return set_; }
+
+private:
+    std::string folder_;
+    bool set_;
+};
 
 // Whether this process may make a private mount namespace (as root, with unshare).
 bool can_bind_mount()
@@ -352,6 +379,11 @@ TEST_P(ToolOutputKind, IsWrittenByTheOneRule)
     for (const char* file : command.files) {
         paths.push_back(tool.folder / file);
         kind.prepare(paths.back(), tool.folder / command.input);
+    }
+    std::optional<AppendOnlyFolder> append_only;
+    if (kind.append_only) {
+        append_only.emplace(tool.folder.path());
+        if (!append_only->set()) GTEST_SKIP() << "chattr +a fails here (needs root and a file system that has it)";
     }
     std::vector<Bytes> before;
     std::vector<struct stat> old_info(paths.size());
