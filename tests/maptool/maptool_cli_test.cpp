@@ -534,16 +534,23 @@ struct CsvPairCase {
     const char* said;
 };
 
+// An empty file on a one-page tmpfs that another file fills, bound over out_light.csv.
+const char* const FULL_FILE_BOUND_OVER_LIGHT =
+    "mkdir -p \"$PAIR/../full\" && mount -t tmpfs -o size=4k none \"$PAIR/../full\" && : >\"$PAIR/../full/bound\" && "
+    "{ cat /dev/zero >\"$PAIR/../full/filler\" 2>/dev/null; true; } && "
+    "mount --bind \"$PAIR/../full/bound\" \"$PAIR/out_light.csv\"";
+
 const CsvPairCase CSV_PAIR_CASES[] = {
     // A file system with room for one file only: the second temporary file fails.
     {.name = "SecondTemporaryFileFails", .old_tiles = false, .old_light = false,
      .setup = "mount -t tmpfs -o size=4k none \"$PAIR\"", .said = "(no space left on device)"},
-    // Another file bound over the second: its rename fails after the first was renamed.
-    {.name = "SecondRenameFails", .old_tiles = true, .old_light = true,
-     .setup = "mount --bind \"$PAIR/../bound\" \"$PAIR/out_light.csv\"", .said = "(device or resource busy)"},
+    // An empty file on a full file system bound over the second: it cannot be renamed over, and writing it in
+    // place finds no room, after the first was renamed.
+    {.name = "SecondInPlaceWriteFails", .old_tiles = true, .old_light = true, .setup = FULL_FILE_BOUND_OVER_LIGHT,
+     .said = "(no space left on device)"},
     // The same after a first file that is new: it is removed again.
-    {.name = "SecondRenameFailsAfterANewFirst", .old_tiles = false, .old_light = true,
-     .setup = "mount --bind \"$PAIR/../bound\" \"$PAIR/out_light.csv\"", .said = "(device or resource busy)"},
+    {.name = "SecondInPlaceWriteFailsAfterANewFirst", .old_tiles = false, .old_light = true,
+     .setup = FULL_FILE_BOUND_OVER_LIGHT, .said = "(no space left on device)"},
 };
 
 class ToolCsvPair : public ::testing::TestWithParam<CsvPairCase> {};
@@ -555,7 +562,6 @@ TEST_P(ToolCsvPair, NamesTheFailingFileAndPutsTheOtherBack)
     ToolFolder tool;
     const std::string pair = tool.folder / "pair";
     fs::create_directory(pair);
-    tool.write_text("bound", "bound over the light file");
     if (c.old_tiles) put_old(pair + "/out_tiles.csv", 0640);
     if (c.old_light) put_old(pair + "/out_light.csv", 0640);
     // In the namespace, after the export: what the folder holds, one name a line.
