@@ -592,6 +592,67 @@ TEST_P(ToolCsvPair, NamesTheFailingFileAndPutsTheOtherBack)
 INSTANTIATE_TEST_SUITE_P(Cases, ToolCsvPair, ::testing::ValuesIn(CSV_PAIR_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- The CSV pair as one file ------------------------------------------------------------------------
+// out_tiles.csv and out_light.csv made one file by a link: both layers would
+// go into it. The export is refused in one sentence naming the second file,
+// and nothing is written.
+struct CsvOneFileCase {
+    const char* name;
+    void (*prepare)(const std::string& pair);  // makes the two names in folder `pair` one file
+};
+
+const CsvOneFileCase CSV_ONE_FILE_CASES[] = {
+    {.name = "TilesLinksToLight", .prepare = [](const std::string& pair) {
+         put_old(pair + "/out_light.csv", 0644);
+         fs::create_symlink("out_light.csv", pair + "/out_tiles.csv");
+     }},
+    {.name = "LightLinksToTiles", .prepare = [](const std::string& pair) {
+         put_old(pair + "/out_tiles.csv", 0644);
+         fs::create_symlink("out_tiles.csv", pair + "/out_light.csv");
+     }},
+    // Neither file exists yet: the link leads to the other's name.
+    {.name = "TilesLinksToAMissingLight", .prepare = [](const std::string& pair) {
+         fs::create_symlink("./out_light.csv", pair + "/out_tiles.csv");
+     }},
+    {.name = "HardLinks", .prepare = [](const std::string& pair) {
+         put_old(pair + "/out_tiles.csv", 0644);
+         fs::create_hard_link(pair + "/out_tiles.csv", pair + "/out_light.csv");
+     }},
+};
+
+class ToolCsvOneFile : public ::testing::TestWithParam<CsvOneFileCase> {};
+
+TEST_P(ToolCsvOneFile, IsRefusedAndNothingIsWritten)
+{
+    ToolFolder tool;
+    const std::string pair = tool.folder / "pair";
+    fs::create_directory(pair);
+    GetParam().prepare(pair);
+    const auto listing = [&] {
+        std::string names;
+        for (const auto& entry : fs::directory_iterator(pair)) {
+            const std::string name = entry.path().filename();
+            names += name + (fs::is_symlink(entry.symlink_status()) ? " -> " + fs::read_symlink(entry).string() : "") +
+                     (fs::exists(entry) ? ": " + std::to_string(read_file(entry.path()).size()) : "") + "\n";
+        }
+        return names;
+    };
+    const std::string before = listing();
+
+    ToolRun run = run_tool({"export", tool.folder / "mosaic.dat", pair + "/out.csv"}, tool.scratch);
+    EXPECT_EQ(run.code, 2) << run.error;
+    EXPECT_EQ(run.error, "mosaicforge-map: cannot write " + pair +
+                             "/out_light.csv (it is the same file as another output of the command).\n");
+    EXPECT_EQ(listing(), before);
+    if (fs::exists(pair + "/out_tiles.csv")) {
+        EXPECT_EQ(read_file(pair + "/out_tiles.csv"), Bytes(OLD_OUTPUT.begin(), OLD_OUTPUT.end()));
+    }
+    EXPECT_TRUE(tool.hidden_files().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolCsvOneFile, ::testing::ValuesIn(CSV_ONE_FILE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- The command line ---------------------------------------------------------------------------
 struct CommandLineCase {
     const char* name;
