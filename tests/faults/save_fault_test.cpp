@@ -22,6 +22,7 @@
 #include <random>
 #include <sstream>
 
+#include "../append_only_folder.h"
 #include "fault_fixture.h"
 
 namespace window_test {
@@ -93,29 +94,6 @@ private:
     std::string error_;
 };
 
-// A folder made append-only (chattr +a: files may be made in it, none renamed
-// over or removed) for the length of a test; `set` is false where the file
-// system or the user cannot.
-class AppendOnlyFolder {
-public:
-    explicit AppendOnlyFolder(const std::string& folder)
-        : folder_(folder), set_(std::system(("chattr +a '" + folder + "' 2>/dev/null").c_str()) == 0)
-    {
-    }
-    ~AppendOnlyFolder()
-    {
-        if (set_) std::system(("chattr -a '" + folder_ + "'").c_str());
-    }
-    AppendOnlyFolder(const AppendOnlyFolder&) = delete;
-    AppendOnlyFolder& operator=(const AppendOnlyFolder&) = delete;
-
-    bool set() const { return set_; }
-
-private:
-    std::string folder_;
-    bool set_;
-};
-
 // Watches a folder for file events (a file created, opened, written or
 // renamed into it) from its construction on: after the close request, the
 // first one is the start of the save.
@@ -170,6 +148,26 @@ protected:
         recovery_folder = std::filesystem::path(run->folder()).parent_path().string() + "/tmp";
         ASSERT_EQ(mkdir(recovery_folder.c_str(), 0700), 0);
         run->set_environment("TMPDIR", recovery_folder);
+    }
+
+    // Makes `run` a new run working in `folder` (its working folder a link to
+    // it), with a TMPDIR and a state folder of its own.
+    void new_run_in(const std::string& folder)
+    {
+        run = std::make_unique<EditorRun>(shared_x_server(), program_under_test());
+        give_own_tmpdir();
+        ASSERT_EQ(rmdir(run->folder().c_str()), 0);
+        ASSERT_EQ(symlink(folder.c_str(), run->folder().c_str()), 0);
+    }
+
+    // Preloads the fsync shim (../fail_fsync.cpp) into the run's editor; its
+    // settings are the caller's.
+    void preload_fsync_shim()
+    {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        run->set_environment("LD_PRELOAD", FAIL_FSYNC_LIBRARY);
+        // The preloaded shim comes before the sanitizer's runtime.
+        run->set_environment("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
     }
 
     // Starts on `loaded`, paints the edit, closes: the exit code.
@@ -623,11 +621,8 @@ TEST_P(SaveKeeps, WhatTheUserSetOnTheMapFile)
     if (row.editor == Who::Nobody) run->set_command_prefix({std::begin(AS_NOBODY), std::end(AS_NOBODY)});
     const uid_t editor_uid = row.editor == Who::Nobody ? NOBODY : geteuid();
     if (row.fsync_fails) {
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        run->set_environment("LD_PRELOAD", FAIL_FSYNC_LIBRARY);
+        preload_fsync_shim();
         run->set_environment("MOSAICFORGE_FAIL_FSYNC_UNDER", run->folder());
-        // The preloaded shim comes before the sanitizer's runtime.
-        run->set_environment("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
     }
     const std::vector<std::uint8_t> loaded = row.content == Content::Missing ? empty_map()
                                              : row.content == Content::Short ? saved_form(SHORT_OLD_FILE)
@@ -727,10 +722,8 @@ TEST_F(SaveFault, SecondEditorKeepsTheFirstEditorsMapBeforeSavingOverIt)
     ASSERT_EQ(shared_x_server().run_tool({"xdotool", "windowminimize", "--sync", std::to_string(editor_a->window())}), 0);
 
     // B works in A's folder: its working folder is a link to A's.
-    run = std::make_unique<EditorRun>(shared_x_server(), program_under_test());
-    give_own_tmpdir();
-    ASSERT_EQ(rmdir(run->folder().c_str()), 0);
-    ASSERT_EQ(symlink(editor_a->folder().c_str(), run->folder().c_str()), 0);
+    new_run_in(editor_a->folder());
+    ASSERT_FALSE(HasFatalFailure());
     start_synced(empty_map());
     ASSERT_FALSE(HasFatalFailure());
     paint_tile_one(B_CELL);
@@ -774,10 +767,8 @@ protected:
     void start_and_paint(Point cell, const char* fsync_ms)
     {
         if (*fsync_ms) {
-            const char* asan = std::getenv("ASAN_OPTIONS");
-            run->set_environment("LD_PRELOAD", FAIL_FSYNC_LIBRARY);
+            preload_fsync_shim();
             run->set_environment("MOSAICFORGE_SLOW_FSYNC_MS", fsync_ms);
-            run->set_environment("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
         }
         start_synced(empty_map());
         if (HasFatalFailure()) return;
@@ -801,10 +792,8 @@ TEST_P(EndTogether, NeitherEditorsMapIsLost)
         ASSERT_FALSE(HasFatalFailure());
         std::unique_ptr<EditorRun> editor_a = std::move(run);
         ASSERT_EQ(shared_x_server().run_tool({"xdotool", "windowminimize", "--sync", std::to_string(editor_a->window())}), 0);
-        run = std::make_unique<EditorRun>(shared_x_server(), program_under_test());
-        give_own_tmpdir();
-        ASSERT_EQ(rmdir(run->folder().c_str()), 0);
-        ASSERT_EQ(symlink(editor_a->folder().c_str(), run->folder().c_str()), 0);
+        new_run_in(editor_a->folder());
+        ASSERT_FALSE(HasFatalFailure());
         start_and_paint(B_CELL, row.fsync_ms);
         ASSERT_FALSE(HasFatalFailure());
 
@@ -853,10 +842,8 @@ TEST_F(SaveFault, MergeDuringASlowSaveMergesIntoTheSavedMap)
     write_bytes(base + "/base.dat", empty_map());
     write_bytes(base + "/theirs.dat", edited_map(empty_map(), THEIR_CELL));
     run->write_file(MAP_FILE, empty_map());
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    run->set_environment("LD_PRELOAD", FAIL_FSYNC_LIBRARY);
+    preload_fsync_shim();
     run->set_environment("MOSAICFORGE_SLOW_FSYNC_MS", "2000");
-    run->set_environment("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
     start_synced(empty_map());
     ASSERT_FALSE(HasFatalFailure());
     paint_tile_one(EDITED_CELL);
@@ -889,10 +876,8 @@ TEST_F(SaveFault, AppendOnlyFolderTakesEverySaveAndGainsNoFile)
     if (!append_only.set()) GTEST_SKIP() << "chattr +a fails here (needs root and a file system that has it)";
     std::vector<std::uint8_t> want = empty_map();
     for (int save = 0; save < SAVES; ++save) {
-        run = std::make_unique<EditorRun>(shared_x_server(), program_under_test());
-        give_own_tmpdir();
-        ASSERT_EQ(rmdir(run->folder().c_str()), 0);
-        ASSERT_EQ(symlink(home->folder().c_str(), run->folder().c_str()), 0);
+        new_run_in(home->folder());
+        ASSERT_FALSE(HasFatalFailure());
         run->start_and_wait_for_window();
         ASSERT_TRUE(wait_until_drawn());
         ASSERT_TRUE(sync_pointer(preview_cell(want)));

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <optional>
 
+#include "../append_only_folder.h"
 #include "file_ops.h"
 #include "maptool.h"
 #include "maptool_fixture.h"
@@ -320,29 +321,6 @@ const OutputKindCase OUTPUT_KINDS[] = {
 class ToolOutputKind : public ::testing::TestWithParam<std::tuple<OutputCommand, OutputKindCase>> {};
 
 const uid_t NOBODY = 65534;  // nobody and nogroup on Debian
-
-// A folder made append-only (chattr +a) for the length of a test; `set` is
-// false where the file system or the user cannot.
-class AppendOnlyFolder {
-public:
-    explicit AppendOnlyFolder(const std::string& folder)
-        : folder_(folder), set_(std::system(("chattr +a " + shell_quoted(folder) + " 2>/dev/null").c_str()) == 0)
-    {
-    }
-    ~AppendOnlyFolder()
-    {
-        if (set_) {
-            EXPECT_EQ(std::system(("chattr -a " + shell_quoted(folder_)).c_str()), 0);
-        }
-    }
-    AppendOnlyFolder(const AppendOnlyFolder&) = delete;
-    AppendOnlyFolder& operator=(const AppendOnlyFolder&) = delete;
-    bool set() const { return set_; }
-
-private:
-    std::string folder_;
-    bool set_;
-};
 
 // Whether this process may make a private mount namespace (as root, with unshare).
 bool can_bind_mount()
