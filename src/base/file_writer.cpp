@@ -68,8 +68,9 @@ FileResult write_private(Pending& pending, const std::string& pattern, int suffi
 }
 
 // Whether two outputs the user named are one file once links are followed:
-// one existing file under two names (a symbolic or hard link), or two links
-// to one name in one folder where no file is yet.
+// one regular file under two names (a symbolic or hard link), or two links
+// to one name in one folder where no file is yet. A device or FIFO takes
+// what is written to it in turn, as `cat A B > OUT` would.
 bool one_file(const Output& a, const Output& b)
 {
     const auto named = [](const Output& output) {
@@ -80,7 +81,9 @@ bool one_file(const Output& a, const Output& b)
     struct stat file_a, file_b;
     const bool a_exists = stat(path_a.c_str(), &file_a) == 0;
     const bool b_exists = stat(path_b.c_str(), &file_b) == 0;
-    if (a_exists || b_exists) return a_exists && b_exists && file_a.st_dev == file_b.st_dev && file_a.st_ino == file_b.st_ino;
+    if (a_exists || b_exists)
+        return a_exists && b_exists && S_ISREG(file_a.st_mode) && file_a.st_dev == file_b.st_dev &&
+               file_a.st_ino == file_b.st_ino;
     FolderId folder_a, folder_b;
     return name_of(path_a) == name_of(path_b) && folder_id(folder_of(path_a), folder_a).ok &&
            folder_id(folder_of(path_b), folder_b).ok && folder_a == folder_b;
