@@ -51,9 +51,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,8 +62,7 @@ namespace {
 
 const char* const RECOVERY_NAME = FAILED_SAVE_PREFIX;  // the edit, when it could not be saved
 const char* const REPLACED_NAME = REPLACED_PREFIX;      // a changed file about to be saved over
-const std::chrono::seconds FOLDER_LOCK_WAIT{30};         // longest wait for another save in the folder
-const std::chrono::milliseconds FOLDER_LOCK_TRY{10};     // between two tries
+const std::chrono::milliseconds FOLDER_LOCK_TRY{10};     // between two tries of the folder's lock
 
 }  // namespace
 
@@ -150,19 +149,20 @@ FileResult save_recovery_copy(const TileMap& map, const std::string& map_file, s
     return write_copy(map_file_bytes(map), RECOVERY_NAME, map_file, path);
 }
 
-FileResult lock_map_folder(const std::string& file_name, UniqueFd& lock)
+FileResult lock_map_folder(const std::string& file_name, UniqueFd& lock, std::chrono::milliseconds wait)
 {
     lock = UniqueFd();
     std::string target;
     if (!resolve_links(file_name, target).ok) return {};  // the save itself says why
     UniqueFd folder(open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.is_open()) return {};
-    const auto give_up = std::chrono::steady_clock::now() + FOLDER_LOCK_WAIT;
+    const auto give_up = std::chrono::steady_clock::now() + wait;
     while (flock(folder.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) return {};  // a file system without these locks
         if (std::chrono::steady_clock::now() >= give_up)
             return failure("another save of a map in its folder has not ended within " +
-                           std::to_string(FOLDER_LOCK_WAIT.count()) + " seconds");
+                           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) +
+                           " seconds");
         std::this_thread::sleep_for(FOLDER_LOCK_TRY);
     }
     lock = std::move(folder);
