@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -92,6 +93,29 @@ private:
     std::string folder_;
     bool mounted_ = false;
     std::string error_;
+};
+
+const double LOCK_GIVE_UP_S = 30.0;  // how long the editor waits for a folder another program holds locked
+
+// The map's folder held locked (flock) by the test, as another save holds it.
+class HeldFolderLock {
+public:
+    explicit HeldFolderLock(const std::string& folder) : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        locked_ = fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~HeldFolderLock()
+    {
+        if (fd_ >= 0) close(fd_);
+    }
+    HeldFolderLock(const HeldFolderLock&) = delete;
+    HeldFolderLock& operator=(const HeldFolderLock&) = delete;
+
+    bool locked() const { return locked_; }
+
+private:
+    int fd_;
+    bool locked_ = false;
 };
 
 // Watches a folder for file events (a file created, opened, written or
@@ -832,34 +856,73 @@ const EndTogetherRow END_TOGETHER_ROWS[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, EndTogether, ::testing::ValuesIn(END_TOGETHER_ROWS),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The map tool's merge into mosaic.dat while the editor's save is under way
-// on a slow disk (its temporary file is there): the merge waits for the save
-// and merges into the editor's map, so the file holds both edits.
-TEST_F(SaveFault, MergeDuringASlowSaveMergesIntoTheSavedMap)
+// The map tool writing mosaic.dat while the editor's save is under way on a
+// slow disk (its temporary file is there): the tool waits for the save, so a
+// merge merges into the editor's map and an import's map is the one left.
+struct ToolDuringSaveRow {
+    const char* name;
+    const char* command;  // run in the working folder; BASE is the folder above it
+    bool both_edits;      // the file holds the editor's edit and theirs; false: theirs alone
+};
+
+const ToolDuringSaveRow TOOL_DURING_SAVE_ROWS[] = {
+    {"Merge", "merge BASE/base.dat mosaic.dat BASE/theirs.dat", true},
+    {"Import", "import BASE/theirs.tmx mosaic.dat", false},
+};
+
+class ToolDuringSave : public SaveFault, public ::testing::WithParamInterface<ToolDuringSaveRow> {};
+
+TEST_P(ToolDuringSave, WaitsForTheSaveAndLosesNeitherMap)
 {
+    const ToolDuringSaveRow& row = GetParam();
     const Point THEIR_CELL = {2, 2};
     const std::string base = std::filesystem::path(run->folder()).parent_path().string();
+    const std::vector<std::uint8_t> theirs = edited_map(empty_map(), THEIR_CELL);
     write_bytes(base + "/base.dat", empty_map());
-    write_bytes(base + "/theirs.dat", edited_map(empty_map(), THEIR_CELL));
+    write_bytes(base + "/theirs.dat", theirs);
     run->write_file(MAP_FILE, empty_map());
     preload_fsync_shim();
     run->set_environment("MOSAICFORGE_SLOW_FSYNC_MS", "2000");
     start_synced(empty_map());
     ASSERT_FALSE(HasFatalFailure());
+    const auto tool = [&](std::string command) {
+        for (std::size_t at; (at = command.find("BASE")) != std::string::npos;) command.replace(at, 4, base);
+        return std::system(("cd '" + run->folder() + "' && '" + MAPTOOL_PROGRAM + "' " + command).c_str());
+    };
+    ASSERT_EQ(tool("export --tileset tiles.bmp BASE/theirs.dat BASE/theirs.tmx"), 0);
     paint_tile_one(EDITED_CELL);
 
     run->send_signal(SIGTERM);
     ASSERT_TRUE(wait_until([&] { return !temp_files_in(run->folder()).empty(); }, EXIT_TIMEOUT_S))
         << "no temporary file of the save";
-    const std::string merge = "cd '" + run->folder() + "' && '" + MAPTOOL_PROGRAM + "' merge '" + base +
-                              "/base.dat' mosaic.dat '" + base + "/theirs.dat'";
-    const int merged = std::system(merge.c_str());
-    EXPECT_TRUE(WIFEXITED(merged) && WEXITSTATUS(merged) == 0) << "merge ended with status " << merged;
+    const int status = tool(row.command);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << row.command << " ended with status " << status;
     const std::optional<int> code = run->wait_exit(EXIT_TIMEOUT_S);
     ASSERT_TRUE(code.has_value()) << "still running after SIGTERM";
     EXPECT_EQ(*code, 0) << describe_exit(*code) << "; stderr: " << run->stderr_text();
-    EXPECT_EQ(describe_differences(run->map_bytes(), edited_map(edited_map(empty_map(), THEIR_CELL))), "");
+    EXPECT_EQ(describe_differences(run->map_bytes(), row.both_edits ? edited_map(theirs) : theirs), "");
     EXPECT_EQ(joined(temp_files_in(run->folder())), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ToolDuringSave, ::testing::ValuesIn(TOOL_DURING_SAVE_ROWS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Another program holding the map's folder locked past the editor's wait: the
+// save gives up, the map goes to a recovery copy, and the sentence says why.
+TEST_F(SaveFault, FolderHeldLockedByAnotherProgramSendsTheMapToARecoveryCopy)
+{
+    run->write_file(MAP_FILE, old_map());
+    HeldFolderLock held(run->folder());
+    ASSERT_TRUE(held.locked()) << std::strerror(errno);
+    start_synced(old_map());
+    ASSERT_FALSE(HasFatalFailure());
+    paint_tile_one(EDITED_CELL);
+    const std::optional<int> code = close_and_wait(LOCK_GIVE_UP_S + EXIT_TIMEOUT_S);
+    expect_failed_save(code, "(another save of a map in its folder has not ended within 30 seconds), so the old "
+                             "file was left as it was");
+    const std::string recovery = recovery_path_in(run->stderr_text());
+    ASSERT_NE(recovery, "") << run->stderr_text();
+    EXPECT_EQ(describe_differences(read_bytes(recovery), edited_map()), "");
 }
 
 // Saves in an append-only folder, one editor after another, each painting one
