@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
@@ -836,6 +837,57 @@ TEST(MapFileCopies, AreFoundByRecover)
 }
 
 // ---- A map file changed on disk since it was read is kept before a save.
+
+// The lock on a map's folder: taken while no other save holds it, through a
+// link to the map in another folder too, and held until it closes; refused
+// while another save holds it.
+struct FolderLockCase {
+    const char* name;
+    bool held_by_another;
+    bool through_link;  // the map file is a link to a map in another folder, which is the one locked
+};
+
+const FolderLockCase FOLDER_LOCK_CASES[] = {
+    {"Free", false, false},
+    {"FreeThroughALink", false, true},
+    {"HeldByAnother", true, false},
+    {"HeldByAnotherThroughALink", true, true},
+};
+
+class MapFolderLock : public ::testing::TestWithParam<FolderLockCase> {};
+
+TEST_P(MapFolderLock, IsHeldByOneSaveAtATime)
+{
+    const FolderLockCase& c = GetParam();
+    TempFolder maps, links;
+    const std::string map_file = c.through_link ? links / "mosaic.dat" : maps / "mosaic.dat";
+    if (c.through_link) fs::create_symlink(maps / "mosaic.dat", map_file);
+    const auto try_lock = [&] {  // another save's try: another open file description of the folder
+        UniqueFd other(open(maps.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        return flock(other.get(), LOCK_EX | LOCK_NB) == 0 ? std::move(other) : UniqueFd();
+    };
+    UniqueFd another;
+    if (c.held_by_another) {
+        another = try_lock();
+        ASSERT_TRUE(another.is_open());
+    }
+    UniqueFd lock;
+    const FileResult result = lock_map_folder(map_file, lock, std::chrono::milliseconds(0));
+    if (c.held_by_another) {
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, "another save of a map in its folder has not ended within 0 seconds");
+        EXPECT_FALSE(lock.is_open());
+        return;
+    }
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_TRUE(lock.is_open());
+    EXPECT_FALSE(try_lock().is_open()) << "another save took the folder while this one holds it";
+    lock = UniqueFd();
+    EXPECT_TRUE(try_lock().is_open()) << "the folder stays locked after the lock closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MapFolderLock, ::testing::ValuesIn(FOLDER_LOCK_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ChangedCase {
     const char* name;

@@ -2,6 +2,8 @@
 #include "file_ops.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -394,10 +396,27 @@ FileResult copy_attributes(const std::string& from, int to, const std::string& t
 
 }  // namespace
 
+namespace {
+
+// Whether the folder is append-only (chattr +a): a file made in it can be
+// neither renamed nor removed. A file system without such flags has none.
+bool append_only_folder(const std::string& folder)
+{
+    UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    int flags = 0;
+    return fd.is_open() && ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+}
+
+}  // namespace
+
 FileResult write_temp_beside(const Bytes& data, const OutputFile& output, TempFile& temp, bool& refused)
 {
     refused = false;
     const bool existed = output.kind != OutputKind::New;
+    if (append_only_folder(folder_of(output.path))) {  // a temporary file there would stay for good
+        refused = existed;
+        return failure("its folder is append-only, so no file can be put in place there");
+    }
     TempFile made;
     FileResult result = made.create(temp_pattern_beside(output.path));
     if (!result.ok) {
@@ -438,7 +457,10 @@ FileResult rename_over(TempFile temp, const OutputFile& output, bool& refused)
 {
     refused = false;
     if (rename(temp.path().c_str(), output.path.c_str()) != 0) {
-        refused = output.kind != OutputKind::New && (errno == EACCES || errno == EPERM);
+        // Refused by the folder, or the file cannot be replaced at all (a mount point: a single file bound
+        // over it; a file on another file system): writing in place still works.
+        refused = output.kind != OutputKind::New &&
+                  (errno == EACCES || errno == EPERM || errno == EBUSY || errno == EXDEV);
         return errno_failure();
     }
     temp.keep();

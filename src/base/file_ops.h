@@ -192,7 +192,8 @@ bool replaced_by_rename(const OutputFile& output);
 // Writes `data` to a new temporary file beside the output, flushed and read
 // back, with the old file's owner, group, mode and extended attributes (a
 // new file's mode when there was none), into `temp` (closed; removed when `temp` goes unless
-// rename_over takes it). Sets `refused` and leaves nothing behind when the folder refuses a new file, the owner, group
+// rename_over takes it). Makes none in an append-only folder (chattr +a), where it could not be removed.
+// Sets `refused` and leaves nothing behind when the folder refuses a new file or is append-only, the owner, group
 // or extended attributes cannot be kept, or the disk or quota has no room for a new file while the
 // old one is a regular file at least as long as `data`: then only writing in
 // place can work.
@@ -200,7 +201,8 @@ FileResult write_temp_beside(const Bytes& data, const OutputFile& output, TempFi
 
 // Renames `temp` over the output and flushes the folder. On failure the
 // temporary file is removed (`temp` goes with the call either way), and
-// `refused` set when the folder refused.
+// `refused` set when the folder refused or the file cannot be renamed over
+// (a single file bound over it, another file system).
 FileResult rename_over(TempFile temp, const OutputFile& output, bool& refused);
 
 // write_temp_beside, then rename_over.

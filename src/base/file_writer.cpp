@@ -2,6 +2,7 @@
 #include "file_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -64,6 +65,36 @@ FileResult write_private(Pending& pending, const std::string& pattern, int suffi
     if (result.ok) result = write_checked(pending.temp.fd(), pending.output->data);
     if (result.ok) result = pending.temp.close();
     return result;
+}
+
+// Whether two outputs the user named are one file once links are followed:
+// one regular file under two names (a symbolic or hard link), or two links
+// to one name in one folder where no file is yet. A device or FIFO takes
+// what is written to it in turn, as `cat A B > OUT` would.
+bool one_file(const Output& a, const Output& b)
+{
+    const auto named = [](const Output& output) {
+        return output.target == Target::Output && output.name != STANDARD_OUTPUT_NAME;
+    };
+    std::string path_a, path_b;
+    if (!named(a) || !named(b) || !resolve_links(a.name, path_a).ok || !resolve_links(b.name, path_b).ok) return false;
+    struct stat file_a, file_b;
+    const bool a_exists = stat(path_a.c_str(), &file_a) == 0;
+    const bool b_exists = stat(path_b.c_str(), &file_b) == 0;
+    if (a_exists || b_exists)
+        return a_exists && b_exists && S_ISREG(file_a.st_mode) && file_a.st_dev == file_b.st_dev &&
+               file_a.st_ino == file_b.st_ino;
+    FolderId folder_a, folder_b;
+    return name_of(path_a) == name_of(path_b) && folder_id(folder_of(path_a), folder_a).ok &&
+           folder_id(folder_of(path_b), folder_b).ok && folder_a == folder_b;
+}
+
+// Refuses output `i` when it is one file with an earlier output: one would be written over the other.
+FileResult distinct_from_earlier(const std::vector<Output>& outputs, std::size_t i)
+{
+    for (std::size_t earlier = 0; earlier < i; ++earlier)
+        if (one_file(outputs[earlier], outputs[i])) return failure("it is the same file as another output of the command");
+    return {};
 }
 
 // Makes one output ready to be put in place. `keep_old`: an output replaced
@@ -187,7 +218,8 @@ FileResult write_files(std::vector<Output>& outputs, std::string& failed)
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         bool later_needed = false;
         for (std::size_t next = i + 1; next < outputs.size(); ++next) later_needed = later_needed || outputs[next].needed;
-        outputs[i].result = prepare(pending[i], later_needed);
+        outputs[i].result = distinct_from_earlier(outputs, i);
+        if (outputs[i].result.ok) outputs[i].result = prepare(pending[i], later_needed);
         pending[i].ready = outputs[i].result.ok;
         if (!outputs[i].result.ok && outputs[i].needed) return fail(i, outputs[i].result);
     }

@@ -59,7 +59,9 @@ struct Output {
     FileResult result;                 // this output's own outcome
 };
 
-// Writes every output as one transaction (see the top of the file). On
+// Writes every output as one transaction (see the top of the file). Two
+// outputs the user named that are one file once links are followed are
+// refused, the later one, before it is made ready. On
 // failure `failed` is the name of the needed output that failed, and the
 // reason ends with ", and NAME could not be put back" for each earlier one
 // that could not be taken back (standard output and devices never can).

@@ -70,10 +70,20 @@ int save_and_report(const TileMap& map, const MapFileStamp& loaded, const Workin
         return EXIT_SAVE_FAILED;
     }
 
+    // No other save of a map in the folder comes between the look at the file and the save.
+    UniqueFd lock;
     std::string kept;
-    FileResult keeping = keep_changed_map_file(file, loaded, kept);
+    FileResult keeping;
     SaveReport saved;
-    FileResult saving = save_map(map, file, saved);
+    FileResult saving = lock_map_folder(file, lock);
+    if (saving.ok) {
+        keeping = keep_changed_map_file(file, loaded, kept);
+        saving = save_map(map, file, saved);
+    } else {
+        saved.file_existed = loaded.existed;
+        if (!save_recovery_copy(map, file, saved.recovery_path).ok) saved.recovery_path.clear();
+    }
+    lock = UniqueFd();
     const std::string journal_kept = journal ? journal->finish(map, saving.ok) : "";
 
     if (!kept.empty()) {

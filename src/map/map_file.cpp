@@ -28,6 +28,11 @@
 // anything fails the old bytes are put back. A kill at any moment thus leaves
 // a whole map in the file or the edit in the recovery copy.
 //
+// Two saves of a map in one folder (two editors closed together, an editor
+// and the map tool) are one after the other: each holds the folder locked
+// from the look at what the file holds until its map is in place, so the
+// later one finds the earlier one's map and keeps it as a copy.
+//
 // Copies (the recovery copy, and the version of a file someone else changed
 // that a save is about to replace) go where the session journal goes, to the
 // first folder that takes them: the state folder ($XDG_STATE_HOME/mosaicforge
@@ -41,19 +46,23 @@
 #include "kept_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 const char* const RECOVERY_NAME = FAILED_SAVE_PREFIX;  // the edit, when it could not be saved
 const char* const REPLACED_NAME = REPLACED_PREFIX;      // a changed file about to be saved over
+const std::chrono::milliseconds FOLDER_LOCK_TRY{10};     // between two tries of the folder's lock
 
 }  // namespace
 
@@ -138,6 +147,26 @@ FileResult save_map(const TileMap& map, const std::string& file_name, SaveReport
 FileResult save_recovery_copy(const TileMap& map, const std::string& map_file, std::string& path)
 {
     return write_copy(map_file_bytes(map), RECOVERY_NAME, map_file, path);
+}
+
+FileResult lock_map_folder(const std::string& file_name, UniqueFd& lock, std::chrono::milliseconds wait)
+{
+    lock = UniqueFd();
+    std::string target;
+    if (!resolve_links(file_name, target).ok) return {};  // the save itself says why
+    UniqueFd folder(open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.is_open()) return {};
+    const auto give_up = std::chrono::steady_clock::now() + wait;
+    while (flock(folder.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) return {};  // a file system without these locks
+        if (std::chrono::steady_clock::now() >= give_up)
+            return failure("another save of a map in its folder has not ended within " +
+                           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) +
+                           " seconds");
+        std::this_thread::sleep_for(FOLDER_LOCK_TRY);
+    }
+    lock = std::move(folder);
+    return {};
 }
 
 FileResult keep_changed_map_file(const std::string& file_name, const MapFileStamp& loaded,

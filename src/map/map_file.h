@@ -2,6 +2,7 @@
 // (map_file.cpp). Each function follows the failure rule of file_result.h.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -74,6 +75,20 @@ inline FileResult save_map(const TileMap& map, const std::string& file_name)
 // the state folder (made when missing), $TMPDIR, /tmp, then the folder of
 // `map_file`, named after the map (kept_files.h). Its path comes back in `path`.
 FileResult save_recovery_copy(const TileMap& map, const std::string& map_file, std::string& path);
+
+// How long a save waits for another save of a map in its folder to end.
+const std::chrono::milliseconds MAP_FOLDER_LOCK_WAIT{30000};
+
+// Locks the folder of the map file (links followed) against every other save
+// of a map there by the editor or the map tool, through `lock`, until `lock`
+// closes: held from reading what the file holds to putting the new map in
+// place, so that a later save sees what an earlier one wrote. It waits for
+// another save to end, and fails when one has not ended within `wait` (a
+// program holding the folder locked).
+// Where the folder cannot be locked (one the user may not read, a file system
+// without such locks) `lock` stays closed and the save goes on without it.
+FileResult lock_map_folder(const std::string& file_name, UniqueFd& lock,
+                           std::chrono::milliseconds wait = MAP_FOLDER_LOCK_WAIT);
 
 // If the map file is no longer what `loaded` recorded (another editor or
 // program wrote it), copies it as it is now into a new file in the same

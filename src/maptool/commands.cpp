@@ -227,7 +227,9 @@ int run_import(const std::vector<std::string>& arguments)
     // import again, so the recovery copy of a file written in place is not kept after a failure.
     Output written = map_file_output(map, map_file, KeepCopy::Never);
     written.streams = true;
-    const FileResult saved = write_output(written);
+    UniqueFd lock;  // no editor's save of the map comes between its look at the file and its rename
+    FileResult saved = map_file == STDOUT_NAME ? FileResult{} : lock_map_folder(map_file, lock);
+    if (saved.ok) saved = write_output(written);
     if (!saved.ok) return report(EXIT_NOT_WRITTEN, "cannot write the map file " + shown(map_file) + " (" + saved.error + ")");
     return EXIT_DONE;
 }

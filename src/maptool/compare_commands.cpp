@@ -273,6 +273,10 @@ int run_merge(const std::vector<std::string>& arguments)
     const std::string& ours_file = options.files[1];
     if (!options.picture.empty())
         if (int status = check_picture(options, ours_file); status != EXIT_SAME) return status;
+    // No save of a map in OURS's folder comes between reading OURS and writing the merge into it.
+    UniqueFd lock;
+    if (const FileResult locked = lock_map_folder(ours_file, lock); !locked.ok)
+        return report("cannot write the merge into " + ours_file + " (" + locked.error + ")");
     std::vector<MergeInput> inputs;
     if (int status = read_merge_inputs(options.files, inputs); status != EXIT_SAME) return status;
     if (options.virtual_base) return write_virtual_base(options, inputs);

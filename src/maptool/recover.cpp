@@ -162,6 +162,10 @@ int restore_version(const RecoverOptions& options, const KeptVersion& version, c
 {
     TileMap restored;
     decode_map(restored, version.map);
+    // No save of a map in its folder comes between reading what the map file holds and the restore.
+    UniqueFd lock;
+    if (const FileResult locked = lock_map_folder(options.map, lock); !locked.ok)
+        return report(EXIT_NOT_WRITTEN, "cannot write the map file " + options.map + " (" + locked.error + ")");
     MapFileStamp stamp;
     TileMap current;
     FileResult loaded = load_map(current, options.map, stamp);

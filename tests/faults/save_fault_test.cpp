@@ -7,9 +7,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +23,7 @@
 #include <random>
 #include <sstream>
 
+#include "../append_only_folder.h"
 #include "fault_fixture.h"
 
 namespace window_test {
@@ -92,6 +95,29 @@ private:
     std::string error_;
 };
 
+const double LOCK_GIVE_UP_S = 30.0;  // how long the editor waits for a folder another program holds locked
+
+// The map's folder held locked (flock) by the test, as another save holds it.
+class HeldFolderLock {
+public:
+    explicit HeldFolderLock(const std::string& folder) : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        locked_ = fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~HeldFolderLock()
+    {
+        if (fd_ >= 0) close(fd_);
+    }
+    HeldFolderLock(const HeldFolderLock&) = delete;
+    HeldFolderLock& operator=(const HeldFolderLock&) = delete;
+
+    bool locked() const { return locked_; }
+
+private:
+    int fd_;
+    bool locked_ = false;
+};
+
 // Watches a folder for file events (a file created, opened, written or
 // renamed into it) from its construction on: after the close request, the
 // first one is the start of the save.
@@ -146,6 +172,26 @@ protected:
         recovery_folder = std::filesystem::path(run->folder()).parent_path().string() + "/tmp";
         ASSERT_EQ(mkdir(recovery_folder.c_str(), 0700), 0);
         run->set_environment("TMPDIR", recovery_folder);
+    }
+
+    // Makes `run` a new run working in `folder` (its working folder a link to
+    // it), with a TMPDIR and a state folder of its own.
+    void new_run_in(const std::string& folder)
+    {
+        run = std::make_unique<EditorRun>(shared_x_server(), program_under_test());
+        give_own_tmpdir();
+        ASSERT_EQ(rmdir(run->folder().c_str()), 0);
+        ASSERT_EQ(symlink(folder.c_str(), run->folder().c_str()), 0);
+    }
+
+    // Preloads the fsync shim (../fail_fsync.cpp) into the run's editor; its
+    // settings are the caller's.
+    void preload_fsync_shim()
+    {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        run->set_environment("LD_PRELOAD", FAIL_FSYNC_LIBRARY);
+        // The preloaded shim comes before the sanitizer's runtime.
+        run->set_environment("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
     }
 
     // Starts on `loaded`, paints the edit, closes: the exit code.
@@ -486,6 +532,17 @@ const KeepRow KEEP_ROWS[] = {
      },
      .fsync_fails = false, .exit_code = 0, .said = "", .content = Content::Edited, .inode = Inode::New,
      .owner = Who::Root, .mode = 0640, .links = 1, .recovery = Recovery::None},
+    // A single file bound over the map file (a container's volume of one file) cannot be renamed over.
+    {.name = "BindMountedFileIsWrittenInPlace", .editor = Who::Root,
+     .prepare = [](KeepScene& s) {
+         if (std::system("unshare -m true") != 0) GTEST_SKIP() << "cannot make a private mount namespace (unshare -m)";
+         put_old_file(s.file, Who::Root, 0644);
+         s.file = std::filesystem::path(s.run.folder()).parent_path().string() + "/bound.dat";
+         put_old_file(s.file, Who::Root, 0644);
+         s.run.set_command_prefix({"unshare", "-m", "sh", "-c", "mount --bind ../bound.dat mosaic.dat && exec \"$@\"", "sh"});
+     },
+     .fsync_fails = false, .exit_code = 0, .said = "", .content = Content::Edited, .inode = Inode::Same,
+     .owner = Who::Root, .mode = 0644, .links = 1, .recovery = Recovery::None},
     {.name = "ReadOnlyFileIsRefused", .editor = Who::Nobody,
      .prepare = [](KeepScene& s) {
          put_old_file(s.file, Who::Root, 0444);
@@ -581,16 +638,15 @@ TEST_P(SaveKeeps, WhatTheUserSetOnTheMapFile)
     KeepScene scene{*run, recovery_folder, run->path(MAP_FILE)};
     row.prepare(scene);
     ASSERT_FALSE(HasFatalFailure());
-    struct stat before = {};
+    if (IsSkipped()) return;
+    struct stat before = {}, named_before = {};
     stat(scene.file.c_str(), &before);
+    lstat(run->path(MAP_FILE).c_str(), &named_before);
     if (row.editor == Who::Nobody) run->set_command_prefix({std::begin(AS_NOBODY), std::end(AS_NOBODY)});
     const uid_t editor_uid = row.editor == Who::Nobody ? NOBODY : geteuid();
     if (row.fsync_fails) {
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        run->set_environment("LD_PRELOAD", FAIL_FSYNC_LIBRARY);
+        preload_fsync_shim();
         run->set_environment("MOSAICFORGE_FAIL_FSYNC_UNDER", run->folder());
-        // The preloaded shim comes before the sanitizer's runtime.
-        run->set_environment("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
     }
     const std::vector<std::uint8_t> loaded = row.content == Content::Missing ? empty_map()
                                              : row.content == Content::Short ? saved_form(SHORT_OLD_FILE)
@@ -634,7 +690,7 @@ TEST_P(SaveKeeps, WhatTheUserSetOnTheMapFile)
         }
         struct stat named = {};
         lstat(run->path(MAP_FILE).c_str(), &named);
-        EXPECT_EQ(S_ISLNK(named.st_mode), scene.file != run->path(MAP_FILE)) << "the link was replaced";
+        EXPECT_EQ(S_ISLNK(named.st_mode), S_ISLNK(named_before.st_mode)) << "the link was replaced";
     }
     const std::string recovery = recovery_path_in(said);
     switch (row.recovery) {
@@ -690,10 +746,8 @@ TEST_F(SaveFault, SecondEditorKeepsTheFirstEditorsMapBeforeSavingOverIt)
     ASSERT_EQ(shared_x_server().run_tool({"xdotool", "windowminimize", "--sync", std::to_string(editor_a->window())}), 0);
 
     // B works in A's folder: its working folder is a link to A's.
-    run = std::make_unique<EditorRun>(shared_x_server(), program_under_test());
-    give_own_tmpdir();
-    ASSERT_EQ(rmdir(run->folder().c_str()), 0);
-    ASSERT_EQ(symlink(editor_a->folder().c_str(), run->folder().c_str()), 0);
+    new_run_in(editor_a->folder());
+    ASSERT_FALSE(HasFatalFailure());
     start_synced(empty_map());
     ASSERT_FALSE(HasFatalFailure());
     paint_tile_one(B_CELL);
@@ -719,6 +773,187 @@ TEST_F(SaveFault, SecondEditorKeepsTheFirstEditorsMapBeforeSavingOverIt)
     EXPECT_EQ(joined(kept_in_tmpdir(recovery_folder)), "");
     EXPECT_EQ(describe_differences(read_bytes(kept), edited_map(empty_map(), A_CELL)), "");
     EXPECT_EQ(joined(temp_files_in(run->folder())), "");
+}
+
+// Two editors on one folder that are ended by SIGTERM at the same moment, as a
+// logout ends them, many times over: each time one map is in the file and the
+// other in the copy the later save names, whichever saves first. With a slow
+// disk each save takes seconds, so both are under way at once.
+struct EndTogetherRow {
+    const char* name;
+    int runs;
+    const char* fsync_ms;  // MOSAICFORGE_SLOW_FSYNC_MS of both editors, "" for none
+};
+
+class EndTogether : public SaveFault, public ::testing::WithParamInterface<EndTogetherRow> {
+protected:
+    // Starts the editor of `run` on the empty map file (already there) and paints `cell`.
+    void start_and_paint(Point cell, const char* fsync_ms)
+    {
+        if (*fsync_ms) {
+            preload_fsync_shim();
+            run->set_environment("MOSAICFORGE_SLOW_FSYNC_MS", fsync_ms);
+        }
+        start_synced(empty_map());
+        if (HasFatalFailure()) return;
+        paint_tile_one(cell);
+    }
+};
+
+TEST_P(EndTogether, NeitherEditorsMapIsLost)
+{
+    const EndTogetherRow& row = GetParam();
+    const Point A_CELL = {0, 0};
+    const Point B_CELL = {1, 1};
+    int lost = 0;
+    for (int round = 0; round < row.runs && !HasFatalFailure(); ++round) {
+        if (round > 0) {
+            run = std::make_unique<EditorRun>(shared_x_server(), program_under_test());
+            give_own_tmpdir();
+        }
+        run->write_file(MAP_FILE, empty_map());
+        start_and_paint(A_CELL, row.fsync_ms);
+        ASSERT_FALSE(HasFatalFailure());
+        std::unique_ptr<EditorRun> editor_a = std::move(run);
+        ASSERT_EQ(shared_x_server().run_tool({"xdotool", "windowminimize", "--sync", std::to_string(editor_a->window())}), 0);
+        new_run_in(editor_a->folder());
+        ASSERT_FALSE(HasFatalFailure());
+        start_and_paint(B_CELL, row.fsync_ms);
+        ASSERT_FALSE(HasFatalFailure());
+
+        editor_a->send_signal(SIGTERM);
+        run->send_signal(SIGTERM);
+        const std::optional<int> a_code = editor_a->wait_exit(EXIT_TIMEOUT_S);
+        const std::optional<int> b_code = run->wait_exit(EXIT_TIMEOUT_S);
+        ASSERT_TRUE(a_code.has_value() && b_code.has_value()) << "an editor still runs after SIGTERM";
+        const std::string a_said = editor_a->stderr_text();
+        const std::string b_said = run->stderr_text();
+        EXPECT_EQ(*a_code, 0) << describe_exit(*a_code) << "; stderr: " << a_said;
+        EXPECT_EQ(*b_code, 0) << describe_exit(*b_code) << "; stderr: " << b_said;
+
+        // The map in the file is the later save's; the earlier one's is in the copy the later one names.
+        const std::vector<std::uint8_t> a_map = edited_map(empty_map(), A_CELL);
+        const std::vector<std::uint8_t> b_map = edited_map(empty_map(), B_CELL);
+        const std::vector<std::uint8_t> in_file = run->map_bytes();
+        const bool a_last = in_file == a_map;
+        ASSERT_TRUE(a_last || in_file == b_map) << "the file holds neither editor's map";
+        const std::string kept = kept_path_in(a_last ? a_said : b_said);
+        if (kept.empty() || read_bytes(kept) != (a_last ? b_map : a_map)) {
+            ++lost;
+            ADD_FAILURE() << "run " << round + 1 << ": editor " << (a_last ? "B" : "A")
+                          << "'s map is lost; A said: " << a_said << "; B said: " << b_said;
+        }
+        EXPECT_EQ(joined(temp_files_in(run->folder())), "");
+    }
+    EXPECT_EQ(lost, 0) << lost << " of " << row.runs << " runs lost an editor's map";
+}
+
+const EndTogetherRow END_TOGETHER_ROWS[] = {
+    {"AtOnce", 20, ""},
+    {"SlowDisk", 5, "1000"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, EndTogether, ::testing::ValuesIn(END_TOGETHER_ROWS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The map tool writing mosaic.dat while the editor's save is under way on a
+// slow disk (its temporary file is there): the tool waits for the save, so a
+// merge merges into the editor's map and an import's map is the one left.
+struct ToolDuringSaveRow {
+    const char* name;
+    const char* command;  // run in the working folder; BASE is the folder above it
+    bool both_edits;      // the file holds the editor's edit and theirs; false: theirs alone
+};
+
+const ToolDuringSaveRow TOOL_DURING_SAVE_ROWS[] = {
+    {"Merge", "merge BASE/base.dat mosaic.dat BASE/theirs.dat", true},
+    {"Import", "import BASE/theirs.tmx mosaic.dat", false},
+};
+
+class ToolDuringSave : public SaveFault, public ::testing::WithParamInterface<ToolDuringSaveRow> {};
+
+TEST_P(ToolDuringSave, WaitsForTheSaveAndLosesNeitherMap)
+{
+    const ToolDuringSaveRow& row = GetParam();
+    const Point THEIR_CELL = {2, 2};
+    const std::string base = std::filesystem::path(run->folder()).parent_path().string();
+    const std::vector<std::uint8_t> theirs = edited_map(empty_map(), THEIR_CELL);
+    write_bytes(base + "/base.dat", empty_map());
+    write_bytes(base + "/theirs.dat", theirs);
+    run->write_file(MAP_FILE, empty_map());
+    preload_fsync_shim();
+    run->set_environment("MOSAICFORGE_SLOW_FSYNC_MS", "2000");
+    start_synced(empty_map());
+    ASSERT_FALSE(HasFatalFailure());
+    const auto tool = [&](std::string command) {
+        for (std::size_t at; (at = command.find("BASE")) != std::string::npos;) command.replace(at, 4, base);
+        return std::system(("cd '" + run->folder() + "' && '" + MAPTOOL_PROGRAM + "' " + command).c_str());
+    };
+    ASSERT_EQ(tool("export --tileset tiles.bmp BASE/theirs.dat BASE/theirs.tmx"), 0);
+    paint_tile_one(EDITED_CELL);
+
+    run->send_signal(SIGTERM);
+    ASSERT_TRUE(wait_until([&] { return !temp_files_in(run->folder()).empty(); }, EXIT_TIMEOUT_S))
+        << "no temporary file of the save";
+    const int status = tool(row.command);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << row.command << " ended with status " << status;
+    const std::optional<int> code = run->wait_exit(EXIT_TIMEOUT_S);
+    ASSERT_TRUE(code.has_value()) << "still running after SIGTERM";
+    EXPECT_EQ(*code, 0) << describe_exit(*code) << "; stderr: " << run->stderr_text();
+    EXPECT_EQ(describe_differences(run->map_bytes(), row.both_edits ? edited_map(theirs) : theirs), "");
+    EXPECT_EQ(joined(temp_files_in(run->folder())), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ToolDuringSave, ::testing::ValuesIn(TOOL_DURING_SAVE_ROWS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Another program holding the map's folder locked past the editor's wait: the
+// save gives up, the map goes to a recovery copy, and the sentence says why.
+TEST_F(SaveFault, FolderHeldLockedByAnotherProgramSendsTheMapToARecoveryCopy)
+{
+    run->write_file(MAP_FILE, old_map());
+    HeldFolderLock held(run->folder());
+    ASSERT_TRUE(held.locked()) << std::strerror(errno);
+    start_synced(old_map());
+    ASSERT_FALSE(HasFatalFailure());
+    paint_tile_one(EDITED_CELL);
+    const std::optional<int> code = close_and_wait(LOCK_GIVE_UP_S + EXIT_TIMEOUT_S);
+    expect_failed_save(code, "(another save of a map in its folder has not ended within 30 seconds), so the old "
+                             "file was left as it was");
+    const std::string recovery = recovery_path_in(run->stderr_text());
+    ASSERT_NE(recovery, "") << run->stderr_text();
+    EXPECT_EQ(describe_differences(read_bytes(recovery), edited_map()), "");
+}
+
+// Saves in an append-only folder, one editor after another, each painting one
+// more cell: each save is written in place, the folder gains no file, and the
+// map holds the last save.
+TEST_F(SaveFault, AppendOnlyFolderTakesEverySaveAndGainsNoFile)
+{
+    const int SAVES = 3;
+    run->write_file(MAP_FILE, empty_map());
+    run->write_fixture_tileset();
+    std::unique_ptr<EditorRun> home = std::move(run);  // the folder every editor works in
+    const std::vector<std::string> names = names_in(home->folder());
+    AppendOnlyFolder append_only(home->folder());
+    if (!append_only.set()) GTEST_SKIP() << "chattr +a fails here (needs root and a file system that has it)";
+    std::vector<std::uint8_t> want = empty_map();
+    for (int save = 0; save < SAVES; ++save) {
+        new_run_in(home->folder());
+        ASSERT_FALSE(HasFatalFailure());
+        run->start_and_wait_for_window();
+        ASSERT_TRUE(wait_until_drawn());
+        ASSERT_TRUE(sync_pointer(preview_cell(want)));
+        const Point cell = {save, 3};
+        paint_tile_one(cell);
+        want = edited_map(want, cell);
+        const std::optional<int> code = close_and_wait();
+        ASSERT_TRUE(code.has_value()) << "still running after the close request";
+        EXPECT_EQ(*code, 0) << describe_exit(*code) << "; stderr: " << run->stderr_text();
+        EXPECT_EQ(joined(editor_sentences(run->stderr_text())), "");
+        EXPECT_EQ(describe_differences(read_bytes(home->path(MAP_FILE)), want), "") << "save " << save + 1;
+        EXPECT_EQ(joined(names_in(home->folder())), joined(names)) << "after save " << save + 1;
+    }
 }
 
 }  // namespace

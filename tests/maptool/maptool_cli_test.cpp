@@ -13,7 +13,9 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <optional>
 
+#include "../append_only_folder.h"
 #include "file_ops.h"
 #include "maptool.h"
 #include "maptool_fixture.h"
@@ -235,8 +237,9 @@ const OutputCommand OUTPUT_COMMANDS[] = {
      .input = "level.tmx", .takes_stdout = true},
 };
 
-enum class Runner { Plain, AsNobody, WithReaders, DevNullBound };  // how the tool is run
-enum class Content { New, Old, FromReaders, OnStdout };            // what the output holds afterwards
+enum class Runner { Plain, AsNobody, WithReaders, DevNullBound, FileBound };  // how the tool is run
+enum class Content { New, Old, FromReaders, OnStdout, InBoundFile };        // what the output holds afterwards
+const char* const BOUND_SUFFIX = ".bound";  // FileBound: the file bound over an output, beside it
 enum class Inode { Same, Changed };
 
 // What lies at an output's name before the run; each row's `prepare` makes it.
@@ -254,6 +257,7 @@ struct OutputKindCase {
     Inode inode = Inode::Same;
     nlink_t links = 1;          // of the regular file finally written
     const char* link_to = "";   // the output stays a symbolic link to this
+    bool append_only = false;   // the folder takes new files, but none is renamed over or removed (chattr +a)
 };
 
 const std::string OLD_OUTPUT = "an output from before";
@@ -290,6 +294,15 @@ const OutputKindCase OUTPUT_KINDS[] = {
      .runner = Runner::WithReaders, .content = Content::FromReaders, .mode = 0600},
     {.name = "CharacterDevice", .prepare = [](const std::string& path, const std::string&) { put_old(path, 0644); },
      .runner = Runner::DevNullBound, .content = Content::Old, .mode = 0644},
+    {.name = "InAppendOnlyFolder", .prepare = [](const std::string& path, const std::string&) { put_old(path, 0644); },
+     .mode = 0644, .append_only = true},
+    // A single file bound over the output (a container's volume of one file): it cannot be renamed over.
+    {.name = "BindMountedFile",
+     .prepare = [](const std::string& path, const std::string&) {
+         put_old(path, 0644);
+         put_old(path + BOUND_SUFFIX, 0644);
+     },
+     .runner = Runner::FileBound, .content = Content::InBoundFile, .mode = 0644},
     {.name = "SetuidSetgidAndSticky", .prepare = [](const std::string& path, const std::string&) { put_old(path, 07750); },
      .mode = 07750, .inode = Inode::Changed},
     // A block device is never written, not even one that would take it (here one with no driver behind it).
@@ -324,8 +337,8 @@ bool can_bind_mount()
 TEST_P(ToolOutputKind, IsWrittenByTheOneRule)
 {
     const auto& [command, kind] = GetParam();
-    if (kind.runner == Runner::DevNullBound && !can_bind_mount())
-        GTEST_SKIP() << "a /dev/null bound over the output needs root and a private mount namespace (unshare -m)";
+    if ((kind.runner == Runner::DevNullBound || kind.runner == Runner::FileBound) && !can_bind_mount())
+        GTEST_SKIP() << "a file bound over the output needs root and a private mount namespace (unshare -m)";
     if (kind.needs_root && geteuid() != 0) GTEST_SKIP() << "needs root (to make a device node or set special mode bits)";
     ToolFolder tool;
 
@@ -348,6 +361,11 @@ TEST_P(ToolOutputKind, IsWrittenByTheOneRule)
         paths.push_back(tool.folder / file);
         kind.prepare(paths.back(), tool.folder / command.input);
     }
+    std::optional<AppendOnlyFolder> append_only;
+    if (kind.append_only) {
+        append_only.emplace(tool.folder.path());
+        if (!append_only->set()) GTEST_SKIP() << "chattr +a fails here (needs root and a file system that has it)";
+    }
     std::vector<Bytes> before;
     std::vector<struct stat> old_info(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -367,9 +385,11 @@ TEST_P(ToolOutputKind, IsWrittenByTheOneRule)
         chmod(tool.folder.path().c_str(), 0777);  // nobody must reach the files
         prefix = "setpriv --reuid=" + std::to_string(NOBODY) + " --regid=" + std::to_string(NOBODY) + " --clear-groups --";
     }
-    if (kind.runner == Runner::DevNullBound) {
+    if (kind.runner == Runner::DevNullBound || kind.runner == Runner::FileBound) {
         std::string mounts;
-        for (const std::string& path : paths) mounts += "mount --bind /dev/null " + shell_quoted(path) + " && ";
+        for (const std::string& path : paths)
+            mounts += "mount --bind " + shell_quoted(kind.runner == Runner::FileBound ? path + BOUND_SUFFIX : "/dev/null") +
+                      " " + shell_quoted(path) + " && ";
         prefix = "unshare -m sh -c " + shell_quoted(mounts + "exec \"$@\"") + " sh";
     }
     if (kind.runner == Runner::WithReaders)
@@ -412,6 +432,10 @@ TEST_P(ToolOutputKind, IsWrittenByTheOneRule)
             break;
         case Content::OnStdout:
             EXPECT_FALSE(exists);
+            break;
+        case Content::InBoundFile:  // the file under the mount is untouched
+            EXPECT_EQ(read_file(path + BOUND_SUFFIX), expected[i]);
+            EXPECT_EQ(read_file(path), before[i]);
             break;
         }
         if (exists && kind.content != Content::OnStdout) {
@@ -491,16 +515,23 @@ struct CsvPairCase {
     const char* said;
 };
 
+// An empty file on a one-page tmpfs that another file fills, bound over out_light.csv.
+const char* const FULL_FILE_BOUND_OVER_LIGHT =
+    "mkdir -p \"$PAIR/../full\" && mount -t tmpfs -o size=4k none \"$PAIR/../full\" && : >\"$PAIR/../full/bound\" && "
+    "{ cat /dev/zero >\"$PAIR/../full/filler\" 2>/dev/null; true; } && "
+    "mount --bind \"$PAIR/../full/bound\" \"$PAIR/out_light.csv\"";
+
 const CsvPairCase CSV_PAIR_CASES[] = {
     // A file system with room for one file only: the second temporary file fails.
     {.name = "SecondTemporaryFileFails", .old_tiles = false, .old_light = false,
      .setup = "mount -t tmpfs -o size=4k none \"$PAIR\"", .said = "(no space left on device)"},
-    // Another file bound over the second: its rename fails after the first was renamed.
-    {.name = "SecondRenameFails", .old_tiles = true, .old_light = true,
-     .setup = "mount --bind \"$PAIR/../bound\" \"$PAIR/out_light.csv\"", .said = "(device or resource busy)"},
+    // An empty file on a full file system bound over the second: it cannot be renamed over, and writing it in
+    // place finds no room, after the first was renamed.
+    {.name = "SecondInPlaceWriteFails", .old_tiles = true, .old_light = true, .setup = FULL_FILE_BOUND_OVER_LIGHT,
+     .said = "(no space left on device)"},
     // The same after a first file that is new: it is removed again.
-    {.name = "SecondRenameFailsAfterANewFirst", .old_tiles = false, .old_light = true,
-     .setup = "mount --bind \"$PAIR/../bound\" \"$PAIR/out_light.csv\"", .said = "(device or resource busy)"},
+    {.name = "SecondInPlaceWriteFailsAfterANewFirst", .old_tiles = false, .old_light = true,
+     .setup = FULL_FILE_BOUND_OVER_LIGHT, .said = "(no space left on device)"},
 };
 
 class ToolCsvPair : public ::testing::TestWithParam<CsvPairCase> {};
@@ -512,7 +543,6 @@ TEST_P(ToolCsvPair, NamesTheFailingFileAndPutsTheOtherBack)
     ToolFolder tool;
     const std::string pair = tool.folder / "pair";
     fs::create_directory(pair);
-    tool.write_text("bound", "bound over the light file");
     if (c.old_tiles) put_old(pair + "/out_tiles.csv", 0640);
     if (c.old_light) put_old(pair + "/out_light.csv", 0640);
     // In the namespace, after the export: what the folder holds, one name a line.
@@ -541,6 +571,67 @@ TEST_P(ToolCsvPair, NamesTheFailingFileAndPutsTheOtherBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToolCsvPair, ::testing::ValuesIn(CSV_PAIR_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The CSV pair as one file ------------------------------------------------------------------------
+// out_tiles.csv and out_light.csv made one file by a link: both layers would
+// go into it. The export is refused in one sentence naming the second file,
+// and nothing is written.
+struct CsvOneFileCase {
+    const char* name;
+    void (*prepare)(const std::string& pair);  // makes the two names in folder `pair` one file
+};
+
+const CsvOneFileCase CSV_ONE_FILE_CASES[] = {
+    {.name = "TilesLinksToLight", .prepare = [](const std::string& pair) {
+         put_old(pair + "/out_light.csv", 0644);
+         fs::create_symlink("out_light.csv", pair + "/out_tiles.csv");
+     }},
+    {.name = "LightLinksToTiles", .prepare = [](const std::string& pair) {
+         put_old(pair + "/out_tiles.csv", 0644);
+         fs::create_symlink("out_tiles.csv", pair + "/out_light.csv");
+     }},
+    // Neither file exists yet: the link leads to the other's name.
+    {.name = "TilesLinksToAMissingLight", .prepare = [](const std::string& pair) {
+         fs::create_symlink("./out_light.csv", pair + "/out_tiles.csv");
+     }},
+    {.name = "HardLinks", .prepare = [](const std::string& pair) {
+         put_old(pair + "/out_tiles.csv", 0644);
+         fs::create_hard_link(pair + "/out_tiles.csv", pair + "/out_light.csv");
+     }},
+};
+
+class ToolCsvOneFile : public ::testing::TestWithParam<CsvOneFileCase> {};
+
+TEST_P(ToolCsvOneFile, IsRefusedAndNothingIsWritten)
+{
+    ToolFolder tool;
+    const std::string pair = tool.folder / "pair";
+    fs::create_directory(pair);
+    GetParam().prepare(pair);
+    const auto listing = [&] {
+        std::string names;
+        for (const auto& entry : fs::directory_iterator(pair)) {
+            const std::string name = entry.path().filename();
+            names += name + (fs::is_symlink(entry.symlink_status()) ? " -> " + fs::read_symlink(entry).string() : "") +
+                     (fs::exists(entry) ? ": " + std::to_string(read_file(entry.path()).size()) : "") + "\n";
+        }
+        return names;
+    };
+    const std::string before = listing();
+
+    ToolRun run = run_tool({"export", tool.folder / "mosaic.dat", pair + "/out.csv"}, tool.scratch);
+    EXPECT_EQ(run.code, 2) << run.error;
+    EXPECT_EQ(run.error, "mosaicforge-map: cannot write " + pair +
+                             "/out_light.csv (it is the same file as another output of the command).\n");
+    EXPECT_EQ(listing(), before);
+    if (fs::exists(pair + "/out_tiles.csv")) {
+        EXPECT_EQ(read_file(pair + "/out_tiles.csv"), Bytes(OLD_OUTPUT.begin(), OLD_OUTPUT.end()));
+    }
+    EXPECT_TRUE(tool.hidden_files().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolCsvOneFile, ::testing::ValuesIn(CSV_ONE_FILE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The command line ---------------------------------------------------------------------------
