@@ -314,6 +314,21 @@ TEST(WriteJournal, FailedFlushLeavesTheOldJournal)
     EXPECT_EQ(read, new_record);
 }
 
+// The journal's rename into its folder is flushed to the folder, so that a
+// power cut cannot lose a session's first journal.
+TEST(WriteJournal, FlushesItsFolder)
+{
+    TempFolder folder, logs;
+    const std::string log = logs / "flushed";
+    {
+        ScopedEnv flushed("MOSAICFORGE_FSYNC_LOG", log);
+        ASSERT_TRUE(write_journal(folder / "key.live-1-h.journal", sample_record()).ok);
+    }
+    const Bytes logged = read_file(log);
+    const std::string lines = "\n" + std::string(logged.begin(), logged.end());
+    EXPECT_NE(lines.find("\n" + folder.path() + "\n"), std::string::npos) << "the folder was not flushed:" << lines;
+}
+
 // ---- Whose a journal is -------------------------------------------------------------------
 TEST(JournalOwner, TellsEndedRunningAndOtherHost)
 {
@@ -390,6 +405,48 @@ INSTANTIATE_TEST_SUITE_P(Rows, OtherMachineLock, ::testing::Values(
     OtherMachineRow{"lock_file_removed", true, LockFile::None, JournalOwner::Ended},
     OtherMachineRow{"no_lock_taken", false, LockFile::None, JournalOwner::OtherHost},
     OtherMachineRow{"no_lock_taken_file_free", false, LockFile::Free, JournalOwner::OtherHost}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A journal of this machine whose editor took the lock: the lock decides,
+// whatever its process id says (an editor in a PID namespace of its own may
+// have any id, this process's own too). One whose editor took no lock is
+// told by its process id and start.
+struct ThisMachineLockRow {
+    const char* name;
+    std::function<long()> pid;
+    bool locked;
+    LockFile lock_file;
+    JournalOwner want;
+};
+
+void PrintTo(const ThisMachineLockRow& row, std::ostream* os) { *os << row.name; }
+
+class ThisMachineLock : public ::testing::TestWithParam<ThisMachineLockRow> {};
+
+TEST_P(ThisMachineLock, TheLockDecides)
+{
+    const ThisMachineLockRow& row = GetParam();
+    TempFolder folder;
+    const std::string journal = folder / "key.live-1-h.journal";
+    JournalRecord record = sample_record(row.pid());
+    process_start(record.pid, record.started);  // a running process's real start; none for one that ended
+    record.locked = row.locked;
+    UniqueFd held;
+    if (row.lock_file != LockFile::None) {
+        ASSERT_TRUE(hold_file_lock(journal_lock_path(journal), held).ok);
+    }
+    if (row.lock_file == LockFile::Free) held = UniqueFd{};
+    EXPECT_EQ(journal_owner(record, journal, static_cast<long>(getpid()), this_host()), row.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ThisMachineLock, ::testing::Values(
+    ThisMachineLockRow{"held_with_this_process_id", [] { return static_cast<long>(getpid()); }, true, LockFile::Held,
+                       JournalOwner::Running},
+    ThisMachineLockRow{"held_with_an_ended_id", [] { return ended_pid(); }, true, LockFile::Held, JournalOwner::Running},
+    ThisMachineLockRow{"let_go_with_a_running_id", [] { return static_cast<long>(getppid()); }, true, LockFile::Free,
+                       JournalOwner::Ended},
+    ThisMachineLockRow{"no_lock_taken_running_id", [] { return static_cast<long>(getppid()); }, false, LockFile::Free,
+                       JournalOwner::Running}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A process id given to another process since the journal was written is
@@ -637,6 +694,7 @@ TEST_F(JournalFolders, WriterKeepsTheLatestMapUntilASavedClose)
     TileMap first = loaded, last = patterned_map();
     first.tiles[5] = 7;
     {
+        const mode_t umask_before = umask(0);  // the modes the editor asks for, as they are
         SessionJournal journal(map_file, loaded, stamp);
         journal.offer(first);
         const std::string path = wait_for_journal();
@@ -647,6 +705,10 @@ TEST_F(JournalFolders, WriterKeepsTheLatestMapUntilASavedClose)
         EXPECT_EQ(read.pid, static_cast<long>(getpid()));
         EXPECT_TRUE(read.locked);
         EXPECT_EQ(file_lock_state(journal_lock_path(path)), LockState::Held) << "the running editor holds no lock";
+        struct stat lock;
+        ASSERT_EQ(stat(journal_lock_path(path).c_str(), &lock), 0);
+        EXPECT_EQ(lock.st_mode & 07777, 0600u) << "another user could hold the journal's lock";
+        umask(umask_before);
         EXPECT_EQ(journal.finish(first, true), "");
         EXPECT_EQ(names_in(state), std::vector<std::string>{}) << "a close that saved leaves its journal";
     }
@@ -856,46 +918,60 @@ INSTANTIATE_TEST_SUITE_P(Rows, PlantedJournal, ::testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- What start-up leaves and says -------------------------------------------------------------
-// The temporary files of a journal write cut short by a kill are removed for
-// editors that no longer run, kept for one that runs; other names stay.
-TEST_F(JournalFolders, KilledWritesTemporaryFilesAreRemoved)
+// The temporary files of a journal write cut short by a kill, and lock
+// files left without a journal (an editor of this machine killed after taking
+// the lock, before its first journal was in place), are removed for editors
+// that ended: one whose process is gone, or one with this process's own id
+// (an earlier process: containers reuse ids), in older names without the
+// editor's instance too. Those of an editor that runs stay, also one with this
+// process's id that holds its lock (in a PID namespace of its own), as do
+// other names and another machine's.
+struct StaleFileRow {
+    const char* name;
+    std::function<long()> pid;
+    const char* instance;  // "" for an older editor's name
+    std::string host;
+    bool lock_held;
+    bool removed;
+};
+
+void PrintTo(const StaleFileRow& row, std::ostream* os) { *os << row.name; }
+
+class StaleFiles : public JournalFolders, public ::testing::WithParamInterface<StaleFileRow> {};
+
+TEST_P(StaleFiles, OfEditorsThatEndedAreRemoved)
 {
+    const StaleFileRow& row = GetParam();
     fs::create_directories(state);
-    const std::string live = key + LIVE_PREFIX;
-    const std::string tail = "-" + map_key(this_host()) + JOURNAL_EXTENSION + ".";
-    const std::string killed = "." + live + std::to_string(ended_pid()) + tail + "aB3dE9";
-    const std::string running = "." + live + std::to_string(getppid()) + tail + "aB3dE9";
-    const std::string other = "." + live + std::to_string(ended_pid()) + tail + "aB3dE9x";
-    for (const std::string& name : {killed, running, other}) write_file(state + "/" + name, Bytes{1});
+    const std::string journal = key + LIVE_PREFIX + std::to_string(row.pid()) + "-" + row.instance +
+                                (*row.instance ? "-" : "") + map_key(row.host) + JOURNAL_EXTENSION;
+    const std::string temporary = state + "/." + journal + ".aB3dE9";
+    const std::string lock = state + "/" + journal_lock_path(journal);
+    const std::string other = temporary + "x";
+    for (const std::string& path : {temporary, lock, other}) write_file(path, Bytes{1});
+    UniqueFd holding;
+    if (row.lock_held) {
+        ASSERT_TRUE(hold_file_lock(lock, holding).ok);
+    }
     check_earlier_journals(map_file, TileMap{});
-    EXPECT_FALSE(fs::exists(state + "/" + killed));
-    EXPECT_TRUE(fs::exists(state + "/" + running));
-    EXPECT_TRUE(fs::exists(state + "/" + other));
+    EXPECT_EQ(fs::exists(temporary), !row.removed);
+    EXPECT_EQ(fs::exists(lock), !row.removed);
+    EXPECT_TRUE(fs::exists(other));
 }
 
-// A lock file left without a journal (an editor of this machine killed after
-// taking the lock, before its first journal was in place) is removed; one of
-// an editor that runs, one still held, and one of another machine stay.
-TEST_F(JournalFolders, LockFilesLeftWithoutAJournalAreRemoved)
-{
-    fs::create_directories(state);
-    const auto lock_name = [&](long pid, const std::string& host) {
-        return state + "/" + key + LIVE_PREFIX + std::to_string(pid) + "-" + map_key(host) + JOURNAL_EXTENSION +
-               JOURNAL_LOCK_EXTENSION;
-    };
-    const std::string killed = lock_name(ended_pid(), this_host());
-    const std::string running = lock_name(getppid(), this_host());
-    const std::string held = lock_name(ended_pid(), this_host());
-    const std::string other_machine = lock_name(ended_pid(), this_host() + "-elsewhere");
-    for (const std::string& path : {killed, running, held, other_machine}) write_file(path, Bytes{});
-    UniqueFd holding;
-    ASSERT_TRUE(hold_file_lock(held, holding).ok);
-    check_earlier_journals(map_file, TileMap{});
-    EXPECT_FALSE(fs::exists(killed));
-    EXPECT_TRUE(fs::exists(running));
-    EXPECT_TRUE(fs::exists(held));
-    EXPECT_TRUE(fs::exists(other_machine));
-}
+INSTANTIATE_TEST_SUITE_P(Rows, StaleFiles, ::testing::Values(
+    StaleFileRow{"ended", [] { return ended_pid(); }, "0123456789abcdef", this_host(), false, true},
+    StaleFileRow{"ended_older_name", [] { return ended_pid(); }, "", this_host(), false, true},
+    StaleFileRow{"this_process_id", [] { return static_cast<long>(getpid()); }, "0123456789abcdef", this_host(), false,
+                 true},
+    StaleFileRow{"this_process_id_older_name", [] { return static_cast<long>(getpid()); }, "", this_host(), false, true},
+    StaleFileRow{"running", [] { return static_cast<long>(getppid()); }, "0123456789abcdef", this_host(), false, false},
+    StaleFileRow{"this_process_id_lock_held", [] { return static_cast<long>(getpid()); }, "0123456789abcdef",
+                 this_host(), true, false},
+    StaleFileRow{"ended_lock_held", [] { return ended_pid(); }, "", this_host(), true, false},
+    StaleFileRow{"other_machine", [] { return ended_pid(); }, "0123456789abcdef", this_host() + "-elsewhere", false,
+                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A killed session whose cells all match the file holds nothing to recover:
 // not announced, not kept.
@@ -1098,6 +1174,48 @@ INSTANTIATE_TEST_SUITE_P(Rows, JournalOfMovedMap, ::testing::Values(
     MovedMapRow{"another_inode", "gone", false, true, false},
     MovedMapRow{"another_name", "gone", true, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Where a map whose folder was renamed is now: the file of its own name that
+// carries the recorded device and inode. A hard link of another name left
+// behind is not the map, even when the search meets it first.
+TEST(FindMovedMap, TakesOnlyAFileOfTheMapsName)
+{
+    TempFolder root;
+    fs::create_directories(root / "maps");
+    const std::string map = root / "maps/mosaic.dat";
+    write_file(map, Bytes(MAP_FILE_SIZE, 0));
+    FolderId file;
+    ASSERT_TRUE(folder_id(map, file).ok);
+    fs::create_hard_link(map, root / "backup.dat");
+    fs::rename(root / "maps", root / "renamed");
+    EXPECT_EQ(find_moved_map(map, file), root / "renamed/mosaic.dat");
+}
+
+// The search never goes into another file system: a map of the same name
+// there whose inode number is the recorded one is another file.
+TEST(FindMovedMap, NeverCrossesIntoAnotherFileSystem)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root (to mount a file system in a private mount namespace)";
+    TempFolder root;
+    fs::create_directories(root / "mounted");
+    const pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", (root / "mounted").c_str(), "tmpfs", 0, nullptr) != 0)
+            _exit(2);
+        const std::string other = root / "mounted/mosaic.dat";
+        write_file(other, Bytes(MAP_FILE_SIZE, 0));
+        struct stat here, there;
+        if (stat(root.path().c_str(), &here) != 0 || stat(other.c_str(), &there) != 0) _exit(2);
+        const FolderId recorded{here.st_dev, there.st_ino};  // this file system's device, the other file's inode
+        _exit(find_moved_map(root / "maps/mosaic.dat", recorded).empty() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "cannot mount a file system in a private mount namespace";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a file of another file system was taken for the map";
+}
 
 // Versions of one second come in the order they are found, whatever order
 // they were made in: in a folder the journals of killed editors, of ended

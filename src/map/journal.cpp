@@ -230,6 +230,11 @@ JournalOwner journal_owner(const JournalRecord& record, const std::string& path,
         const bool ended = record.locked && file_lock_state(journal_lock_path(path)) == LockState::Free;
         return ended ? JournalOwner::Ended : JournalOwner::OtherHost;
     }
+    // The lock its editor holds while it runs tells, whatever process id it has in its own PID namespace.
+    if (record.locked) {
+        const LockState lock = file_lock_state(journal_lock_path(path));
+        if (lock != LockState::Unknown) return lock == LockState::Held ? JournalOwner::Running : JournalOwner::Ended;
+    }
     if (record.pid == self) return JournalOwner::Ended;
     if (record.started.boot.empty() || this_boot().empty())  // a version-1 record: the process id alone
         return process_alive(record.pid) ? JournalOwner::Running : JournalOwner::Ended;

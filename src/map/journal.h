@@ -71,7 +71,9 @@ enum class JournalOwner {
 
 // Whose the journal `record`, read from `path`, is, seen from process `self`
 // on `host`. A journal of this boot, or of this machine's id, is of this
-// machine under any host name (a renamed machine, also after a reboot): it is
+// machine under any host name (a renamed machine, also after a reboot): when
+// its editor took the lock, it is Running while the lock is held, whatever
+// its process id (an editor in a PID namespace of its own); else it is
 // Running only while its writer runs, a process with its id that started
 // when the record says (a version-1 record, without a start: any process
 // with its id). One of another host name, another boot and no id of this

@@ -10,7 +10,8 @@
 // in it is read only when it is this user's: anything else is named and left
 // alone. Each file's name begins with the map's key, made from the map's
 // absolute path, and a dot; no kept file is ever moved over another:
-//   KEY.live-PID-HOST.journal     the journal of a running (or killed) editor
+//   KEY.live-PID-INSTANCE-HOST.journal  the journal of a running (or killed) editor
+//                                 (INSTANCE: editor_instance; older editors wrote none)
 //   KEY.session-TIME-PID-XXXXXX.journal  the journal of a session that ended unsaved
 //   KEY.unreadable-TIME-XXXXXX.journal   a journal that could not be trusted
 //   KEY.failed-save-TIME-XXXXXX.dat  the map of a save that failed

@@ -4,12 +4,15 @@
 #include "file_ops.h"
 
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -60,6 +63,22 @@ std::string this_machine_id()
         if (!id.empty()) return id;
     }
     return "";
+}
+
+std::string editor_instance()
+{
+    unsigned char bytes[8];
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        std::random_device seed;  // no getrandom (an old kernel): the library's own source
+        for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(seed());
+    }
+    std::string text;
+    char digits[3];
+    for (unsigned char byte : bytes) {
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        text += digits;
+    }
+    return text;
 }
 
 std::string this_host()

@@ -449,6 +449,37 @@ TEST_P(RecoverMovedFolder, RestoresWhereTheMapIsNow)
     EXPECT_EQ(restored.output.rfind("restored " + new_map + " from the unsaved session of ", 0), 0u) << restored.output;
 }
 
+// Once the map is found where its folder went, the versions kept under its
+// old path and under its new one are one list, newest first.
+TEST_F(RecoverTest, MovedMapsVersionsAreNewestFirstAcrossBothPaths)
+{
+    const std::string old_map = scratch / "maps/mosaic.dat";
+    fs::create_directories(scratch / "maps");
+    write_file(old_map, current);
+    JournalRecord record;
+    record.map_path = absolute_map_path(old_map);
+    record.pid = ENDED_PID;
+    record.host = this_host();
+    record.written = 1700000000;
+    record.map = map_with(9);
+    ASSERT_TRUE(folder_id(old_map, record.file).ok);
+    const std::string old_journal = state + "/" + map_key(record.map_path) + SESSION_PREFIX + "1" + JOURNAL_EXTENSION;
+    ASSERT_TRUE(write_journal(old_journal, record).ok);
+    fs::rename(scratch / "maps", scratch / "renamed");
+    const std::string new_map = scratch / "renamed/mosaic.dat";
+    record.map_path = absolute_map_path(new_map);
+    record.written = 1700000600;
+    record.map = map_with(4);
+    const std::string new_journal = state + "/" + map_key(record.map_path) + SESSION_PREFIX + "2" + JOURNAL_EXTENSION;
+    ASSERT_TRUE(write_journal(new_journal, record).ok);
+    const ToolRun listed = run_tool({"recover", old_map}, scratch);
+    EXPECT_EQ(listed.code, 0) << listed.error;
+    EXPECT_EQ(listed.output,
+              "1  " + local_time(1700000600, "%Y-%m-%d %H:%M:%S") + "  unsaved session  4 cells differ from " + new_map +
+                  "  " + new_journal + "\n" + "2  " + local_time(1700000000, "%Y-%m-%d %H:%M:%S") +
+                  "  unsaved session  9 cells differ from " + new_map + "  " + old_journal + "\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, RecoverMovedFolder, ::testing::Values(
     MovedFolderRow{"renamed_beside", "renamed", false, true},
     MovedFolderRow{"moved_four_folders_down", "archive/2024/spring/old-maps", false, true},
