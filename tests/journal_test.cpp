@@ -52,6 +52,17 @@ std::vector<std::string> journals_in(const std::string& folder)
     return journals;
 }
 
+// What a journal records of the map file `path` at start-up, as the editor
+// records it.
+void record_map_file_of(JournalRecord& record, const std::string& path)
+{
+    TileMap map;
+    MapFileStamp stamp;
+    ASSERT_TRUE(load_map(map, path, stamp).ok);
+    record_map_file(record, path, stamp);
+    ASSERT_NE(record.file, FolderId{});
+}
+
 // A record of a map whose cell i holds tile i mod 256, written by `pid` on `host`.
 JournalRecord sample_record(long pid = 4242, const std::string& host = this_host())
 {
@@ -180,23 +191,29 @@ TEST(JournalRecord, ComesBackAsItWasWritten)
     EXPECT_EQ(read, record);
     record.started = {123456, "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"};
     record.file = {2049, 18446744073709551615ull};
+    record.modified = 1700000000123456789;
     record.locked = true;
     ASSERT_TRUE(decode_journal(encode_journal(record), read).ok);
     EXPECT_EQ(read, record);
 }
 
 // Journals of versions 1 (no started line), 2 (no file line), 3 (no
-// machine line) and 4 (no lock line) are still read, what they lack left
-// empty.
+// machine line), 4 (no lock line) and 5 (no modified line) are still read,
+// what they lack left empty.
 TEST(JournalRecord, OlderVersionsAreStillRead)
 {
     JournalRecord with_machine = sample_record();
     with_machine.machine = "0123456789abcdef0123456789abcdef";
     const Bytes bytes = encode_journal(with_machine);
     std::string text(bytes.begin(), bytes.end());
+    text.replace(text.find("journal 6\n"), 10, "journal 5\n");
+    text.erase(text.find("modified 0\n"), 11);
+    JournalRecord read;
+    read.modified = 7;
+    ASSERT_TRUE(decode_journal(Bytes(text.begin(), text.end()), read).ok);
+    EXPECT_EQ(read, with_machine);
     text.replace(text.find("journal 5\n"), 10, "journal 4\n");
     text.erase(text.find("lock none\n"), 10);
-    JournalRecord read;
     read.locked = true;
     ASSERT_TRUE(decode_journal(Bytes(text.begin(), text.end()), read).ok);
     EXPECT_EQ(read, with_machine);
@@ -262,14 +279,18 @@ INSTANTIATE_TEST_SUITE_P(Records, DamagedRecordTest, ::testing::Values(
                   "it is not a Mosaicforge journal"},
     DamagedRecord{"wrong_magic", [] { return sample_replacing("mosaicforge journal", "mosaicforge jornal"); },
                   "it is not a Mosaicforge journal"},
-    DamagedRecord{"other_version", [] { return sample_replacing("journal 5\n", "journal 6\n"); },
-                  "it is a journal of another version (6)"},
-    DamagedRecord{"version_1_with_a_started_line", [] { return sample_replacing("journal 5\n", "journal 1\n"); },
+    DamagedRecord{"other_version", [] { return sample_replacing("journal 6\n", "journal 7\n"); },
+                  "it is a journal of another version (7)"},
+    DamagedRecord{"version_1_with_a_started_line", [] { return sample_replacing("journal 6\n", "journal 1\n"); },
                   "its line host is missing"},
-    DamagedRecord{"version_3_with_a_machine_line", [] { return sample_replacing("journal 5\n", "journal 3\n"); },
+    DamagedRecord{"version_3_with_a_machine_line", [] { return sample_replacing("journal 6\n", "journal 3\n"); },
                   "its line written is missing"},
-    DamagedRecord{"version_4_with_a_lock_line", [] { return sample_replacing("journal 5\n", "journal 4\n"); },
+    DamagedRecord{"version_4_with_a_lock_line", [] { return sample_replacing("journal 6\n", "journal 4\n"); },
                   "its header has more lines than this version writes"},
+    DamagedRecord{"version_5_with_a_modified_line", [] { return sample_replacing("journal 6\n", "journal 5\n"); },
+                  "its line lock is missing"},
+    DamagedRecord{"modified_not_a_number", [] { return sample_replacing("modified 0", "modified -1"); },
+                  "its line modified is damaged"},
     DamagedRecord{"lock_neither_held_nor_none", [] { return sample_replacing("lock none", "lock yes"); },
                   "its line lock is damaged"},
     DamagedRecord{"file_without_inode", [] { return sample_replacing("file 0 0", "file 12"); },
@@ -1107,7 +1128,7 @@ TEST_F(JournalFolders, MapFolderRenamedBeforeTheKillIsFoundInTheNewPlace)
 {
     write_file(map_file, Bytes(MAP_FILE_SIZE, 0));
     JournalRecord record = record_for_map(ended_pid());
-    ASSERT_TRUE(folder_id(map_file, record.file).ok);
+    ASSERT_NO_FATAL_FAILURE(record_map_file_of(record, map_file));
     put_live_journal(record);
     fs::rename(maps, root / "renamed");
     const std::string moved_map = root / "renamed/mosaic.dat";
@@ -1134,14 +1155,16 @@ TEST_F(JournalFolders, MapFolderRenamedBeforeTheKillIsFoundInTheNewPlace)
 }
 
 // Whether a journal naming another path is of this map: by the device and
-// inode it recorded, and only when its own path leads to no other file. Two
+// inode it recorded, confirmed by what else it recorded of the file at
+// start-up (a folder removed and a new map made may give the new file the old
+// inode number), and only when its own path leads to no other file. Two
 // names of one file stand for a bind mount; a map at the recorded path with
 // another inode is the recorded map saved anew, whose old inode number a new
 // file of the same name may have been given since.
 struct MovedMapRow {
     const char* name;
     const char* recorded;  // what is at the record's path: "gone", "same file", "other file"
-    bool identity_matches;  // the record's device and inode are the map's
+    std::function<void(JournalRecord&)> differ;  // what of the record differs from the map file now
     bool same_name;
     bool want;
 };
@@ -1162,17 +1185,24 @@ TEST_P(JournalOfMovedMap, IsTheMapOnlyWhenItsOwnPathLeadsToNoOtherFile)
     record.map_path = root / (row.same_name ? "recorded/mosaic.dat" : "recorded/other.dat");
     if (std::string(row.recorded) == "same file") fs::create_hard_link(map, record.map_path);
     if (std::string(row.recorded) == "other file") write_file(record.map_path, Bytes(MAP_FILE_SIZE, 0));
-    ASSERT_TRUE(folder_id(map, record.file).ok);
-    if (!row.identity_matches) record.file.inode += 1;
+    ASSERT_NO_FATAL_FAILURE(record_map_file_of(record, map));
+    row.differ(record);
     EXPECT_EQ(journal_of_moved_map(record, map), row.want);
 }
 
+const auto NOTHING_DIFFERS = [](JournalRecord&) {};
+
 INSTANTIATE_TEST_SUITE_P(Rows, JournalOfMovedMap, ::testing::Values(
-    MovedMapRow{"folder_renamed", "gone", true, true, true},
-    MovedMapRow{"two_names_of_one_file", "same file", true, true, true},
-    MovedMapRow{"recorded_map_saved_anew", "other file", true, true, false},
-    MovedMapRow{"another_inode", "gone", false, true, false},
-    MovedMapRow{"another_name", "gone", true, false, false}),
+    MovedMapRow{"folder_renamed", "gone", NOTHING_DIFFERS, true, true},
+    MovedMapRow{"two_names_of_one_file", "same file", NOTHING_DIFFERS, true, true},
+    MovedMapRow{"recorded_map_saved_anew", "other file", NOTHING_DIFFERS, true, false},
+    MovedMapRow{"another_inode", "gone", [](JournalRecord& r) { r.file.inode += 1; }, true, false},
+    MovedMapRow{"another_name", "gone", NOTHING_DIFFERS, false, false},
+    MovedMapRow{"inode_reused_by_a_map_of_other_content", "gone",
+                [](JournalRecord& r) { r.loaded = "1584 0123456789abcdef"; }, true, false},
+    MovedMapRow{"inode_reused_by_a_map_of_other_times", "gone", [](JournalRecord& r) { r.modified += 1; }, true,
+                false},
+    MovedMapRow{"older_journal_without_times", "gone", [](JournalRecord& r) { r.modified = 0; }, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Where a map whose folder was renamed is now: the file of its own name that
@@ -1184,11 +1214,11 @@ TEST(FindMovedMap, TakesOnlyAFileOfTheMapsName)
     fs::create_directories(root / "maps");
     const std::string map = root / "maps/mosaic.dat";
     write_file(map, Bytes(MAP_FILE_SIZE, 0));
-    FolderId file;
-    ASSERT_TRUE(folder_id(map, file).ok);
+    JournalRecord record;
+    ASSERT_NO_FATAL_FAILURE(record_map_file_of(record, map));
     fs::create_hard_link(map, root / "backup.dat");
     fs::rename(root / "maps", root / "renamed");
-    EXPECT_EQ(find_moved_map(map, file), root / "renamed/mosaic.dat");
+    EXPECT_EQ(find_moved_map(map, record), root / "renamed/mosaic.dat");
 }
 
 // The search never goes into another file system: a map of the same name
@@ -1205,10 +1235,12 @@ TEST(FindMovedMap, NeverCrossesIntoAnotherFileSystem)
             _exit(2);
         const std::string other = root / "mounted/mosaic.dat";
         write_file(other, Bytes(MAP_FILE_SIZE, 0));
-        struct stat here, there;
-        if (stat(root.path().c_str(), &here) != 0 || stat(other.c_str(), &there) != 0) _exit(2);
-        const FolderId recorded{here.st_dev, there.st_ino};  // this file system's device, the other file's inode
-        _exit(find_moved_map(root / "maps/mosaic.dat", recorded).empty() ? 0 : 1);
+        struct stat here;
+        JournalRecord record;
+        record_map_file_of(record, other);
+        if (stat(root.path().c_str(), &here) != 0 || record.file == FolderId{}) _exit(2);
+        record.file.device = here.st_dev;  // this file system's device, the other file's inode
+        _exit(find_moved_map(root / "maps/mosaic.dat", record).empty() ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -1258,7 +1290,7 @@ TEST_F(JournalFolders, BindMountedMapHasOneList)
     if (geteuid() != 0) GTEST_SKIP() << NEEDS_ROOT;
     write_file(map_file, Bytes(MAP_FILE_SIZE, 0));
     JournalRecord record = record_for_map(ended_pid());
-    ASSERT_TRUE(folder_id(map_file, record.file).ok);
+    ASSERT_NO_FATAL_FAILURE(record_map_file_of(record, map_file));
     const std::string journal = put_live_journal(record);
     const std::string bound = root / "bound";
     fs::create_directories(bound);

@@ -99,8 +99,7 @@ SessionJournal::SessionJournal(const std::string& map_file, const TileMap& loade
     process_start(record_.pid, record_.started);  // left empty ("unknown") when /proc cannot tell
     record_.host = this_host();
     record_.machine = this_machine_id();
-    record_.loaded = stamp_text(stamp);
-    folder_id(map_file, record_.file);  // left 0 0 when there is no map file yet
+    record_map_file(record_, map_file, stamp);
     name_ = map_key(record_.map_path) + LIVE_PREFIX + std::to_string(record_.pid) + "-" + editor_instance() + "-" +
             map_key(record_.host) + JOURNAL_EXTENSION;
     try {

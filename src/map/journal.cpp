@@ -11,9 +11,10 @@
 //   written SECONDS   the time of the last write, since the epoch
 //   loaded STAMP      the map file as read at start-up: "none" or "SIZE HASH"
 //   file DEVICE INODE  the map file's identity at start-up (0 0: none)
+//   modified NANOSECONDS  the map file's modification time at start-up (0: none)
 //   lock held|none    whether its editor holds the journal's lock file while
 //                     it runs (none: it could not take the lock)
-// Version 4 had no lock line, version 3 no machine line either, version 2
+// Version 5 had no modified line, version 4 no lock line either, version 3 no machine line either, version 2
 // no file line either, version 1 no started line either; all are still read
 // (what they lack left empty).
 #include "journal.h"
@@ -117,6 +118,7 @@ Bytes encode_journal(const JournalRecord& record)
          << "loaded " << escape_value(record.loaded) << '\n'
          << "file " << static_cast<unsigned long long>(record.file.device) << ' '
          << static_cast<unsigned long long>(record.file.inode) << '\n'
+         << "modified " << record.modified << '\n'
          << "lock " << (record.locked ? LOCK_HELD : LOCK_NONE) << '\n'
          << '\n';
     const std::string header = text.str();
@@ -149,7 +151,7 @@ FileResult decode_journal(const Bytes& bytes, JournalRecord& record)
     };
     const Key all_keys[] = {{"map", 1},     {"process", 1}, {"started", 2}, {"host", 1},
                             {"machine", 4}, {"written", 1}, {"loaded", 1},  {"file", 3},
-                            {"lock", 5}};
+                            {"modified", 6}, {"lock", 5}};
     std::vector<const char*> keys;
     for (const Key& key : all_keys)
         if (version >= key.since) keys.push_back(key.name);
@@ -167,6 +169,7 @@ FileResult decode_journal(const Bytes& bytes, JournalRecord& record)
         if (prefix == "loaded ") good = unescape_value(value, read.loaded);
         if (prefix == "process ") good = parse_number(value, number) && number > 0 && number <= INT_MAX, read.pid = number;
         if (prefix == "written ") good = parse_number(value, number), read.written = number;
+        if (prefix == "modified ") good = parse_number(value, number) && number >= 0, read.modified = number;
         if (prefix == "started ") good = parse_start(value, read.started);
         if (prefix == "file ") good = parse_file_id(value, read.file);
         if (prefix == "lock ") good = value == LOCK_HELD || value == LOCK_NONE, read.locked = value == LOCK_HELD;
@@ -215,6 +218,36 @@ std::string stamp_text(const MapFileStamp& stamp)
 {
     if (!stamp.existed) return "none";
     return std::to_string(stamp.size) + " " + hash_text(stamp.head.data(), stamp.head.size());
+}
+
+namespace {
+
+// The modification time of the file at `path` in nanoseconds since the epoch; 0 when there is none.
+long long modified_time(const std::string& path)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return 0;
+    return static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+void record_map_file(JournalRecord& record, const std::string& map_file, const MapFileStamp& stamp)
+{
+    record.loaded = stamp_text(stamp);
+    record.file = FolderId{};
+    folder_id(map_file, record.file);  // left 0 0 when there is no map file yet
+    record.modified = record.file == FolderId{} ? 0 : modified_time(map_file);
+}
+
+bool is_recorded_map_file(const JournalRecord& record, const std::string& path)
+{
+    FolderId now;
+    if (record.file == FolderId{} || !folder_id(path, now).ok || now != record.file) return false;
+    TileMap map;
+    MapFileStamp stamp;
+    if (!load_map(map, path, stamp).ok || stamp_text(stamp) != record.loaded) return false;
+    return record.modified == 0 || modified_time(path) == record.modified;
 }
 
 JournalOwner journal_owner(const JournalRecord& record, const std::string& path, long self, const std::string& host)

@@ -13,8 +13,8 @@
 #include "process_identity.h"
 
 const char* const JOURNAL_MAGIC = "mosaicforge journal";  // the record's first line, then its version
-const int JOURNAL_VERSION = 5;  // 5 adds the lock line, 4 the machine's id, 3 the map file's device and inode,
-                                // 2 the writer's start; 1 to 4 are still read
+const int JOURNAL_VERSION = 6;  // 6 adds the map file's modification time, 5 the lock line, 4 the machine's id,
+                                // 3 the map file's device and inode, 2 the writer's start; 1 to 5 are still read
 const char* const JOURNAL_LOCK_EXTENSION = ".lock";  // after the journal's name: the file its editor holds locked
 const std::size_t JOURNAL_HEADER_LIMIT = 16384;  // longest header read before the map's bytes
 
@@ -28,6 +28,8 @@ struct JournalRecord {
     long long written = 0;      // time of the last write, seconds since the epoch
     std::string loaded = "none";  // the map file as read at start-up (stamp_text)
     FolderId file;              // the map file's device and inode at start-up (0 and 0: none, or an older journal)
+    long long modified = 0;     // the map file's modification time at start-up, nanoseconds since the epoch
+                                // (0: none, or an older journal)
     bool locked = false;        // its editor holds the lock file beside it while it runs (journal_lock_path)
     Bytes map;                  // MAP_FILE_SIZE bytes, laid out as the map file
     bool operator==(const JournalRecord&) const = default;
@@ -61,6 +63,16 @@ void remove_journal_lock(const std::string& journal_path);
 
 // A short text for a map file's stamp: "none", or its size and a hash of its first bytes.
 std::string stamp_text(const MapFileStamp& stamp);
+
+// Fills in what `record` keeps of the map file `map_file` as read at
+// start-up with `stamp`: the stamp, its device and inode, its modification time.
+void record_map_file(JournalRecord& record, const std::string& map_file, const MapFileStamp& stamp);
+
+// Whether the file at `path` is the map file `record` was written for, as it
+// was at start-up: its device and inode, and, because a file made after the
+// map was removed may be given its inode number, its stamp and modification
+// time (an older journal without one: the stamp alone).
+bool is_recorded_map_file(const JournalRecord& record, const std::string& path);
 
 // What a journal found at start-up is.
 enum class JournalOwner {

@@ -63,8 +63,7 @@ bool journal_of_moved_map(const JournalRecord& record, const std::string& absolu
     if (record.file == FolderId{} || name_of(record.map_path) != name_of(absolute_path)) return false;
     FolderId recorded;
     if (folder_id(record.map_path, recorded).ok && recorded != record.file) return false;
-    FolderId now;
-    return folder_id(absolute_path, now).ok && now == record.file;
+    return is_recorded_map_file(record, absolute_path);
 }
 
 std::vector<std::pair<std::string, JournalRecord>> moved_map_journals(const std::string& folder, const std::string& key,
@@ -84,8 +83,9 @@ std::vector<std::pair<std::string, JournalRecord>> moved_map_journals(const std:
     return found;
 }
 
-std::string find_moved_map(const std::string& absolute_path, const FolderId& file)
+std::string find_moved_map(const std::string& absolute_path, const JournalRecord& record)
 {
+    const FolderId& file = record.file;
     if (file == FolderId{}) return "";
     std::string top = folder_of(absolute_path);
     struct stat info;
@@ -104,7 +104,9 @@ std::string find_moved_map(const std::string& absolute_path, const FolderId& fil
             const std::string path = path_in(folder, entry_name);
             if (lstat(path.c_str(), &info) != 0 || info.st_dev != file.device) continue;
             if (S_ISDIR(info.st_mode) && depth < MOVED_MAP_SEARCH_DEPTH) folders.push_back({path, depth + 1});
-            if (entry_name == name && S_ISREG(info.st_mode) && info.st_ino == file.inode) return path;
+            if (entry_name == name && S_ISREG(info.st_mode) && info.st_ino == file.inode &&
+                is_recorded_map_file(record, path))
+                return path;
         }
     }
     return "";

@@ -388,11 +388,14 @@ TEST_F(RecoverTest, OtherMachinesJournalFollowsItsLock)
 // `recover OLDPATH` finds the map where it is now by the device and inode its
 // journal records, says so, and lists and restores there. A map that is not
 // found (saved anew since: another inode; moved further down than the search
-// goes) is not restored anywhere.
+// goes; a file given its inode number, or written in place, since: other
+// content) is not restored anywhere.
+enum class SinceTheKill { Nothing, SavedAnew, WrittenInPlace };
+
 struct MovedFolderRow {
     const char* name;
     const char* moved_to;  // the map folder's new place, in the scratch folder
-    bool replaced;         // the map at the new place replaced by another file since
+    SinceTheKill since;    // what became of the map at the new place
     bool found;            // recover is to find it (four folders below the nearest one left, at most)
 };
 
@@ -412,17 +415,22 @@ TEST_P(RecoverMovedFolder, RestoresWhereTheMapIsNow)
     record.host = this_host();
     record.written = 1700000000;
     record.map = map_with(9);
-    ASSERT_TRUE(folder_id(old_map, record.file).ok);
+    MapFileStamp stamp;
+    TileMap loaded;
+    ASSERT_TRUE(load_map(loaded, old_map, stamp).ok);
+    record_map_file(record, old_map, stamp);
     const std::string journal = state + "/" + map_key(record.map_path) + LIVE_PREFIX + "999999-h" + JOURNAL_EXTENSION;
     ASSERT_TRUE(write_journal(journal, record).ok);
     const std::string new_folder = scratch / row.moved_to;
     fs::create_directories(folder_of(new_folder));
     fs::rename(scratch / "maps", new_folder);
     const std::string new_map = new_folder + "/mosaic.dat";
-    if (row.replaced) {
+    if (row.since == SinceTheKill::SavedAnew) {
         write_file(new_map + ".new", current);
         fs::rename(new_map + ".new", new_map);
     }
+    if (row.since == SinceTheKill::WrittenInPlace) write_file(new_map, map_with(2, 3));
+    const Bytes before = read_file(new_map);
     const ToolRun listed = run_tool({"recover", old_map}, scratch);
     const ToolRun restored = run_tool({"recover", old_map, "--restore"}, scratch);
     EXPECT_FALSE(fs::exists(scratch / "maps")) << "a folder was made at the old place";
@@ -431,7 +439,7 @@ TEST_P(RecoverMovedFolder, RestoresWhereTheMapIsNow)
         EXPECT_EQ(restored.error, "mosaicforge-map: cannot restore " + old_map + ": its folder no longer exists, and "
                                   "the map file its kept versions record was not found by its device and inode near "
                                   "it (make the folder again to restore into it).\n");
-        EXPECT_EQ(read_file(new_map), current);
+        EXPECT_EQ(read_file(new_map), before);
         EXPECT_TRUE(fs::exists(journal));
         return;
     }
@@ -462,7 +470,10 @@ TEST_F(RecoverTest, MovedMapsVersionsAreNewestFirstAcrossBothPaths)
     record.host = this_host();
     record.written = 1700000000;
     record.map = map_with(9);
-    ASSERT_TRUE(folder_id(old_map, record.file).ok);
+    MapFileStamp stamp;
+    TileMap loaded;
+    ASSERT_TRUE(load_map(loaded, old_map, stamp).ok);
+    record_map_file(record, old_map, stamp);
     const std::string old_journal = state + "/" + map_key(record.map_path) + SESSION_PREFIX + "1" + JOURNAL_EXTENSION;
     ASSERT_TRUE(write_journal(old_journal, record).ok);
     fs::rename(scratch / "maps", scratch / "renamed");
@@ -481,10 +492,11 @@ TEST_F(RecoverTest, MovedMapsVersionsAreNewestFirstAcrossBothPaths)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RecoverMovedFolder, ::testing::Values(
-    MovedFolderRow{"renamed_beside", "renamed", false, true},
-    MovedFolderRow{"moved_four_folders_down", "archive/2024/spring/old-maps", false, true},
-    MovedFolderRow{"moved_five_folders_down", "archive/2024/spring/week/old-maps", false, false},
-    MovedFolderRow{"map_saved_anew_since", "renamed", true, false}),
+    MovedFolderRow{"renamed_beside", "renamed", SinceTheKill::Nothing, true},
+    MovedFolderRow{"moved_four_folders_down", "archive/2024/spring/old-maps", SinceTheKill::Nothing, true},
+    MovedFolderRow{"moved_five_folders_down", "archive/2024/spring/week/old-maps", SinceTheKill::Nothing, false},
+    MovedFolderRow{"map_saved_anew_since", "renamed", SinceTheKill::SavedAnew, false},
+    MovedFolderRow{"its_inode_holding_other_content", "renamed", SinceTheKill::WrittenInPlace, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
