@@ -191,6 +191,7 @@ TEST(JournalRecord, ComesBackAsItWasWritten)
     EXPECT_EQ(read, record);
     record.started = {123456, "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"};
     record.file = {2049, 18446744073709551615ull};
+    record.folder = {2049, 2};
     record.modified = 1700000000123456789;
     record.locked = true;
     ASSERT_TRUE(decode_journal(encode_journal(record), read).ok);
@@ -198,7 +199,7 @@ TEST(JournalRecord, ComesBackAsItWasWritten)
 }
 
 // Journals of versions 1 (no started line), 2 (no file line), 3 (no
-// machine line), 4 (no lock line) and 5 (no modified line) are still read,
+// machine line), 4 (no lock line) and 5 (no folder and modified lines) are still read,
 // what they lack left empty.
 TEST(JournalRecord, OlderVersionsAreStillRead)
 {
@@ -207,8 +208,10 @@ TEST(JournalRecord, OlderVersionsAreStillRead)
     const Bytes bytes = encode_journal(with_machine);
     std::string text(bytes.begin(), bytes.end());
     text.replace(text.find("journal 6\n"), 10, "journal 5\n");
+    text.erase(text.find("folder 0 0\n"), 11);
     text.erase(text.find("modified 0\n"), 11);
     JournalRecord read;
+    read.folder = {5, 6};
     read.modified = 7;
     ASSERT_TRUE(decode_journal(Bytes(text.begin(), text.end()), read).ok);
     EXPECT_EQ(read, with_machine);
@@ -1202,7 +1205,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, JournalOfMovedMap, ::testing::Values(
                 [](JournalRecord& r) { r.loaded = "1584 0123456789abcdef"; }, true, false},
     MovedMapRow{"inode_reused_by_a_map_of_other_times", "gone", [](JournalRecord& r) { r.modified += 1; }, true,
                 false},
-    MovedMapRow{"older_journal_without_times", "gone", [](JournalRecord& r) { r.modified = 0; }, true, true}),
+    MovedMapRow{"older_journal_without_times", "gone", [](JournalRecord& r) { r.modified = 0; }, true, true},
+    MovedMapRow{"map_not_made_yet_and_one_is_there_now", "gone", [](JournalRecord& r) { r.file = FolderId{}; }, true,
+                false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Where a map whose folder was renamed is now: the file of its own name that
@@ -1284,7 +1289,8 @@ TEST_F(JournalFolders, VersionsOfOneSecondKeepTheirStatedOrder)
     EXPECT_EQ(joined(problems), "");
 }
 
-// One map reached through a bind mount has one list, whichever path names it.
+// One map reached through a bind mount has one list, whichever path names it:
+// its journal, and a version a close through the other path replaced.
 TEST_F(JournalFolders, BindMountedMapHasOneList)
 {
     if (geteuid() != 0) GTEST_SKIP() << NEEDS_ROOT;
@@ -1301,15 +1307,23 @@ TEST_F(JournalFolders, BindMountedMapHasOneList)
             _exit(2);
         std::vector<std::string> problems;
         const std::string through = bound + "/mosaic.dat";
-        const auto here = find_kept_versions(absolute_map_path(through), through, problems);
-        const auto there = find_kept_versions(absolute_map_path(map_file), map_file, problems);
-        _exit(here.size() == 1 && there.size() == 1 && here[0].path == journal && there[0].path == journal ? 0 : 1);
+        std::string replaced;
+        if (!keep_map_copy(Bytes(MAP_FILE_SIZE, 5), absolute_map_path(through), through, REPLACED_PREFIX, replaced).ok)
+            _exit(2);
+        const auto listed = [&](const std::string& path) {
+            std::set<std::string> paths;
+            for (const KeptVersion& version : find_kept_versions(absolute_map_path(path), path, problems))
+                paths.insert(version.path);
+            return paths;
+        };
+        const std::set<std::string> want = {journal, replaced};
+        _exit(listed(through) == want && listed(map_file) == want ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_NE(WEXITSTATUS(status), 2) << "cannot bind-mount in a private mount namespace";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the two paths of one map do not list its one journal";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the two paths of one map do not list the same versions";
 }
 
 }  // namespace

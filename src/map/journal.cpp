@@ -11,10 +11,11 @@
 //   written SECONDS   the time of the last write, since the epoch
 //   loaded STAMP      the map file as read at start-up: "none" or "SIZE HASH"
 //   file DEVICE INODE  the map file's identity at start-up (0 0: none)
+//   folder DEVICE INODE  the map's folder's identity at start-up
 //   modified NANOSECONDS  the map file's modification time at start-up (0: none)
 //   lock held|none    whether its editor holds the journal's lock file while
 //                     it runs (none: it could not take the lock)
-// Version 5 had no modified line, version 4 no lock line either, version 3 no machine line either, version 2
+// Version 5 had no folder and modified lines, version 4 no lock line either, version 3 no machine line either, version 2
 // no file line either, version 1 no started line either; all are still read
 // (what they lack left empty).
 #include "journal.h"
@@ -118,6 +119,8 @@ Bytes encode_journal(const JournalRecord& record)
          << "loaded " << escape_value(record.loaded) << '\n'
          << "file " << static_cast<unsigned long long>(record.file.device) << ' '
          << static_cast<unsigned long long>(record.file.inode) << '\n'
+         << "folder " << static_cast<unsigned long long>(record.folder.device) << ' '
+         << static_cast<unsigned long long>(record.folder.inode) << '\n'
          << "modified " << record.modified << '\n'
          << "lock " << (record.locked ? LOCK_HELD : LOCK_NONE) << '\n'
          << '\n';
@@ -151,7 +154,7 @@ FileResult decode_journal(const Bytes& bytes, JournalRecord& record)
     };
     const Key all_keys[] = {{"map", 1},     {"process", 1}, {"started", 2}, {"host", 1},
                             {"machine", 4}, {"written", 1}, {"loaded", 1},  {"file", 3},
-                            {"modified", 6}, {"lock", 5}};
+                            {"folder", 6}, {"modified", 6}, {"lock", 5}};
     std::vector<const char*> keys;
     for (const Key& key : all_keys)
         if (version >= key.since) keys.push_back(key.name);
@@ -172,6 +175,7 @@ FileResult decode_journal(const Bytes& bytes, JournalRecord& record)
         if (prefix == "modified ") good = parse_number(value, number) && number >= 0, read.modified = number;
         if (prefix == "started ") good = parse_start(value, read.started);
         if (prefix == "file ") good = parse_file_id(value, read.file);
+        if (prefix == "folder ") good = parse_file_id(value, read.folder);
         if (prefix == "lock ") good = value == LOCK_HELD || value == LOCK_NONE, read.locked = value == LOCK_HELD;
         if (!good) return failure(std::string("its line ") + key + " is damaged");
     }
@@ -238,10 +242,18 @@ void record_map_file(JournalRecord& record, const std::string& map_file, const M
     record.file = FolderId{};
     folder_id(map_file, record.file);  // left 0 0 when there is no map file yet
     record.modified = record.file == FolderId{} ? 0 : modified_time(map_file);
+    record.folder = FolderId{};
+    folder_id(folder_of(map_file), record.folder);
 }
 
 bool is_recorded_map_file(const JournalRecord& record, const std::string& path)
 {
+    if (record.file == FolderId{}) {
+        FolderId folder;
+        struct stat info;
+        return record.folder != FolderId{} && folder_id(folder_of(path), folder).ok && folder == record.folder &&
+               lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+    }
     FolderId now;
     if (record.file == FolderId{} || !folder_id(path, now).ok || now != record.file) return false;
     TileMap map;

@@ -62,6 +62,10 @@ std::string absolute_map_path(const std::string& file);
 // the end of the key.
 std::string map_key(const std::string& absolute_path);
 
+// The absolute path `key` was made from by map_key; false for the key of a
+// long path (hashed) or text that is no key.
+bool path_of_key(const std::string& key, std::string& path);
+
 // The state folder ($XDG_STATE_HOME or ~/.local/state, then "mosaicforge"),
 // "" when neither XDG_STATE_HOME nor HOME is set.
 std::string state_folder();

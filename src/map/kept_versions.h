@@ -37,9 +37,10 @@ const int MOVED_MAP_SEARCH_DEPTH = 4;       // folders below the nearest one lef
 const int MOVED_MAP_SEARCH_FOLDERS = 4096;  // most folders find_moved_map reads
 
 // Where the map file that was at `absolute_path` is now, when that path's
-// folder no longer exists (renamed or moved): a file of the same name whose
-// device and inode are those `record` (its journal) recorded, and that holds
-// what it held then (is_recorded_map_file), looked for in the nearest folder above the
+// folder no longer exists (renamed or moved): the file of the same name that
+// is the one `record` (its journal) was written for (is_recorded_map_file;
+// for a map not made yet, that name in the folder with the recorded device and
+// inode), looked for in the nearest folder above the
 // path that still exists and below it, MOVED_MAP_SEARCH_DEPTH folders deep,
 // at most MOVED_MAP_SEARCH_FOLDERS folders, on that device only, without
 // following links to folders. "" when it is not found.
@@ -63,7 +64,6 @@ struct KeptVersion {
     long long ended = 0;  // when it was last written, seconds since the epoch
     Bytes map;
     std::string host;     // a journal's machine as it named itself ("" for a kept copy)
-    FolderId file;        // a journal's map file's device and inode (0 and 0: not recorded, or a kept copy)
 };
 
 // Sorts versions newest first; versions of the same second keep their order

@@ -389,13 +389,15 @@ TEST_F(RecoverTest, OtherMachinesJournalFollowsItsLock)
 // journal records, says so, and lists and restores there. A map that is not
 // found (saved anew since: another inode; moved further down than the search
 // goes; a file given its inode number, or written in place, since: other
-// content) is not restored anywhere.
+// content) is not restored anywhere. A map not made yet when the editor
+// started is found by its folder's device and inode.
 enum class SinceTheKill { Nothing, SavedAnew, WrittenInPlace };
 
 struct MovedFolderRow {
     const char* name;
     const char* moved_to;  // the map folder's new place, in the scratch folder
     SinceTheKill since;    // what became of the map at the new place
+    bool map_existed;      // the map file existed when the editor started
     bool found;            // recover is to find it (four folders below the nearest one left, at most)
 };
 
@@ -408,7 +410,7 @@ TEST_P(RecoverMovedFolder, RestoresWhereTheMapIsNow)
     const MovedFolderRow& row = GetParam();
     const std::string old_map = scratch / "maps/mosaic.dat";
     fs::create_directories(scratch / "maps");
-    write_file(old_map, current);
+    if (row.map_existed) write_file(old_map, current);
     JournalRecord record;
     record.map_path = absolute_map_path(old_map);
     record.pid = ENDED_PID;
@@ -430,7 +432,7 @@ TEST_P(RecoverMovedFolder, RestoresWhereTheMapIsNow)
         fs::rename(new_map + ".new", new_map);
     }
     if (row.since == SinceTheKill::WrittenInPlace) write_file(new_map, map_with(2, 3));
-    const Bytes before = read_file(new_map);
+    const Bytes before = row.map_existed ? read_file(new_map) : Bytes{};
     const ToolRun listed = run_tool({"recover", old_map}, scratch);
     const ToolRun restored = run_tool({"recover", old_map, "--restore"}, scratch);
     EXPECT_FALSE(fs::exists(scratch / "maps")) << "a folder was made at the old place";
@@ -439,7 +441,7 @@ TEST_P(RecoverMovedFolder, RestoresWhereTheMapIsNow)
         EXPECT_EQ(restored.error, "mosaicforge-map: cannot restore " + old_map + ": its folder no longer exists, and "
                                   "the map file its kept versions record was not found by its device and inode near "
                                   "it (make the folder again to restore into it).\n");
-        EXPECT_EQ(read_file(new_map), before);
+        EXPECT_EQ(fs::exists(new_map) ? read_file(new_map) : Bytes{}, before);
         EXPECT_TRUE(fs::exists(journal));
         return;
     }
@@ -492,11 +494,14 @@ TEST_F(RecoverTest, MovedMapsVersionsAreNewestFirstAcrossBothPaths)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RecoverMovedFolder, ::testing::Values(
-    MovedFolderRow{"renamed_beside", "renamed", SinceTheKill::Nothing, true},
-    MovedFolderRow{"moved_four_folders_down", "archive/2024/spring/old-maps", SinceTheKill::Nothing, true},
-    MovedFolderRow{"moved_five_folders_down", "archive/2024/spring/week/old-maps", SinceTheKill::Nothing, false},
-    MovedFolderRow{"map_saved_anew_since", "renamed", SinceTheKill::SavedAnew, false},
-    MovedFolderRow{"its_inode_holding_other_content", "renamed", SinceTheKill::WrittenInPlace, false}),
+    MovedFolderRow{"renamed_beside", "renamed", SinceTheKill::Nothing, true, true},
+    MovedFolderRow{"moved_four_folders_down", "archive/2024/spring/old-maps", SinceTheKill::Nothing, true, true},
+    MovedFolderRow{"moved_five_folders_down", "archive/2024/spring/week/old-maps", SinceTheKill::Nothing, true, false},
+    MovedFolderRow{"map_saved_anew_since", "renamed", SinceTheKill::SavedAnew, true, false},
+    MovedFolderRow{"its_inode_holding_other_content", "renamed", SinceTheKill::WrittenInPlace, true, false},
+    MovedFolderRow{"map_not_made_yet", "renamed", SinceTheKill::Nothing, false, true},
+    MovedFolderRow{"map_not_made_yet_moved_five_folders_down", "archive/2024/spring/week/old-maps",
+                   SinceTheKill::Nothing, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -398,12 +398,16 @@ std::regex found_edits(int cells)
 }
 
 // The map's folder renamed while the editor ran (a cell painted before and
-// one after), then the editor killed: the editor started in the new place
-// announces the session, and `recover` there lists it and restores it, also
-// after that editor saved the map (another inode).
-TEST_F(JournalWindowTest, FolderRenamedBeforeTheKillIsFoundInTheNewPlace)
+// one after), then the editor killed, on a map file that existed and on one
+// that did not yet: the editor started in the new place announces the
+// session, and `recover` there lists it and restores it, also after that
+// editor saved the map (another inode).
+class FolderRenamedTest : public JournalWindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FolderRenamedTest, BeforeTheKillIsFoundInTheNewPlace)
 {
-    start_editor(empty_map());
+    const bool map_existed = GetParam();
+    start_editor(map_existed ? std::optional(empty_map()) : std::nullopt);
     ASSERT_FALSE(HasFatalFailure());
     paint_cell(2, 2, window_tile_color(1));
     ASSERT_TRUE(wait_for_journal()) << "no journal after a change";
@@ -424,10 +428,13 @@ TEST_F(JournalWindowTest, FolderRenamedBeforeTheKillIsFoundInTheNewPlace)
     ASSERT_TRUE(std::regex_match(said[0], kept, found_edits(2))) << said[0];
     EXPECT_EQ(journal_map(kept[1].str()), want);
     close_and_expect_success();
-    expect_saved_map(empty_map());
+    if (map_existed) expect_saved_map(empty_map());
 
     expect_session_listed_and_restored(2, want);
 }
+
+INSTANTIATE_TEST_SUITE_P(Maps, FolderRenamedTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "map_existed" : "no_map_yet"; });
 
 // A journal written under another host name. Of this boot (the machine
 // renamed, a container on this kernel), or of another boot under this
