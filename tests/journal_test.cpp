@@ -1166,7 +1166,7 @@ TEST_F(JournalFolders, MapFolderRenamedBeforeTheKillIsFoundInTheNewPlace)
 // file of the same name may have been given since.
 struct MovedMapRow {
     const char* name;
-    const char* recorded;  // what is at the record's path: "gone", "same file", "other file"
+    const char* recorded;  // what is at the record's path: "gone", "same file", "other file", "folder gone"
     std::function<void(JournalRecord&)> differ;  // what of the record differs from the map file now
     bool same_name;
     bool want;
@@ -1186,6 +1186,7 @@ TEST_P(JournalOfMovedMap, IsTheMapOnlyWhenItsOwnPathLeadsToNoOtherFile)
     write_file(map, Bytes(MAP_FILE_SIZE, 0));
     JournalRecord record = sample_record();
     record.map_path = root / (row.same_name ? "recorded/mosaic.dat" : "recorded/other.dat");
+    if (std::string(row.recorded) == "folder gone") record.map_path = root / "removed/mosaic.dat";
     if (std::string(row.recorded) == "same file") fs::create_hard_link(map, record.map_path);
     if (std::string(row.recorded) == "other file") write_file(record.map_path, Bytes(MAP_FILE_SIZE, 0));
     ASSERT_NO_FATAL_FAILURE(record_map_file_of(record, map));
@@ -1206,7 +1207,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, JournalOfMovedMap, ::testing::Values(
     MovedMapRow{"inode_reused_by_a_map_of_other_times", "gone", [](JournalRecord& r) { r.modified += 1; }, true,
                 false},
     MovedMapRow{"older_journal_without_times", "gone", [](JournalRecord& r) { r.modified = 0; }, true, true},
-    MovedMapRow{"map_not_made_yet_and_one_is_there_now", "gone", [](JournalRecord& r) { r.file = FolderId{}; }, true,
+    MovedMapRow{"map_not_made_yet_and_one_is_there_now", "folder gone", [](JournalRecord& r) { r.file = FolderId{}; }, true,
                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -1316,6 +1317,10 @@ TEST_F(JournalFolders, BindMountedMapHasOneList)
                 paths.insert(version.path);
             return paths;
         };
+        std::string other_map;  // another map's copy in the same folder
+        if (!keep_map_copy(Bytes(MAP_FILE_SIZE, 6), absolute_map_path(bound + "/other.dat"), through, REPLACED_PREFIX,
+                           other_map).ok)
+            _exit(2);
         const std::set<std::string> want = {journal, replaced};
         _exit(listed(through) == want && listed(map_file) == want ? 0 : 1);
     }
