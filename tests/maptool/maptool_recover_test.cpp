@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <regex>
@@ -457,6 +458,32 @@ TEST_P(RecoverMovedFolder, RestoresWhereTheMapIsNow)
     EXPECT_EQ(read_file(new_map), map_with(9));
     EXPECT_FALSE(fs::exists(journal));
     EXPECT_EQ(restored.output.rfind("restored " + new_map + " from the unsaved session of ", 0), 0u) << restored.output;
+}
+
+// A map reached through a bind mount: the version a save through the other
+// path replaced is listed, and restored, by the real path.
+TEST_F(RecoverTest, CopyKeptThroughABindMountIsFoundByTheRealPath)
+{
+    if (geteuid() != 0 || std::system("unshare -m true") != 0)
+        GTEST_SKIP() << "needs root and a mount namespace of its own (unshare -m)";
+    const std::string bound = scratch / "bound";
+    fs::create_directories(bound);
+    const std::string copy = state + "/" + map_key(absolute_map_path(bound + "/m.dat")) + REPLACED_PREFIX +
+                             "20240101-000000-AAAAAA" + KEPT_COPY_EXTENSION;
+    write_file(copy, map_with(6));
+    const std::string in_mount = "unshare -m sh -c " +
+                                 shell_quoted("mount --bind " + shell_quoted(scratch.path()) + " " + shell_quoted(bound) +
+                                              " && exec \"$@\"") +
+                                 " sh";
+    const ToolRun listed = run_command(tool_command({"recover", map_file}, scratch, in_mount), scratch);
+    EXPECT_EQ(listed.code, 0) << listed.error;
+    EXPECT_TRUE(std::regex_match(listed.output, std::regex("1  [-0-9]{10} [:0-9]{8}  replaced by a later save  6 cells "
+                                                           "differ from .+/m\\.dat  .+AAAAAA\\.dat\n")))
+        << listed.output;
+    const ToolRun restored = run_command(tool_command({"recover", map_file, "--restore"}, scratch, in_mount), scratch);
+    EXPECT_EQ(restored.code, 0) << restored.error;
+    EXPECT_EQ(read_file(map_file), map_with(6));
+    EXPECT_FALSE(fs::exists(copy));
 }
 
 // Once the map is found where its folder went, the versions kept under its
