@@ -142,6 +142,14 @@ TEST_P(MapKeyTest, TwoMapsNeverShareAKey)
                   std::string::npos)
             << key;
         EXPECT_EQ(map_key(key == a ? row.a : row.b), key) << "the key is not the same on every call";
+        // A key gives back its path, unless it is the hashed key of a long path.
+        std::string path;
+        const std::string& from = key == a ? row.a : row.b;
+        const bool hashed = key.starts_with("%%");
+        EXPECT_EQ(path_of_key(key, path), !hashed) << key;
+        if (!hashed) {
+            EXPECT_EQ(path, from);
+        }
     }
 }
 
