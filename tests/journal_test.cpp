@@ -166,6 +166,15 @@ INSTANTIATE_TEST_SUITE_P(Paths, MapKeyTest, ::testing::Values(
     KeyPair{"long_and_its_short_key", "/" + std::string(200, 'y'), "/" + std::string(199, 'y')}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Text that is no key of a path gives no path.
+TEST(MapKey, TextThatIsNoKeyGivesNoPath)
+{
+    for (const char* text : {"%2Fa%ZZ", "%2Fa%2", "%2Fa%", "%2Fa.b", "a%2Fb", ""}) {
+        std::string path;
+        EXPECT_FALSE(path_of_key(text, path)) << text;
+    }
+}
+
 TEST(MapKey, KeepsTheEndOfALongPathReadable)
 {
     const std::string key = map_key(LONG_FOLDER + "/castle/mosaic.dat");

@@ -20,6 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const long ENDED_PID = 999999;  // above the default pid_max: never a running process
+
 // A scratch folder with a map file "m.dat" and the state folder the tool is given.
 class RecoverTest : public ::testing::Test {
 protected:
@@ -60,6 +62,23 @@ protected:
         return path;
     }
 
+    // The journal of a killed editor started on `map` (which may not exist),
+    // as that editor records it, holding the map `held` at 1700000000.
+    static JournalRecord killed_session(const std::string& map, const Bytes& held)
+    {
+        JournalRecord record;
+        record.map_path = absolute_map_path(map);
+        record.pid = ENDED_PID;
+        record.host = this_host();
+        record.written = 1700000000;
+        record.map = held;
+        MapFileStamp stamp;
+        TileMap loaded;
+        EXPECT_TRUE(load_map(loaded, map, stamp).ok);
+        record_map_file(record, map, stamp);
+        return record;
+    }
+
     ToolRun recover(const std::vector<std::string>& arguments)
     {
         std::vector<std::string> all = {"recover", map_file};
@@ -67,8 +86,6 @@ protected:
         return run_tool(all, scratch);
     }
 };
-
-const long ENDED_PID = 999999;  // above the default pid_max: never a running process
 
 TEST_F(RecoverTest, NothingKept)
 {
@@ -412,16 +429,7 @@ TEST_P(RecoverMovedFolder, RestoresWhereTheMapIsNow)
     const std::string old_map = scratch / "maps/mosaic.dat";
     fs::create_directories(scratch / "maps");
     if (row.map_existed) write_file(old_map, current);
-    JournalRecord record;
-    record.map_path = absolute_map_path(old_map);
-    record.pid = ENDED_PID;
-    record.host = this_host();
-    record.written = 1700000000;
-    record.map = map_with(9);
-    MapFileStamp stamp;
-    TileMap loaded;
-    ASSERT_TRUE(load_map(loaded, old_map, stamp).ok);
-    record_map_file(record, old_map, stamp);
+    JournalRecord record = killed_session(old_map, map_with(9));
     const std::string journal = state + "/" + map_key(record.map_path) + LIVE_PREFIX + "999999-h" + JOURNAL_EXTENSION;
     ASSERT_TRUE(write_journal(journal, record).ok);
     const std::string new_folder = scratch / row.moved_to;
@@ -493,16 +501,7 @@ TEST_F(RecoverTest, MovedMapsVersionsAreNewestFirstAcrossBothPaths)
     const std::string old_map = scratch / "maps/mosaic.dat";
     fs::create_directories(scratch / "maps");
     write_file(old_map, current);
-    JournalRecord record;
-    record.map_path = absolute_map_path(old_map);
-    record.pid = ENDED_PID;
-    record.host = this_host();
-    record.written = 1700000000;
-    record.map = map_with(9);
-    MapFileStamp stamp;
-    TileMap loaded;
-    ASSERT_TRUE(load_map(loaded, old_map, stamp).ok);
-    record_map_file(record, old_map, stamp);
+    JournalRecord record = killed_session(old_map, map_with(9));
     const std::string old_journal = state + "/" + map_key(record.map_path) + SESSION_PREFIX + "1" + JOURNAL_EXTENSION;
     ASSERT_TRUE(write_journal(old_journal, record).ok);
     fs::rename(scratch / "maps", scratch / "renamed");
