@@ -15,9 +15,9 @@
 //   modified NANOSECONDS  the map file's modification time at start-up (0: none)
 //   lock held|none    whether its editor holds the journal's lock file while
 //                     it runs (none: it could not take the lock)
-// Version 5 had no folder and modified lines, version 4 no lock line either, version 3 no machine line either, version 2
-// no file line either, version 1 no started line either; all are still read
-// (what they lack left empty).
+// Version 5 had no folder and modified lines, version 4 no lock line either,
+// version 3 no machine line either, version 2 no file line either, version 1
+// no started line either; all are still read (what they lack left empty).
 #include "journal.h"
 
 #include "file_writer.h"
@@ -255,7 +255,7 @@ bool is_recorded_map_file(const JournalRecord& record, const std::string& path)
                lstat(path.c_str(), &info) != 0 && errno == ENOENT;
     }
     FolderId now;
-    if (record.file == FolderId{} || !folder_id(path, now).ok || now != record.file) return false;
+    if (!folder_id(path, now).ok || now != record.file) return false;
     TileMap map;
     MapFileStamp stamp;
     if (!load_map(map, path, stamp).ok || stamp_text(stamp) != record.loaded) return false;

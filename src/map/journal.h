@@ -13,8 +13,9 @@
 #include "process_identity.h"
 
 const char* const JOURNAL_MAGIC = "mosaicforge journal";  // the record's first line, then its version
-const int JOURNAL_VERSION = 6;  // 6 adds the map's folder and the map file's modification time, 5 the lock line, 4 the machine's id,
-                                // 3 the map file's device and inode, 2 the writer's start; 1 to 5 are still read
+const int JOURNAL_VERSION = 6;  // 6 adds the map's folder and the map file's modification time, 5 the lock
+                                // line, 4 the machine's id, 3 the map file's device and inode, 2 the writer's
+                                // start; 1 to 5 are still read
 const char* const JOURNAL_LOCK_EXTENSION = ".lock";  // after the journal's name: the file its editor holds locked
 const std::size_t JOURNAL_HEADER_LIMIT = 16384;  // longest header read before the map's bytes
 

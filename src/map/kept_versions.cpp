@@ -170,9 +170,11 @@ std::vector<KeptVersion> find_kept_versions(const std::string& absolute_path, co
         for (auto [prefix, kind] : {std::pair{FAILED_SAVE_PREFIX, KeptKind::FailedSave},
                                     std::pair{REPLACED_PREFIX, KeptKind::Replaced}}) {
             for (const std::string& name : names_with(folder, "", KEPT_COPY_EXTENSION)) {
+                // This map's, under its key or the key of another path to its folder (a bind mount).
                 const std::size_t at = name.find(prefix);
-                if (at == std::string::npos || (name.substr(0, at) != key && !key_of_same_map(name.substr(0, at), absolute_path)))
-                    continue;
+                if (at == std::string::npos) continue;
+                const std::string name_key = name.substr(0, at);
+                if (name_key != key && !key_of_same_map(name_key, absolute_path)) continue;
                 const std::string path = folder + "/" + name;
                 struct stat info;
                 Bytes bytes;
