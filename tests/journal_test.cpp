@@ -765,6 +765,31 @@ TEST_F(JournalFolders, WriterKeepsTheLatestMapUntilASavedClose)
     EXPECT_EQ(names_in(state), std::vector<std::string>{name_of(path)}) << "the lock file outlives the editor";
 }
 
+// Two editors of one process id (in PID namespaces of their own) on one map
+// each write a journal of their own.
+TEST_F(JournalFolders, EditorsOfOneProcessIdKeepJournalsOfTheirOwn)
+{
+    const TileMap loaded;
+    TileMap one = loaded, two = loaded;
+    one.tiles[1] = 1;
+    two.tiles[2] = 2;
+    SessionJournal first(map_file, loaded, MapFileStamp{}), second(map_file, loaded, MapFileStamp{});
+    first.offer(one);
+    second.offer(two);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (journals_in(state).size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::set<Bytes> maps;
+    for (const std::string& name : journals_in(state)) {
+        JournalRecord read;
+        EXPECT_TRUE(read_journal(state + "/" + name, read).ok) << name;
+        maps.insert(read.map);
+    }
+    EXPECT_EQ(maps, (std::set<Bytes>{map_file_bytes(one), map_file_bytes(two)}));
+    EXPECT_EQ(first.finish(one, true), "");
+    EXPECT_EQ(second.finish(two, true), "");
+}
+
 // ---- Nothing kept is ever replaced ----------------------------------------------------------
 // Journals moved aside in the same second by the same editor each keep a
 // name of their own: untrusted ones (cut short) and ended sessions of one

@@ -4,7 +4,6 @@
 #include "file_ops.h"
 
 #include <signal.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,15 +66,11 @@ std::string this_machine_id()
 
 std::string editor_instance()
 {
-    unsigned char bytes[8];
-    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-        std::random_device seed;  // no getrandom (an old kernel): the library's own source
-        for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(seed());
-    }
+    std::random_device random;  // the kernel's random source (getrandom)
     std::string text;
-    char digits[3];
-    for (unsigned char byte : bytes) {
-        std::snprintf(digits, sizeof digits, "%02x", byte);
+    char digits[9];
+    for (int part = 0; part < 2; ++part) {
+        std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(random()));
         text += digits;
     }
     return text;
