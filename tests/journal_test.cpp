@@ -1014,7 +1014,9 @@ TEST_P(StaleFiles, OfEditorsThatEndedAreRemoved)
     const std::string temporary = state + "/." + journal + ".aB3dE9";
     const std::string lock = state + "/" + journal_lock_path(journal);
     const std::string other = temporary + "x";
-    for (const std::string& path : {temporary, lock, other}) write_file(path, Bytes{1});
+    const std::string other_lock = state + "/" + key + LIVE_PREFIX + "x-" + map_key(row.host) + JOURNAL_EXTENSION +
+                                   JOURNAL_LOCK_EXTENSION;  // no process id in it
+    for (const std::string& path : {temporary, lock, other, other_lock}) write_file(path, Bytes{1});
     UniqueFd holding;
     if (row.lock_held) {
         ASSERT_TRUE(hold_file_lock(lock, holding).ok);
@@ -1023,6 +1025,7 @@ TEST_P(StaleFiles, OfEditorsThatEndedAreRemoved)
     EXPECT_EQ(fs::exists(temporary), !row.removed);
     EXPECT_EQ(fs::exists(lock), !row.removed);
     EXPECT_TRUE(fs::exists(other));
+    EXPECT_TRUE(fs::exists(other_lock));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, StaleFiles, ::testing::Values(
