@@ -46,8 +46,9 @@ long editor_in_name(const std::string& name, const std::string& prefix, const st
     const std::size_t end_at = name.size() - tail_length - end.size();
     const std::size_t digits_end = name.find_first_not_of("0123456789", prefix.size());
     long long pid = 0;
-    if (name.compare(end_at, end.size(), end) != 0 || digits_end == std::string::npos || digits_end > end_at ||
-        name[digits_end] != '-' || !parse_number(name.substr(prefix.size(), digits_end - prefix.size()), pid))
+    // `end` begins with '-': the digits end at it at the latest.
+    if (name.compare(end_at, end.size(), end) != 0 || digits_end == std::string::npos || name[digits_end] != '-' ||
+        !parse_number(name.substr(prefix.size(), digits_end - prefix.size()), pid))
         return 0;
     return static_cast<long>(pid);
 }
