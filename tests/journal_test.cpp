@@ -209,6 +209,7 @@ TEST(JournalRecord, ComesBackAsItWasWritten)
     record.started = {123456, "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"};
     record.file = {2049, 18446744073709551615ull};
     record.folder = {2049, 2};
+    record.created = 1600000000987654321;
     record.modified = 1700000000123456789;
     record.locked = true;
     ASSERT_TRUE(decode_journal(encode_journal(record), read).ok);
@@ -216,7 +217,7 @@ TEST(JournalRecord, ComesBackAsItWasWritten)
 }
 
 // Journals of versions 1 (no started line), 2 (no file line), 3 (no
-// machine line), 4 (no lock line) and 5 (no folder and modified lines) are still read,
+// machine line), 4 (no lock line) and 5 (no folder, created and modified lines) are still read,
 // what they lack left empty.
 TEST(JournalRecord, OlderVersionsAreStillRead)
 {
@@ -226,9 +227,11 @@ TEST(JournalRecord, OlderVersionsAreStillRead)
     std::string text(bytes.begin(), bytes.end());
     text.replace(text.find("journal 6\n"), 10, "journal 5\n");
     text.erase(text.find("folder 0 0\n"), 11);
+    text.erase(text.find("created 0\n"), 10);
     text.erase(text.find("modified 0\n"), 11);
     JournalRecord read;
     read.folder = {5, 6};
+    read.created = 8;
     read.modified = 7;
     ASSERT_TRUE(decode_journal(Bytes(text.begin(), text.end()), read).ok);
     EXPECT_EQ(read, with_machine);

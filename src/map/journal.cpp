@@ -12,10 +12,11 @@
 //   loaded STAMP      the map file as read at start-up: "none" or "SIZE HASH"
 //   file DEVICE INODE  the map file's identity at start-up (0 0: none)
 //   folder DEVICE INODE  the map's folder's identity at start-up
+//   created NANOSECONDS  that folder's creation time (0: not known)
 //   modified NANOSECONDS  the map file's modification time at start-up (0: none)
 //   lock held|none    whether its editor holds the journal's lock file while
 //                     it runs (none: it could not take the lock)
-// Version 5 had no folder and modified lines, version 4 no lock line either,
+// Version 5 had no folder, created and modified lines, version 4 no lock line either,
 // version 3 no machine line either, version 2 no file line either, version 1
 // no started line either; all are still read (what they lack left empty).
 #include "journal.h"
@@ -24,6 +25,7 @@
 #include "kept_files.h"
 #include "quoted_text.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,6 +123,7 @@ Bytes encode_journal(const JournalRecord& record)
          << static_cast<unsigned long long>(record.file.inode) << '\n'
          << "folder " << static_cast<unsigned long long>(record.folder.device) << ' '
          << static_cast<unsigned long long>(record.folder.inode) << '\n'
+         << "created " << record.created << '\n'
          << "modified " << record.modified << '\n'
          << "lock " << (record.locked ? LOCK_HELD : LOCK_NONE) << '\n'
          << '\n';
@@ -154,7 +157,8 @@ FileResult decode_journal(const Bytes& bytes, JournalRecord& record)
     };
     const Key all_keys[] = {{"map", 1},     {"process", 1}, {"started", 2}, {"host", 1},
                             {"machine", 4}, {"written", 1}, {"loaded", 1},  {"file", 3},
-                            {"folder", 6}, {"modified", 6}, {"lock", 5}};
+                            {"folder", 6}, {"created", 6}, {"modified", 6},
+                            {"lock", 5}};
     std::vector<const char*> keys;
     for (const Key& key : all_keys)
         if (version >= key.since) keys.push_back(key.name);
@@ -173,6 +177,7 @@ FileResult decode_journal(const Bytes& bytes, JournalRecord& record)
         if (prefix == "process ") good = parse_number(value, number) && number > 0 && number <= INT_MAX, read.pid = number;
         if (prefix == "written ") good = parse_number(value, number), read.written = number;
         if (prefix == "modified ") good = parse_number(value, number) && number >= 0, read.modified = number;
+        if (prefix == "created ") good = parse_number(value, number) && number >= 0, read.created = number;
         if (prefix == "started ") good = parse_start(value, read.started);
         if (prefix == "file ") good = parse_file_id(value, read.file);
         if (prefix == "folder ") good = parse_file_id(value, read.folder);
@@ -234,6 +239,15 @@ long long modified_time(const std::string& path)
     return static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
 }
 
+// The creation time of the file or folder at `path` in nanoseconds since the epoch; 0 when the file system
+// does not tell it.
+long long creation_time(const std::string& path)
+{
+    struct statx info;
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &info) != 0 || (info.stx_mask & STATX_BTIME) == 0) return 0;
+    return static_cast<long long>(info.stx_btime.tv_sec) * 1000000000LL + info.stx_btime.tv_nsec;
+}
+
 }  // namespace
 
 void record_map_file(JournalRecord& record, const std::string& map_file, const MapFileStamp& stamp)
@@ -244,6 +258,7 @@ void record_map_file(JournalRecord& record, const std::string& map_file, const M
     record.modified = record.file == FolderId{} ? 0 : modified_time(map_file);
     record.folder = FolderId{};
     folder_id(folder_of(map_file), record.folder);
+    record.created = creation_time(folder_of(map_file));
 }
 
 bool is_recorded_map_file(const JournalRecord& record, const std::string& path)
@@ -252,6 +267,7 @@ bool is_recorded_map_file(const JournalRecord& record, const std::string& path)
         FolderId folder;
         struct stat info;
         return record.folder != FolderId{} && folder_id(folder_of(path), folder).ok && folder == record.folder &&
+               (record.created == 0 || creation_time(folder_of(path)) == record.created) &&
                lstat(path.c_str(), &info) != 0 && errno == ENOENT;
     }
     FolderId now;

@@ -13,7 +13,7 @@
 #include "process_identity.h"
 
 const char* const JOURNAL_MAGIC = "mosaicforge journal";  // the record's first line, then its version
-const int JOURNAL_VERSION = 6;  // 6 adds the map's folder and the map file's modification time, 5 the lock
+const int JOURNAL_VERSION = 6;  // 6 adds the map's folder and the map file's times, 5 the lock
                                 // line, 4 the machine's id, 3 the map file's device and inode, 2 the writer's
                                 // start; 1 to 5 are still read
 const char* const JOURNAL_LOCK_EXTENSION = ".lock";  // after the journal's name: the file its editor holds locked
@@ -30,6 +30,7 @@ struct JournalRecord {
     std::string loaded = "none";  // the map file as read at start-up (stamp_text)
     FolderId file;              // the map file's device and inode at start-up (0 and 0: none, or an older journal)
     FolderId folder;            // the map's folder's device and inode at start-up (0 and 0: an older journal)
+    long long created = 0;      // that folder's creation time, nanoseconds since the epoch (0: not known)
     long long modified = 0;     // the map file's modification time at start-up, nanoseconds since the epoch
                                 // (0: none, or an older journal)
     bool locked = false;        // its editor holds the lock file beside it while it runs (journal_lock_path)
@@ -68,7 +69,7 @@ std::string stamp_text(const MapFileStamp& stamp);
 
 // Fills in what `record` keeps of the map file `map_file` as read at
 // start-up with `stamp`: the stamp, its device and inode, its modification
-// time, and its folder's device and inode.
+// time, and its folder's device, inode and creation time.
 void record_map_file(JournalRecord& record, const std::string& map_file, const MapFileStamp& stamp);
 
 // Whether the file at `path` is the map file `record` was written for, as it
@@ -76,7 +77,7 @@ void record_map_file(JournalRecord& record, const std::string& map_file, const M
 // map was removed may be given its inode number, its stamp and modification
 // time (an older journal without one: the stamp alone). For a map file that
 // did not exist at start-up: a file not made yet, in the folder with the
-// recorded device and inode (renamed since, or another path to it).
+// recorded device, inode and creation time (renamed since, or another path to it).
 bool is_recorded_map_file(const JournalRecord& record, const std::string& path);
 
 // What a journal found at start-up is.

@@ -408,8 +408,9 @@ TEST_F(RecoverTest, OtherMachinesJournalFollowsItsLock)
 // found (saved anew since: another inode; moved further down than the search
 // goes; a file given its inode number, or written in place, since: other
 // content) is not restored anywhere. A map not made yet when the editor
-// started is found by its folder's device and inode.
-enum class SinceTheKill { Nothing, SavedAnew, WrittenInPlace };
+// started is found by its folder's device and inode, unless that folder was
+// made since (another creation time: the old folder's inode number given again).
+enum class SinceTheKill { Nothing, SavedAnew, WrittenInPlace, FolderMadeAnew };
 
 struct MovedFolderRow {
     const char* name;
@@ -430,6 +431,7 @@ TEST_P(RecoverMovedFolder, RestoresWhereTheMapIsNow)
     fs::create_directories(scratch / "maps");
     if (row.map_existed) write_file(old_map, current);
     JournalRecord record = killed_session(old_map, map_with(9));
+    if (row.since == SinceTheKill::FolderMadeAnew) record.created += 1;
     const std::string journal = state + "/" + map_key(record.map_path) + LIVE_PREFIX + "999999-h" + JOURNAL_EXTENSION;
     ASSERT_TRUE(write_journal(journal, record).ok);
     const std::string new_folder = scratch / row.moved_to;
@@ -526,6 +528,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, RecoverMovedFolder, ::testing::Values(
     MovedFolderRow{"map_saved_anew_since", "renamed", SinceTheKill::SavedAnew, true, false},
     MovedFolderRow{"its_inode_holding_other_content", "renamed", SinceTheKill::WrittenInPlace, true, false},
     MovedFolderRow{"map_not_made_yet", "renamed", SinceTheKill::Nothing, false, true},
+    MovedFolderRow{"map_not_made_yet_folder_made_anew", "renamed", SinceTheKill::FolderMadeAnew, false, false},
     MovedFolderRow{"map_not_made_yet_moved_five_folders_down", "archive/2024/spring/week/old-maps",
                    SinceTheKill::Nothing, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
