@@ -56,6 +56,17 @@ std::vector<std::string> journals_in(const std::string& folder)
     return journals;
 }
 
+// What a journal records of the map file `path` at start-up, as the editor
+// records it.
+void record_map_file_of(JournalRecord& record, const std::string& path)
+{
+    TileMap map;
+    MapFileStamp stamp;
+    ASSERT_TRUE(load_map(map, path, stamp).ok);
+    record_map_file(record, path, stamp);
+    ASSERT_NE(record.file, FolderId{});
+}
+
 // A record of a map whose cell i holds tile i mod 256, written by `pid` on `host`.
 JournalRecord sample_record(long pid = 4242, const std::string& host = this_host())
 {
@@ -135,6 +146,14 @@ TEST_P(MapKeyTest, TwoMapsNeverShareAKey)
                   std::string::npos)
             << key;
         EXPECT_EQ(map_key(key == a ? row.a : row.b), key) << "the key is not the same on every call";
+        // A key gives back its path, unless it is the hashed key of a long path.
+        std::string path;
+        const std::string& from = key == a ? row.a : row.b;
+        const bool hashed = key.starts_with("%%");
+        EXPECT_EQ(path_of_key(key, path), !hashed) << key;
+        if (!hashed) {
+            EXPECT_EQ(path, from);
+        }
     }
 }
 
@@ -150,6 +169,15 @@ INSTANTIATE_TEST_SUITE_P(Paths, MapKeyTest, ::testing::Values(
     KeyPair{"long_differ_at_start", "/a" + LONG_FOLDER + "/mosaic.dat", "/b" + LONG_FOLDER + "/mosaic.dat"},
     KeyPair{"long_and_its_short_key", "/" + std::string(200, 'y'), "/" + std::string(199, 'y')}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Text that is no key of a path gives no path.
+TEST(MapKey, TextThatIsNoKeyGivesNoPath)
+{
+    for (const char* text : {"%2Fa%ZZ", "%2Fa%2", "%2Fa%", "%2Fa.b", "a%2Fb", ""}) {
+        std::string path;
+        EXPECT_FALSE(path_of_key(text, path)) << text;
+    }
+}
 
 TEST(MapKey, KeepsTheEndOfALongPathReadable)
 {
@@ -184,14 +212,17 @@ TEST(JournalRecord, ComesBackAsItWasWritten)
     EXPECT_EQ(read, record);
     record.started = {123456, "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"};
     record.file = {2049, 18446744073709551615ull};
+    record.folder = {2049, 2};
+    record.created = 1600000000987654321;
+    record.modified = 1700000000123456789;
     record.locked = true;
     ASSERT_TRUE(decode_journal(encode_journal(record), read).ok);
     EXPECT_EQ(read, record);
 }
 
 // Journals of versions 1 (no started line), 2 (no file line), 3 (no
-// machine line), 4 (no lock line) and 5 (no mark line) are still read, what
-// they lack left empty.
+// machine line), 4 (no lock line) and 5 (no folder, created, modified and
+// mark lines) are still read, what they lack left empty.
 TEST(JournalRecord, OlderVersionsAreStillRead)
 {
     JournalRecord with_machine = sample_record();
@@ -200,8 +231,14 @@ TEST(JournalRecord, OlderVersionsAreStillRead)
     std::string text(bytes.begin(), bytes.end());
     text.replace(text.find("journal 6\n"), 10, "journal 5\n");
     text.erase(text.find("mark none\n"), 10);
+    text.erase(text.find("folder 0 0\n"), 11);
+    text.erase(text.find("created 0\n"), 10);
+    text.erase(text.find("modified 0\n"), 11);
     JournalRecord read;
     read.mark = "stale";
+    read.folder = {5, 6};
+    read.created = 8;
+    read.modified = 7;
     ASSERT_TRUE(decode_journal(Bytes(text.begin(), text.end()), read).ok);
     EXPECT_EQ(read, with_machine);
     text.replace(text.find("journal 5\n"), 10, "journal 4\n");
@@ -285,6 +322,10 @@ INSTANTIATE_TEST_SUITE_P(Records, DamagedRecordTest, ::testing::Values(
                   "its line mark is damaged"},
     DamagedRecord{"mark_cut_short", [] { return sample_replacing("mark none", "mark " + std::string(31, 'a')); },
                   "its line mark is damaged"},
+    DamagedRecord{"version_5_with_a_modified_line", [] { return sample_replacing("journal 6\n", "journal 5\n"); },
+                  "its line lock is missing"},
+    DamagedRecord{"modified_not_a_number", [] { return sample_replacing("modified 0", "modified -1"); },
+                  "its line modified is damaged"},
     DamagedRecord{"lock_neither_held_nor_none", [] { return sample_replacing("lock none", "lock yes"); },
                   "its line lock is damaged"},
     DamagedRecord{"file_without_inode", [] { return sample_replacing("file 0 0", "file 12"); },
@@ -327,6 +368,21 @@ TEST(WriteJournal, FailedFlushLeavesTheOldJournal)
     ASSERT_TRUE(write_journal(path, new_record).ok);
     ASSERT_TRUE(read_journal(path, read).ok);
     EXPECT_EQ(read, new_record);
+}
+
+// The journal's rename into its folder is flushed to the folder, so that a
+// power cut cannot lose a session's first journal.
+TEST(WriteJournal, FlushesItsFolder)
+{
+    TempFolder folder, logs;
+    const std::string log = logs / "flushed";
+    {
+        ScopedEnv flushed("MOSAICFORGE_FSYNC_LOG", log);
+        ASSERT_TRUE(write_journal(folder / "key.live-1-h.journal", sample_record()).ok);
+    }
+    const Bytes logged = read_file(log);
+    const std::string lines = "\n" + std::string(logged.begin(), logged.end());
+    EXPECT_NE(lines.find("\n" + folder.path() + "\n"), std::string::npos) << "the folder was not flushed:" << lines;
 }
 
 // ---- Whose a journal is -------------------------------------------------------------------
@@ -405,6 +461,48 @@ INSTANTIATE_TEST_SUITE_P(Rows, OtherMachineLock, ::testing::Values(
     OtherMachineRow{"lock_file_removed", true, LockFile::None, JournalOwner::Ended},
     OtherMachineRow{"no_lock_taken", false, LockFile::None, JournalOwner::OtherHost},
     OtherMachineRow{"no_lock_taken_file_free", false, LockFile::Free, JournalOwner::OtherHost}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A journal of this machine whose editor took the lock: the lock decides,
+// whatever its process id says (an editor in a PID namespace of its own may
+// have any id, this process's own too). One whose editor took no lock is
+// told by its process id and start.
+struct ThisMachineLockRow {
+    const char* name;
+    std::function<long()> pid;
+    bool locked;
+    LockFile lock_file;
+    JournalOwner want;
+};
+
+void PrintTo(const ThisMachineLockRow& row, std::ostream* os) { *os << row.name; }
+
+class ThisMachineLock : public ::testing::TestWithParam<ThisMachineLockRow> {};
+
+TEST_P(ThisMachineLock, TheLockDecides)
+{
+    const ThisMachineLockRow& row = GetParam();
+    TempFolder folder;
+    const std::string journal = folder / "key.live-1-h.journal";
+    JournalRecord record = sample_record(row.pid());
+    process_start(record.pid, record.started);  // a running process's real start; none for one that ended
+    record.locked = row.locked;
+    UniqueFd held;
+    if (row.lock_file != LockFile::None) {
+        ASSERT_TRUE(hold_file_lock(journal_lock_path(journal), held).ok);
+    }
+    if (row.lock_file == LockFile::Free) held = UniqueFd{};
+    EXPECT_EQ(journal_owner(record, journal, static_cast<long>(getpid()), this_host()), row.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ThisMachineLock, ::testing::Values(
+    ThisMachineLockRow{"held_with_this_process_id", [] { return static_cast<long>(getpid()); }, true, LockFile::Held,
+                       JournalOwner::Running},
+    ThisMachineLockRow{"held_with_an_ended_id", [] { return ended_pid(); }, true, LockFile::Held, JournalOwner::Running},
+    ThisMachineLockRow{"let_go_with_a_running_id", [] { return static_cast<long>(getppid()); }, true, LockFile::Free,
+                       JournalOwner::Ended},
+    ThisMachineLockRow{"no_lock_taken_running_id", [] { return static_cast<long>(getppid()); }, false, LockFile::Free,
+                       JournalOwner::Running}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A process id given to another process since the journal was written is
@@ -652,6 +750,7 @@ TEST_F(JournalFolders, WriterKeepsTheLatestMapUntilASavedClose)
     TileMap first = loaded, last = patterned_map();
     first.tiles[5] = 7;
     {
+        const mode_t umask_before = umask(0);  // the modes the editor asks for, as they are
         SessionJournal journal(map_file, loaded, stamp);
         journal.offer(first);
         const std::string path = wait_for_journal();
@@ -662,6 +761,10 @@ TEST_F(JournalFolders, WriterKeepsTheLatestMapUntilASavedClose)
         EXPECT_EQ(read.pid, static_cast<long>(getpid()));
         EXPECT_TRUE(read.locked);
         EXPECT_EQ(file_lock_state(journal_lock_path(path)), LockState::Held) << "the running editor holds no lock";
+        struct stat lock;
+        ASSERT_EQ(stat(journal_lock_path(path).c_str(), &lock), 0);
+        EXPECT_EQ(lock.st_mode & 07777, 0600u) << "another user could hold the journal's lock";
+        umask(umask_before);
         EXPECT_EQ(journal.finish(first, true), "");
         EXPECT_EQ(names_in(state), std::vector<std::string>{}) << "a close that saved leaves its journal";
     }
@@ -675,6 +778,31 @@ TEST_F(JournalFolders, WriterKeepsTheLatestMapUntilASavedClose)
     ASSERT_TRUE(read_journal(path, read).ok);
     EXPECT_EQ(read.map, map_file_bytes(last)) << "a close that failed must keep the last map in the journal";
     EXPECT_EQ(names_in(state), std::vector<std::string>{name_of(path)}) << "the lock file outlives the editor";
+}
+
+// Two editors of one process id (in PID namespaces of their own) on one map
+// each write a journal of their own.
+TEST_F(JournalFolders, EditorsOfOneProcessIdKeepJournalsOfTheirOwn)
+{
+    const TileMap loaded;
+    TileMap one = loaded, two = loaded;
+    one.tiles[1] = 1;
+    two.tiles[2] = 2;
+    SessionJournal first(map_file, loaded, MapFileStamp{}), second(map_file, loaded, MapFileStamp{});
+    first.offer(one);
+    second.offer(two);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (journals_in(state).size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::set<Bytes> maps;
+    for (const std::string& name : journals_in(state)) {
+        JournalRecord read;
+        EXPECT_TRUE(read_journal(state + "/" + name, read).ok) << name;
+        maps.insert(read.map);
+    }
+    EXPECT_EQ(maps, (std::set<Bytes>{map_file_bytes(one), map_file_bytes(two)}));
+    EXPECT_EQ(first.finish(one, true), "");
+    EXPECT_EQ(second.finish(two, true), "");
 }
 
 // ---- Nothing kept is ever replaced ----------------------------------------------------------
@@ -1053,46 +1181,63 @@ INSTANTIATE_TEST_SUITE_P(Rows, RepositoryFile, ::testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- What start-up leaves and says -------------------------------------------------------------
-// The temporary files of a journal write cut short by a kill are removed for
-// editors that no longer run, kept for one that runs; other names stay.
-TEST_F(JournalFolders, KilledWritesTemporaryFilesAreRemoved)
+// The temporary files of a journal write cut short by a kill, and lock
+// files left without a journal (an editor of this machine killed after taking
+// the lock, before its first journal was in place), are removed for editors
+// that ended: one whose process is gone, or one with this process's own id
+// (an earlier process: containers reuse ids), in older names without the
+// editor's instance too. Those of an editor that runs stay, also one with this
+// process's id that holds its lock (in a PID namespace of its own), as do
+// other names and another machine's.
+struct StaleFileRow {
+    const char* name;
+    std::function<long()> pid;
+    const char* instance;  // "" for an older editor's name
+    std::string host;
+    bool lock_held;
+    bool removed;
+};
+
+void PrintTo(const StaleFileRow& row, std::ostream* os) { *os << row.name; }
+
+class StaleFiles : public JournalFolders, public ::testing::WithParamInterface<StaleFileRow> {};
+
+TEST_P(StaleFiles, OfEditorsThatEndedAreRemoved)
 {
+    const StaleFileRow& row = GetParam();
     fs::create_directories(state);
-    const std::string live = key + LIVE_PREFIX;
-    const std::string tail = "-" + map_key(this_host()) + JOURNAL_EXTENSION + ".";
-    const std::string killed = "." + live + std::to_string(ended_pid()) + tail + "aB3dE9";
-    const std::string running = "." + live + std::to_string(getppid()) + tail + "aB3dE9";
-    const std::string other = "." + live + std::to_string(ended_pid()) + tail + "aB3dE9x";
-    for (const std::string& name : {killed, running, other}) write_file(state + "/" + name, Bytes{1});
+    const std::string journal = key + LIVE_PREFIX + std::to_string(row.pid()) + "-" + row.instance +
+                                (*row.instance ? "-" : "") + map_key(row.host) + JOURNAL_EXTENSION;
+    const std::string temporary = state + "/." + journal + ".aB3dE9";
+    const std::string lock = state + "/" + journal_lock_path(journal);
+    const std::string other = temporary + "x";
+    const std::string other_lock = state + "/" + key + LIVE_PREFIX + "x-" + map_key(row.host) + JOURNAL_EXTENSION +
+                                   JOURNAL_LOCK_EXTENSION;  // no process id in it
+    for (const std::string& path : {temporary, lock, other, other_lock}) write_file(path, Bytes{1});
+    UniqueFd holding;
+    if (row.lock_held) {
+        ASSERT_TRUE(hold_file_lock(lock, holding).ok);
+    }
     check_earlier_journals(map_file, TileMap{});
-    EXPECT_FALSE(fs::exists(state + "/" + killed));
-    EXPECT_TRUE(fs::exists(state + "/" + running));
-    EXPECT_TRUE(fs::exists(state + "/" + other));
+    EXPECT_EQ(fs::exists(temporary), !row.removed);
+    EXPECT_EQ(fs::exists(lock), !row.removed);
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_TRUE(fs::exists(other_lock));
 }
 
-// A lock file left without a journal (an editor of this machine killed after
-// taking the lock, before its first journal was in place) is removed; one of
-// an editor that runs, one still held, and one of another machine stay.
-TEST_F(JournalFolders, LockFilesLeftWithoutAJournalAreRemoved)
-{
-    fs::create_directories(state);
-    const auto lock_name = [&](long pid, const std::string& host) {
-        return state + "/" + key + LIVE_PREFIX + std::to_string(pid) + "-" + map_key(host) + JOURNAL_EXTENSION +
-               JOURNAL_LOCK_EXTENSION;
-    };
-    const std::string killed = lock_name(ended_pid(), this_host());
-    const std::string running = lock_name(getppid(), this_host());
-    const std::string held = lock_name(ended_pid(), this_host());
-    const std::string other_machine = lock_name(ended_pid(), this_host() + "-elsewhere");
-    for (const std::string& path : {killed, running, held, other_machine}) write_file(path, Bytes{});
-    UniqueFd holding;
-    ASSERT_TRUE(hold_file_lock(held, holding).ok);
-    check_earlier_journals(map_file, TileMap{});
-    EXPECT_FALSE(fs::exists(killed));
-    EXPECT_TRUE(fs::exists(running));
-    EXPECT_TRUE(fs::exists(held));
-    EXPECT_TRUE(fs::exists(other_machine));
-}
+INSTANTIATE_TEST_SUITE_P(Rows, StaleFiles, ::testing::Values(
+    StaleFileRow{"ended", [] { return ended_pid(); }, "0123456789abcdef", this_host(), false, true},
+    StaleFileRow{"ended_older_name", [] { return ended_pid(); }, "", this_host(), false, true},
+    StaleFileRow{"this_process_id", [] { return static_cast<long>(getpid()); }, "0123456789abcdef", this_host(), false,
+                 true},
+    StaleFileRow{"this_process_id_older_name", [] { return static_cast<long>(getpid()); }, "", this_host(), false, true},
+    StaleFileRow{"running", [] { return static_cast<long>(getppid()); }, "0123456789abcdef", this_host(), false, false},
+    StaleFileRow{"this_process_id_lock_held", [] { return static_cast<long>(getpid()); }, "0123456789abcdef",
+                 this_host(), true, false},
+    StaleFileRow{"ended_lock_held", [] { return ended_pid(); }, "", this_host(), true, false},
+    StaleFileRow{"other_machine", [] { return ended_pid(); }, "0123456789abcdef", this_host() + "-elsewhere", false,
+                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A killed session whose cells all match the file holds nothing to recover:
 // not announced, not kept.
@@ -1254,7 +1399,7 @@ TEST_F(JournalFolders, MapFolderRenamedBeforeTheKillIsFoundInTheNewPlace)
 {
     write_file(map_file, Bytes(MAP_FILE_SIZE, 0));
     JournalRecord record = record_for_map(ended_pid());
-    ASSERT_TRUE(folder_id(map_file, record.file).ok);
+    ASSERT_NO_FATAL_FAILURE(record_map_file_of(record, map_file));
     put_live_journal(record);
     fs::rename(maps, root / "renamed");
     const std::string moved_map = root / "renamed/mosaic.dat";
@@ -1281,14 +1426,16 @@ TEST_F(JournalFolders, MapFolderRenamedBeforeTheKillIsFoundInTheNewPlace)
 }
 
 // Whether a journal naming another path is of this map: by the device and
-// inode it recorded, and only when its own path leads to no other file. Two
+// inode it recorded, confirmed by what else it recorded of the file at
+// start-up (a folder removed and a new map made may give the new file the old
+// inode number), and only when its own path leads to no other file. Two
 // names of one file stand for a bind mount; a map at the recorded path with
 // another inode is the recorded map saved anew, whose old inode number a new
 // file of the same name may have been given since.
 struct MovedMapRow {
     const char* name;
-    const char* recorded;  // what is at the record's path: "gone", "same file", "other file"
-    bool identity_matches;  // the record's device and inode are the map's
+    const char* recorded;  // what is at the record's path: "gone", "same file", "other file", "folder gone"
+    std::function<void(JournalRecord&)> differ;  // what of the record differs from the map file now
     bool same_name;
     bool want;
 };
@@ -1307,20 +1454,74 @@ TEST_P(JournalOfMovedMap, IsTheMapOnlyWhenItsOwnPathLeadsToNoOtherFile)
     write_file(map, Bytes(MAP_FILE_SIZE, 0));
     JournalRecord record = sample_record();
     record.map_path = root / (row.same_name ? "recorded/mosaic.dat" : "recorded/other.dat");
+    if (std::string(row.recorded) == "folder gone") record.map_path = root / "removed/mosaic.dat";
     if (std::string(row.recorded) == "same file") fs::create_hard_link(map, record.map_path);
     if (std::string(row.recorded) == "other file") write_file(record.map_path, Bytes(MAP_FILE_SIZE, 0));
-    ASSERT_TRUE(folder_id(map, record.file).ok);
-    if (!row.identity_matches) record.file.inode += 1;
+    ASSERT_NO_FATAL_FAILURE(record_map_file_of(record, map));
+    row.differ(record);
     EXPECT_EQ(journal_of_moved_map(record, map), row.want);
 }
 
+const auto NOTHING_DIFFERS = [](JournalRecord&) {};
+
 INSTANTIATE_TEST_SUITE_P(Rows, JournalOfMovedMap, ::testing::Values(
-    MovedMapRow{"folder_renamed", "gone", true, true, true},
-    MovedMapRow{"two_names_of_one_file", "same file", true, true, true},
-    MovedMapRow{"recorded_map_saved_anew", "other file", true, true, false},
-    MovedMapRow{"another_inode", "gone", false, true, false},
-    MovedMapRow{"another_name", "gone", true, false, false}),
+    MovedMapRow{"folder_renamed", "gone", NOTHING_DIFFERS, true, true},
+    MovedMapRow{"two_names_of_one_file", "same file", NOTHING_DIFFERS, true, true},
+    MovedMapRow{"recorded_map_saved_anew", "other file", NOTHING_DIFFERS, true, false},
+    MovedMapRow{"another_inode", "gone", [](JournalRecord& r) { r.file.inode += 1; }, true, false},
+    MovedMapRow{"another_name", "gone", NOTHING_DIFFERS, false, false},
+    MovedMapRow{"inode_reused_by_a_map_of_other_content", "gone",
+                [](JournalRecord& r) { r.loaded = "1584 0123456789abcdef"; }, true, false},
+    MovedMapRow{"inode_reused_by_a_map_of_other_times", "gone", [](JournalRecord& r) { r.modified += 1; }, true,
+                false},
+    MovedMapRow{"older_journal_without_times", "gone", [](JournalRecord& r) { r.modified = 0; }, true, true},
+    MovedMapRow{"map_not_made_yet_and_one_is_there_now", "folder gone", [](JournalRecord& r) { r.file = FolderId{}; }, true,
+                false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Where a map whose folder was renamed is now: the file of its own name that
+// carries the recorded device and inode. A hard link of another name left
+// behind is not the map, even when the search meets it first.
+TEST(FindMovedMap, TakesOnlyAFileOfTheMapsName)
+{
+    TempFolder root;
+    fs::create_directories(root / "maps");
+    const std::string map = root / "maps/mosaic.dat";
+    write_file(map, Bytes(MAP_FILE_SIZE, 0));
+    JournalRecord record;
+    ASSERT_NO_FATAL_FAILURE(record_map_file_of(record, map));
+    fs::create_hard_link(map, root / "backup.dat");
+    fs::rename(root / "maps", root / "renamed");
+    EXPECT_EQ(find_moved_map(map, record), root / "renamed/mosaic.dat");
+}
+
+// The search never goes into another file system: a map of the same name
+// there whose inode number is the recorded one is another file.
+TEST(FindMovedMap, NeverCrossesIntoAnotherFileSystem)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root (to mount a file system in a private mount namespace)";
+    TempFolder root;
+    fs::create_directories(root / "mounted");
+    const pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", (root / "mounted").c_str(), "tmpfs", 0, nullptr) != 0)
+            _exit(2);
+        const std::string other = root / "mounted/mosaic.dat";
+        write_file(other, Bytes(MAP_FILE_SIZE, 0));
+        struct stat here;
+        JournalRecord record;
+        record_map_file_of(record, other);
+        if (stat(root.path().c_str(), &here) != 0 || record.file == FolderId{}) _exit(2);
+        record.file.device = here.st_dev;  // this file system's device, the other file's inode
+        _exit(find_moved_map(root / "maps/mosaic.dat", record).empty() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "cannot mount a file system in a private mount namespace";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a file of another file system was taken for the map";
+}
 
 // Versions of one second come in the order they are found, whatever order
 // they were made in: in a folder the journals of killed editors, of ended
@@ -1357,13 +1558,14 @@ TEST_F(JournalFolders, VersionsOfOneSecondKeepTheirStatedOrder)
     EXPECT_EQ(joined(problems), "");
 }
 
-// One map reached through a bind mount has one list, whichever path names it.
+// One map reached through a bind mount has one list, whichever path names it:
+// its journal, and a version a close through the other path replaced.
 TEST_F(JournalFolders, BindMountedMapHasOneList)
 {
     if (geteuid() != 0) GTEST_SKIP() << NEEDS_ROOT;
     write_file(map_file, Bytes(MAP_FILE_SIZE, 0));
     JournalRecord record = record_for_map(ended_pid());
-    ASSERT_TRUE(folder_id(map_file, record.file).ok);
+    ASSERT_NO_FATAL_FAILURE(record_map_file_of(record, map_file));
     const std::string journal = put_live_journal(record);
     const std::string bound = root / "bound";
     fs::create_directories(bound);
@@ -1374,15 +1576,27 @@ TEST_F(JournalFolders, BindMountedMapHasOneList)
             _exit(2);
         std::vector<std::string> problems;
         const std::string through = bound + "/mosaic.dat";
-        const auto here = find_kept_versions(absolute_map_path(through), through, problems);
-        const auto there = find_kept_versions(absolute_map_path(map_file), map_file, problems);
-        _exit(here.size() == 1 && there.size() == 1 && here[0].path == journal && there[0].path == journal ? 0 : 1);
+        std::string replaced;
+        if (!keep_map_copy(Bytes(MAP_FILE_SIZE, 5), absolute_map_path(through), through, REPLACED_PREFIX, replaced).ok)
+            _exit(2);
+        const auto listed = [&](const std::string& path) {
+            std::set<std::string> paths;
+            for (const KeptVersion& version : find_kept_versions(absolute_map_path(path), path, problems))
+                paths.insert(version.path);
+            return paths;
+        };
+        std::string other_map;  // another map's copy in the same folder
+        if (!keep_map_copy(Bytes(MAP_FILE_SIZE, 6), absolute_map_path(bound + "/other.dat"), through, REPLACED_PREFIX,
+                           other_map).ok)
+            _exit(2);
+        const std::set<std::string> want = {journal, replaced};
+        _exit(listed(through) == want && listed(map_file) == want ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_NE(WEXITSTATUS(status), 2) << "cannot bind-mount in a private mount namespace";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the two paths of one map do not list its one journal";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the two paths of one map do not list the same versions";
 }
 
 }  // namespace

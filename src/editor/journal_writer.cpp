@@ -37,43 +37,49 @@ bool same_map(const TileMap& a, const TileMap& b)
 
 const std::size_t TEMP_NAME_RANDOM = 6;  // the characters mkstemp puts in for XXXXXX
 
-// The process id in a file name an editor left: `prefix`, the id, `middle`,
-// then `tail_length` more characters. 0 when the name is not one of those.
-long editor_in_name(const std::string& name, const std::string& prefix, const std::string& middle,
+// The process id in a file name an editor left: `prefix`, the id, '-', the
+// editor's instance and '-' (an older editor's name has none), `end`, then
+// `tail_length` more characters. 0 when the name is not one of those.
+long editor_in_name(const std::string& name, const std::string& prefix, const std::string& end,
                     std::size_t tail_length)
 {
+    if (!name.starts_with(prefix) || name.size() < prefix.size() + end.size() + tail_length) return 0;
+    const std::size_t end_at = name.size() - tail_length - end.size();
     const std::size_t digits_end = name.find_first_not_of("0123456789", prefix.size());
     long long pid = 0;
-    if (!name.starts_with(prefix) || digits_end == std::string::npos ||
-        name.compare(digits_end, middle.size(), middle) != 0 || name.size() != digits_end + middle.size() + tail_length ||
+    // `end` begins with '-': the digits end at it at the latest.
+    if (name.compare(end_at, end.size(), end) != 0 || digits_end == std::string::npos || name[digits_end] != '-' ||
         !parse_number(name.substr(prefix.size(), digits_end - prefix.size()), pid))
         return 0;
     return static_cast<long>(pid);
 }
 
-// Whether the editor `pid` of this machine has ended (one with this
-// process's own id is an earlier process's).
-bool editor_ended(long pid)
+// Whether the editor `pid` of this machine, whose lock file is `lock`, has
+// ended: no one holds the lock (a running editor holds it, whatever its
+// process id in its own PID namespace), and its process no longer runs or
+// has this process's own id (an earlier process's: containers reuse ids).
+bool editor_ended(long pid, const std::string& lock)
 {
-    return pid == static_cast<long>(getpid()) || !process_alive(pid);
+    return file_lock_state(lock) == LockState::Free && (pid == static_cast<long>(getpid()) || !process_alive(pid));
 }
 
-// Removes the temporary files ".KEY.live-PID-HOST.journal.XXXXXX" of this
-// machine's editors that no longer run: a journal write cut short by a kill.
+// Removes the temporary files ".KEY.live-PID-INSTANCE-HOST.journal.XXXXXX"
+// of this machine's editors that ended: a journal write cut short by a kill.
 void remove_stale_temporary_files(const std::string& folder, const std::string& key, const std::string& host)
 {
     const std::string prefix = "." + key + LIVE_PREFIX;
-    const std::string middle = "-" + map_key(host) + JOURNAL_EXTENSION + ".";
+    const std::string end = "-" + map_key(host) + JOURNAL_EXTENSION + ".";
     for (const std::string& name : names_with(folder, prefix, "")) {
-        const long pid = editor_in_name(name, prefix, middle, TEMP_NAME_RANDOM);
-        if (pid != 0 && editor_ended(pid)) unlink((folder + "/" + name).c_str());
+        const long pid = editor_in_name(name, prefix, end, TEMP_NAME_RANDOM);
+        const std::string journal = folder + "/" + name.substr(1, name.size() - 2 - TEMP_NAME_RANDOM);
+        if (pid != 0 && editor_ended(pid, journal_lock_path(journal))) unlink((folder + "/" + name).c_str());
     }
 }
 
-// Removes the lock files "KEY.live-PID-HOST.journal.lock" of this machine's
-// editors that no longer run and no longer hold them: also one killed after
-// taking the lock and before its first journal was in place, which leaves no
-// journal to take the lock file over with.
+// Removes the lock files "KEY.live-PID-INSTANCE-HOST.journal.lock" of this
+// machine's editors that ended: also one killed after taking the lock and
+// before its first journal was in place, which leaves no journal to take the
+// lock file over with.
 void remove_stale_lock_files(const std::string& folder, const std::string& key, const std::string& host)
 {
     const std::string prefix = key + LIVE_PREFIX;
@@ -81,7 +87,7 @@ void remove_stale_lock_files(const std::string& folder, const std::string& key, 
     for (const std::string& name : names_with(folder, prefix, end)) {
         const long pid = editor_in_name(name, prefix, end, 0);
         const std::string lock = folder + "/" + name;
-        if (pid != 0 && editor_ended(pid) && file_lock_state(lock) == LockState::Free) unlink(lock.c_str());
+        if (pid != 0 && editor_ended(pid, lock)) unlink(lock.c_str());
     }
 }
 
@@ -95,10 +101,9 @@ SessionJournal::SessionJournal(const std::string& map_file, const TileMap& loade
     process_start(record_.pid, record_.started);  // left empty ("unknown") when /proc cannot tell
     record_.host = this_host();
     record_.machine = this_machine_id();
-    record_.loaded = stamp_text(stamp);
-    folder_id(map_file, record_.file);  // left 0 0 when there is no map file yet
-    name_ = map_key(record_.map_path) + LIVE_PREFIX + std::to_string(record_.pid) + "-" + map_key(record_.host) +
-            JOURNAL_EXTENSION;
+    record_map_file(record_, map_file, stamp);
+    name_ = map_key(record_.map_path) + LIVE_PREFIX + std::to_string(record_.pid) + "-" + editor_instance() + "-" +
+            map_key(record_.host) + JOURNAL_EXTENSION;
     try {
         writer_ = std::thread([this] { run_writer(); });
     } catch (const std::system_error& error) {

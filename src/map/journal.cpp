@@ -11,12 +11,15 @@
 //   written SECONDS   the time of the last write, since the epoch
 //   loaded STAMP      the map file as read at start-up: "none" or "SIZE HASH"
 //   file DEVICE INODE  the map file's identity at start-up (0 0: none)
+//   folder DEVICE INODE  the map's folder's identity at start-up
+//   created NANOSECONDS  that folder's creation time (0: not known)
+//   modified NANOSECONDS  the map file's modification time at start-up (0: none)
 //   lock held|none    whether its editor holds the journal's lock file while
 //                     it runs (none: it could not take the lock)
 //   mark MARK|none    the keyed hash of the rest of the file (kept_mark.h)
-// Version 5 had no mark line, version 4 no lock line either, version 3 no
-// machine line either, version 2 no file line either, version 1 no started
-// line either; all are still read (what they lack left empty).
+// Version 5 had no folder, created, modified and mark lines, version 4 no lock
+// line either, version 3 no machine line either, version 2 no file line either,
+// version 1 no started line either; all are still read (what they lack left empty).
 #include "journal.h"
 
 #include "file_writer.h"
@@ -24,6 +27,7 @@
 #include "kept_mark.h"
 #include "quoted_text.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,6 +123,10 @@ Bytes encode(const JournalRecord& record, bool with_mark)
          << "loaded " << escape_value(record.loaded) << '\n'
          << "file " << static_cast<unsigned long long>(record.file.device) << ' '
          << static_cast<unsigned long long>(record.file.inode) << '\n'
+         << "folder " << static_cast<unsigned long long>(record.folder.device) << ' '
+         << static_cast<unsigned long long>(record.folder.inode) << '\n'
+         << "created " << record.created << '\n'
+         << "modified " << record.modified << '\n'
          << "lock " << (record.locked ? LOCK_HELD : LOCK_NONE) << '\n';
     if (with_mark) text << "mark " << (record.mark.empty() ? NO_MARK : record.mark) << '\n';
     text << '\n';
@@ -164,6 +172,7 @@ FileResult decode_journal(const Bytes& bytes, JournalRecord& record)
     };
     const Key all_keys[] = {{"map", 1},     {"process", 1}, {"started", 2}, {"host", 1},
                             {"machine", 4}, {"written", 1}, {"loaded", 1},  {"file", 3},
+                            {"folder", 6},  {"created", 6}, {"modified", 6},
                             {"lock", 5},    {"mark", 6}};
     std::vector<const char*> keys;
     for (const Key& key : all_keys)
@@ -182,8 +191,11 @@ FileResult decode_journal(const Bytes& bytes, JournalRecord& record)
         if (prefix == "loaded ") good = unescape_value(value, read.loaded);
         if (prefix == "process ") good = parse_number(value, number) && number > 0 && number <= INT_MAX, read.pid = number;
         if (prefix == "written ") good = parse_number(value, number), read.written = number;
+        if (prefix == "modified ") good = parse_number(value, number) && number >= 0, read.modified = number;
+        if (prefix == "created ") good = parse_number(value, number) && number >= 0, read.created = number;
         if (prefix == "started ") good = parse_start(value, read.started);
         if (prefix == "file ") good = parse_file_id(value, read.file);
+        if (prefix == "folder ") good = parse_file_id(value, read.folder);
         if (prefix == "lock ") good = value == LOCK_HELD || value == LOCK_NONE, read.locked = value == LOCK_HELD;
         if (prefix == "mark ") {
             good = value == NO_MARK || (value.size() == 2 * KEPT_MARK_SIZE &&
@@ -239,6 +251,55 @@ std::string stamp_text(const MapFileStamp& stamp)
     return std::to_string(stamp.size) + " " + hash_text(stamp.head.data(), stamp.head.size());
 }
 
+namespace {
+
+// The modification time of the file at `path` in nanoseconds since the epoch; 0 when there is none.
+long long modified_time(const std::string& path)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return 0;
+    return static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+}
+
+// The creation time of the file or folder at `path` in nanoseconds since the epoch; 0 when the file system
+// does not tell it.
+long long creation_time(const std::string& path)
+{
+    struct statx info;
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &info) != 0 || (info.stx_mask & STATX_BTIME) == 0) return 0;
+    return static_cast<long long>(info.stx_btime.tv_sec) * 1000000000LL + info.stx_btime.tv_nsec;
+}
+
+}  // namespace
+
+void record_map_file(JournalRecord& record, const std::string& map_file, const MapFileStamp& stamp)
+{
+    record.loaded = stamp_text(stamp);
+    record.file = FolderId{};
+    folder_id(map_file, record.file);  // left 0 0 when there is no map file yet
+    record.modified = record.file == FolderId{} ? 0 : modified_time(map_file);
+    record.folder = FolderId{};
+    folder_id(folder_of(map_file), record.folder);
+    record.created = creation_time(folder_of(map_file));
+}
+
+bool is_recorded_map_file(const JournalRecord& record, const std::string& path)
+{
+    if (record.file == FolderId{}) {
+        FolderId folder;
+        struct stat info;
+        return record.folder != FolderId{} && folder_id(folder_of(path), folder).ok && folder == record.folder &&
+               (record.created == 0 || creation_time(folder_of(path)) == record.created) &&
+               lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+    }
+    FolderId now;
+    if (!folder_id(path, now).ok || now != record.file) return false;
+    TileMap map;
+    MapFileStamp stamp;
+    if (!load_map(map, path, stamp).ok || stamp_text(stamp) != record.loaded) return false;
+    return record.modified == 0 || modified_time(path) == record.modified;
+}
+
 JournalOwner journal_owner(const JournalRecord& record, const std::string& path, long self, const std::string& host)
 {
     // A journal of this boot is of this machine, whatever name it had then
@@ -251,6 +312,11 @@ JournalOwner journal_owner(const JournalRecord& record, const std::string& path,
         // No process of another machine can be looked for here; the lock its editor holds while it runs can.
         const bool ended = record.locked && file_lock_state(journal_lock_path(path)) == LockState::Free;
         return ended ? JournalOwner::Ended : JournalOwner::OtherHost;
+    }
+    // The lock its editor holds while it runs tells, whatever process id it has in its own PID namespace.
+    if (record.locked) {
+        const LockState lock = file_lock_state(journal_lock_path(path));
+        if (lock != LockState::Unknown) return lock == LockState::Held ? JournalOwner::Running : JournalOwner::Ended;
     }
     if (record.pid == self) return JournalOwner::Ended;
     if (record.started.boot.empty() || this_boot().empty())  // a version-1 record: the process id alone

@@ -94,6 +94,25 @@ std::string map_key(const std::string& absolute_path)
     return "%%" + hash_text(data, absolute_path.size()) + "-" + tail;
 }
 
+bool path_of_key(const std::string& key, std::string& path)
+{
+    path.clear();
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(key[i]);
+        if (c < 0x80 && (std::isalnum(c) || c == '-' || c == '_')) {
+            path += key[i];
+            continue;
+        }
+        if (c != '%' || i + 2 >= key.size() || key[i + 1] == '\0' || key[i + 2] == '\0') return false;
+        const char* high = std::strchr(PERCENT_DIGITS, key[i + 1]);
+        const char* low = std::strchr(PERCENT_DIGITS, key[i + 2]);
+        if (high == nullptr || low == nullptr) return false;
+        path += static_cast<char>((high - PERCENT_DIGITS) * 16 + (low - PERCENT_DIGITS));
+        i += 2;
+    }
+    return !path.empty() && path[0] == '/';
+}
+
 std::string state_folder()
 {
     const char* state = std::getenv("XDG_STATE_HOME");

@@ -10,7 +10,8 @@
 // in it is read only when it is this user's: anything else is named and left
 // alone. Each file's name begins with the map's key, made from the map's
 // absolute path, and a dot; no kept file is ever moved over another:
-//   KEY.live-PID-HOST.journal     the journal of a running (or killed) editor
+//   KEY.live-PID-INSTANCE-HOST.journal  the journal of a running (or killed) editor
+//                                 (INSTANCE: editor_instance; older editors wrote none)
 //   KEY.session-TIME-PID-XXXXXX.journal  the journal of a session that ended unsaved
 //   KEY.unreadable-TIME-XXXXXX.journal   a journal that could not be trusted
 //   KEY.failed-save-TIME-XXXXXX.MARK.dat  the map of a save that failed
@@ -67,6 +68,10 @@ bool has_absolute_path(const std::string& path);
 // a key longer than MAP_KEY_LIMIT becomes "%%", a hash of the path, "-" and
 // the end of the key.
 std::string map_key(const std::string& absolute_path);
+
+// The absolute path `key` was made from by map_key; false for the key of a
+// long path (hashed) or text that is no key.
+bool path_of_key(const std::string& key, std::string& path);
 
 // The state folder ($XDG_STATE_HOME or ~/.local/state, then "mosaicforge"),
 // "" when neither XDG_STATE_HOME nor HOME is set.

@@ -35,6 +35,17 @@ std::string copy_mark(const std::string& name, const std::string& key, const cha
     return dot == std::string::npos ? "" : part.substr(dot + 1);
 }
 
+// Whether `other_key`, the key of another path, names the map file at
+// `absolute_path` too: the same name in the same folder reached another way
+// (a bind mount), so that a copy a save through that path kept is listed here.
+bool key_of_same_map(const std::string& other_key, const std::string& absolute_path)
+{
+    std::string other;
+    FolderId there, here;
+    return path_of_key(other_key, other) && name_of(other) == name_of(absolute_path) &&
+           folder_id(folder_of(other), there).ok && folder_id(folder_of(absolute_path), here).ok && there == here;
+}
+
 }  // namespace
 
 int cells_differ(const Bytes& a, const Bytes& b)
@@ -72,11 +83,14 @@ FileResult read_map_journal(const std::string& path, const std::string& absolute
 
 bool journal_of_moved_map(const JournalRecord& record, const std::string& absolute_path)
 {
-    if (record.file == FolderId{} || name_of(record.map_path) != name_of(absolute_path)) return false;
+    if (name_of(record.map_path) != name_of(absolute_path)) return false;
+    // What the record's own path leads to now: the map file, or the folder of a map not made yet.
+    const bool by_folder = record.file == FolderId{};
     FolderId recorded;
-    if (folder_id(record.map_path, recorded).ok && recorded != record.file) return false;
-    FolderId now;
-    return folder_id(absolute_path, now).ok && now == record.file;
+    if (folder_id(by_folder ? folder_of(record.map_path) : record.map_path, recorded).ok &&
+        recorded != (by_folder ? record.folder : record.file))
+        return false;
+    return is_recorded_map_file(record, absolute_path);
 }
 
 std::vector<std::pair<std::string, JournalRecord>> moved_map_journals(const std::string& folder, const std::string& key,
@@ -98,8 +112,10 @@ std::vector<std::pair<std::string, JournalRecord>> moved_map_journals(const std:
     return found;
 }
 
-std::string find_moved_map(const std::string& absolute_path, const FolderId& file)
+std::string find_moved_map(const std::string& absolute_path, const JournalRecord& record)
 {
+    const bool by_folder = record.file == FolderId{};  // a map not made yet: its folder is looked for
+    const FolderId& file = by_folder ? record.folder : record.file;
     if (file == FolderId{}) return "";
     std::string top = folder_of(absolute_path);
     struct stat info;
@@ -117,8 +133,12 @@ std::string find_moved_map(const std::string& absolute_path, const FolderId& fil
             if (entry_name == "." || entry_name == "..") continue;
             const std::string path = path_in(folder, entry_name);
             if (lstat(path.c_str(), &info) != 0 || info.st_dev != file.device) continue;
-            if (S_ISDIR(info.st_mode) && depth < MOVED_MAP_SEARCH_DEPTH) folders.push_back({path, depth + 1});
-            if (entry_name == name && S_ISREG(info.st_mode) && info.st_ino == file.inode) return path;
+            const bool searched = S_ISDIR(info.st_mode) && depth < MOVED_MAP_SEARCH_DEPTH;
+            if (searched) folders.push_back({path, depth + 1});
+            // The map itself, or the folder of a map not made yet, as deep as a map the search finds.
+            const std::string map = by_folder ? path_in(path, name) : path;
+            const bool candidate = by_folder ? searched : entry_name == name && S_ISREG(info.st_mode);
+            if (candidate && info.st_ino == file.inode && is_recorded_map_file(record, map)) return map;
         }
     }
     return "";
@@ -162,12 +182,17 @@ std::vector<KeptVersion> find_kept_versions(const std::string& absolute_path, co
                                        quoted_text(record.host, QUOTE_WHOLE) + " (process " +
                                        std::to_string(record.pid) + ") may still be writing it");
                 if (owner != JournalOwner::Ended) continue;
-                versions.push_back({path, KeptKind::Session, record.written, record.map, record.host, record.file});
+                versions.push_back({path, KeptKind::Session, record.written, record.map, record.host});
             }
         }
         for (auto [prefix, kind] : {std::pair{FAILED_SAVE_PREFIX, KeptKind::FailedSave},
                                     std::pair{REPLACED_PREFIX, KeptKind::Replaced}}) {
-            for (const std::string& name : names_with(folder, key + prefix, KEPT_COPY_EXTENSION)) {
+            for (const std::string& name : names_with(folder, "", KEPT_COPY_EXTENSION)) {
+                // This map's, under its key or the key of another path to its folder (a bind mount).
+                const std::size_t at = name.find(prefix);
+                if (at == std::string::npos) continue;
+                const std::string name_key = name.substr(0, at);
+                if (name_key != key && !key_of_same_map(name_key, absolute_path)) continue;
                 const std::string path = folder + "/" + name;
                 struct stat info;
                 Bytes bytes;
@@ -180,7 +205,7 @@ std::vector<KeptVersion> find_kept_versions(const std::string& absolute_path, co
                     problems.push_back("cannot use the kept copy " + quoted_text(path, QUOTE_WHOLE) + " (" + read.error + ")");
                     continue;
                 }
-                versions.push_back({path, kind, modified_time(path), bytes, "", FolderId{}});
+                versions.push_back({path, kind, modified_time(path), bytes, ""});
             }
         }
     }

@@ -17,9 +17,10 @@ FileResult read_map_journal(const std::string& path, const std::string& absolute
 
 // Whether `record` is a journal of the map file at `absolute_path` although
 // it names another path: the map's folder was renamed since, or the map is
-// reached through a bind mount. True when the record's device and inode are
-// the map file's now, its file name is the same, and its own path leads to no
-// other file: to none (the folder renamed) or to this one (a bind mount). A
+// reached through a bind mount. True when the map file now is the one the
+// record was written for (is_recorded_map_file), its file name is the same,
+// and its own path leads to no other file: to none (the folder renamed) or to
+// this one (a bind mount). A
 // map still at the record's path, saved anew since, keeps its journal: the
 // inode number it left may since be another file's.
 bool journal_of_moved_map(const JournalRecord& record, const std::string& absolute_path);
@@ -38,12 +39,14 @@ const int MOVED_MAP_SEARCH_DEPTH = 4;       // folders below the nearest one lef
 const int MOVED_MAP_SEARCH_FOLDERS = 4096;  // most folders find_moved_map reads
 
 // Where the map file that was at `absolute_path` is now, when that path's
-// folder no longer exists (renamed or moved): a file of the same name whose
-// device and inode are `file`, looked for in the nearest folder above the
+// folder no longer exists (renamed or moved): the file of the same name that
+// is the one `record` (its journal) was written for (is_recorded_map_file;
+// for a map not made yet, that name in the folder with the recorded device and
+// inode), looked for in the nearest folder above the
 // path that still exists and below it, MOVED_MAP_SEARCH_DEPTH folders deep,
 // at most MOVED_MAP_SEARCH_FOLDERS folders, on that device only, without
 // following links to folders. "" when it is not found.
-std::string find_moved_map(const std::string& absolute_path, const FolderId& file);
+std::string find_moved_map(const std::string& absolute_path, const JournalRecord& record);
 
 // How many cells (of 792) differ between two maps' bytes.
 int cells_differ(const Bytes& a, const Bytes& b);
@@ -63,7 +66,6 @@ struct KeptVersion {
     long long ended = 0;  // when it was last written, seconds since the epoch
     Bytes map;
     std::string host;     // a journal's machine as it named itself ("" for a kept copy)
-    FolderId file;        // a journal's map file's device and inode (0 and 0: not recorded, or a kept copy)
 };
 
 // Sorts versions newest first; versions of the same second keep their order

@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -60,6 +62,18 @@ std::string this_machine_id()
         if (!id.empty()) return id;
     }
     return "";
+}
+
+std::string editor_instance()
+{
+    std::random_device random;  // the kernel's random source (getrandom)
+    std::string text;
+    char digits[9];
+    for (int part = 0; part < 2; ++part) {
+        std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(random()));
+        text += digits;
+    }
+    return text;
 }
 
 std::string this_host()

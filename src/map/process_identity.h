@@ -28,6 +28,11 @@ std::string this_boot();
 // across renames and reboots; "" if neither can be read.
 std::string this_machine_id();
 
+// 16 hex digits from the kernel's random source, different for every
+// editor: a process id names a process only in its own PID namespace, where
+// two sandboxed editors may both be process 1.
+std::string editor_instance();
+
 // This machine's name.
 std::string this_host();
 

@@ -123,7 +123,9 @@ std::string moved_map(const std::string& absolute, const std::vector<KeptVersion
 {
     if (folder_exists(folder_of(absolute))) return "";
     for (const KeptVersion& version : versions) {
-        const std::string found = find_moved_map(absolute, version.file);
+        JournalRecord record;
+        if (version.kind != KeptKind::Session || !read_journal(version.path, record).ok) continue;
+        const std::string found = find_moved_map(absolute, record);
         if (!found.empty()) return found;
     }
     return "";

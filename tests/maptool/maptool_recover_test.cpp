@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <regex>
@@ -18,6 +19,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+const long ENDED_PID = 999999;  // above the default pid_max: never a running process
 
 // A scratch folder with a map file "m.dat" and the state folder the tool is given.
 class RecoverTest : public ::testing::Test {
@@ -59,6 +62,23 @@ protected:
         return path;
     }
 
+    // The journal of a killed editor started on `map` (which may not exist),
+    // as that editor records it, holding the map `held` at 1700000000.
+    static JournalRecord killed_session(const std::string& map, const Bytes& held)
+    {
+        JournalRecord record;
+        record.map_path = absolute_map_path(map);
+        record.pid = ENDED_PID;
+        record.host = this_host();
+        record.written = 1700000000;
+        record.map = held;
+        MapFileStamp stamp;
+        TileMap loaded;
+        EXPECT_TRUE(load_map(loaded, map, stamp).ok);
+        record_map_file(record, map, stamp);
+        return record;
+    }
+
     ToolRun recover(const std::vector<std::string>& arguments)
     {
         std::vector<std::string> all = {"recover", map_file};
@@ -66,8 +86,6 @@ protected:
         return run_tool(all, scratch);
     }
 };
-
-const long ENDED_PID = 999999;  // above the default pid_max: never a running process
 
 TEST_F(RecoverTest, NothingKept)
 {
@@ -405,11 +423,17 @@ TEST_F(RecoverTest, OtherMachinesJournalFollowsItsLock)
 // `recover OLDPATH` finds the map where it is now by the device and inode its
 // journal records, says so, and lists and restores there. A map that is not
 // found (saved anew since: another inode; moved further down than the search
-// goes) is not restored anywhere.
+// goes; a file given its inode number, or written in place, since: other
+// content) is not restored anywhere. A map not made yet when the editor
+// started is found by its folder's device and inode, unless that folder was
+// made since (another creation time: the old folder's inode number given again).
+enum class SinceTheKill { Nothing, SavedAnew, WrittenInPlace, FolderMadeAnew };
+
 struct MovedFolderRow {
     const char* name;
     const char* moved_to;  // the map folder's new place, in the scratch folder
-    bool replaced;         // the map at the new place replaced by another file since
+    SinceTheKill since;    // what became of the map at the new place
+    bool map_existed;      // the map file existed when the editor started
     bool found;            // recover is to find it (four folders below the nearest one left, at most)
 };
 
@@ -422,24 +446,21 @@ TEST_P(RecoverMovedFolder, RestoresWhereTheMapIsNow)
     const MovedFolderRow& row = GetParam();
     const std::string old_map = scratch / "maps/mosaic.dat";
     fs::create_directories(scratch / "maps");
-    write_file(old_map, current);
-    JournalRecord record;
-    record.map_path = absolute_map_path(old_map);
-    record.pid = ENDED_PID;
-    record.host = this_host();
-    record.written = 1700000000;
-    record.map = map_with(9);
-    ASSERT_TRUE(folder_id(old_map, record.file).ok);
+    if (row.map_existed) write_file(old_map, current);
+    JournalRecord record = killed_session(old_map, map_with(9));
+    if (row.since == SinceTheKill::FolderMadeAnew) record.created += 1;
     const std::string journal = state + "/" + map_key(record.map_path) + LIVE_PREFIX + "999999-h" + JOURNAL_EXTENSION;
     ASSERT_TRUE(write_journal(journal, record).ok);
     const std::string new_folder = scratch / row.moved_to;
     fs::create_directories(folder_of(new_folder));
     fs::rename(scratch / "maps", new_folder);
     const std::string new_map = new_folder + "/mosaic.dat";
-    if (row.replaced) {
+    if (row.since == SinceTheKill::SavedAnew) {
         write_file(new_map + ".new", current);
         fs::rename(new_map + ".new", new_map);
     }
+    if (row.since == SinceTheKill::WrittenInPlace) write_file(new_map, map_with(2, 3));
+    const Bytes before = row.map_existed ? read_file(new_map) : Bytes{};
     const ToolRun listed = run_tool({"recover", old_map}, scratch);
     const ToolRun restored = run_tool({"recover", old_map, "--restore"}, scratch);
     EXPECT_FALSE(fs::exists(scratch / "maps")) << "a folder was made at the old place";
@@ -448,7 +469,7 @@ TEST_P(RecoverMovedFolder, RestoresWhereTheMapIsNow)
         EXPECT_EQ(restored.error, "mosaicforge-map: cannot restore " + old_map + ": its folder no longer exists, and "
                                   "the map file its kept versions record was not found by its device and inode near "
                                   "it (make the folder again to restore into it).\n");
-        EXPECT_EQ(read_file(new_map), current);
+        EXPECT_EQ(fs::exists(new_map) ? read_file(new_map) : Bytes{}, before);
         EXPECT_TRUE(fs::exists(journal));
         return;
     }
@@ -466,11 +487,67 @@ TEST_P(RecoverMovedFolder, RestoresWhereTheMapIsNow)
     EXPECT_EQ(restored.output.rfind("restored " + new_map + " from the unsaved session of ", 0), 0u) << restored.output;
 }
 
+// A map reached through a bind mount: the version a save through the other
+// path replaced is listed, and restored, by the real path.
+TEST_F(RecoverTest, CopyKeptThroughABindMountIsFoundByTheRealPath)
+{
+    if (geteuid() != 0 || std::system("unshare -m true") != 0)
+        GTEST_SKIP() << "needs root and a mount namespace of its own (unshare -m)";
+    const std::string bound = scratch / "bound";
+    fs::create_directories(bound);
+    const std::string copy = state + "/" + map_key(absolute_map_path(bound + "/m.dat")) + REPLACED_PREFIX +
+                             "20240101-000000-AAAAAA" + KEPT_COPY_EXTENSION;
+    write_file(copy, map_with(6));
+    const std::string in_mount = "unshare -m sh -c " +
+                                 shell_quoted("mount --bind " + shell_quoted(scratch.path()) + " " + shell_quoted(bound) +
+                                              " && exec \"$@\"") +
+                                 " sh";
+    const ToolRun listed = run_command(tool_command({"recover", map_file}, scratch, in_mount), scratch);
+    EXPECT_EQ(listed.code, 0) << listed.error;
+    EXPECT_TRUE(std::regex_match(listed.output, std::regex("1  [-0-9]{10} [:0-9]{8}  replaced by a later save  6 cells "
+                                                           "differ from .+/m\\.dat  .+AAAAAA\\.dat\n")))
+        << listed.output;
+    const ToolRun restored = run_command(tool_command({"recover", map_file, "--restore"}, scratch, in_mount), scratch);
+    EXPECT_EQ(restored.code, 0) << restored.error;
+    EXPECT_EQ(read_file(map_file), map_with(6));
+    EXPECT_FALSE(fs::exists(copy));
+}
+
+// Once the map is found where its folder went, the versions kept under its
+// old path and under its new one are one list, newest first.
+TEST_F(RecoverTest, MovedMapsVersionsAreNewestFirstAcrossBothPaths)
+{
+    const std::string old_map = scratch / "maps/mosaic.dat";
+    fs::create_directories(scratch / "maps");
+    write_file(old_map, current);
+    JournalRecord record = killed_session(old_map, map_with(9));
+    const std::string old_journal = state + "/" + map_key(record.map_path) + SESSION_PREFIX + "1" + JOURNAL_EXTENSION;
+    ASSERT_TRUE(write_journal(old_journal, record).ok);
+    fs::rename(scratch / "maps", scratch / "renamed");
+    const std::string new_map = scratch / "renamed/mosaic.dat";
+    record.map_path = absolute_map_path(new_map);
+    record.written = 1700000600;
+    record.map = map_with(4);
+    const std::string new_journal = state + "/" + map_key(record.map_path) + SESSION_PREFIX + "2" + JOURNAL_EXTENSION;
+    ASSERT_TRUE(write_journal(new_journal, record).ok);
+    const ToolRun listed = run_tool({"recover", old_map}, scratch);
+    EXPECT_EQ(listed.code, 0) << listed.error;
+    EXPECT_EQ(listed.output,
+              "1  " + local_time(1700000600, "%Y-%m-%d %H:%M:%S") + "  unsaved session  4 cells differ from " + new_map +
+                  "  " + new_journal + "\n" + "2  " + local_time(1700000000, "%Y-%m-%d %H:%M:%S") +
+                  "  unsaved session  9 cells differ from " + new_map + "  " + old_journal + "\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, RecoverMovedFolder, ::testing::Values(
-    MovedFolderRow{"renamed_beside", "renamed", false, true},
-    MovedFolderRow{"moved_four_folders_down", "archive/2024/spring/old-maps", false, true},
-    MovedFolderRow{"moved_five_folders_down", "archive/2024/spring/week/old-maps", false, false},
-    MovedFolderRow{"map_saved_anew_since", "renamed", true, false}),
+    MovedFolderRow{"renamed_beside", "renamed", SinceTheKill::Nothing, true, true},
+    MovedFolderRow{"moved_four_folders_down", "archive/2024/spring/old-maps", SinceTheKill::Nothing, true, true},
+    MovedFolderRow{"moved_five_folders_down", "archive/2024/spring/week/old-maps", SinceTheKill::Nothing, true, false},
+    MovedFolderRow{"map_saved_anew_since", "renamed", SinceTheKill::SavedAnew, true, false},
+    MovedFolderRow{"its_inode_holding_other_content", "renamed", SinceTheKill::WrittenInPlace, true, false},
+    MovedFolderRow{"map_not_made_yet", "renamed", SinceTheKill::Nothing, false, true},
+    MovedFolderRow{"map_not_made_yet_folder_made_anew", "renamed", SinceTheKill::FolderMadeAnew, false, false},
+    MovedFolderRow{"map_not_made_yet_moved_five_folders_down", "archive/2024/spring/week/old-maps",
+                   SinceTheKill::Nothing, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

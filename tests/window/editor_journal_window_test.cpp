@@ -3,7 +3,8 @@
 // next start says so; a close leaves no journal; a second editor is told of
 // the first; an unusable state folder is one sentence and the close still
 // saves; fifty kills during a long stroke leave only whole journals; a map
-// folder renamed before the kill, and journals of another host name.
+// folder renamed before the kill, journals of another host name, and two
+// editors in PID namespaces of their own.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -430,12 +431,16 @@ std::regex found_edits(int cells)
 }
 
 // The map's folder renamed while the editor ran (a cell painted before and
-// one after), then the editor killed: the editor started in the new place
-// announces the session, and `recover` there lists it and restores it, also
-// after that editor saved the map (another inode).
-TEST_F(JournalWindowTest, FolderRenamedBeforeTheKillIsFoundInTheNewPlace)
+// one after), then the editor killed, on a map file that existed and on one
+// that did not yet: the editor started in the new place announces the
+// session, and `recover` there lists it and restores it, also after that
+// editor saved the map (another inode).
+class FolderRenamedTest : public JournalWindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FolderRenamedTest, BeforeTheKillIsFoundInTheNewPlace)
 {
-    start_editor(empty_map());
+    const bool map_existed = GetParam();
+    start_editor(map_existed ? std::optional(empty_map()) : std::nullopt);
     ASSERT_FALSE(HasFatalFailure());
     paint_cell(2, 2, window_tile_color(1));
     ASSERT_TRUE(wait_for_journal()) << "no journal after a change";
@@ -456,10 +461,13 @@ TEST_F(JournalWindowTest, FolderRenamedBeforeTheKillIsFoundInTheNewPlace)
     ASSERT_TRUE(std::regex_match(said[0], kept, found_edits(2))) << said[0];
     EXPECT_EQ(journal_map(kept[1].str()), want);
     close_and_expect_success();
-    expect_saved_map(empty_map());
+    if (map_existed) expect_saved_map(empty_map());
 
     expect_session_listed_and_restored(2, want);
 }
+
+INSTANTIATE_TEST_SUITE_P(Maps, FolderRenamedTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "map_existed" : "no_map_yet"; });
 
 // A journal written under another host name. Of this boot (the machine
 // renamed, a container on this kernel), or of another boot under this
@@ -668,6 +676,63 @@ INSTANTIATE_TEST_SUITE_P(Files, RepositoryFileTest, ::testing::Values(
     RepositoryFileCase{"failed_save_copy", false, false},
     RepositoryFileCase{"own_killed_editors_journal", true, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The editor's process in a PID namespace of its own under `unshare -f`
+// (`launcher`): the one child of the launcher; -1 when there is none.
+pid_t launched_editor(pid_t launcher)
+{
+    std::ifstream children("/proc/" + std::to_string(launcher) + "/task/" + std::to_string(launcher) + "/children");
+    pid_t child = -1;
+    return children >> child ? child : -1;
+}
+
+// Two editors on one map, each in a PID namespace of its own (a sandboxed
+// launcher, a container), so that both are process 1: each keeps a journal of
+// its own. The first killed while the second runs: `recover` lists the
+// first's session alone and restores it, and the second's journal is left as
+// it was.
+TEST_F(JournalWindowTest, EditorsInPidNamespacesOfTheirOwnKeepTheirOwnJournals)
+{
+    const std::vector<std::string> own_pids = {"unshare", "--pid", "--fork", "--mount-proc", "--kill-child"};
+    if (geteuid() != 0 || system("unshare --pid --fork --mount-proc true") != 0)
+        GTEST_SKIP() << "needs root and PID namespaces of its own (unshare --pid)";
+    run->set_command_prefix(own_pids);
+    start_editor(empty_map());
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<std::uint8_t> first_map = painted(empty_map(), {{2, 2}, {5, 3}});
+    paint_cell(2, 2, window_tile_color(1));
+    paint_cell(5, 3, window_tile_color(1));
+    const auto journal_holding = [&](const std::vector<std::uint8_t>& map) {
+        for (const std::string& name : journals_in(first_state()))
+            if (journal_map(first_state() + "/" + name) == map) return first_state() + "/" + name;
+        return std::string();
+    };
+    ASSERT_TRUE(wait_until([&] { return !journal_holding(first_map).empty(); }, JOURNAL_WAIT_S));
+    ASSERT_EQ(shared_x_server().run_tool({"xdotool", "windowminimize", "--sync", std::to_string(run->window())}), 0);
+
+    next_run();
+    run->set_command_prefix(own_pids);
+    start_editor();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(editor_sentences(run->stderr_text()),
+              std::vector<std::string>{"Mosaicforge found that another editor (process 1) has mosaic.dat open; "
+                                       "whichever closes last keeps the other's version as a copy."});
+    const std::vector<std::uint8_t> second_map = painted(empty_map(), {{7, 9}});
+    paint_cell(7, 9, window_tile_color(1));
+    ASSERT_TRUE(wait_until([&] { return !journal_holding(second_map).empty(); }, JOURNAL_WAIT_S));
+    const std::string second_journal = journal_holding(second_map);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    const pid_t killed = launched_editor(first->pid());
+    ASSERT_GT(killed, 0) << "no editor under the first launcher";
+    ASSERT_EQ(kill(killed, SIGKILL), 0);
+    ASSERT_TRUE(first->wait_exit(10.0).has_value());
+    expect_session_listed_and_restored(2, first_map);
+    EXPECT_EQ(journal_map(second_journal), second_map) << "the running editor's journal was taken";
+    EXPECT_EQ(journal_holding(second_map), second_journal);
+    close_and_expect_success();
+    expect_saved_map(second_map);
+}
 
 }  // namespace
 }  // namespace window_test
