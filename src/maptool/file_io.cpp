@@ -30,10 +30,12 @@ FileResult read_input_file(const std::string& file_name, std::string& bytes)
     return {};
 }
 
-FileResult write_outputs(const std::vector<std::pair<std::string, std::string>>& files, std::string& failed)
+FileResult write_outputs(const std::vector<std::pair<std::string, std::string>>& files, std::string& failed,
+                         bool same_kept)
 {
     std::vector<Output> outputs;
-    for (const auto& [name, data] : files) outputs.push_back(Output{.name = name, .data = Bytes(data.begin(), data.end())});
+    for (const auto& [name, data] : files)
+        outputs.push_back(Output{.name = name, .data = Bytes(data.begin(), data.end()), .same_kept = same_kept});
     return write_files(outputs, failed);
 }
 

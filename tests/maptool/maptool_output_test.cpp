@@ -175,10 +175,13 @@ TEST(JsonExport, HoldsTheFormatsFactsAndReadsBack)
     EXPECT_TRUE(same_map(back, map));
 }
 
+// Each cell holds Tiled's local tile id, the gid - 1: the tile index, or -1
+// for an empty cell (here tile 0, which draws nothing, and the tiles past the
+// tileset's first 200).
 TEST(CsvExport, OneFilePerLayerOfTileIndices)
 {
     TileMap map = every_index_map();
-    auto files = csv_files(map, "out/level.csv");
+    auto files = csv_files(map, export_gids(200, true), "out/level.csv");
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0].first, "out/level_tiles.csv");
     EXPECT_EQ(files[1].first, "out/level_light.csv");
@@ -190,7 +193,8 @@ TEST(CsvExport, OneFilePerLayerOfTileIndices)
             std::string expected;
             for (int column = 0; column < MAP_COLUMNS; ++column) {
                 int i = cell_index(column, row);
-                expected += std::to_string(layer == 0 ? map.tiles[i] : map.light[i]);
+                const int tile = layer == 0 ? map.tiles[i] : map.light[i];
+                expected += std::to_string(tile == 0 || tile >= 200 ? -1 : tile);
                 if (column + 1 < MAP_COLUMNS) expected += ',';
             }
             EXPECT_EQ(line, expected) << "row " << row;
