@@ -28,6 +28,7 @@ if $quick; then
     ctest --test-dir "$root/build" -j"$jobs" --output-on-failure -L 'unit|tool' -LE slow
     exit
 fi
+install_engines "$root/build/engines"
 ctest --test-dir "$root/build" -j"$jobs" --output-on-failure
 
 echo "== Sanitizer build"
