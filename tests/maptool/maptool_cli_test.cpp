@@ -764,9 +764,9 @@ TEST_P(ToolExportTileset, NamesAPictureEnginesDrawAndNumbersTilesByIt)
     if (past == 0) {
         EXPECT_EQ(run.error, "");
     } else {
-        EXPECT_EQ(run.error, "mosaicforge-map: " + std::to_string(past) + " layer cells hold a tile past the last of the " +
+        EXPECT_EQ(run.error, "mosaicforge-map: " + std::to_string(past) + " layer cells hold tiles past the last of the " +
                                  std::to_string(tile_count) + " tiles of the tileset " + tileset +
-                                 ", exported as an empty cell.\n");
+                                 ", exported as empty cells.\n");
     }
     const ExportedMap exported = read_exported(tool.folder / c.out);
     EXPECT_EQ(exported.source, c.source);
