@@ -23,6 +23,8 @@ import threading
 
 TOOL, TILESET, SAMPLE_MAP, README, NODE_MODULES = (os.path.abspath(argument) for argument in sys.argv[1:6])
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "maptool"))
+from headless_chromium import chromium_command  # noqa: E402
 COLUMNS, ROWS, TILE_COUNT = 33, 24, 256
 CELLS = COLUMNS * ROWS
 WIDTH, HEIGHT = COLUMNS * 24, ROWS * 24
@@ -184,22 +186,15 @@ class Server(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def chromium_command(profile, url):
-    command = ["chromium", "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-               "--disable-background-networking", "--disable-component-update", "--disable-sync",
-               "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
-               f"--user-data-dir={profile}", "--window-size=1000,800", f"--remote-debugging-port=0", url]
-    if os.geteuid() == 0:
-        command.insert(1, "--no-sandbox")
-    return command
-
-
 def draw_in_browser(work, url):
     """Opens `url` in headless chromium until its page posts; the post (path, body), or None."""
     Server.posted = None
     Server.arrived.clear()
     profile = tempfile.mkdtemp(dir=work, prefix="profile-")
-    browser = subprocess.Popen(chromium_command(profile, url), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+    # WebGL without a GPU: chromium's software renderer, SwiftShader, which it asks to be enabled.
+    command = chromium_command(profile, "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
+                               "--window-size=1000,800", "--remote-debugging-port=0", url)
+    browser = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                text=True)
     Server.arrived.wait(ENGINE_WAIT_SECONDS)
     browser.terminate()
