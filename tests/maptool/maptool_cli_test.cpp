@@ -673,11 +673,16 @@ TEST(ToolRoundTrip, ExportThenImportGivesTheSameMapFile)
 // ---- The tileset an export names ------------------------------------------------------------
 enum class TileZero { Masked, Drawn };  // tile 0 of the tileset beside the map: all magenta, or with one pixel
 
+struct Pixel {
+    int x = 0, y = 0;
+};
+
 struct ExportTilesetCase {
     const char* name;
     std::vector<std::string> options;  // export's options before MAP OUT
     const char* out;
     TileZero tile_zero;
+    Pixel drawn;           // where tile 0 has its one pixel (TileZero::Drawn)
     int rows;              // rows of tiles in tiles.bmp
     const char* png;       // the PNG written beside OUT, "" for none
     const char* source;    // the image the map names
@@ -690,13 +695,14 @@ const ExportTilesetCase EXPORT_TILESET_CASES[] = {
     {.name = "JsonWritesAPngWithAlpha", .options = {}, .out = "level.tmj", .tile_zero = TileZero::Masked,
      .rows = 13, .png = "level_tileset.png", .source = "level_tileset.png", .masked = false},
     {.name = "TileZeroWithPixels", .options = {}, .out = "level.json", .tile_zero = TileZero::Drawn,
-     .rows = 13, .png = "level_tileset.png", .source = "level_tileset.png", .masked = false},
+     .drawn = {0, 0}, .rows = 13, .png = "level_tileset.png", .source = "level_tileset.png", .masked = false},
     {.name = "ShortTileset", .options = {}, .out = "level.tmx", .tile_zero = TileZero::Masked, .rows = 9,
      .png = "level_tileset.png", .source = "level_tileset.png", .masked = false},
     {.name = "OriginalTileset", .options = {"--original-tileset"}, .out = "level.tmx",
      .tile_zero = TileZero::Masked, .rows = 13, .png = "", .source = "tiles.bmp", .masked = true},
     {.name = "OriginalTilesetJsonTileZeroWithPixels", .options = {"--original-tileset"}, .out = "level.tmj",
-     .tile_zero = TileZero::Drawn, .rows = 9, .png = "", .source = "tiles.bmp", .masked = true},
+     .tile_zero = TileZero::Drawn, .drawn = {TILE_SIZE - 1, TILE_SIZE - 1}, .rows = 9, .png = "",
+     .source = "tiles.bmp", .masked = true},
 };
 
 // What an exported map (TMX or JSON) says of its tileset and its tile layer.
@@ -748,7 +754,7 @@ TEST_P(ToolExportTileset, NamesAPictureEnginesDrawAndNumbersTilesByIt)
     write_fixture_tileset(tileset, TILESET_COLUMNS * TILE_SIZE, c.rows * TILE_SIZE);
     if (c.tile_zero == TileZero::Drawn) {
         ImageHandle image(tileset);
-        putpixel(image.bitmap, 7, 9, makecol(10, 20, 30));
+        putpixel(image.bitmap, c.drawn.x, c.drawn.y, makecol(10, 20, 30));
         save_bmp(tileset.c_str(), image.bitmap, nullptr);
     }
     std::vector<std::string> arguments = {"export"};
