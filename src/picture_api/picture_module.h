@@ -3,8 +3,8 @@
 // merge, import, recover) never use: loading them would cost those commands
 // more than their whole work. So the drawing lives in a module,
 // mosaicforge-map-pictures.so, that the tool loads only when it draws a
-// picture (CSV export reads a tileset's size from its header, image_header.h);
-// the tool itself links no graphics library.
+// picture or exports a map (which tiles draw nothing, and the tileset as a
+// PNG with alpha); the tool itself links no graphics library.
 //
 //   what the tool and the module share    this header
 //   loading the module (the tool's side)  picture_loader.cpp
