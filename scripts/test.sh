@@ -7,7 +7,7 @@
 #
 # `scripts/test.sh --quick` is the developer's loop: the plain build, then
 # only the tests labelled unit and tool, leaving out those labelled slow
-# (valgrind, git, Tiled, the Debian package), the window tests and the fault
+# (valgrind, git, Tiled, the game engines, the Debian package), the window tests and the fault
 # suites. Every test carries one of the labels unit, tool, window or fault.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -28,6 +28,7 @@ if $quick; then
     ctest --test-dir "$root/build" -j"$jobs" --output-on-failure -L 'unit|tool' -LE slow
     exit
 fi
+install_engines "$root/build/engines"
 ctest --test-dir "$root/build" -j"$jobs" --output-on-failure
 
 echo "== Sanitizer build"

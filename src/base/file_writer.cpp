@@ -24,6 +24,7 @@ struct Pending {
     bool renamed = false;
     Bytes old;            // its old content, kept to put it back
     bool has_old = false;
+    bool same = false;    // a same_kept output already there: nothing to put in place or take back
 };
 
 bool is_standard_output(const Pending& pending)
@@ -114,12 +115,18 @@ FileResult prepare(Pending& pending, bool keep_old)
     output.path = pending.file.path;
     output.existed = pending.file.kind != OutputKind::New;  // also when it is refused (read-only)
     if (!result.ok) return result;
+    if (output.same_kept && pending.file.kind == OutputKind::Regular) {
+        result = keep_old_content(pending);
+        if (!result.ok) return result;
+        pending.same = pending.old == output.data;
+        if (pending.same) return {};
+    }
     if (pending.file.kind == OutputKind::Stream) {
         if (!output.streams) return failure(not_regular_reason(pending.file.old.st_mode));
         return open_stream(pending.file, pending.fd);
     }
     if (replaced_by_rename(pending.file)) {
-        if (keep_old && pending.file.kind == OutputKind::Regular) {
+        if (keep_old && pending.file.kind == OutputKind::Regular && !pending.has_old) {
             result = keep_old_content(pending);
             if (!result.ok) return result;
         }
@@ -146,6 +153,7 @@ FileResult put_in_place(Pending& pending)
         sync_folder(folder_of(output.name));  // a failure is ignored, as after the output rule's rename (file_ops.h)
         return {};
     }
+    if (pending.same) return {};
     if (is_standard_output(pending)) return write_fully(STDOUT_FILENO, output.data);
     if (pending.file.kind == OutputKind::Stream) return write_fully(pending.fd.get(), output.data);
     if (!pending.temp.path().empty()) {
@@ -169,6 +177,7 @@ FileResult put_in_place(Pending& pending)
 bool take_back(Pending& pending)
 {
     Output& output = *pending.output;
+    if (pending.same) return true;
     if (output.target == Target::NewName) return unlink(output.path.c_str()) == 0;
     if (output.target == Target::Private || is_standard_output(pending) || pending.file.kind == OutputKind::Stream)
         return false;

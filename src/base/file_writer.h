@@ -50,6 +50,7 @@ struct Output {
     CopyWriter recovery_copy;          // set: written in place only after a recovery copy of `data` is
                                        // made, and the copy removed once the file reads back right
     KeepCopy keep_copy = KeepCopy::Never;
+    bool same_kept = false;            // an existing regular file already holding `data` is left as it is
 
     // Filled by write_files.
     std::string path;                  // the file written (links followed; NewName: the name made)

@@ -35,6 +35,7 @@ std::string shown(const std::string& name)
 struct Options {
     std::string tileset;            // --tileset, or "" for the default
     bool transparent = false;       // --transparent
+    bool original_tileset = false;  // --original-tileset
     std::vector<std::string> files; // positional arguments
 };
 
@@ -62,6 +63,8 @@ FileResult parse_options(const std::string& command, const std::vector<std::stri
             options.tileset = arguments[++i];
         } else if (argument == "--transparent" && command == "render") {
             options.transparent = true;
+        } else if (argument == "--original-tileset" && command == "export") {
+            options.original_tileset = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
             return failure("unknown option " + argument + " for " + command);
         } else {
@@ -145,7 +148,7 @@ int run_render(const std::vector<std::string>& arguments)
     return EXIT_DONE;
 }
 
-// export [--tileset FILE] MAP OUT.tmx | OUT.tmj | OUT.json | OUT.csv
+// export [--tileset FILE] [--original-tileset] MAP OUT.tmx | OUT.tmj | OUT.json | OUT.csv
 int run_export(const std::vector<std::string>& arguments)
 {
     Options options;
@@ -164,10 +167,17 @@ int run_export(const std::vector<std::string>& arguments)
                                         name_problem(output, {".tmx", ".tmj", ".json", ".csv"},
                                                      ".tmx, .tmj, .json or .csv"));
     TileMap map;
+    // The tileset's path leads to it from where the file really is, also when it is written through a link.
+    std::string place;
+    if (!real_place(output, place).ok) place = output;  // no folder to write in: the write says so, naming the file
+    // A TMX or JSON map names a PNG tileset with alpha written beside it, unless it keeps the original picture.
+    const bool writes_tileset = !csv && !options.original_tileset;
+    const std::string png_name = tileset_png_name(output);
     std::vector<std::string> names = {output};
+    if (writes_tileset) names.push_back(png_name);
     if (csv) {
         names.clear();
-        for (const auto& [name, text] : csv_files(map, output)) names.push_back(name);
+        for (const auto& [name, text] : csv_files(map, TilesetImage().gids, output)) names.push_back(name);
     }
     for (const std::string& name : names) {
         int status = check_not_an_input(name, map_and_tileset(options));
@@ -179,24 +189,37 @@ int run_export(const std::vector<std::string>& arguments)
         if (status != EXIT_DONE) return status;
     }
     if (int status = read_map(options, map); status != EXIT_DONE) return status;
-    // Only the tileset's size is needed: read from its header, with no graphics library started.
     const std::string tileset_name = tileset_file(options, options.files[0]);
     int width = 0, height = 0;
     FileResult sized = read_tileset_size(tileset_name, width, height);
     if (!sized.ok) return report(EXIT_REFUSED, "cannot load the tileset " + tileset_name + " (" + sized.error + ")");
-    // The tileset's path leads to it from where the file really is, also when it is written through a link.
-    std::string place;
-    if (!real_place(output, place).ok) place = output;  // no folder to write in: the write says so, naming the file
     TilesetImage image;
-    FileResult described = describe_tileset(tileset_name, width, height, place, image);
+    FileResult described = describe_tileset(writes_tileset ? png_name : tileset_name, width, height, place, image);
     if (!described.ok) return report(EXIT_REFUSED, "cannot export with the tileset " + tileset_name + ": " + described.error);
+    // Which tiles draw nothing needs the tileset's pixels, drawn by the picture module.
+    Pictures pictures;
+    FileResult opened = open_pictures(tileset_name, pictures);
+    if (!opened.ok) return report(EXIT_REFUSED, opened.error);
+    const int tile_count = tileset_tile_count(image);
+    image.masked = !writes_tileset;
+    image.gids = export_gids(tile_count, tile_is_empty(pictures, 0));
     std::vector<std::pair<std::string, std::string>> files;
+    if (csv) files = csv_files(map, image.gids, output);
     if (tmx) files = {{output, tmx_text(map, image)}};
     if (json) files = {{output, tmj_text(map, image)}};
-    if (csv) files = csv_files(map, output);
+    if (writes_tileset) {
+        std::string png;
+        FileResult drawn = tileset_picture(pictures, png);
+        if (!drawn.ok) return report(EXIT_NOT_WRITTEN, "cannot write " + png_name + " (" + drawn.error + ")");
+        files.push_back({png_name, png});
+    }
     std::string failed = output;
-    FileResult written = write_outputs(files, failed);
+    FileResult written = write_outputs(files, failed, "", true);
     if (!written.ok) return report(EXIT_NOT_WRITTEN, "cannot write " + failed + " (" + written.error + ")");
+    if (int past = cells_past_tileset(map, tile_count); past > 0)
+        report(EXIT_DONE, std::to_string(past) + (past == 1 ? " layer cell holds a tile" : " layer cells hold tiles") +
+                              " past the last of the " + std::to_string(tile_count) + " tiles of the tileset " +
+                              tileset_name + (past == 1 ? ", exported as an empty cell" : ", exported as empty cells"));
     return EXIT_DONE;
 }
 
@@ -290,12 +313,14 @@ const std::vector<Command> COMMANDS = {
     },
     {
         .name = "export",
-        .usage = {"export [--tileset FILE] MAP OUT.tmx | OUT.tmj | OUT.json | OUT.csv"},
-        .options = {{"--tileset", true}},
+        .usage = {"export [--tileset FILE] [--original-tileset] MAP OUT.tmx | OUT.tmj | OUT.json | OUT.csv"},
+        .options = {{"--tileset", true}, {"--original-tileset", false}},
         .summary = "writes MAP as a Tiled map: TMX (.tmx), JSON (.tmj, .json), or\n"
             "CSV (.csv: OUT_tiles.csv and OUT_light.csv, one per layer)\n",
         .help = "Writes MAP as a Tiled map, in the format its name says: TMX (.tmx), JSON\n"
-            "(.tmj, .json), or CSV (.csv: OUT_tiles.csv and OUT_light.csv, one per layer).\n",
+            "(.tmj, .json), or CSV (.csv: OUT_tiles.csv and OUT_light.csv, one per layer).\n"
+            "A TMX or JSON map names OUT_tileset.png, the tileset with alpha, written\n"
+            "beside it; --original-tileset names the tileset itself, magenta transparent.\n",
         .usage_exit = EXIT_REFUSED,
         .usage_shown = UsageShown::Tool,
         .run = run_export,

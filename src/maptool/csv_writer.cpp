@@ -1,11 +1,14 @@
 // Tiled's CSV export: one file per layer, OUT_tiles.csv and OUT_light.csv,
-// each MAP_ROWS lines of MAP_COLUMNS tile indices (Tiled's local tile ids,
-// which are the editor's indices), every line ending in a newline.
+// each MAP_ROWS lines of MAP_COLUMNS Tiled local tile ids (the editor's
+// indices; -1 where the map's gid is 0, an empty cell), every line ending in a newline.
 #include "file_ops.h"
 #include "maptool.h"
 
-std::vector<std::pair<std::string, std::string>> csv_files(const TileMap& map, const std::string& output_file)
+std::vector<std::pair<std::string, std::string>> csv_files(const TileMap& map, const TileNumbers& gids,
+                                                           const std::string& output_file)
 {
+    TileNumbers indices;
+    for (int tile = 0; tile < TILE_COUNT; ++tile) indices[tile] = gids[tile] - 1;
     std::string extension = ".csv";
     std::string base = output_file;
     if (has_extension(base, extension)) {
@@ -13,7 +16,7 @@ std::vector<std::pair<std::string, std::string>> csv_files(const TileMap& map, c
         base.resize(base.size() - extension.size());
     }
     return {
-        {base + "_" + TILE_LAYER_NAME + extension, layer_csv(map.tiles, 0, "\n") + "\n"},
-        {base + "_" + LIGHT_LAYER_NAME + extension, layer_csv(map.light, 0, "\n") + "\n"},
+        {base + "_" + TILE_LAYER_NAME + extension, layer_csv(map.tiles, indices, "\n") + "\n"},
+        {base + "_" + LIGHT_LAYER_NAME + extension, layer_csv(map.light, indices, "\n") + "\n"},
     };
 }

@@ -1,5 +1,5 @@
 // What every export shares: the tileset image's size, how the exported file
-// refers to it, and a layer's indices as comma-separated lines.
+// refers to it and numbers its tiles, and a layer's indices as comma-separated lines.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -7,6 +7,8 @@
 #include "file_ops.h"
 #include "image_header.h"
 #include "maptool.h"
+
+namespace fs = std::filesystem;
 
 FileResult read_tileset_size(const std::string& tileset_file, int& width, int& height)
 {
@@ -29,7 +31,6 @@ FileResult describe_tileset(const std::string& tileset_file, int width, int heig
         return failure("its rows are not " + std::to_string(TILESET_COLUMNS) + " tiles of " +
                        std::to_string(TILE_SIZE) + " pixels (it is " + std::to_string(width) +
                        (width == 1 ? " pixel" : " pixels") + " wide), so other programs would number its tiles differently");
-    namespace fs = std::filesystem;
     std::error_code error;
     fs::path output_folder = fs::absolute(fs::path(output_file), error).parent_path();
     fs::path tileset_path = fs::absolute(fs::path(tileset_file), error).lexically_normal();
@@ -45,17 +46,40 @@ FileResult describe_tileset(const std::string& tileset_file, int width, int heig
     return {};
 }
 
+TileNumbers export_gids(int tile_count, bool first_tile_empty)
+{
+    TileNumbers gids;
+    for (int tile = 0; tile < TILE_COUNT; ++tile) {
+        const bool empty = tile >= tile_count || (tile == 0 && first_tile_empty);
+        gids[tile] = empty ? 0 : tile + 1;
+    }
+    return gids;
+}
+
+int cells_past_tileset(const TileMap& map, int tile_count)
+{
+    int cells = 0;
+    for (int i = 0; i < MAP_CELLS; ++i) cells += (map.tiles[i] >= tile_count) + (map.light[i] >= tile_count);
+    return cells;
+}
+
+std::string tileset_png_name(const std::string& output_file)
+{
+    const std::string extension = fs::path(output_file).extension().string();
+    return output_file.substr(0, output_file.size() - extension.size()) + "_tileset.png";
+}
+
 int tileset_tile_count(const TilesetImage& image)
 {
     return (image.width / TILE_SIZE) * (image.height / TILE_SIZE);
 }
 
-std::string layer_csv(const std::uint8_t* layer, int offset, const std::string& row_end)
+std::string layer_csv(const std::uint8_t* layer, const TileNumbers& numbers, const std::string& row_end)
 {
     std::string text;
     for (int row = 0; row < MAP_ROWS; ++row) {
         for (int column = 0; column < MAP_COLUMNS; ++column) {
-            text += std::to_string(layer[cell_index(column, row)] + offset);
+            text += std::to_string(numbers[layer[cell_index(column, row)]]);
             if (column + 1 < MAP_COLUMNS) text += ',';
         }
         if (row + 1 < MAP_ROWS) text += row_end;

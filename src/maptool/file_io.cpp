@@ -31,11 +31,12 @@ FileResult read_input_file(const std::string& file_name, std::string& bytes)
 }
 
 FileResult write_outputs(const std::vector<std::pair<std::string, std::string>>& files, std::string& failed,
-                         const std::string& work_tree)
+                         const std::string& work_tree, bool same_kept)
 {
     std::vector<Output> outputs;
     for (const auto& [name, data] : files)
-        outputs.push_back(Output{.name = name, .data = Bytes(data.begin(), data.end()), .work_tree = work_tree});
+        outputs.push_back(Output{
+            .name = name, .data = Bytes(data.begin(), data.end()), .work_tree = work_tree, .same_kept = same_kept});
     return write_files(outputs, failed);
 }
 

@@ -20,6 +20,7 @@
 //   setting a git clone up        git_setup.cpp
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,22 +54,41 @@ FileResult read_input_file(const std::string& file_name, std::string& bytes);
 // (write_files of file_writer.h); "-" is standard output. On failure
 // `failed` is the name of the file that failed. `work_tree` set: the names
 // are the command's own inside that work tree, not the user's (file_writer.h).
+// `same_kept`: a regular file already holding its content is left as it is.
 FileResult write_outputs(const std::vector<std::pair<std::string, std::string>>& files, std::string& failed,
-                         const std::string& work_tree = "");
+                         const std::string& work_tree = "", bool same_kept = false);
 
 // Reads an existing map file (a missing one is an error here, unlike in the editor).
 FileResult read_existing_map(TileMap& map, const std::string& file_name);
 
 // ---- Exports (export_common.cpp, tmx_writer.cpp, tmj_writer.cpp, csv_writer.cpp) ------
+// The number each tile index is written as.
+using TileNumbers = std::array<int, TILE_COUNT>;
+
+// The gid each tile index is exported as: 0, an empty cell, for tile 0 when
+// it draws nothing and for every tile past the tileset's `tile_count`; else
+// the index + 1. Import reads gid 0 as tile 0, so only the tiles past the end
+// come back changed.
+TileNumbers export_gids(int tile_count, bool first_tile_empty);
+
+// Layer cells, of both layers, holding a tile past the tileset's `tile_count`.
+int cells_past_tileset(const TileMap& map, int tile_count);
+
 // What an exported map says about its tileset image.
 struct TilesetImage {
     std::string source;  // path of the image relative to the exported file's folder
     int width = 0;       // pixels
     int height = 0;
+    bool masked = true;  // its magenta is transparent (the original picture); false: a PNG with alpha
+    TileNumbers gids = export_gids(TILE_COUNT, false);
 };
 
+// The name of the engine-ready tileset (a PNG with alpha) an export to
+// `output_file` writes beside it: OUT_tileset.png for OUT.tmx.
+std::string tileset_png_name(const std::string& output_file);
+
 // The tileset image's size in pixels, read from its header (image_header.h)
-// without the picture module: an export needs nothing else of it. Fails as
+// without the picture module. Fails as
 // loading it would for a file that is not a regular file or whose header is
 // not a PNG's, a BMP's or a TGA's, with the reason.
 FileResult read_tileset_size(const std::string& tileset_file, int& width, int& height);
@@ -84,9 +104,9 @@ FileResult describe_tileset(const std::string& tileset_file, int width, int heig
 // Tiles in the tileset's image, as Tiled counts them.
 int tileset_tile_count(const TilesetImage& image);
 
-// One layer as lines of comma-separated values (`offset` added to each
-// index), with `row_end` after each row but the last.
-std::string layer_csv(const std::uint8_t* layer, int offset, const std::string& row_end);
+// One layer as lines of comma-separated values (each index as `numbers`
+// says), with `row_end` after each row but the last.
+std::string layer_csv(const std::uint8_t* layer, const TileNumbers& numbers, const std::string& row_end);
 
 // The map as a TMX file, as Tiled 1.8 writes it.
 std::string tmx_text(const TileMap& map, const TilesetImage& image);
@@ -95,8 +115,10 @@ std::string tmx_text(const TileMap& map, const TilesetImage& image);
 std::string tmj_text(const TileMap& map, const TilesetImage& image);
 
 // The files of Tiled's CSV export for `output_file` (OUT.csv): OUT_tiles.csv
-// and OUT_light.csv with their contents.
-std::vector<std::pair<std::string, std::string>> csv_files(const TileMap& map, const std::string& output_file);
+// and OUT_light.csv with their contents, each tile as its gid - 1 (Tiled's
+// local tile id; -1 an empty cell).
+std::vector<std::pair<std::string, std::string>> csv_files(const TileMap& map, const TileNumbers& gids,
+                                                           const std::string& output_file);
 
 // ---- Tiled maps read in (layer_data.cpp, tmx_reader.cpp, tmj_reader.cpp, tiled_map.cpp) --
 struct TiledTileset {

@@ -102,6 +102,19 @@ FileResult render_picture(const Pictures& pictures, const TileMap& map, bool tra
     return take_png(pictures, drawn, made, error, png);
 }
 
+FileResult tileset_picture(const Pictures& pictures, std::string& png)
+{
+    PicturePng made{};
+    PictureError error{};
+    const int drawn = pictures.module->tileset_png(pictures.tileset.get(), &made, &error);
+    return take_png(pictures, drawn, made, error, png);
+}
+
+bool tile_is_empty(const Pictures& pictures, int tile)
+{
+    return pictures.module->tile_is_empty(pictures.tileset.get(), tile) != 0;
+}
+
 FileResult compare_picture(const Pictures& pictures, const std::vector<const TileMap*>& panels, const CellMarks& marks,
                            std::string& png)
 {

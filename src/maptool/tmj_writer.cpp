@@ -9,10 +9,10 @@ namespace {
 const int JSON_INDENT = 1;  // spaces per level, as Tiled indents
 
 // One tile layer of the editor's map as Tiled's JSON layer.
-nlohmann::json tile_layer(int id, const char* name, const std::uint8_t* layer)
+nlohmann::json tile_layer(int id, const char* name, const std::uint8_t* layer, const TileNumbers& gids)
 {
     nlohmann::json data = nlohmann::json::array();
-    for (int i = 0; i < MAP_CELLS; ++i) data.push_back(layer[i] + 1);
+    for (int i = 0; i < MAP_CELLS; ++i) data.push_back(gids[layer[i]]);
     return {{"data", data},  {"height", MAP_ROWS}, {"id", id},         {"name", name},
             {"opacity", 1},  {"type", "tilelayer"}, {"visible", true}, {"width", MAP_COLUMNS},
             {"x", 0},        {"y", 0}};
@@ -34,13 +34,13 @@ std::string tmj_text(const TileMap& map, const TilesetImage& image)
         {"tilecount", tileset_tile_count(image)},
         {"tileheight", TILE_SIZE},
         {"tilewidth", TILE_SIZE},
-        {"transparentcolor", std::string("#") + MASK_COLOR_HEX},
     };
+    if (image.masked) tileset["transparentcolor"] = std::string("#") + MASK_COLOR_HEX;
     nlohmann::json document = {
         {"compressionlevel", -1},
         {"height", MAP_ROWS},
         {"infinite", false},
-        {"layers", {tile_layer(1, TILE_LAYER_NAME, map.tiles), tile_layer(2, LIGHT_LAYER_NAME, map.light)}},
+        {"layers", {tile_layer(1, TILE_LAYER_NAME, map.tiles, image.gids), tile_layer(2, LIGHT_LAYER_NAME, map.light, image.gids)}},
         {"nextlayerid", 3},
         {"nextobjectid", 1},
         {"orientation", "orthogonal"},

@@ -1,7 +1,8 @@
 // The map as a TMX file, laid out as Tiled 1.8 writes one: an orthogonal
-// 33 x 24 map of 24 x 24 tiles, one tileset keyed by magenta, and two tile
-// layers "tiles" and "light" as CSV. Every cell holds a tile, so each gid is
-// the tile index + 1. Written with pugixml, which escapes the image's path.
+// 33 x 24 map of 24 x 24 tiles, one tileset (a PNG with alpha, or the
+// original picture keyed by magenta), and two tile layers "tiles" and
+// "light" as CSV, numbered by the image's gids. Written with pugixml, which
+// escapes the image's path.
 #include <pugixml.hpp>
 
 #include <sstream>
@@ -11,7 +12,7 @@
 namespace {
 
 // Adds a tile layer element holding `layer` as CSV data.
-void add_layer(pugi::xml_node map_node, int id, const char* name, const std::uint8_t* layer)
+void add_layer(pugi::xml_node map_node, int id, const char* name, const std::uint8_t* layer, const TileNumbers& gids)
 {
     pugi::xml_node node = map_node.append_child("layer");
     node.append_attribute("id") = id;
@@ -21,7 +22,7 @@ void add_layer(pugi::xml_node map_node, int id, const char* name, const std::uin
     pugi::xml_node data = node.append_child("data");
     data.append_attribute("encoding") = "csv";
     std::string csv = "\n";
-    csv += layer_csv(layer, 1, ",\n");
+    csv += layer_csv(layer, gids, ",\n");
     csv += '\n';
     data.text() = csv.c_str();
 }
@@ -60,12 +61,12 @@ std::string tmx_text(const TileMap& map, const TilesetImage& image)
     tileset.append_attribute("columns") = image.width / TILE_SIZE;
     pugi::xml_node image_node = tileset.append_child("image");
     image_node.append_attribute("source") = image.source.c_str();
-    image_node.append_attribute("trans") = MASK_COLOR_HEX;
+    if (image.masked) image_node.append_attribute("trans") = MASK_COLOR_HEX;
     image_node.append_attribute("width") = image.width;
     image_node.append_attribute("height") = image.height;
 
-    add_layer(map_node, 1, TILE_LAYER_NAME, map.tiles);
-    add_layer(map_node, 2, LIGHT_LAYER_NAME, map.light);
+    add_layer(map_node, 1, TILE_LAYER_NAME, map.tiles, image.gids);
+    add_layer(map_node, 2, LIGHT_LAYER_NAME, map.light, image.gids);
 
     std::ostringstream out;
     document.save(out, " ", pugi::format_indent, pugi::encoding_utf8);

@@ -87,6 +87,18 @@ int compare_each(const TileMap* const* panels, std::size_t count, const CellMark
     return drawn.ok ? hand_over(bytes, png, error) : answer(drawn, error);
 }
 
+int tileset_png(const Tileset* tileset, PicturePng* png, PictureError* error)
+{
+    std::string bytes;
+    FileResult drawn = tileset_picture_png(tileset->image, bytes);
+    return drawn.ok ? hand_over(bytes, png, error) : answer(drawn, error);
+}
+
+int tile_is_empty(const Tileset* tileset, int tile)
+{
+    return tile_draws_nothing(tileset->image, tile) ? 1 : 0;
+}
+
 void free_png(PicturePng* png)
 {
     std::free(png->data);
@@ -94,7 +106,7 @@ void free_png(PicturePng* png)
 }
 
 const PictureModule MODULE = {PICTURE_MODULE_VERSION, start_library, load_tileset, free_tileset, render,
-                              compare, free_png, compare_each};
+                              compare, free_png, compare_each, tileset_png, tile_is_empty};
 
 }  // namespace
 

@@ -19,6 +19,13 @@
 // RGBA, transparent wherever no tile pixel was drawn.
 FileResult render_png(const TileMap& map, const ImageHandle& tileset, bool transparent, std::string& png);
 
+// The tileset image as an RGBA PNG of its own size, into `png`: each pixel
+// as drawing a tile draws it, transparent where that draws nothing.
+FileResult tileset_picture_png(const ImageHandle& tileset, std::string& png);
+
+// Whether tile `index` of `tileset` draws no pixel at all.
+bool tile_draws_nothing(const ImageHandle& tileset, int index);
+
 // Encodes a 32-bit memory bitmap as PNG into `png`: RGB, or RGBA with every
 // pixel of the mask colour transparent. The pictures' one writer.
 FileResult picture_png(const ImageHandle& picture, bool transparent, std::string& png);

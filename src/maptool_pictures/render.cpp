@@ -77,6 +77,28 @@ FileResult render_png(const TileMap& map, const ImageHandle& tileset, bool trans
     return picture_png(picture, transparent, png);
 }
 
+FileResult tileset_picture_png(const ImageHandle& tileset, std::string& png)
+{
+    ImageHandle picture(tileset.width(), tileset.height());
+    if (!picture.bitmap) return failure("out of memory");
+    clear_to_color(picture.bitmap, bitmap_mask_color(picture.bitmap));
+    draw_sprite(picture.bitmap, tileset.bitmap, 0, 0);  // masked, as a tile is drawn
+    return picture_png(picture, true, png);
+}
+
+bool tile_draws_nothing(const ImageHandle& tileset, int index)
+{
+    ImageHandle cell(TILE_SIZE, TILE_SIZE);
+    if (!cell.bitmap) return false;  // cannot tell: the tile is taken to have pixels
+    const int mask = bitmap_mask_color(cell.bitmap);
+    clear_to_color(cell.bitmap, mask);
+    draw_tile(tileset, index, cell, 0, 0);
+    for (int y = 0; y < TILE_SIZE; ++y)
+        for (int x = 0; x < TILE_SIZE; ++x)
+            if (getpixel(cell.bitmap, x, y) != mask) return false;
+    return true;
+}
+
 FileResult picture_png(const ImageHandle& picture, bool transparent, std::string& png)
 {
     const int mask = bitmap_mask_color(picture.bitmap);

@@ -3,8 +3,8 @@
 // merge, import, recover) never use: loading them would cost those commands
 // more than their whole work. So the drawing lives in a module,
 // mosaicforge-map-pictures.so, that the tool loads only when it draws a
-// picture (export reads a tileset's size from its header, image_header.h);
-// the tool itself links no graphics library.
+// picture or exports a map (which tiles draw nothing, and the tileset as a
+// PNG with alpha); the tool itself links no graphics library.
 //
 //   what the tool and the module share    this header
 //   loading the module (the tool's side)  picture_loader.cpp
@@ -43,7 +43,7 @@ inline int compare_picture_width(int panels)
 // table means the same on both sides whatever standard library each was built
 // with; the module exports nothing but its entry. The table opens with its
 // version, which the tool checks before it calls anything else.
-const std::uint32_t PICTURE_MODULE_VERSION = 4;  // raise whenever the table or a type below changes
+const std::uint32_t PICTURE_MODULE_VERSION = 5;  // raise whenever the table or a type below changes
 const std::size_t PICTURE_ERROR_SIZE = 512;      // bytes for why a call failed, its end included
 
 struct Tileset;  // a tileset image, held by the module
@@ -80,6 +80,12 @@ struct PictureModule {
     // panel whose tileset is null is drawn as cells holding their numbers.
     int (*compare_each)(const TileMap* const* panels, std::size_t count, const CellMark* marks,
                         const Tileset* const* tilesets, PicturePng* png, PictureError* error);
+    // The tileset image as an RGBA PNG of its own size, each pixel as render
+    // draws it: transparent where it draws nothing (the mask colour, which
+    // alpha below 128 became on loading), every other pixel exact.
+    int (*tileset_png)(const Tileset* tileset, PicturePng* png, PictureError* error);
+    // 1 when tile `tile` draws no pixel (wholly transparent, or not wholly inside the image), else 0.
+    int (*tile_is_empty)(const Tileset* tileset, int tile);
 };
 
 const char* const PICTURE_MODULE_FILE = "mosaicforge-map-pictures.so";  // beside the program, or in PICTURE_MODULE_DIR
@@ -116,6 +122,10 @@ FileResult open_picture_module(const PictureModule*& module);
 FileResult load_module_tileset(const PictureModule* module, const std::string& file, TilesetOwner& tileset);
 FileResult compare_picture_each(const PictureModule* module, const std::vector<const TileMap*>& panels,
                                 const std::vector<const Tileset*>& tilesets, const CellMarks& marks, std::string& png);
+
+// The module's tileset_png and tile_is_empty (above), with the tool's own types.
+FileResult tileset_picture(const Pictures& pictures, std::string& png);
+bool tile_is_empty(const Pictures& pictures, int tile);
 
 // The module's render and compare (above), with the tool's own types.
 FileResult render_picture(const Pictures& pictures, const TileMap& map, bool transparent, std::string& png);

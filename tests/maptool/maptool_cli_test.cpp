@@ -16,6 +16,9 @@
 #include <optional>
 
 #include "../append_only_folder.h"
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+
 #include "file_ops.h"
 #include "maptool.h"
 #include "maptool_fixture.h"
@@ -225,11 +228,14 @@ struct OutputCommand {
 const OutputCommand OUTPUT_COMMANDS[] = {
     {.name = "Render", .arguments = {"render", "@mosaic.dat", "OUT"}, .out = "out.png", .files = {"out.png"},
      .input = "mosaic.dat", .takes_stdout = true},
-    {.name = "ExportTmx", .arguments = {"export", "@mosaic.dat", "OUT"}, .out = "out.tmx", .files = {"out.tmx"},
+    {.name = "ExportTmx", .arguments = {"export", "@mosaic.dat", "OUT"}, .out = "out.tmx",
+     .files = {"out.tmx", "out_tileset.png"},
      .input = "mosaic.dat", .takes_stdout = false},
-    {.name = "ExportTmj", .arguments = {"export", "@mosaic.dat", "OUT"}, .out = "out.tmj", .files = {"out.tmj"},
+    {.name = "ExportTmj", .arguments = {"export", "@mosaic.dat", "OUT"}, .out = "out.tmj",
+     .files = {"out.tmj", "out_tileset.png"},
      .input = "mosaic.dat", .takes_stdout = false},
-    {.name = "ExportJson", .arguments = {"export", "@mosaic.dat", "OUT"}, .out = "out.json", .files = {"out.json"},
+    {.name = "ExportJson", .arguments = {"export", "@mosaic.dat", "OUT"}, .out = "out.json",
+     .files = {"out.json", "out_tileset.png"},
      .input = "mosaic.dat", .takes_stdout = false},
     {.name = "ExportCsv", .arguments = {"export", "@mosaic.dat", "OUT"}, .out = "out.csv",
      .files = {"out_tiles.csv", "out_light.csv"}, .input = "mosaic.dat", .takes_stdout = false},
@@ -344,14 +350,14 @@ TEST_P(ToolOutputKind, IsWrittenByTheOneRule)
 
     // What a new output holds: the same command, written to ref.* first.
     const std::string out_extension = fs::path(command.out).extension();
+    // The reference is written under the same name in the subfolder: an export names its tileset by its own name.
     std::vector<std::string> reference_arguments;
     for (const std::string& argument : command.arguments)
-        reference_arguments.push_back(argument == "OUT" ? "@ref" + out_extension : argument);
+        reference_arguments.push_back(argument == "OUT" ? "@sub/" + std::string(command.out) : argument);
     ASSERT_EQ(run_tool(tool.expand(reference_arguments), tool.scratch).code, 0);
     std::vector<Bytes> expected;
     for (const char* file : command.files) {
-        std::string name = file;
-        expected.push_back(read_file(tool.folder / ("ref" + name.substr(name.find_first_of("._")))));
+        expected.push_back(read_file(tool.folder / ("sub/" + std::string(file))));
         ASSERT_FALSE(expected.back().empty()) << file;
     }
 
@@ -644,9 +650,9 @@ struct CommandLineCase {
 
 const CommandLineCase COMMAND_LINE_CASES[] = {
     {.name = "DashDashEndsTheOptions", .arguments = {"export", "--", "mosaic.dat", "-level.tmx"},
-     .written = {"-level.tmx"}, .printed = ""},
-    {.name = "UpperCaseExtension", .arguments = {"export", "mosaic.dat", "LEVEL.TMX"}, .written = {"LEVEL.TMX"},
-     .printed = ""},
+     .written = {"-level.tmx", "-level_tileset.png"}, .printed = ""},
+    {.name = "UpperCaseExtension", .arguments = {"export", "mosaic.dat", "LEVEL.TMX"},
+     .written = {"LEVEL.TMX", "LEVEL_tileset.png"}, .printed = ""},
     {.name = "UpperCaseCsvKeepsItsCase", .arguments = {"export", "mosaic.dat", "LEVEL.CSV"},
      .written = {"LEVEL_tiles.CSV", "LEVEL_light.CSV"}, .printed = ""},
     {.name = "UpperCasePng", .arguments = {"render", "mosaic.dat", "MAP.PNG"}, .written = {"MAP.PNG"}, .printed = ""},
@@ -655,7 +661,7 @@ const CommandLineCase COMMAND_LINE_CASES[] = {
     {.name = "RenderHelp", .arguments = {"render", "--help"}, .written = {},
      .printed = "Usage: mosaicforge-map render [--tileset FILE] [--transparent] MAP OUT.png|-\n"},
     {.name = "ExportHelp", .arguments = {"export", "--help"}, .written = {},
-     .printed = "Usage: mosaicforge-map export [--tileset FILE] MAP OUT.tmx"},
+     .printed = "Usage: mosaicforge-map export [--tileset FILE] [--original-tileset] MAP OUT.tmx"},
     {.name = "ImportHelp", .arguments = {"import", "-h"}, .written = {}, .printed = "Usage: mosaicforge-map import"},
     {.name = "TextHelp", .arguments = {"text", "--help"}, .written = {}, .printed = "Usage: mosaicforge-map text MAP\n"},
 };
@@ -799,6 +805,230 @@ TEST(ToolRoundTrip, ExportThenImportGivesTheSameMapFile)
     EXPECT_FALSE(fs::exists(tool.folder / "level.csv"));
 }
 
+// ---- The tileset an export names ------------------------------------------------------------
+enum class TileZero { Masked, Drawn };  // tile 0 of the tileset beside the map: all magenta, or with one pixel
+
+struct Pixel {
+    int x = 0, y = 0;
+};
+
+struct ExportTilesetCase {
+    const char* name;
+    std::vector<std::string> options;  // export's options before MAP OUT
+    const char* out;
+    TileZero tile_zero;
+    Pixel drawn;           // where tile 0 has its one pixel (TileZero::Drawn)
+    int rows;              // rows of tiles in tiles.bmp
+    const char* png;       // the PNG written beside OUT, "" for none
+    const char* source;    // the image the map names
+    bool masked;           // it names magenta as transparent
+};
+
+const ExportTilesetCase EXPORT_TILESET_CASES[] = {
+    {.name = "TmxWritesAPngWithAlpha", .options = {}, .out = "level.tmx", .tile_zero = TileZero::Masked,
+     .rows = 13, .png = "level_tileset.png", .source = "level_tileset.png", .masked = false},
+    {.name = "JsonWritesAPngWithAlpha", .options = {}, .out = "level.tmj", .tile_zero = TileZero::Masked,
+     .rows = 13, .png = "level_tileset.png", .source = "level_tileset.png", .masked = false},
+    {.name = "TileZeroWithPixels", .options = {}, .out = "level.json", .tile_zero = TileZero::Drawn,
+     .drawn = {0, 0}, .rows = 13, .png = "level_tileset.png", .source = "level_tileset.png", .masked = false},
+    {.name = "ShortTileset", .options = {}, .out = "level.tmx", .tile_zero = TileZero::Masked, .rows = 9,
+     .png = "level_tileset.png", .source = "level_tileset.png", .masked = false},
+    {.name = "OriginalTileset", .options = {"--original-tileset"}, .out = "level.tmx",
+     .tile_zero = TileZero::Masked, .rows = 13, .png = "", .source = "tiles.bmp", .masked = true},
+    {.name = "OriginalTilesetJsonTileZeroWithPixels", .options = {"--original-tileset"}, .out = "level.tmj",
+     .tile_zero = TileZero::Drawn, .drawn = {TILE_SIZE - 1, TILE_SIZE - 1}, .rows = 9, .png = "",
+     .source = "tiles.bmp", .masked = true},
+};
+
+// What an exported map (TMX or JSON) says of its tileset and its tile layer.
+struct ExportedMap {
+    std::string source;
+    bool masked = false;
+    std::vector<std::uint32_t> tiles;  // the gids of layer "tiles"
+    std::vector<std::uint32_t> light;
+};
+
+ExportedMap read_exported(const std::string& path)
+{
+    const Bytes bytes = read_file(path);
+    const std::string text(bytes.begin(), bytes.end());
+    ExportedMap exported;
+    TiledMap tiled;
+    const std::string folder = fs::path(path).parent_path();
+    if (has_extension(path, ".tmx")) {
+        pugi::xml_document document;
+        EXPECT_TRUE(document.load_string(text.c_str()));
+        pugi::xml_node image = document.child("map").child("tileset").child("image");
+        exported.source = image.attribute("source").value();
+        exported.masked = !image.attribute("trans").empty();
+        EXPECT_TRUE(read_tmx(text, folder, tiled).ok);
+    } else {
+        nlohmann::json document = nlohmann::json::parse(text);
+        exported.source = document["tilesets"][0]["image"];
+        exported.masked = document["tilesets"][0].contains("transparentcolor");
+        EXPECT_TRUE(read_tmj(text, folder, tiled).ok);
+    }
+    if (tiled.layers.size() == 2) {
+        exported.tiles = tiled.layers[0].gids;
+        exported.light = tiled.layers[1].gids;
+    }
+    return exported;
+}
+
+class ToolExportTileset : public ::testing::TestWithParam<ExportTilesetCase> {};
+
+// The map names the tileset a game engine can draw: a PNG whose pixels are
+// the tileset's as drawn, transparent where it is magenta. Tile 0 is an
+// empty cell when it draws nothing, a tile past the tileset's end always is
+// (one sentence says how many cells), and the rest are index + 1.
+TEST_P(ToolExportTileset, NamesAPictureEnginesDrawAndNumbersTilesByIt)
+{
+    const ExportTilesetCase& c = GetParam();
+    ToolFolder tool;
+    const std::string tileset = tool.folder / "tiles.bmp";
+    write_fixture_tileset(tileset, TILESET_COLUMNS * TILE_SIZE, c.rows * TILE_SIZE);
+    if (c.tile_zero == TileZero::Drawn) {
+        ImageHandle image(tileset);
+        putpixel(image.bitmap, c.drawn.x, c.drawn.y, makecol(10, 20, 30));
+        save_bmp(tileset.c_str(), image.bitmap, nullptr);
+    }
+    std::vector<std::string> arguments = {"export"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.insert(arguments.end(), {"@mosaic.dat", "@" + std::string(c.out)});
+    ToolRun run = run_tool(tool.expand(arguments), tool.scratch);
+    ASSERT_EQ(run.code, 0) << run.error;
+
+    const int tile_count = TILESET_COLUMNS * c.rows;
+    const TileMap map = every_index_map();
+    int past = 0;
+    for (int i = 0; i < MAP_CELLS; ++i) past += (map.tiles[i] >= tile_count) + (map.light[i] >= tile_count);
+    if (past == 0) {
+        EXPECT_EQ(run.error, "");
+    } else {
+        EXPECT_EQ(run.error, "mosaicforge-map: " + std::to_string(past) + " layer cells hold tiles past the last of the " +
+                                 std::to_string(tile_count) + " tiles of the tileset " + tileset +
+                                 ", exported as empty cells.\n");
+    }
+    const ExportedMap exported = read_exported(tool.folder / c.out);
+    EXPECT_EQ(exported.source, c.source);
+    EXPECT_EQ(exported.masked, c.masked);
+    ASSERT_EQ(exported.tiles.size(), std::size_t(MAP_CELLS));
+    ASSERT_EQ(exported.light.size(), std::size_t(MAP_CELLS));
+    auto gid = [&](int tile) -> std::uint32_t {
+        if (tile >= tile_count || (tile == 0 && c.tile_zero == TileZero::Masked)) return 0;
+        return tile + 1;
+    };
+    for (int i = 0; i < MAP_CELLS; ++i) {
+        ASSERT_EQ(exported.tiles[i], gid(map.tiles[i])) << "tile layer, cell " << i;
+        ASSERT_EQ(exported.light[i], gid(map.light[i])) << "light layer, cell " << i;
+    }
+
+    if (c.png[0] == '\0') {
+        EXPECT_FALSE(fs::exists(tool.folder / "level_tileset.png"));
+    } else {
+        Picture png;
+        bool has_alpha = false;
+        ASSERT_TRUE(read_png(tool.folder / c.png, png, &has_alpha));
+        EXPECT_TRUE(has_alpha);
+        ImageHandle original(tileset);
+        ASSERT_EQ(png.width, original.width());
+        ASSERT_EQ(png.height, original.height());
+        int clear = 0;
+        for (int y = 0; y < png.height; ++y) {
+            for (int x = 0; x < png.width; ++x) {
+                const int color = getpixel(original.bitmap, x, y);
+                const std::uint32_t expected = color == mask_color()
+                                                   ? 0
+                                                   : std::uint32_t(getr(color)) << 24 | std::uint32_t(getg(color)) << 16 |
+                                                         std::uint32_t(getb(color)) << 8 | 0xFF;
+                clear += expected == 0;
+                ASSERT_EQ(png.at(x, y), expected) << "pixel (" << x << ", " << y << ")";
+            }
+        }
+        EXPECT_GT(clear, TILE_SIZE * TILE_SIZE) << "the fixture has masked tiles";
+    }
+    // Export then import is byte for byte wherever every tile lies in the tileset.
+    if (past == 0) {
+        ToolRun back = run_tool(tool.expand({"import", "@" + std::string(c.out), "@back.dat"}), tool.scratch);
+        ASSERT_EQ(back.code, 0) << back.error;
+        EXPECT_EQ(read_file(tool.folder / "back.dat"), read_file(tool.folder / "mosaic.dat"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolExportTileset, ::testing::ValuesIn(EXPORT_TILESET_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The shipped tileset's tile 0 is empty: its cells are exported as gid 0,
+// and the map comes back byte for byte.
+TEST(ToolExportTileset, ShippedTilesetsTileZeroIsAnEmptyCell)
+{
+    ToolFolder tool;
+    fs::copy_file(MOSAICFORGE_SHIPPED_TILESET, tool.folder / "shipped.bmp");
+    TileMap map;  // tile 0 everywhere but one cell of each layer
+    map.tiles[5] = 1;
+    map.light[7] = 231;
+    ASSERT_TRUE(save_map(map, tool.folder / "light.dat").ok);
+    for (const char* out : {"level.tmx", "level.json"}) {
+        ToolRun run = run_tool(tool.expand({"export", "--tileset", "@shipped.bmp", "@light.dat", "@" + std::string(out)}),
+                               tool.scratch);
+        ASSERT_EQ(run.code, 0) << run.error;
+        const ExportedMap exported = read_exported(tool.folder / out);
+        ASSERT_EQ(exported.tiles.size(), std::size_t(MAP_CELLS));
+        EXPECT_EQ(std::count(exported.tiles.begin(), exported.tiles.end(), 0u), MAP_CELLS - 1) << out;
+        EXPECT_EQ(exported.tiles[5], 2u);
+        EXPECT_EQ(std::count(exported.light.begin(), exported.light.end(), 0u), MAP_CELLS - 1) << out;
+        EXPECT_EQ(exported.light[7], 232u);
+        ASSERT_EQ(run_tool(tool.expand({"import", "@" + std::string(out), "@back.dat"}), tool.scratch).code, 0);
+        EXPECT_EQ(read_file(tool.folder / "back.dat"), read_file(tool.folder / "light.dat")) << out;
+    }
+}
+
+// Exported again, files already holding what would be written are left as
+// they are (a game's build sees nothing changed); a changed map rewrites the
+// map and leaves the tileset.
+TEST(ToolExportTileset, SameFilesAreLeftAsTheyAre)
+{
+    ToolFolder tool;
+    ASSERT_EQ(run_tool(tool.expand({"export", "@mosaic.dat", "@level.tmx"}), tool.scratch).code, 0);
+    auto inode = [&](const char* name) {
+        struct stat info = {};
+        EXPECT_EQ(stat((tool.folder / name).c_str(), &info), 0) << name;
+        return info.st_ino;
+    };
+    const ino_t map_before = inode("level.tmx"), png_before = inode("level_tileset.png");
+    ASSERT_EQ(run_tool(tool.expand({"export", "@mosaic.dat", "@level.tmx"}), tool.scratch).code, 0);
+    EXPECT_EQ(inode("level.tmx"), map_before);
+    EXPECT_EQ(inode("level_tileset.png"), png_before);
+    TileMap changed = every_index_map();
+    changed.tiles[0] = 9;
+    ASSERT_TRUE(save_map(changed, tool.folder / "mosaic.dat").ok);
+    ASSERT_EQ(run_tool(tool.expand({"export", "@mosaic.dat", "@level.tmx"}), tool.scratch).code, 0);
+    EXPECT_NE(inode("level.tmx"), map_before);
+    EXPECT_EQ(inode("level_tileset.png"), png_before);
+    EXPECT_TRUE(tool.hidden_files().empty());
+}
+
+// The PNG is an output like the map: never written over an input, looked at before anything is read.
+TEST(ToolExportTileset, NeverWrittenOverAnInput)
+{
+    ToolFolder tool;
+    write_fixture_tileset(tool.folder / "new_tileset.png");  // a BMP under a PNG's name: read by content
+    const Bytes before = read_file(tool.folder / "new_tileset.png");
+    ToolRun run = run_tool(tool.expand({"export", "--tileset", "@new_tileset.png", "@mosaic.dat", "@new.tmx"}),
+                           tool.scratch);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.error, "mosaicforge-map: cannot write " + (tool.folder / "new_tileset.png") +
+                             ": it is the same file as the tileset " + (tool.folder / "new_tileset.png") +
+                             ".\n");
+    EXPECT_EQ(read_file(tool.folder / "new_tileset.png"), before);
+    EXPECT_FALSE(fs::exists(tool.folder / "new.tmx"));
+    ASSERT_EQ(run_tool(tool.expand({"export", "--original-tileset", "--tileset", "@new_tileset.png", "@mosaic.dat",
+                                    "@new.tmx"}),
+                       tool.scratch)
+                  .code,
+              0);
+}
+
 TEST(ToolText, PrintsBothLayers)
 {
     ToolFolder tool;
@@ -825,11 +1055,10 @@ const WithoutModuleCase WITHOUT_MODULE_CASES[] = {
     {.name = "Diff", .arguments = {"diff", "@mosaic.dat", "@mosaic.dat"}, .code = 0, .needs_module = false},
     {.name = "Import", .arguments = {"import", "@level.tmx", "@back.dat"}, .code = 0, .needs_module = false},
     {.name = "Render", .arguments = {"render", "@mosaic.dat", "@new.png"}, .code = 1, .needs_module = true},
-    // export reads only the tileset's size, from its header.
-    {.name = "Export", .arguments = {"export", "@mosaic.dat", "@new.tmx"}, .code = 0, .needs_module = false,
-     .written = "new.tmx"},
-    {.name = "ExportJson", .arguments = {"export", "@mosaic.dat", "@new.tmj"}, .code = 0, .needs_module = false,
-     .written = "new.tmj"},
+    // An export needs the tileset's pixels: which tiles draw nothing.
+    {.name = "Export", .arguments = {"export", "--original-tileset", "@mosaic.dat", "@new.tmx"}, .code = 1,
+     .needs_module = true},
+    {.name = "ExportCsv", .arguments = {"export", "@mosaic.dat", "@new.csv"}, .code = 1, .needs_module = true},
     {.name = "DiffPicture",
      .arguments = {"diff", "--picture", "@new.png", "@mosaic.dat", "@back.dat"},
      .code = 2,

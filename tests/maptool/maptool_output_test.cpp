@@ -177,10 +177,13 @@ TEST(JsonExport, HoldsTheFormatsFactsAndReadsBack)
     EXPECT_TRUE(same_map(back, map));
 }
 
+// Each cell holds Tiled's local tile id, the gid - 1: the tile index, or -1
+// for an empty cell (here tile 0, which draws nothing, and the tiles past the
+// tileset's first 200).
 TEST(CsvExport, OneFilePerLayerOfTileIndices)
 {
     TileMap map = every_index_map();
-    auto files = csv_files(map, "out/level.csv");
+    auto files = csv_files(map, export_gids(200, true), "out/level.csv");
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0].first, "out/level_tiles.csv");
     EXPECT_EQ(files[1].first, "out/level_light.csv");
@@ -192,7 +195,8 @@ TEST(CsvExport, OneFilePerLayerOfTileIndices)
             std::string expected;
             for (int column = 0; column < MAP_COLUMNS; ++column) {
                 int i = cell_index(column, row);
-                expected += std::to_string(layer == 0 ? map.tiles[i] : map.light[i]);
+                const int tile = layer == 0 ? map.tiles[i] : map.light[i];
+                expected += std::to_string(tile == 0 || tile >= 200 ? -1 : tile);
                 if (column + 1 < MAP_COLUMNS) expected += ',';
             }
             EXPECT_EQ(line, expected) << "row " << row;
@@ -259,21 +263,28 @@ TEST_P(LinkedExport, NamesTheTilesetFromTheFilesRealFolder)
     fs::create_symlink("../elsewhere/deep/level.tmj", game / "level.tmj");
 
     const fs::path output = game / GetParam().output;
-    ToolRun run = run_tool({"export", "--tileset", game / "art/tiles.bmp", game / "mosaic.dat", output}, scratch);
-    ASSERT_EQ(run.code, 0) << run.error;
     const fs::path written = deep / output.filename();
-    const Bytes bytes = read_file(written);
-    const std::string text(bytes.begin(), bytes.end());
-    std::string source;
-    if (output.extension() == ".tmx") {
-        pugi::xml_document document;
-        ASSERT_TRUE(document.load_string(text.c_str()));
-        source = document.child("map").child("tileset").child("image").attribute("source").value();
-    } else {
-        source = nlohmann::json::parse(text)["tilesets"][0]["image"];
+    // The map names the tileset it was given, or the engine-ready one written at the name beside the output.
+    for (const bool original : {true, false}) {
+        std::vector<std::string> arguments = {"export", "--tileset", game / "art/tiles.bmp"};
+        if (original) arguments.push_back("--original-tileset");
+        arguments.insert(arguments.end(), {game / "mosaic.dat", output});
+        ToolRun run = run_tool(arguments, scratch);
+        ASSERT_EQ(run.code, 0) << run.error;
+        const Bytes bytes = read_file(written);
+        const std::string text(bytes.begin(), bytes.end());
+        std::string source;
+        if (output.extension() == ".tmx") {
+            pugi::xml_document document;
+            ASSERT_TRUE(document.load_string(text.c_str()));
+            source = document.child("map").child("tileset").child("image").attribute("source").value();
+        } else {
+            source = nlohmann::json::parse(text)["tilesets"][0]["image"];
+        }
+        const fs::path wanted = original ? game / "art/tiles.bmp" : fs::path(tileset_png_name(output));
+        std::error_code error;
+        EXPECT_TRUE(fs::equivalent(deep / source, wanted, error)) << source << " from " << deep;
     }
-    std::error_code error;
-    EXPECT_TRUE(fs::equivalent(deep / source, game / "art/tiles.bmp", error)) << source << " from " << deep;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LinkedExport, ::testing::ValuesIn(LINKED_EXPORT_CASES),

@@ -28,6 +28,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import marked_cells  # noqa: E402
+from headless_chromium import chromium_command  # noqa: E402
 
 TOOL = os.path.abspath(sys.argv[1])
 TILESET = os.path.abspath(sys.argv[2])
@@ -815,10 +816,8 @@ def browser(work, t1, t2):
         shot = os.path.join(work, name + ".png")
         Recorder.requests = []
         done = subprocess.run(
-            ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-             "--disable-background-networking", "--disable-component-update", "--disable-sync",
-             f"--user-data-dir={os.path.join(work, name + '-profile')}", "--enable-logging=stderr", "--v=0",
-             "--hide-scrollbars", "--window-size=1700,1400", f"--screenshot={shot}", "file://" + path],
+            chromium_command(os.path.join(work, name + "-profile"), "--enable-logging=stderr", "--v=0",
+                             "--hide-scrollbars", "--window-size=1700,1400", f"--screenshot={shot}", "file://" + path),
             capture_output=True, text=True, timeout=120)
         console = [line for line in done.stderr.splitlines() if "CONSOLE" in line or "Refused to" in line]
         results[name] = (done.returncode, list(Recorder.requests), console, shot)
