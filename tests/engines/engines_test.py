@@ -2,11 +2,11 @@
 """Our exports drawn by the game engines our users load Tiled maps with
 (Phaser 3, Phaser 4, melonJS; npm packages at the versions package-lock.json
 pins), in headless chromium, from nothing but the files `export` wrote and
-the lines of docs/engines.md: each picture read back from the engine's canvas and
+the lines of the README: each picture read back from the engine's canvas and
 compared pixel for pixel with `render` of the same map, each engine
 drawing on the editor's background colour.
 
-usage: engines_test.py MAPTOOL TILESET SAMPLE_MAP ENGINES_PAGE NODE_MODULES
+usage: engines_test.py MAPTOOL TILESET SAMPLE_MAP README NODE_MODULES
   NODE_MODULES: the folder the engines were installed into (install_engines
   of scripts/packages.sh, which scripts/test.sh runs).
 Prints one line per case and engine with the pixels compared and differing;
@@ -21,7 +21,7 @@ import sys
 import tempfile
 import threading
 
-TOOL, TILESET, SAMPLE_MAP, PAGE, NODE_MODULES = (os.path.abspath(argument) for argument in sys.argv[1:6])
+TOOL, TILESET, SAMPLE_MAP, README, NODE_MODULES = (os.path.abspath(argument) for argument in sys.argv[1:6])
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "maptool"))
 from headless_chromium import chromium_command  # noqa: E402
@@ -41,13 +41,13 @@ def check(ok, message):
     return ok
 
 
-# ---- The page's lines ------------------------------------------------------------
+# ---- The README's lines ------------------------------------------------------------
 def readme_lines(marker):
-    """The code block that follows the line `<!-- MARKER -->` in docs/engines.md."""
-    text = open(PAGE, encoding="utf-8").read()
+    """The code block that follows the line `<!-- MARKER -->` in the README."""
+    text = open(README, encoding="utf-8").read()
     found = re.search(r"<!-- " + re.escape(marker) + r" -->\n+```[a-z]*\n(.*?)```", text, re.S)
     if not found:
-        sys.exit(f"docs/engines.md has no code block after <!-- {marker} -->")
+        sys.exit(f"the README has no code block after <!-- {marker} -->")
     return found.group(1)
 
 
@@ -79,7 +79,7 @@ new Phaser.Game({{
 
 # melonJS's canvas renderer draws each tile one pixel larger to hide seams
 # between tiles when a map is scaled; at 1:1 that would show the next tile's
-# edge, so the test page turns it off, as docs/engines.md says to.
+# edge, so the test page turns it off, as the README says to.
 MELONJS = """<script type="module">
 import * as me from "/node_modules/melonjs/build/index.js";
 const app = new me.Application(MAP_WIDTH, MAP_HEIGHT, {{
