@@ -286,13 +286,15 @@ protected:
     }
 
     // Clicks a tool on the header once and waits until its bracket shows.
+    // The pointer stays on the tool until then: a press the editor latched
+    // before it saw the pointer move goes down where the pointer is at the
+    // pass that takes it, which under valgrind may come after the release.
     ::testing::AssertionResult choose_tool_seen(int x, int bracket_cell, const Pace& pace)
     {
         run->hold_left(x, HEADER_CLICK_Y, pace.hold_ms);
+        const bool seen = wait_until([&] { return header_cell_has_ink(bracket_cell); }, pace.screen_timeout_s);
         run->move_mouse(PARK.x, PARK.y);
-        if (wait_until([&] { return header_cell_has_ink(bracket_cell); }, pace.screen_timeout_s)) {
-            return ::testing::AssertionSuccess();
-        }
+        if (seen) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the header never marked the tool at character " << bracket_cell;
     }
 
