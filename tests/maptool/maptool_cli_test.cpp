@@ -822,7 +822,16 @@ struct ExportTilesetCase {
     const char* png;       // the PNG written beside OUT, "" for none
     const char* source;    // the image the map names
     bool masked;           // it names magenta as transparent
+    bool one_cell_past = false;  // the map: one tile cell just past the tileset's end, else every index
 };
+
+// A map of tile 0 but for one tile cell holding the first index past `tile_count` tiles.
+TileMap one_cell_past_map(int tile_count)
+{
+    TileMap map;
+    map.tiles[cell_index(5, 7)] = static_cast<std::uint8_t>(tile_count);
+    return map;
+}
 
 const ExportTilesetCase EXPORT_TILESET_CASES[] = {
     {.name = "TmxWritesAPngWithAlpha", .options = {}, .out = "level.tmx", .tile_zero = TileZero::Masked,
@@ -833,6 +842,8 @@ const ExportTilesetCase EXPORT_TILESET_CASES[] = {
      .drawn = {0, 0}, .rows = 13, .png = "level_tileset.png", .source = "level_tileset.png", .masked = false},
     {.name = "ShortTileset", .options = {}, .out = "level.tmx", .tile_zero = TileZero::Masked, .rows = 9,
      .png = "level_tileset.png", .source = "level_tileset.png", .masked = false},
+    {.name = "OneCellPastTheEnd", .options = {}, .out = "level.tmj", .tile_zero = TileZero::Masked, .rows = 9,
+     .png = "level_tileset.png", .source = "level_tileset.png", .masked = false, .one_cell_past = true},
     {.name = "OriginalTileset", .options = {"--original-tileset"}, .out = "level.tmx",
      .tile_zero = TileZero::Masked, .rows = 13, .png = "", .source = "tiles.bmp", .masked = true},
     {.name = "OriginalTilesetJsonTileZeroWithPixels", .options = {"--original-tileset"}, .out = "level.tmj",
@@ -892,18 +903,23 @@ TEST_P(ToolExportTileset, NamesAPictureEnginesDrawAndNumbersTilesByIt)
         putpixel(image.bitmap, c.drawn.x, c.drawn.y, makecol(10, 20, 30));
         save_bmp(tileset.c_str(), image.bitmap, nullptr);
     }
+    const int tile_count = TILESET_COLUMNS * c.rows;
+    const TileMap map = c.one_cell_past ? one_cell_past_map(tile_count) : every_index_map();
+    ASSERT_TRUE(save_map(map, tool.folder / "mosaic.dat").ok);
     std::vector<std::string> arguments = {"export"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     arguments.insert(arguments.end(), {"@mosaic.dat", "@" + std::string(c.out)});
     ToolRun run = run_tool(tool.expand(arguments), tool.scratch);
     ASSERT_EQ(run.code, 0) << run.error;
 
-    const int tile_count = TILESET_COLUMNS * c.rows;
-    const TileMap map = every_index_map();
     int past = 0;
     for (int i = 0; i < MAP_CELLS; ++i) past += (map.tiles[i] >= tile_count) + (map.light[i] >= tile_count);
     if (past == 0) {
         EXPECT_EQ(run.error, "");
+    } else if (past == 1) {
+        EXPECT_EQ(run.error, "mosaicforge-map: 1 layer cell holds a tile past the last of the " +
+                                 std::to_string(tile_count) + " tiles of the tileset " + tileset +
+                                 ", exported as an empty cell.\n");
     } else {
         EXPECT_EQ(run.error, "mosaicforge-map: " + std::to_string(past) + " layer cells hold tiles past the last of the " +
                                  std::to_string(tile_count) + " tiles of the tileset " + tileset +
