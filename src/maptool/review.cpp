@@ -23,7 +23,6 @@
 
 namespace {
 
-const char* const ATTRIBUTE = "merge";
 const std::size_t SHORT_ID = 7;  // characters of a commit id shown
 
 struct ReviewOptions {
@@ -222,37 +221,6 @@ struct RangeFiles {
     std::map<std::string, std::string> new_tilesets;  // ... new end (committed)
     std::map<std::string, std::string> blobs;      // object id -> content
 };
-
-// Which of `paths` the attributes at `rev` call maps ("" for the work
-// tree's): a commit's own .gitattributes files are read through an index
-// of that commit alone, made in a temporary file.
-FileResult map_paths(const std::string& rev, const std::string& up, const std::vector<std::string>& paths,
-                     std::set<std::string>& maps)
-{
-    if (paths.empty()) return {};
-    std::vector<std::string> arguments = {"check-attr", "-z", "--stdin", ATTRIBUTE};
-    std::vector<std::string> environment;
-    TempFile index;
-    if (!rev.empty()) {
-        if (!index.create(temp_folder() + "/mosaicforge-index-XXXXXX").ok)
-            return failure("cannot make a temporary file for git (" + errno_failure().error + ")");
-        environment.push_back("GIT_INDEX_FILE=" + index.path());
-        std::string out;
-        FileResult read = run_git({"read-tree", rev}, "", out, environment);
-        if (!read.ok) return failure("git read-tree failed: " + read.error);
-        arguments.insert(arguments.begin() + 1, "--cached");
-    }
-    // check-attr takes paths from the current folder, and names them as given.
-    std::string input;
-    for (const std::string& path : paths) input += up + path + '\0';
-    std::string out;
-    FileResult asked = run_git(arguments, input, out, environment);
-    if (!asked.ok) return failure("git check-attr failed: " + asked.error);
-    const std::vector<std::string> fields = nul_fields(out);
-    for (std::size_t i = 0; i + 2 < fields.size(); i += 3)
-        if (fields[i + 2] == MAP_DRIVER) maps.insert(fields[i].substr(std::min(fields[i].size(), up.size())));
-    return {};
-}
 
 // Which of `files` are maps: a file is one when the attributes of either
 // end call it one there (its old path by the old end's, its new path by the new end's).

@@ -87,6 +87,31 @@ int compare_each(const TileMap* const* panels, std::size_t count, const CellMark
     return drawn.ok ? hand_over(bytes, png, error) : answer(drawn, error);
 }
 
+int tile_places(const Tileset* tileset)
+{
+    return TILESET_COLUMNS * (tileset->image.height() / TILE_SIZE);
+}
+
+void tile_pixels(const Tileset* tileset, int index, std::uint32_t* pixels)
+{
+    std::fill(pixels, pixels + TILE_PIXELS, MASK_PIXEL);
+    if (!tile_in_image(tileset->image, index)) return;
+    const TileSource source = tile_source(index);
+    for (int y = 0; y < TILE_SIZE; ++y)
+        for (int x = 0; x < TILE_SIZE; ++x)
+            pixels[y * TILE_SIZE + x] = rgb_pixel(getpixel(tileset->image.bitmap, source.x + x, source.y + y));
+}
+
+int draw_pixels(const TileMap* map, const Tileset* tileset, std::uint32_t* pixels, PictureError* error)
+{
+    ImageHandle picture;
+    FileResult drawn = draw_map_picture(*map, tileset->image, false, picture);
+    if (!drawn.ok) return answer(drawn, error);
+    for (int y = 0; y < PICTURE_HEIGHT; ++y)
+        for (int x = 0; x < PICTURE_WIDTH; ++x) pixels[y * PICTURE_WIDTH + x] = rgb_pixel(getpixel(picture.bitmap, x, y));
+    return 1;
+}
+
 void free_png(PicturePng* png)
 {
     std::free(png->data);
@@ -94,7 +119,7 @@ void free_png(PicturePng* png)
 }
 
 const PictureModule MODULE = {PICTURE_MODULE_VERSION, start_library, load_tileset, free_tileset, render,
-                              compare, free_png, compare_each};
+                              compare, free_png, compare_each, tile_places, tile_pixels, draw_pixels};
 
 }  // namespace
 

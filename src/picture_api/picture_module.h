@@ -43,8 +43,12 @@ inline int compare_picture_width(int panels)
 // table means the same on both sides whatever standard library each was built
 // with; the module exports nothing but its entry. The table opens with its
 // version, which the tool checks before it calls anything else.
-const std::uint32_t PICTURE_MODULE_VERSION = 4;  // raise whenever the table or a type below changes
+const std::uint32_t PICTURE_MODULE_VERSION = 5;  // raise whenever the table or a type below changes
 const std::size_t PICTURE_ERROR_SIZE = 512;      // bytes for why a call failed, its end included
+const std::uint32_t MASK_PIXEL = 0xFF00FF;       // a pixel as 0xRRGGBB: the mask colour, transparent
+const int TILE_PIXELS = TILE_SIZE * TILE_SIZE;   // pixels of one tile
+const int PICTURE_WIDTH = MAP_COLUMNS * TILE_SIZE;  // 792 pixels: a map drawn whole
+const int PICTURE_HEIGHT = MAP_ROWS * TILE_SIZE;    // 576 pixels
 
 struct Tileset;  // a tileset image, held by the module
 
@@ -80,6 +84,13 @@ struct PictureModule {
     // panel whose tileset is null is drawn as cells holding their numbers.
     int (*compare_each)(const TileMap* const* panels, std::size_t count, const CellMark* marks,
                         const Tileset* const* tilesets, PicturePng* png, PictureError* error);
+    // How many places for a tile the tileset's image has: TILESET_COLUMNS for each whole row of tiles.
+    int (*tile_places)(const Tileset* tileset);
+    // Tile `index` as a map draws it: TILE_PIXELS pixels as 0xRRGGBB, row by row, MASK_PIXEL where it
+    // is transparent (magenta, or alpha below 128); all MASK_PIXEL when it does not lie wholly in the image.
+    void (*tile_pixels)(const Tileset* tileset, int index, std::uint32_t* pixels);
+    // `map` as render draws it, opaque: PICTURE_WIDTH x PICTURE_HEIGHT pixels as 0xRRGGBB, row by row.
+    int (*draw_pixels)(const TileMap* map, const Tileset* tileset, std::uint32_t* pixels, PictureError* error);
 };
 
 const char* const PICTURE_MODULE_FILE = "mosaicforge-map-pictures.so";  // beside the program, or in PICTURE_MODULE_DIR
@@ -116,6 +127,15 @@ FileResult open_picture_module(const PictureModule*& module);
 FileResult load_module_tileset(const PictureModule* module, const std::string& file, TilesetOwner& tileset);
 FileResult compare_picture_each(const PictureModule* module, const std::vector<const TileMap*>& panels,
                                 const std::vector<const Tileset*>& tilesets, const CellMarks& marks, std::string& png);
+
+// A tile as the module gives it (tile_pixels), and every place of a tileset:
+// at least TILE_COUNT, those the image does not hold all MASK_PIXEL.
+using TileLook = std::array<std::uint32_t, TILE_PIXELS>;
+std::vector<TileLook> tileset_looks(const PictureModule* module, const Tileset* tileset);
+
+// The module's draw_pixels, with the tool's own types.
+FileResult draw_map_pixels(const PictureModule* module, const TileMap& map, const Tileset* tileset,
+                           std::vector<std::uint32_t>& pixels);
 
 // The module's render and compare (above), with the tool's own types.
 FileResult render_picture(const Pictures& pictures, const TileMap& map, bool transparent, std::string& png);
