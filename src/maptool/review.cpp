@@ -19,6 +19,7 @@
 
 #include "file_ops.h"
 #include "git_reader.h"
+#include "retile.h"
 #include "review.h"
 
 namespace {
@@ -217,6 +218,8 @@ struct RangeFiles {
     std::string top;                               // the work tree's top folder
     std::string up;                                // from the current folder to it ("../../"; "" at the top)
     std::vector<ChangedFile> maps;                 // changed files that are maps
+    std::set<std::string> unchanged;               // those of them the range left as they were, beside a
+                                                   // tileset it changed: shown only when they look different
     std::map<std::string, std::string> old_tilesets;  // folder's tileset path -> blob id, old end
     std::map<std::string, std::string> new_tilesets;  // ... new end (committed)
     std::map<std::string, std::string> blobs;      // object id -> content
@@ -272,6 +275,49 @@ FileResult tilesets_at(const std::string& rev, const std::set<std::string>& path
     return {};
 }
 
+// The maps the range left as they were beside the tilesets it changed
+// (`changed`: every file it changed), added to `files` as unchanged: the old
+// end's entries in each such folder that the new end's attributes call maps.
+FileResult add_maps_beside_changed_tilesets(const Ends& ends, const std::vector<ChangedFile>& changed,
+                                            RangeFiles& files)
+{
+    std::set<std::string> folders, touched;
+    for (const ChangedFile& file : changed) {
+        touched.insert(file.old_path);
+        touched.insert(file.new_path);
+        if ((file.status == 'M' || file.status == 'T') && name_of(file.new_path) == TILESET_FILE)
+            folders.insert(folder_in_repository(file.new_path));
+    }
+    std::map<std::string, ChangedFile> beside;
+    for (const std::string& folder : folders) {
+        std::vector<std::string> arguments = {"ls-tree", "-z", "--full-tree", ends.old_tree};
+        if (!folder.empty()) arguments.insert(arguments.end(), {"--", folder + "/"});
+        std::string out;
+        FileResult asked = run_git(arguments, "", out);
+        if (!asked.ok) return failure("git ls-tree failed: " + asked.error);
+        // Each entry: "MODE TYPE ID\tPATH".
+        for (const std::string& entry : nul_fields(out)) {
+            const std::size_t tab = entry.find('\t'), first = entry.find(' '), second = entry.find(' ', first + 1);
+            if (tab == std::string::npos || second == std::string::npos || second > tab) continue;
+            const std::string path = entry.substr(tab + 1);
+            if (entry.compare(first + 1, second - first - 1, "blob") != 0 || touched.count(path)) continue;
+            const std::string mode = entry.substr(0, first), id = entry.substr(second + 1, tab - second - 1);
+            beside[path] = ChangedFile{.status = 'M', .old_mode = mode, .new_mode = mode, .old_id = id, .new_id = id,
+                                       .old_path = path, .new_path = path};
+        }
+    }
+    std::vector<std::string> paths;
+    for (const auto& [path, file] : beside) paths.push_back(path);
+    std::set<std::string> maps;
+    FileResult asked = map_paths(ends.new_commit, files.up, paths, maps);
+    if (!asked.ok) return asked;
+    for (const std::string& path : maps) {
+        files.maps.push_back(beside.at(path));
+        files.unchanged.insert(path);
+    }
+    return {};
+}
+
 // Reads the range's changed maps, the tilesets at both ends and every object
 // needed. The plumbing commands answer the same whatever the user's settings
 // (diff.relative, diff.renames, an external diff and the like).
@@ -301,9 +347,12 @@ FileResult read_range(const Ends& ends, const std::vector<std::string>& paths, R
                                  [](const ChangedFile& file) { return file.status == 'U'; }),
                   changed.end());
     if (changed.empty()) return {};
-    FileResult kept = keep_maps(ends, files.up, changed);
+    std::vector<ChangedFile> maps = changed;
+    FileResult kept = keep_maps(ends, files.up, maps);
     if (!kept.ok) return kept;
-    files.maps = changed;
+    files.maps = maps;
+    if (!ends.old_commit.empty()) kept = add_maps_beside_changed_tilesets(ends, changed, files);
+    if (!kept.ok) return kept;
     if (files.maps.empty()) return {};
 
     std::set<std::string> old_paths, new_paths;
@@ -471,7 +520,25 @@ std::set<std::string> tileset_keys(const ChangedFile& file, const Ends& ends, co
     return keys;
 }
 
-// One map's entry: its two sides read, compared and drawn.
+// Marks the cells of `map` that the two tilesets draw differently; `differs` when any.
+FileResult mark_looks(const PictureModule* module, const TileMap& map, const Tileset* old_tileset,
+                      const Tileset* new_tileset, CellMarks& marks, bool& differs)
+{
+    std::vector<std::uint32_t> before, after;
+    FileResult drawn = draw_map_pixels(module, map, old_tileset, before);
+    if (drawn.ok) drawn = draw_map_pixels(module, map, new_tileset, after);
+    if (!drawn.ok) return drawn;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (before[i] == after[i]) continue;
+        const int x = static_cast<int>(i % PICTURE_WIDTH), y = static_cast<int>(i / PICTURE_WIDTH);
+        marks[cell_index(x / TILE_SIZE, y / TILE_SIZE)] = CellMark::Changed;
+        differs = true;
+    }
+    return {};
+}
+
+// One map's entry: its two sides read, compared and drawn; a map the range
+// left as it was gets no picture unless it looks different (`look`).
 FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFiles& files, Drawing& drawing,
                       ReviewEntry& entry)
 {
@@ -534,8 +601,28 @@ FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFile
         entry.notes.push_back("The before side is drawn as cells and their numbers: " + old_why + ".");
     if (has_new && !new_tileset)
         entry.notes.push_back("The after side is drawn as cells and their numbers: " + new_why + ".");
-    FileResult drawn = compare_picture_each(drawing.module, {&old_map, &new_map}, {old_tileset, new_tileset},
-                                            diff_marks(entry.changes), entry.png);
+    CellMarks marks = diff_marks(entry.changes);
+    if (files.unchanged.count(entry.path)) {
+        // Shown only when its tileset's change changed how it looks.
+        bool differs = false;
+        FileResult compared = old_tileset && new_tileset
+                                  ? mark_looks(drawing.module, new_map, old_tileset, new_tileset, marks, differs)
+                                  : FileResult{};
+        if (!compared.ok) return failure("cannot draw " + entry.path + " (" + compared.error + ")");
+        if (!differs) return {};
+        entry.look = "its tileset changed";
+        const std::string tileset = tileset_in(folder_in_repository(entry.path));
+        const RetilePlan plan = plan_retile(tileset_looks(drawing.module, old_tileset),
+                                            tileset_looks(drawing.module, new_tileset), {{entry.path, new_map}}, {},
+                                            tileset);
+        if (plan.problems.empty())
+            entry.notes.push_back("Its tileset's change only moved the tiles it uses: retile carries the map over "
+                                  "(at the top of the work tree: git show " + ends.old_commit.substr(0, SHORT_ID) +
+                                  ":" + tileset + " > old.bmp && mosaicforge-map retile old.bmp " + tileset + " " +
+                                  entry.path + ").");
+    }
+    FileResult drawn = compare_picture_each(drawing.module, {&old_map, &new_map}, {old_tileset, new_tileset}, marks,
+                                            entry.png);
     if (!drawn.ok) return failure("cannot draw " + entry.path + " (" + drawn.error + ")");
     return {};
 }
@@ -596,7 +683,7 @@ int run_review(const std::vector<std::string>& arguments)
             if (progress) std::fprintf(stderr, "\n");
             return report("cannot review " + page.range + ": " + made.error);
         }
-        page.entries.push_back(std::move(entry));
+        if (!files.unchanged.count(entry.path) || !entry.look.empty()) page.entries.push_back(std::move(entry));
         for (const std::string& key : keys[i])
             if (--maps_left[key] == 0) drawing.tilesets.erase(key);
     }
