@@ -114,7 +114,7 @@ const PlanCase PLAN_CASES[] = {
      .places = {{0, 3}},
      .problems = {}},
     {.name = "TilesNoMapUsesAreNotLookedFor",
-     .new_sheet = [] { Sheet sheet = numbered_sheet(); sheet[6] = 0x99; return sheet; },
+     .new_sheet = [] { Sheet sheet = numbered_sheet(); sheet[6] = 0x99; sheet[8] = sheet[9] = 0x10006; return sheet; },
      .maps = {map_with({{0, 5}})}},
 };
 
