@@ -16,6 +16,7 @@
 #include "git_reader.h"
 #include "map_compare.h"
 #include "maptool.h"
+#include "quoted_text.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ void each_use(const std::vector<NamedMap>& maps, int tile, const std::string& wh
             for (Layer layer : {Layer::Tile, Layer::Light})
                 if ((layer == Layer::Tile ? named.map.tiles : named.map.light)[cell] == tile)
                     problems.push_back("tile " + std::to_string(tile) + " at " + cell_name(cell, layer) + " of " +
-                                       named.name + " " + what);
+                                       quoted_text(named.name, QUOTE_WHOLE) + " " + what);
 }
 
 }  // namespace
@@ -230,7 +231,7 @@ int run_retile(const std::vector<std::string>& arguments)
     for (const NamedMap& named : maps) {
         const TileMap moved = retiled_map(named.map, plan);
         const std::vector<CellChange> changes = diff_maps(named.map, moved);
-        std::printf("%s: %s\n", named.name.c_str(), diff_summary(changes).c_str());
+        std::printf("%s: %s\n", quoted_text(named.name, QUOTE_WHOLE).c_str(), diff_summary(changes).c_str());
         // The old maps are still there to retile again: no recovery copy is kept after a failure.
         if (!changes.empty()) outputs.push_back(map_file_output(moved, named.name, KeepCopy::Never));
     }
