@@ -215,6 +215,7 @@ struct ToolCase {
     const char* name;
     std::function<int(int)> old_tile;    // what each place of the new tileset holds
     int rows = TILESET_ROWS;
+    int old_rows = TILESET_ROWS;         // of the old tileset (the fixture's, cut)
     bool alpha = false;                  // the new tileset an RGBA PNG
     std::vector<TileMap> maps;
     std::vector<std::string> options;
@@ -227,6 +228,8 @@ const ToolCase TOOL_CASES[] = {
     {.name = "Shuffled", .old_tile = reversed, .maps = {every_index_map(), low_tiles_map()},
      .said = {"tile 5 -> 251\n", "m0.dat: 792 cells changed"}},
     {.name = "AlphaLikeMagenta", .old_tile = reversed, .alpha = true, .maps = {every_index_map()}},
+    {.name = "TileOutsideTheOldImageDrawsNothing", .old_tile = reversed, .old_rows = TILESET_ROWS - 1,
+     .maps = {map_with({{0, 253}, {1, 1}})}, .said = {"tile 253 -> 0\n", "tile 1 -> 255\n"}},
     {.name = "RowInserted", .old_tile = row_inserted, .rows = TILESET_ROWS + 1, .maps = {low_tiles_map()},
      .said = {"tile 0 -> 21\n", "tile 200 -> 221\n"}},
     {.name = "RowInsertedPushesTilesPast255", .old_tile = row_inserted, .rows = TILESET_ROWS + 1,
@@ -251,7 +254,7 @@ TEST_P(RetileTool, DrawsEveryMapAsBeforeOrWritesNone)
 {
     const ToolCase& c = GetParam();
     TempFolder folder, scratch;
-    write_fixture_tileset(folder / "old.bmp");
+    write_fixture_tileset(folder / "old.bmp", TILESET_COLUMNS * TILE_SIZE, c.old_rows * TILE_SIZE);
     const std::string new_tileset = folder / (c.alpha ? "new.png" : "new.bmp");
     write_arranged_tileset(new_tileset, c.old_tile, c.rows, c.alpha);
     std::vector<std::string> arguments = {"retile"};
