@@ -802,17 +802,20 @@ LOW = map_bytes({3: 3, 50: 3})  # tile 3 alone
 
 
 def levels_with_moved_tiles(work, repo, old_tile_at):
-    """levels/a.dat (M1) and levels/b.dat (LOW) beside levels/tiles.bmp, and
-    other/c.dat with a tileset of its own; then levels/tiles.bmp rearranged
-    by `old_tile_at`, committed alone. The base commit's short id."""
+    """levels/a.dat (M1), levels/b.dat (LOW) and levels/e.dat beside
+    levels/tiles.bmp, and other/c.dat with a tileset of its own; then
+    levels/tiles.bmp rearranged by `old_tile_at`, committed with e.dat renamed
+    f.dat. The base commit's short id."""
     repo.tileset("levels", TILESET)
     repo.tileset("other", TILESET)
     repo.write("levels/a.dat", M1)
     repo.write("levels/b.dat", LOW)
     repo.write("levels/readme.txt", b"levels\n")
     repo.write("other/c.dat", M1)
+    repo.write("levels/e.dat", map_bytes({9: 9}))
     base = repo.commit("base")
     rearranged_tileset(os.path.join(repo.root, "levels", "tiles.bmp"), old_tile_at)
+    repo.git("mv", "levels/e.dat", "levels/f.dat")
     repo.commit("tiles rearranged")
     return base
 
@@ -850,8 +853,11 @@ def tiles_moved(work, repo, t1, t2):
     base = levels_with_moved_tiles(work, repo, reversed_tile)
     code, page, err = run_review(repo, "HEAD")
     check(code == 1, f"exit {code} ({err})")
-    check([s["path"] for s in page.sections] == ["levels/a.dat", "levels/b.dat"],
-          f"sections {[s['path'] for s in page.sections]}")
+    # The renamed map is listed once, as renamed, never again at its old name as left alone.
+    check([(s["path"], s["status"]) for s in page.sections] ==
+          [("levels/a.dat", "looks different: its tileset changed"),
+           ("levels/b.dat", "looks different: its tileset changed"), ("levels/f.dat", "renamed")],
+          f"sections {[(s['path'], s['status']) for s in page.sections]}")
     old = os.path.join(work, "old", "tiles.bmp")
     os.makedirs(os.path.dirname(old))
     shutil.copyfile(TILESET, old)
@@ -866,7 +872,8 @@ def tile_repainted(work, repo, t1, t2):
     levels_with_moved_tiles(work, repo, lambda place: 200 if place == 7 else place)
     code, page, err = run_review(repo, "HEAD")
     check(code == 1, f"exit {code} ({err})")
-    check([s["path"] for s in page.sections] == ["levels/a.dat"], f"sections {[s['path'] for s in page.sections]}")
+    check([s["path"] for s in page.sections] == ["levels/a.dat", "levels/f.dat"],
+          f"sections {[s['path'] for s in page.sections]}")
     check_look_section(page, work, "levels/a.dat", M1, {40}, TILESET, os.path.join(repo.root, "levels", "tiles.bmp"),
                        None)
 
