@@ -93,10 +93,10 @@ const PlanCase PLAN_CASES[] = {
      .choices = {{.tile = 5, .place = 8}},
      .problems = {"--tile 5=8: place 8 of new.bmp does not hold tile 5"}},
     {.name = "OnlyPastIndex255",
-     .new_sheet = [] { Sheet sheet = numbered_sheet(); sheet[250] = 0x99; sheet[260] = 0x10000u + 250; return sheet; },
+     .new_sheet = [] { Sheet sheet = numbered_sheet(); sheet[250] = 0x99; sheet[256] = 0x10000u + 250; return sheet; },
      .new_places = 273,
      .maps = {map_with({{0, 250}})},
-     .problems = {"tile 250 is in new.bmp only at place 260, past 255, which a map's cell cannot hold"}},
+     .problems = {"tile 250 is in new.bmp only at place 256, past 255, which a map's cell cannot hold"}},
     {.name = "ChoicePastIndex255",
      .new_sheet = [] {
          Sheet sheet = numbered_sheet();
@@ -288,6 +288,65 @@ TEST_P(RetileTool, DrawsEveryMapAsBeforeOrWritesNone)
 
 INSTANTIATE_TEST_SUITE_P(Retile, RetileTool, testing::ValuesIn(TOOL_CASES),
                          [](const testing::TestParamInfo<ToolCase>& info) { return std::string(info.param.name); });
+
+// Bad usage: one sentence, the command's usage, exit 1, and the map as it was.
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> arguments;  // OLD, NEW and MAP are the files of the test
+    const char* said;
+};
+
+const UsageCase USAGE_CASES[] = {
+    {"UnknownOption", {"-x", "OLD", "NEW", "MAP"}, "unknown option -x for retile"},
+    {"OneTileset", {"OLD"}, "retile needs the old tileset and the new one"},
+    {"TileWithoutValue", {"OLD", "NEW", "MAP", "--tile"}, "--tile needs TILE=PLACE"},
+    {"TileWithoutPlace", {"--tile", "7", "OLD", "NEW", "MAP"}, "--tile takes TILE=PLACE (a tile from 0 to 255"},
+    {"TilePast255", {"--tile", "256=3", "OLD", "NEW", "MAP"}, "not 256=3"},
+    {"PlaceNotANumber", {"--tile", "7=x", "OLD", "NEW", "MAP"}, "not 7=x"},
+};
+
+class RetileUsage : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(RetileUsage, IsRefusedWithTheUsage)
+{
+    TempFolder folder, scratch;
+    write_fixture_tileset(folder / "old.bmp");
+    write_arranged_tileset(folder / "new.bmp", reversed, TILESET_ROWS, false);
+    ASSERT_TRUE(save_map(every_index_map(), folder / "m.dat").ok);
+    const Bytes before = read_file(folder / "m.dat");
+    std::vector<std::string> arguments = {"retile"};
+    for (const std::string& argument : GetParam().arguments)
+        arguments.push_back(argument == "OLD" ? folder / "old.bmp"
+                            : argument == "NEW" ? folder / "new.bmp"
+                            : argument == "MAP" ? folder / "m.dat"
+                                                : argument);
+    const ToolRun run = run_tool(arguments, scratch);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.error.rfind(std::string(PROGRAM) + ": ", 0), 0u) << run.error;
+    EXPECT_NE(run.error.find(GetParam().said), std::string::npos) << run.error;
+    EXPECT_NE(run.error.find("Usage: mosaicforge-map retile"), std::string::npos) << run.error;
+    EXPECT_EQ(read_file(folder / "m.dat"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Retile, RetileUsage, testing::ValuesIn(USAGE_CASES),
+                         [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+// After "--" a name that starts with "-" is a map.
+TEST(RetileTool, EndOfOptionsTakesAMapNamedLikeAnOption)
+{
+    TempFolder folder, scratch;
+    write_fixture_tileset(folder / "old.bmp");
+    write_arranged_tileset(folder / "new.bmp", reversed, TILESET_ROWS, false);
+    ASSERT_TRUE(save_map(map_with({{0, 5}}), folder / "-m.dat").ok);
+    const ToolRun run =
+        run_command("cd " + shell_quoted(folder.path()) + " && " +
+                        tool_command({"retile", "--", "old.bmp", "new.bmp", "-m.dat"}, scratch),
+                    scratch);
+    EXPECT_EQ(run.code, 0) << run.error;
+    TileMap map;
+    ASSERT_TRUE(load_map(map, folder / "-m.dat").ok);
+    EXPECT_EQ(map.tiles[0], TILE_COUNT - 5);
+}
 
 const uid_t NOBODY = 65534;  // nobody and nogroup on Debian
 

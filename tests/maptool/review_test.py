@@ -865,6 +865,16 @@ def tiles_moved(work, repo, t1, t2):
     line = f"git show {base}:levels/tiles.bmp > old.bmp && mosaicforge-map retile old.bmp levels/tiles.bmp"
     check_look_section(page, work, "levels/a.dat", M1, {0, 40}, old, new, line + " levels/a.dat")
     check_look_section(page, work, "levels/b.dat", LOW, {3, 50}, old, new, line + " levels/b.dat")
+    # A git that fails to list a folder's files fails the review, never leaves its maps out.
+    bin_folder = os.path.join(work, "bin")
+    os.makedirs(bin_folder)
+    fake = os.path.join(bin_folder, "git")
+    open(fake, "w").write('#!/bin/sh\n'
+                          'case " $* " in *" ls-tree "*) echo "fatal: no tree" >&2; exit 128;; esac\n'
+                          f'exec {shutil.which("git")} "$@"\n')
+    os.chmod(fake, 0o755)
+    code, page, err = run_review(repo, "HEAD", env=dict(GIT_ENV, PATH=bin_folder + os.pathsep + os.environ["PATH"]))
+    check(code == 2 and page is None and "git ls-tree failed: no tree" in err, f"ls-tree failing: exit {code}, {err!r}")
 
 
 @row("a tile repainted in place: only the maps using it look different, and retile is not offered")
