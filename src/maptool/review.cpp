@@ -3,7 +3,8 @@
 // plumbing commands whose answers no user setting changes: where the
 // repository is, what the range's ends are (rev-parse), which files changed
 // (diff-tree, or diff-index for the work tree), which of them are maps by
-// each end's own attributes (check-attr), which tilesets each end has
+// each end's own attributes (check-attr), which maps lie beside a tileset
+// the range changed (ls-tree of the old end), which tilesets each end has
 // (cat-file --batch-check, following links inside the commit), and every
 // object at once (cat-file --batch). Each side of a map
 // is drawn with the tileset its own revision has beside it (the work tree's
@@ -277,7 +278,7 @@ FileResult tilesets_at(const std::string& rev, const std::set<std::string>& path
 
 // The maps the range left as they were beside the tilesets it changed
 // (`changed`: every file it changed), added to `files` as unchanged: the old
-// end's entries in each such folder that the new end's attributes call maps.
+// end's files in each such folder that the new end's attributes call maps.
 FileResult add_maps_beside_changed_tilesets(const Ends& ends, const std::vector<ChangedFile>& changed,
                                             RangeFiles& files)
 {
@@ -288,23 +289,23 @@ FileResult add_maps_beside_changed_tilesets(const Ends& ends, const std::vector<
         if ((file.status == 'M' || file.status == 'T') && name_of(file.new_path) == TILESET_FILE)
             folders.insert(folder_in_repository(file.new_path));
     }
+    if (folders.empty()) return {};
+    // One question for every folder: the old end's whole tree, its files in those folders kept.
+    std::string out;
+    FileResult listed = run_git({"ls-tree", "-r", "-z", "--full-tree", ends.old_tree}, "", out);
+    if (!listed.ok) return failure("git ls-tree failed: " + listed.error);
     std::map<std::string, ChangedFile> beside;
-    for (const std::string& folder : folders) {
-        std::vector<std::string> arguments = {"ls-tree", "-z", "--full-tree", ends.old_tree};
-        if (!folder.empty()) arguments.insert(arguments.end(), {"--", folder + "/"});
-        std::string out;
-        FileResult asked = run_git(arguments, "", out);
-        if (!asked.ok) return failure("git ls-tree failed: " + asked.error);
-        // Each entry: "MODE TYPE ID\tPATH".
-        for (const std::string& entry : nul_fields(out)) {
-            const std::size_t tab = entry.find('\t'), first = entry.find(' '), second = entry.find(' ', first + 1);
-            if (tab == std::string::npos || second == std::string::npos || second > tab) continue;
-            const std::string path = entry.substr(tab + 1);
-            if (entry.compare(first + 1, second - first - 1, "blob") != 0 || touched.count(path)) continue;
-            const std::string mode = entry.substr(0, first), id = entry.substr(second + 1, tab - second - 1);
-            beside[path] = ChangedFile{.status = 'M', .old_mode = mode, .new_mode = mode, .old_id = id, .new_id = id,
-                                       .old_path = path, .new_path = path};
-        }
+    // Each entry: "MODE TYPE ID\tPATH".
+    for (const std::string& entry : nul_fields(out)) {
+        const std::size_t tab = entry.find('\t'), first = entry.find(' '), second = entry.find(' ', first + 1);
+        if (tab == std::string::npos || second == std::string::npos || second > tab) continue;
+        const std::string path = entry.substr(tab + 1);
+        if (entry.compare(first + 1, second - first - 1, "blob") != 0 || touched.count(path) ||
+            !folders.count(folder_in_repository(path)))
+            continue;
+        const std::string mode = entry.substr(0, first), id = entry.substr(second + 1, tab - second - 1);
+        beside[path] = ChangedFile{.status = 'M', .old_mode = mode, .new_mode = mode, .old_id = id, .new_id = id,
+                                   .old_path = path, .new_path = path};
     }
     std::vector<std::string> paths;
     for (const auto& [path, file] : beside) paths.push_back(path);
