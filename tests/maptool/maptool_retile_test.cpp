@@ -348,6 +348,37 @@ TEST(RetileTool, EndOfOptionsTakesAMapNamedLikeAnOption)
     EXPECT_EQ(map.tiles[0], TILE_COUNT - 5);
 }
 
+// An option may follow the files, as GNU's commands take it: --tile last on the line.
+TEST(RetileTool, OptionsMayFollowTheFiles)
+{
+    TempFolder folder, scratch;
+    write_fixture_tileset(folder / "old.bmp");
+    write_arranged_tileset(folder / "new.bmp", seven_repainted({40, 41}), TILESET_ROWS, false);
+    ASSERT_TRUE(save_map(map_with({{3, 7}}), folder / "m.dat").ok);
+    const ToolRun run = run_tool({"retile", folder / "old.bmp", folder / "new.bmp", folder / "m.dat", "--tile", "7=41"},
+                                 scratch);
+    EXPECT_EQ(run.code, 0) << run.error;
+    TileMap map;
+    ASSERT_TRUE(load_map(map, folder / "m.dat").ok);
+    EXPECT_EQ(map.tiles[3], 41);
+}
+
+// A map that cannot be read is refused before anything is loaded or written.
+TEST(RetileTool, MapNotReadLeavesEveryMap)
+{
+    TempFolder folder, scratch;
+    write_fixture_tileset(folder / "old.bmp");
+    write_arranged_tileset(folder / "new.bmp", reversed, TILESET_ROWS, false);
+    ASSERT_TRUE(save_map(every_index_map(), folder / "m.dat").ok);
+    const Bytes before = read_file(folder / "m.dat");
+    const ToolRun run = run_tool(
+        {"retile", folder / "old.bmp", folder / "new.bmp", folder / "m.dat", folder / "absent.dat"}, scratch);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.error, std::string(PROGRAM) + ": cannot read the map file " + folder / "absent.dat" +
+                             " (no such file or directory).\n");
+    EXPECT_EQ(read_file(folder / "m.dat"), before);
+}
+
 const uid_t NOBODY = 65534;  // nobody and nogroup on Debian
 
 // A map that cannot be written: no map is written, the one that could be included.
