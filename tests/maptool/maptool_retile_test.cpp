@@ -289,6 +289,26 @@ TEST_P(RetileTool, DrawsEveryMapAsBeforeOrWritesNone)
 INSTANTIATE_TEST_SUITE_P(Retile, RetileTool, testing::ValuesIn(TOOL_CASES),
                          [](const testing::TestParamInfo<ToolCase>& info) { return std::string(info.param.name); });
 
+// A folder holding the fixture tileset as old.bmp and `arranged` of it as new.bmp.
+struct RetileFolder {
+    TempFolder folder, scratch;
+    std::string old_tileset = folder / "old.bmp", new_tileset = folder / "new.bmp";
+
+    explicit RetileFolder(const std::function<int(int)>& arranged)
+    {
+        write_fixture_tileset(old_tileset);
+        write_arranged_tileset(new_tileset, arranged, TILESET_ROWS, false);
+    }
+
+    // The map file `name` in the folder, as it is now.
+    TileMap map(const std::string& name) const
+    {
+        TileMap read;
+        EXPECT_TRUE(load_map(read, folder / name).ok) << name;
+        return read;
+    }
+};
+
 // Bad usage: one sentence, the command's usage, exit 1, and the map as it was.
 struct UsageCase {
     const char* name;
@@ -309,9 +329,8 @@ class RetileUsage : public testing::TestWithParam<UsageCase> {};
 
 TEST_P(RetileUsage, IsRefusedWithTheUsage)
 {
-    TempFolder folder, scratch;
-    write_fixture_tileset(folder / "old.bmp");
-    write_arranged_tileset(folder / "new.bmp", reversed, TILESET_ROWS, false);
+    RetileFolder retile(reversed);
+    const TempFolder &folder = retile.folder, &scratch = retile.scratch;
     ASSERT_TRUE(save_map(every_index_map(), folder / "m.dat").ok);
     const Bytes before = read_file(folder / "m.dat");
     std::vector<std::string> arguments = {"retile"};
@@ -334,41 +353,34 @@ INSTANTIATE_TEST_SUITE_P(Retile, RetileUsage, testing::ValuesIn(USAGE_CASES),
 // After "--" a name that starts with "-" is a map.
 TEST(RetileTool, EndOfOptionsTakesAMapNamedLikeAnOption)
 {
-    TempFolder folder, scratch;
-    write_fixture_tileset(folder / "old.bmp");
-    write_arranged_tileset(folder / "new.bmp", reversed, TILESET_ROWS, false);
+    RetileFolder retile(reversed);
+    const TempFolder &folder = retile.folder, &scratch = retile.scratch;
     ASSERT_TRUE(save_map(map_with({{0, 5}}), folder / "-m.dat").ok);
     const ToolRun run =
         run_command("cd " + shell_quoted(folder.path()) + " && " +
                         tool_command({"retile", "--", "old.bmp", "new.bmp", "-m.dat"}, scratch),
                     scratch);
     EXPECT_EQ(run.code, 0) << run.error;
-    TileMap map;
-    ASSERT_TRUE(load_map(map, folder / "-m.dat").ok);
-    EXPECT_EQ(map.tiles[0], TILE_COUNT - 5);
+    EXPECT_EQ(retile.map("-m.dat").tiles[0], TILE_COUNT - 5);
 }
 
 // An option may follow the files, as GNU's commands take it: --tile last on the line.
 TEST(RetileTool, OptionsMayFollowTheFiles)
 {
-    TempFolder folder, scratch;
-    write_fixture_tileset(folder / "old.bmp");
-    write_arranged_tileset(folder / "new.bmp", seven_repainted({40, 41}), TILESET_ROWS, false);
+    RetileFolder retile(seven_repainted({40, 41}));
+    const TempFolder &folder = retile.folder, &scratch = retile.scratch;
     ASSERT_TRUE(save_map(map_with({{3, 7}}), folder / "m.dat").ok);
     const ToolRun run = run_tool({"retile", folder / "old.bmp", folder / "new.bmp", folder / "m.dat", "--tile", "7=41"},
                                  scratch);
     EXPECT_EQ(run.code, 0) << run.error;
-    TileMap map;
-    ASSERT_TRUE(load_map(map, folder / "m.dat").ok);
-    EXPECT_EQ(map.tiles[3], 41);
+    EXPECT_EQ(retile.map("m.dat").tiles[3], 41);
 }
 
 // A map that cannot be read is refused before anything is loaded or written.
 TEST(RetileTool, MapNotReadLeavesEveryMap)
 {
-    TempFolder folder, scratch;
-    write_fixture_tileset(folder / "old.bmp");
-    write_arranged_tileset(folder / "new.bmp", reversed, TILESET_ROWS, false);
+    RetileFolder retile(reversed);
+    const TempFolder &folder = retile.folder, &scratch = retile.scratch;
     ASSERT_TRUE(save_map(every_index_map(), folder / "m.dat").ok);
     const Bytes before = read_file(folder / "m.dat");
     const ToolRun run = run_tool(
@@ -384,9 +396,8 @@ const uid_t NOBODY = 65534;  // nobody and nogroup on Debian
 // A map that cannot be written: no map is written, the one that could be included.
 TEST(RetileTool, MapNotWrittenLeavesEveryMap)
 {
-    TempFolder folder, scratch;
-    write_fixture_tileset(folder / "old.bmp");
-    write_arranged_tileset(folder / "new.bmp", reversed, TILESET_ROWS, false);
+    RetileFolder retile(reversed);
+    const TempFolder &folder = retile.folder, &scratch = retile.scratch;
     fs::create_directory(folder / "locked");
     const std::vector<std::string> maps = {folder / "m0.dat", folder / "locked/m1.dat"};
     std::vector<Bytes> before;

@@ -169,6 +169,19 @@ def run_review(repo, *arguments, cwd=None, env=GIT_ENV, text=False):
     return done.returncode, page, done.stderr.decode()
 
 
+def git_failing_at(work, command, message):
+    """An environment whose git (a script in work/bin) fails `command` with
+    "fatal: MESSAGE" and runs every other as the real git does."""
+    bin_folder = os.path.join(work, "bin")
+    os.makedirs(bin_folder)
+    fake = os.path.join(bin_folder, "git")
+    open(fake, "w").write('#!/bin/sh\n'
+                          f'case " $* " in *" {command} "*) echo "fatal: {message}" >&2; exit 128;; esac\n'
+                          f'exec {shutil.which("git")} "$@"\n')
+    os.chmod(fake, 0o755)
+    return dict(GIT_ENV, PATH=bin_folder + os.pathsep + os.environ["PATH"])
+
+
 def picture_of(section, folder):
     """The section's picture, decoded from its data: URI into a file."""
     source = section["images"][0]["src"]
@@ -514,15 +527,8 @@ def trouble(work, repo, t1, t2):
     os.close(leader)
     check(done.returncode == 1 and b"map 1 of 1" in said, f"progress on a terminal: {said!r}")
     # A git that fails to say which files are maps fails the review, never gives "No map changed".
-    bin_folder = os.path.join(work, "bin")
-    os.makedirs(bin_folder)
-    fake = os.path.join(bin_folder, "git")
-    open(fake, "w").write('#!/bin/sh\n'
-                          'case " $* " in *" check-attr "*) echo "fatal: no attributes" >&2; exit 128;; esac\n'
-                          f'exec {shutil.which("git")} "$@"\n')
-    os.chmod(fake, 0o755)
     done = subprocess.run([TOOL, "review", "--output", "-", "HEAD"], cwd=repo.root, capture_output=True, text=True,
-                          env=dict(GIT_ENV, PATH=bin_folder + os.pathsep + os.environ["PATH"]))
+                          env=git_failing_at(work, "check-attr", "no attributes"))
     check(done.returncode == 2 and "check-attr failed: no attributes" in done.stderr,
           f"check-attr failing: exit {done.returncode}, {done.stderr!r}")
 
@@ -866,14 +872,7 @@ def tiles_moved(work, repo, t1, t2):
     check_look_section(page, work, "levels/a.dat", M1, {0, 40}, old, new, line + " levels/a.dat")
     check_look_section(page, work, "levels/b.dat", LOW, {3, 50}, old, new, line + " levels/b.dat")
     # A git that fails to list a folder's files fails the review, never leaves its maps out.
-    bin_folder = os.path.join(work, "bin")
-    os.makedirs(bin_folder)
-    fake = os.path.join(bin_folder, "git")
-    open(fake, "w").write('#!/bin/sh\n'
-                          'case " $* " in *" ls-tree "*) echo "fatal: no tree" >&2; exit 128;; esac\n'
-                          f'exec {shutil.which("git")} "$@"\n')
-    os.chmod(fake, 0o755)
-    code, page, err = run_review(repo, "HEAD", env=dict(GIT_ENV, PATH=bin_folder + os.pathsep + os.environ["PATH"]))
+    code, page, err = run_review(repo, "HEAD", env=git_failing_at(work, "ls-tree", "no tree"))
     check(code == 2 and page is None and "git ls-tree failed: no tree" in err, f"ls-tree failing: exit {code}, {err!r}")
 
 
