@@ -1,5 +1,5 @@
-// Running git for `review` and reading its answers: raw diff lines and the
-// objects of cat-file --batch.
+// Running git for `review` and `retile` and reading its answers: raw diff
+// lines, the objects of cat-file --batch, and which files are maps.
 #include "git_reader.h"
 
 #include <fcntl.h>
@@ -230,5 +230,45 @@ FileResult parse_batch_check(const std::string& text, const std::vector<std::str
             return failure("git cat-file gave a line it was not asked for");
         objects.push_back({head.substr(0, space), head.substr(space + 1, second - space - 1)});
     }
+    return {};
+}
+
+FileResult map_paths(const std::string& rev, const std::string& up, const std::vector<std::string>& paths,
+                     std::set<std::string>& maps)
+{
+    if (paths.empty()) return {};
+    std::vector<std::string> arguments = {"check-attr", "-z", "--stdin", MAP_ATTRIBUTE};
+    std::vector<std::string> environment;
+    TempFile index;
+    if (!rev.empty()) {
+        if (!index.create(temp_folder() + "/mosaicforge-index-XXXXXX").ok)
+            return failure("cannot make a temporary file for git (" + errno_failure().error + ")");
+        environment.push_back("GIT_INDEX_FILE=" + index.path());
+        std::string out;
+        FileResult read = run_git({"read-tree", rev}, "", out, environment);
+        if (!read.ok) return failure("git read-tree failed: " + read.error);
+        arguments.insert(arguments.begin() + 1, "--cached");
+    }
+    // check-attr takes paths from the current folder, and names them as given.
+    std::string input;
+    for (const std::string& path : paths) input += up + path + '\0';
+    std::string out;
+    FileResult asked = run_git(arguments, input, out, environment);
+    if (!asked.ok) return failure("git check-attr failed: " + asked.error);
+    const std::vector<std::string> fields = nul_fields(out);
+    for (std::size_t i = 0; i + 2 < fields.size(); i += 3)
+        if (fields[i + 2] == MAP_DRIVER) maps.insert(fields[i].substr(std::min(fields[i].size(), up.size())));
+    return {};
+}
+
+FileResult tracked_maps(std::vector<std::string>& paths)
+{
+    std::string out;
+    FileResult asked = run_git({"ls-files", "-z", "--"}, "", out);
+    if (!asked.ok) return failure("git ls-files failed: " + asked.error);
+    std::set<std::string> maps;
+    FileResult found = map_paths("", "", nul_fields(out), maps);
+    if (!found.ok) return found;
+    paths.assign(maps.begin(), maps.end());
     return {};
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 const std::size_t MAX_GIT_OUTPUT_BYTES = 512 * 1024 * 1024;  // a larger answer from git is refused
 const char* const GIT_NOT_RUN = "git could not be run";  // how run_git's reason begins when git is missing
 const char* const MAP_DRIVER = "mosaicforge";  // the maps' diff and merge drivers, in attributes and config
+const char* const MAP_ATTRIBUTE = "merge";     // the attribute whose value MAP_DRIVER makes a file a map
 
 // One run of git in the current folder: `arguments` after "git", `input` on
 // its standard input, its standard output into `output`, and `environment`
@@ -76,3 +78,14 @@ struct ObjectAt {
 // Reads that output for `requests`, in their order.
 FileResult parse_batch_check(const std::string& text, const std::vector<std::string>& requests,
                              std::vector<ObjectAt>& objects);
+
+// Which of `paths` the attributes at `rev` call maps ("" for the work
+// tree's): a commit's own .gitattributes files are read through an index
+// of that commit alone, made in a temporary file. `up` leads from the
+// current folder to the top, where `paths` start; the maps keep their names.
+FileResult map_paths(const std::string& rev, const std::string& up, const std::vector<std::string>& paths,
+                     std::set<std::string>& maps);
+
+// The files git tracks under the current folder whose attributes there call
+// them maps, named from the current folder, in order.
+FileResult tracked_maps(std::vector<std::string>& paths);

@@ -17,13 +17,6 @@ const char* layer_name(Layer layer)
     return layer == Layer::Tile ? "tile" : "light";
 }
 
-// "row 3, column 7, tile"
-std::string cell_name(int cell, Layer layer)
-{
-    return "row " + std::to_string(cell / MAP_COLUMNS) + ", column " + std::to_string(cell % MAP_COLUMNS) + ", " +
-           layer_name(layer);
-}
-
 // "(1 tile, 1 light)" for items with a `layer`.
 template <typename Item>
 std::string layer_counts(const std::vector<Item>& items)
@@ -39,6 +32,12 @@ std::string counted(std::size_t count, const char* one, const char* many)
 }
 
 }  // namespace
+
+std::string cell_name(int cell, Layer layer)
+{
+    return "row " + std::to_string(cell / MAP_COLUMNS) + ", column " + std::to_string(cell % MAP_COLUMNS) + ", " +
+           layer_name(layer);
+}
 
 std::vector<CellChange> diff_maps(const TileMap& old_map, const TileMap& new_map)
 {

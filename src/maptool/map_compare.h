@@ -27,6 +27,9 @@ struct CellChange {
     std::uint8_t after = 0;
 };
 
+// A layer cell in words: "row 3, column 7, tile" (rows and columns from 0).
+std::string cell_name(int cell, Layer layer);
+
 // Every layer cell that differs, row by row, the tile layer before the light
 // layer of the same cell.
 std::vector<CellChange> diff_maps(const TileMap& old_map, const TileMap& new_map);

@@ -18,6 +18,8 @@
 //   the command table, render,    commands.cpp   (entry point in main.cpp)
 //     export, import and text
 //   setting a git clone up        git_setup.cpp
+//   maps carried over to a        retile.h
+//     rearranged tileset
 #pragma once
 
 #include <array>

@@ -5,6 +5,7 @@
 // below the prefix the program's folder is in.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -134,5 +135,22 @@ FileResult compare_picture_each(const PictureModule* module, const std::vector<c
         return failure(error.text);
     png.assign(reinterpret_cast<const char*>(made.data), made.size);
     module->free_png(&made);
+    return {};
+}
+
+std::vector<TileLook> tileset_looks(const PictureModule* module, const Tileset* tileset)
+{
+    std::vector<TileLook> looks(static_cast<std::size_t>(std::max(TILE_COUNT, module->tile_places(tileset))));
+    for (std::size_t index = 0; index < looks.size(); ++index)
+        module->tile_pixels(tileset, static_cast<int>(index), looks[index].data());
+    return looks;
+}
+
+FileResult draw_map_pixels(const PictureModule* module, const TileMap& map, const Tileset* tileset,
+                           std::vector<std::uint32_t>& pixels)
+{
+    pixels.assign(static_cast<std::size_t>(PICTURE_WIDTH) * PICTURE_HEIGHT, 0);
+    PictureError error{};
+    if (!module->draw_pixels(&map, tileset, pixels.data(), &error)) return failure(error.text);
     return {};
 }

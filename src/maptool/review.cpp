@@ -3,7 +3,8 @@
 // plumbing commands whose answers no user setting changes: where the
 // repository is, what the range's ends are (rev-parse), which files changed
 // (diff-tree, or diff-index for the work tree), which of them are maps by
-// each end's own attributes (check-attr), which tilesets each end has
+// each end's own attributes (check-attr), which maps lie beside a tileset
+// the range changed (ls-tree of the old end), which tilesets each end has
 // (cat-file --batch-check, following links inside the commit), and every
 // object at once (cat-file --batch). Each side of a map
 // is drawn with the tileset its own revision has beside it (the work tree's
@@ -19,11 +20,11 @@
 
 #include "file_ops.h"
 #include "git_reader.h"
+#include "retile.h"
 #include "review.h"
 
 namespace {
 
-const char* const ATTRIBUTE = "merge";
 const std::size_t SHORT_ID = 7;  // characters of a commit id shown
 
 struct ReviewOptions {
@@ -218,41 +219,12 @@ struct RangeFiles {
     std::string top;                               // the work tree's top folder
     std::string up;                                // from the current folder to it ("../../"; "" at the top)
     std::vector<ChangedFile> maps;                 // changed files that are maps
+    std::set<std::string> unchanged;               // those of them the range left as they were, beside a
+                                                   // tileset it changed: shown only when they look different
     std::map<std::string, std::string> old_tilesets;  // folder's tileset path -> blob id, old end
     std::map<std::string, std::string> new_tilesets;  // ... new end (committed)
     std::map<std::string, std::string> blobs;      // object id -> content
 };
-
-// Which of `paths` the attributes at `rev` call maps ("" for the work
-// tree's): a commit's own .gitattributes files are read through an index
-// of that commit alone, made in a temporary file.
-FileResult map_paths(const std::string& rev, const std::string& up, const std::vector<std::string>& paths,
-                     std::set<std::string>& maps)
-{
-    if (paths.empty()) return {};
-    std::vector<std::string> arguments = {"check-attr", "-z", "--stdin", ATTRIBUTE};
-    std::vector<std::string> environment;
-    TempFile index;
-    if (!rev.empty()) {
-        if (!index.create(temp_folder() + "/mosaicforge-index-XXXXXX").ok)
-            return failure("cannot make a temporary file for git (" + errno_failure().error + ")");
-        environment.push_back("GIT_INDEX_FILE=" + index.path());
-        std::string out;
-        FileResult read = run_git({"read-tree", rev}, "", out, environment);
-        if (!read.ok) return failure("git read-tree failed: " + read.error);
-        arguments.insert(arguments.begin() + 1, "--cached");
-    }
-    // check-attr takes paths from the current folder, and names them as given.
-    std::string input;
-    for (const std::string& path : paths) input += up + path + '\0';
-    std::string out;
-    FileResult asked = run_git(arguments, input, out, environment);
-    if (!asked.ok) return failure("git check-attr failed: " + asked.error);
-    const std::vector<std::string> fields = nul_fields(out);
-    for (std::size_t i = 0; i + 2 < fields.size(); i += 3)
-        if (fields[i + 2] == MAP_DRIVER) maps.insert(fields[i].substr(std::min(fields[i].size(), up.size())));
-    return {};
-}
 
 // Which of `files` are maps: a file is one when the attributes of either
 // end call it one there (its old path by the old end's, its new path by the new end's).
@@ -304,6 +276,49 @@ FileResult tilesets_at(const std::string& rev, const std::set<std::string>& path
     return {};
 }
 
+// The maps the range left as they were beside the tilesets it changed
+// (`changed`: every file it changed), added to `files` as unchanged: the old
+// end's files in each such folder that the new end's attributes call maps.
+FileResult add_maps_beside_changed_tilesets(const Ends& ends, const std::vector<ChangedFile>& changed,
+                                            RangeFiles& files)
+{
+    std::set<std::string> folders, touched;
+    for (const ChangedFile& file : changed) {
+        touched.insert(file.old_path);
+        touched.insert(file.new_path);
+        if ((file.status == 'M' || file.status == 'T') && name_of(file.new_path) == TILESET_FILE)
+            folders.insert(folder_in_repository(file.new_path));
+    }
+    if (folders.empty()) return {};
+    // One question for every folder: the old end's whole tree, its files in those folders kept.
+    std::string out;
+    FileResult listed = run_git({"ls-tree", "-r", "-z", "--full-tree", ends.old_tree}, "", out);
+    if (!listed.ok) return failure("git ls-tree failed: " + listed.error);
+    std::map<std::string, ChangedFile> beside;
+    // Each entry: "MODE TYPE ID\tPATH".
+    for (const std::string& entry : nul_fields(out)) {
+        const std::size_t tab = entry.find('\t'), first = entry.find(' '), second = entry.find(' ', first + 1);
+        if (tab == std::string::npos || second == std::string::npos || second > tab) continue;
+        const std::string path = entry.substr(tab + 1);
+        if (entry.compare(first + 1, second - first - 1, "blob") != 0 || touched.count(path) ||
+            !folders.count(folder_in_repository(path)))
+            continue;
+        const std::string mode = entry.substr(0, first), id = entry.substr(second + 1, tab - second - 1);
+        beside[path] = ChangedFile{.status = 'M', .old_mode = mode, .new_mode = mode, .old_id = id, .new_id = id,
+                                   .old_path = path, .new_path = path};
+    }
+    std::vector<std::string> paths;
+    for (const auto& [path, file] : beside) paths.push_back(path);
+    std::set<std::string> maps;
+    FileResult asked = map_paths(ends.new_commit, files.up, paths, maps);
+    if (!asked.ok) return asked;
+    for (const std::string& path : maps) {
+        files.maps.push_back(beside.at(path));
+        files.unchanged.insert(path);
+    }
+    return {};
+}
+
 // Reads the range's changed maps, the tilesets at both ends and every object
 // needed. The plumbing commands answer the same whatever the user's settings
 // (diff.relative, diff.renames, an external diff and the like).
@@ -333,9 +348,12 @@ FileResult read_range(const Ends& ends, const std::vector<std::string>& paths, R
                                  [](const ChangedFile& file) { return file.status == 'U'; }),
                   changed.end());
     if (changed.empty()) return {};
-    FileResult kept = keep_maps(ends, files.up, changed);
+    std::vector<ChangedFile> maps = changed;
+    FileResult kept = keep_maps(ends, files.up, maps);
     if (!kept.ok) return kept;
-    files.maps = changed;
+    files.maps = maps;
+    if (!ends.old_commit.empty()) kept = add_maps_beside_changed_tilesets(ends, changed, files);
+    if (!kept.ok) return kept;
     if (files.maps.empty()) return {};
 
     std::set<std::string> old_paths, new_paths;
@@ -503,7 +521,25 @@ std::set<std::string> tileset_keys(const ChangedFile& file, const Ends& ends, co
     return keys;
 }
 
-// One map's entry: its two sides read, compared and drawn.
+// Marks the cells of `map` that the two tilesets draw differently; `differs` when any.
+FileResult mark_looks(const PictureModule* module, const TileMap& map, const Tileset* old_tileset,
+                      const Tileset* new_tileset, CellMarks& marks, bool& differs)
+{
+    std::vector<std::uint32_t> before, after;
+    FileResult drawn = draw_map_pixels(module, map, old_tileset, before);
+    if (drawn.ok) drawn = draw_map_pixels(module, map, new_tileset, after);
+    if (!drawn.ok) return drawn;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (before[i] == after[i]) continue;
+        const int x = static_cast<int>(i % PICTURE_WIDTH), y = static_cast<int>(i / PICTURE_WIDTH);
+        marks[cell_index(x / TILE_SIZE, y / TILE_SIZE)] = CellMark::Changed;
+        differs = true;
+    }
+    return {};
+}
+
+// One map's entry: its two sides read, compared and drawn; a map the range
+// left as it was gets no picture unless it looks different (`look`).
 FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFiles& files, Drawing& drawing,
                       ReviewEntry& entry)
 {
@@ -566,8 +602,28 @@ FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFile
         entry.notes.push_back("The before side is drawn as cells and their numbers: " + old_why + ".");
     if (has_new && !new_tileset)
         entry.notes.push_back("The after side is drawn as cells and their numbers: " + new_why + ".");
-    FileResult drawn = compare_picture_each(drawing.module, {&old_map, &new_map}, {old_tileset, new_tileset},
-                                            diff_marks(entry.changes), entry.png);
+    CellMarks marks = diff_marks(entry.changes);
+    if (files.unchanged.count(entry.path)) {
+        // Shown only when its tileset's change changed how it looks.
+        bool differs = false;
+        FileResult compared = old_tileset && new_tileset
+                                  ? mark_looks(drawing.module, new_map, old_tileset, new_tileset, marks, differs)
+                                  : FileResult{};
+        if (!compared.ok) return failure("cannot draw " + entry.path + " (" + compared.error + ")");
+        if (!differs) return {};
+        entry.look = "its tileset changed";
+        const std::string tileset = tileset_in(folder_in_repository(entry.path));
+        const RetilePlan plan = plan_retile(tileset_looks(drawing.module, old_tileset),
+                                            tileset_looks(drawing.module, new_tileset), {{entry.path, new_map}}, {},
+                                            tileset);
+        if (plan.problems.empty())
+            entry.notes.push_back("Its tileset's change only moved the tiles it uses: retile carries the map over "
+                                  "(at the top of the work tree: git show " + ends.old_commit.substr(0, SHORT_ID) +
+                                  ":" + tileset + " > old.bmp && mosaicforge-map retile old.bmp " + tileset + " " +
+                                  entry.path + ").");
+    }
+    FileResult drawn = compare_picture_each(drawing.module, {&old_map, &new_map}, {old_tileset, new_tileset}, marks,
+                                            entry.png);
     if (!drawn.ok) return failure("cannot draw " + entry.path + " (" + drawn.error + ")");
     return {};
 }
@@ -628,7 +684,7 @@ int run_review(const std::vector<std::string>& arguments)
             if (progress) std::fprintf(stderr, "\n");
             return report("cannot review " + page.range + ": " + made.error);
         }
-        page.entries.push_back(std::move(entry));
+        if (!files.unchanged.count(entry.path) || !entry.look.empty()) page.entries.push_back(std::move(entry));
         for (const std::string& key : keys[i])
             if (--maps_left[key] == 0) drawing.tilesets.erase(key);
     }

@@ -25,6 +25,8 @@ struct ReviewEntry {
     std::vector<CellChange> changes;
     std::string png;           // the before-after picture, or "" when not drawn
     std::vector<std::string> notes;  // one sentence each: the tileset changed, a side drawn without it
+    std::string look;          // why it looks different though its bytes did not change ("its tileset
+                               // changed"), or ""
 };
 
 // What the page shows.

@@ -36,6 +36,7 @@ std::string section_id(std::size_t index)
 // What happened to the file, in words.
 std::string status_words(const ReviewEntry& entry)
 {
+    if (!entry.look.empty()) return "looks different: " + entry.look;
     switch (entry.status) {
     case 'A': return "added";
     case 'D': return "deleted";
@@ -138,8 +139,9 @@ std::string review_html(const ReviewPage& page)
         for (std::size_t i = 0; i < page.entries.size(); ++i) {
             const ReviewEntry& entry = page.entries[i];
             html += "<li><a href=\"#" + section_id(i) + "\"><code>" + html_escaped(entry.path) + "</code></a> " +
-                    (entry.not_a_map.empty() ? status_words(entry) + ", " + diff_summary(entry.changes)
-                                             : std::string("not a map")) +
+                    (!entry.not_a_map.empty() ? std::string("not a map")
+                     : !entry.look.empty()    ? status_words(entry)
+                                              : status_words(entry) + ", " + diff_summary(entry.changes)) +
                     "</li>\n";
         }
         html += "</ul>\n";

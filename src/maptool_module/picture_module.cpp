@@ -99,6 +99,31 @@ int tile_is_empty(const Tileset* tileset, int tile)
     return tile_draws_nothing(tileset->image, tile) ? 1 : 0;
 }
 
+int tile_places(const Tileset* tileset)
+{
+    return TILESET_COLUMNS * (tileset->image.height() / TILE_SIZE);
+}
+
+void tile_pixels(const Tileset* tileset, int index, std::uint32_t* pixels)
+{
+    std::fill(pixels, pixels + TILE_PIXELS, MASK_PIXEL);
+    if (!tile_in_image(tileset->image, index)) return;
+    const TileSource source = tile_source(index);
+    for (int y = 0; y < TILE_SIZE; ++y)
+        for (int x = 0; x < TILE_SIZE; ++x)
+            pixels[y * TILE_SIZE + x] = rgb_pixel(getpixel(tileset->image.bitmap, source.x + x, source.y + y));
+}
+
+int draw_pixels(const TileMap* map, const Tileset* tileset, std::uint32_t* pixels, PictureError* error)
+{
+    ImageHandle picture;
+    FileResult drawn = draw_map_picture(*map, tileset->image, false, picture);
+    if (!drawn.ok) return answer(drawn, error);
+    for (int y = 0; y < PICTURE_HEIGHT; ++y)
+        for (int x = 0; x < PICTURE_WIDTH; ++x) pixels[y * PICTURE_WIDTH + x] = rgb_pixel(getpixel(picture.bitmap, x, y));
+    return 1;
+}
+
 void free_png(PicturePng* png)
 {
     std::free(png->data);
@@ -106,7 +131,8 @@ void free_png(PicturePng* png)
 }
 
 const PictureModule MODULE = {PICTURE_MODULE_VERSION, start_library, load_tileset, free_tileset, render,
-                              compare, free_png, compare_each, tileset_png, tile_is_empty};
+                              compare, free_png, compare_each, tileset_png, tile_is_empty,
+                              tile_places, tile_pixels, draw_pixels};
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 // Everything here needs the graphics library started (memory bitmaps only).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,14 @@
 #include "tile_map.h"
 
 // ---- A map as a picture (render.cpp) --------------------------------------------------
+// Draws `map` as the editor's canvas does into a new PICTURE_WIDTH x
+// PICTURE_HEIGHT `picture`: on the editor's background colour, or on the
+// mask colour (`transparent`) wherever no tile pixel was drawn.
+FileResult draw_map_picture(const TileMap& map, const ImageHandle& tileset, bool transparent, ImageHandle& picture);
+
+// A 32-bit pixel of a memory bitmap as 0xRRGGBB (the mask colour is MASK_PIXEL).
+std::uint32_t rgb_pixel(int color);
+
 // Draws `map` as the editor's canvas does into a new 792 x 576 picture and
 // encodes it as PNG into `png`: opaque on the editor's background colour, or
 // RGBA, transparent wherever no tile pixel was drawn.

@@ -19,8 +19,6 @@
 
 namespace {
 
-const int PICTURE_WIDTH = MAP_COLUMNS * TILE_SIZE;  // 792 pixels
-const int PICTURE_HEIGHT = MAP_ROWS * TILE_SIZE;    // 576 pixels
 const int PNG_COMPRESSION = 1;  // zlib level: fast, as render runs once per map in build scripts
 
 // Appends libpng's output to the std::string behind the write pointer.
@@ -66,15 +64,28 @@ FileResult encode_png(const std::vector<png_byte>& pixels, int width, int height
 
 }  // namespace
 
-FileResult render_png(const TileMap& map, const ImageHandle& tileset, bool transparent, std::string& png)
+FileResult draw_map_picture(const TileMap& map, const ImageHandle& tileset, bool transparent, ImageHandle& picture)
 {
-    ImageHandle picture(PICTURE_WIDTH, PICTURE_HEIGHT);
+    picture = ImageHandle(PICTURE_WIDTH, PICTURE_HEIGHT);
     if (!picture.bitmap) return failure("out of memory");
     const int mask = bitmap_mask_color(picture.bitmap);
     clear_to_color(picture.bitmap,
                    transparent ? mask : makecol32(BACKGROUND_COLOR.r, BACKGROUND_COLOR.g, BACKGROUND_COLOR.b));
     draw_map_layers(map, tileset, picture, 0, 0, true, true);
-    return picture_png(picture, transparent, png);
+    return {};
+}
+
+FileResult render_png(const TileMap& map, const ImageHandle& tileset, bool transparent, std::string& png)
+{
+    ImageHandle picture;
+    FileResult drawn = draw_map_picture(map, tileset, transparent, picture);
+    return drawn.ok ? picture_png(picture, transparent, png) : drawn;
+}
+
+std::uint32_t rgb_pixel(int color)
+{
+    return static_cast<std::uint32_t>(getr32(color)) << 16 | static_cast<std::uint32_t>(getg32(color)) << 8 |
+           static_cast<std::uint32_t>(getb32(color));
 }
 
 FileResult tileset_picture_png(const ImageHandle& tileset, std::string& png)

@@ -45,6 +45,10 @@ inline int compare_picture_width(int panels)
 // version, which the tool checks before it calls anything else.
 const std::uint32_t PICTURE_MODULE_VERSION = 5;  // raise whenever the table or a type below changes
 const std::size_t PICTURE_ERROR_SIZE = 512;      // bytes for why a call failed, its end included
+const std::uint32_t MASK_PIXEL = 0xFF00FF;       // a pixel as 0xRRGGBB: the mask colour, transparent
+const int TILE_PIXELS = TILE_SIZE * TILE_SIZE;   // pixels of one tile
+const int PICTURE_WIDTH = MAP_COLUMNS * TILE_SIZE;  // 792 pixels: a map drawn whole
+const int PICTURE_HEIGHT = MAP_ROWS * TILE_SIZE;    // 576 pixels
 
 struct Tileset;  // a tileset image, held by the module
 
@@ -86,6 +90,13 @@ struct PictureModule {
     int (*tileset_png)(const Tileset* tileset, PicturePng* png, PictureError* error);
     // 1 when tile `tile` draws no pixel (wholly transparent, or not wholly inside the image), else 0.
     int (*tile_is_empty)(const Tileset* tileset, int tile);
+    // How many places for a tile the tileset's image has: TILESET_COLUMNS for each whole row of tiles.
+    int (*tile_places)(const Tileset* tileset);
+    // Tile `index` as a map draws it: TILE_PIXELS pixels as 0xRRGGBB, row by row, MASK_PIXEL where it
+    // is transparent (magenta, or alpha below 128); all MASK_PIXEL when it does not lie wholly in the image.
+    void (*tile_pixels)(const Tileset* tileset, int index, std::uint32_t* pixels);
+    // `map` as render draws it, opaque: PICTURE_WIDTH x PICTURE_HEIGHT pixels as 0xRRGGBB, row by row.
+    int (*draw_pixels)(const TileMap* map, const Tileset* tileset, std::uint32_t* pixels, PictureError* error);
 };
 
 const char* const PICTURE_MODULE_FILE = "mosaicforge-map-pictures.so";  // beside the program, or in PICTURE_MODULE_DIR
@@ -126,6 +137,15 @@ FileResult compare_picture_each(const PictureModule* module, const std::vector<c
 // The module's tileset_png and tile_is_empty (above), with the tool's own types.
 FileResult tileset_picture(const Pictures& pictures, std::string& png);
 bool tile_is_empty(const Pictures& pictures, int tile);
+
+// A tile as the module gives it (tile_pixels), and every place of a tileset:
+// at least TILE_COUNT, those the image does not hold all MASK_PIXEL.
+using TileLook = std::array<std::uint32_t, TILE_PIXELS>;
+std::vector<TileLook> tileset_looks(const PictureModule* module, const Tileset* tileset);
+
+// The module's draw_pixels, with the tool's own types.
+FileResult draw_map_pixels(const PictureModule* module, const TileMap& map, const Tileset* tileset,
+                           std::vector<std::uint32_t>& pixels);
 
 // The module's render and compare (above), with the tool's own types.
 FileResult render_picture(const Pictures& pictures, const TileMap& map, bool transparent, std::string& png);

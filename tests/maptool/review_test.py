@@ -112,8 +112,8 @@ class Page(html.parser.HTMLParser):
         if tag == "meta" and attrs.get("http-equiv") == "Content-Security-Policy":
             self.csp = attrs.get("content", "")
         if tag == "section":
-            self._section = {"id": attrs.get("id"), "path": "", "notes": [], "renamed": "", "not_a_map": "",
-                             "cells": "", "images": []}
+            self._section = {"id": attrs.get("id"), "path": "", "status": "", "notes": [], "renamed": "",
+                             "not_a_map": "", "cells": "", "images": []}
             self.sections.append(self._section)
         if tag == "img":
             self.images.append(attrs)
@@ -141,6 +141,8 @@ class Page(html.parser.HTMLParser):
             return
         if tags[-2:] == ["h2", "code"]:
             section["path"] += data
+        elif tags[-2:] == ["h2", "small"]:
+            section["status"] += data
         elif "note" in classes:
             section["notes"].append(data)
         elif "renamed" in classes and tags[-1] == "code":
@@ -166,6 +168,19 @@ def run_review(repo, *arguments, cwd=None, env=GIT_ENV, text=False):
             page, written = Page(), page
             page.feed(written)
     return done.returncode, page, done.stderr.decode()
+
+
+def git_failing_at(work, command, message):
+    """An environment whose git (a script in work/bin) fails `command` with
+    "fatal: MESSAGE" and runs every other as the real git does."""
+    bin_folder = os.path.join(work, "bin")
+    os.makedirs(bin_folder)
+    fake = os.path.join(bin_folder, "git")
+    open(fake, "w").write('#!/bin/sh\n'
+                          f'case " $* " in *" {command} "*) echo "fatal: {message}" >&2; exit 128;; esac\n'
+                          f'exec {shutil.which("git")} "$@"\n')
+    os.chmod(fake, 0o755)
+    return dict(GIT_ENV, PATH=bin_folder + os.pathsep + os.environ["PATH"])
 
 
 def picture_of(section, folder):
@@ -513,15 +528,8 @@ def trouble(work, repo, t1, t2):
     os.close(leader)
     check(done.returncode == 1 and b"map 1 of 1" in said, f"progress on a terminal: {said!r}")
     # A git that fails to say which files are maps fails the review, never gives "No map changed".
-    bin_folder = os.path.join(work, "bin")
-    os.makedirs(bin_folder)
-    fake = os.path.join(bin_folder, "git")
-    open(fake, "w").write('#!/bin/sh\n'
-                          'case " $* " in *" check-attr "*) echo "fatal: no attributes" >&2; exit 128;; esac\n'
-                          f'exec {shutil.which("git")} "$@"\n')
-    os.chmod(fake, 0o755)
     done = subprocess.run([TOOL, "review", "--output", "-", "HEAD"], cwd=repo.root, capture_output=True, text=True,
-                          env=dict(GIT_ENV, PATH=bin_folder + os.pathsep + os.environ["PATH"]))
+                          env=git_failing_at(work, "check-attr", "no attributes"))
     check(done.returncode == 2 and "check-attr failed: no attributes" in done.stderr,
           f"check-attr failing: exit {done.returncode}, {done.stderr!r}")
 
@@ -770,6 +778,150 @@ def readme_ci(work, repo, t1, t2):
         page = Page()
         page.feed(open(output, encoding="utf-8").read())
         check_section(page, work, "m.dat", M1, map_bytes({0: 5, 40: 7, 300: 1}), TILESET, TILESET, {300})
+
+
+def rearranged_tileset(path, old_tile_at):
+    """The shipped tileset (a 24-bit BMP, rows bottom up) with each place p
+    holding its tile old_tile_at(p), or magenta for None."""
+    data = bytearray(open(TILESET, "rb").read())
+    start = int.from_bytes(data[10:14], "little")
+    width, height = struct.unpack("<ii", data[18:26])
+    stride = (width * 3 + 3) // 4 * 4
+    out = bytearray(data)
+
+    def row_at(place, line):
+        return start + (height - 1 - (place // 21 * TILE + line)) * stride + place % 21 * TILE * 3
+
+    for place in range(21 * (height // TILE)):
+        tile = old_tile_at(place)
+        for line in range(TILE):
+            at = row_at(place, line)
+            out[at:at + TILE * 3] = b"\xff\x00\xff" * TILE if tile is None else data[row_at(tile, line):][:TILE * 3]
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    open(path, "wb").write(bytes(out))
+
+
+def reversed_tile(place):
+    return place if place == 0 or place > 255 else 256 - place
+
+
+LOW = map_bytes({3: 3, 50: 3})  # tile 3 alone
+
+
+def levels_with_moved_tiles(work, repo, old_tile_at):
+    """levels/a.dat (M1), levels/b.dat (LOW) and levels/e.dat beside
+    levels/tiles.bmp, and other/c.dat with a tileset of its own; then
+    levels/tiles.bmp rearranged by `old_tile_at`, committed with e.dat renamed
+    f.dat. The base commit's short id."""
+    repo.tileset("levels", TILESET)
+    repo.tileset("other", TILESET)
+    repo.write("levels/a.dat", M1)
+    repo.write("levels/b.dat", LOW)
+    repo.write("levels/readme.txt", b"levels\n")
+    repo.write("other/c.dat", M1)
+    repo.write("levels/e.dat", map_bytes({9: 9}))
+    base = repo.commit("base")
+    rearranged_tileset(os.path.join(repo.root, "levels", "tiles.bmp"), old_tile_at)
+    repo.git("mv", "levels/e.dat", "levels/f.dat")
+    repo.commit("tiles rearranged")
+    return base
+
+
+def check_look_section(page, work, path, old_map, changed_cells, old_tileset, new_tileset, retile_line):
+    """A map whose bytes the range left as they were, listed because its look
+    changed: each side `old_map` drawn with its own tileset, the cells whose
+    look changed outlined, and the retile line when given (else no mention)."""
+    found = [s for s in page.sections if s["path"] == path]
+    if not check(len(found) == 1, f"one section for {path!r}, found {[s['path'] for s in page.sections]}"):
+        return
+    section = found[0]
+    check(section["status"] == "looks different: its tileset changed", f"{path}: status {section['status']!r}")
+    said = " ".join(section["notes"])
+    if retile_line:
+        check("retile carries the map over" in said and retile_line in said, f"{path}: notes {section['notes']}")
+    else:
+        check("retile" not in said, f"{path}: retile offered: {section['notes']}")
+    picture = picture_of(section, work)
+    if picture is None:
+        return
+    check(marked(picture) == expected_marks(changed_cells), f"{path}: outlined cells {marked(picture)!r}")
+    # diff marks the same cells when a map differs from old_map there.
+    other = bytearray(old_map)
+    for cell in changed_cells:
+        other[2 * cell] ^= 1
+    for side, tileset, (before, after) in ((0, old_tileset, (old_map, bytes(other))),
+                                           (1, new_tileset, (bytes(other), old_map))):
+        expected = diff_picture(work, before, after, tileset, f"{section['id']}-{side}")
+        check(panel(picture, side) == panel(expected, side), f"{path}: side {side} is not drawn with its own tileset")
+
+
+@row("a tileset whose tiles moved: the maps it left as they were look different, and retile carries them over")
+def tiles_moved(work, repo, t1, t2):
+    base = levels_with_moved_tiles(work, repo, reversed_tile)
+    code, page, err = run_review(repo, "HEAD")
+    check(code == 1, f"exit {code} ({err})")
+    # The renamed map is listed once, as renamed, never again at its old name as left alone.
+    check([(s["path"], s["status"]) for s in page.sections] ==
+          [("levels/a.dat", "looks different: its tileset changed"),
+           ("levels/b.dat", "looks different: its tileset changed"), ("levels/f.dat", "renamed")],
+          f"sections {[(s['path'], s['status']) for s in page.sections]}")
+    old = os.path.join(work, "old", "tiles.bmp")
+    os.makedirs(os.path.dirname(old))
+    shutil.copyfile(TILESET, old)
+    new = os.path.join(repo.root, "levels", "tiles.bmp")
+    line = f"git show {base}:levels/tiles.bmp > old.bmp && mosaicforge-map retile old.bmp levels/tiles.bmp"
+    check_look_section(page, work, "levels/a.dat", M1, {0, 40}, old, new, line + " levels/a.dat")
+    check_look_section(page, work, "levels/b.dat", LOW, {3, 50}, old, new, line + " levels/b.dat")
+    # A git that fails to list a folder's files fails the review, never leaves its maps out.
+    code, page, err = run_review(repo, "HEAD", env=git_failing_at(work, "ls-tree", "no tree"))
+    check(code == 2 and page is None and "git ls-tree failed: no tree" in err, f"ls-tree failing: exit {code}, {err!r}")
+
+
+@row("a tile repainted in place: only the maps using it look different, and retile is not offered")
+def tile_repainted(work, repo, t1, t2):
+    levels_with_moved_tiles(work, repo, lambda place: 200 if place == 7 else place)
+    code, page, err = run_review(repo, "HEAD")
+    check(code == 1, f"exit {code} ({err})")
+    check([s["path"] for s in page.sections] == ["levels/a.dat", "levels/f.dat"],
+          f"sections {[s['path'] for s in page.sections]}")
+    check_look_section(page, work, "levels/a.dat", M1, {40}, TILESET, os.path.join(repo.root, "levels", "tiles.bmp"),
+                       None)
+
+
+def readme_retile_line():
+    """The README's retile line: the indented line that runs retile."""
+    readme = open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md"), encoding="utf-8").read()
+    return [line[4:] for line in readme.split("\n") if line.startswith("    ") and " retile " in line][0]
+
+
+def rendered(tileset, data, work, name):
+    path = os.path.join(work, name + ".dat")
+    open(path, "wb").write(data)
+    subprocess.run([TOOL, "render", "--tileset", tileset, path, path + ".png"], check=True, capture_output=True)
+    return open(path + ".png", "rb").read()
+
+
+@row("the README's retile line carries the maps drawn with the rearranged tileset over, and no other")
+def readme_retile(work, repo, t1, t2):
+    levels_with_moved_tiles(work, repo, reversed_tile)
+    bin_folder = os.path.join(work, "bin")
+    os.makedirs(bin_folder)
+    os.symlink(TOOL, os.path.join(bin_folder, "mosaicforge-map"))
+    env = dict(GIT_ENV, PATH=bin_folder + os.pathsep + os.environ["PATH"])
+    done = subprocess.run(["bash", "-euo", "pipefail", "-c", readme_retile_line()], cwd=repo.root, env=env,
+                          capture_output=True, text=True)
+    check(done.returncode == 0, f"the README's line: exit {done.returncode}: {done.stderr}")
+    new = os.path.join(repo.root, "levels", "tiles.bmp")
+    for path, before in (("levels/a.dat", M1), ("levels/b.dat", LOW)):
+        after = open(os.path.join(repo.root, path), "rb").read()
+        check(after != before and rendered(new, after, work, "after") == rendered(TILESET, before, work, "before"),
+              f"{path} is not drawn as before with the new tileset")
+    check(open(os.path.join(repo.root, "other", "c.dat"), "rb").read() == M1, "other/c.dat was retiled")
+    # Run from a folder without such maps, nothing is written and the sentence says so.
+    done = subprocess.run([TOOL, "retile", "../old.bmp", "../levels/tiles.bmp"], cwd=os.path.join(repo.root, "other"),
+                          env=GIT_ENV, capture_output=True, text=True)
+    check(done.returncode == 1 and "no map git tracks below this folder is drawn with ../levels/tiles.bmp" in done.stderr,
+          f"in other/: exit {done.returncode}, {done.stderr!r}")
 
 
 class Recorder(http.server.BaseHTTPRequestHandler):
