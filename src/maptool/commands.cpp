@@ -374,8 +374,8 @@ const std::vector<Command> COMMANDS = {
     },
     {
         .name = "review",
-        .usage = {"review [--output FILE.html|-] [RANGE] [-- PATH...]"},
-        .options = {{"--output", true}},
+        .usage = {"review [--exit-code] [--output FILE.html|-] [RANGE] [-- PATH...]"},
+        .options = {{"--output", true}, {"--exit-code", false}},
         .summary = "writes one HTML page showing every map a git range changed, each\n"
             "before and after as diff --before-after --picture draws it\n",
         .help = "Writes one HTML page showing every map RANGE changed: each before and after\n"
@@ -384,7 +384,8 @@ const std::vector<Command> COMMANDS = {
             "HEAD), REV (against its first parent), A..B or A...B; PATHs narrow it. Maps\n"
             "are the files git's attributes give merge=mosaicforge. The page (default\n"
             "mosaicforge-review.html, - for standard output) needs nothing else.\n"
-            "Exits 0 no map changed, 1 maps changed, 2 trouble.\n",
+            "Exits as git diff does: 0 once the page is written, whether or not maps\n"
+            "changed (--exit-code: 1 when maps changed), 2 trouble.\n",
         .usage_exit = EXIT_TROUBLE,
         .usage_shown = UsageShown::Command,
         .run = run_review,

@@ -7,8 +7,9 @@
 // (cat-file --batch-check, following links inside the commit), and every
 // object at once (cat-file --batch). Each side of a map
 // is drawn with the tileset its own revision has beside it (the work tree's
-// only for the work tree's side). Exits 0 when no map changed, 1 when maps
-// changed, 2 on trouble, with one sentence on stderr.
+// only for the work tree's side). Exits as git diff does: 0 once the page is
+// written, whether or not maps changed (with --exit-code, 1 when maps
+// changed), 2 on trouble, with one sentence on stderr.
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@ struct ReviewOptions {
     std::string output = REVIEW_OUTPUT;
     std::string range;               // "" for the work tree against HEAD
     std::vector<std::string> paths;  // after --
+    bool exit_code = false;          // --exit-code: 1 when maps changed, as git diff's
 };
 
 // The two ends compared: commit ids; `old_tree` may be the empty tree (a
@@ -59,6 +61,8 @@ FileResult parse_review_options(const std::vector<std::string>& arguments, Revie
         if (argument == "--output") {
             if (i + 1 >= arguments.size()) return failure("--output needs a value");
             options.output = arguments[++i];
+        } else if (argument == "--exit-code") {
+            options.exit_code = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
             return failure("unknown option " + argument + " for review");
         } else if (range_given) {
@@ -641,5 +645,5 @@ int run_review(const std::vector<std::string>& arguments)
         return report("cannot write the page " + (options.output == "-" ? std::string("to standard output")
                                                                          : options.output) +
                       " (" + written.error + ")");
-    return page.entries.empty() ? EXIT_SAME : EXIT_DIFFERENT;
+    return options.exit_code && !page.entries.empty() ? EXIT_DIFFERENT : EXIT_SAME;
 }

@@ -48,6 +48,7 @@ std::size_t changed_cells(const ReviewPage& page);
 // resource from elsewhere, which its Content-Security-Policy forbids too.
 std::string review_html(const ReviewPage& page);
 
-// review [--output FILE.html|-] [RANGE] [-- PATH...] (review.cpp); exits 0
-// when no map changed, 1 when maps changed, 2 on trouble.
+// review [--exit-code] [--output FILE.html|-] [RANGE] [-- PATH...]
+// (review.cpp); exits 0 once the page is written (--exit-code: 1 when maps
+// changed), 2 on trouble.
 int run_review(const std::vector<std::string>& arguments);

@@ -291,7 +291,7 @@ def added_deleted(work, repo, t1, t2):
     repo.write("readme.txt", b"two\n")
     repo.commit("add and delete")
     code, page, err = run_review(repo, "HEAD")
-    check(code == 1, f"exit {code} ({err})")
+    check(code == 0, f"exit {code} ({err})")
     check([s["path"] for s in page.sections] == ["added.dat", "gone.dat", "notes.dat"],
           f"sections {[s['path'] for s in page.sections]}")
     check_section(page, work, "added.dat", EMPTY, BUSY, TILESET, TILESET, set(BUSY_CELLS))
@@ -312,7 +312,7 @@ def renamed(work, repo, t1, t2):
     repo.write("a/new.dat", M2)
     repo.commit("rename")
     code, page, err = run_review(repo, "HEAD~1..HEAD")
-    check(code == 1, f"exit {code} ({err})")
+    check(code == 0, f"exit {code} ({err})")
     check_section(page, work, "a/new.dat", M1, M2, TILESET, TILESET, {40, 100}, renamed="a/old.dat")
 
 
@@ -328,7 +328,7 @@ def moved_with_tileset(work, repo, t1, t2):
     repo.commit("move")
     shutil.copyfile(t1, os.path.join(repo.root, "b", "tiles.bmp"))  # not committed: must not be drawn
     code, page, err = run_review(repo, "HEAD")
-    check(code == 1, f"exit {code} ({err})")
+    check(code == 0, f"exit {code} ({err})")
     check_section(page, work, "b/m.dat", M1, M2, t2, t2, {40, 100}, renamed="a/m.dat")
 
 
@@ -341,7 +341,7 @@ def tileset_changed(work, repo, t1, t2):
     repo.write("a/m.dat", M2)
     repo.commit("new tiles")
     code, page, err = run_review(repo, f"{base}..main")
-    check(code == 1, f"exit {code} ({err})")
+    check(code == 0, f"exit {code} ({err})")
     check_section(page, work, "a/m.dat", M1, M2, t1, t2, {40, 100}, notes=["tileset changed"])
 
 
@@ -356,14 +356,14 @@ def two_folders(work, repo, t1, t2):
     repo.write("two/m.dat", M2)
     repo.commit("both")
     code, page, err = run_review(repo, "HEAD")
-    check(code == 1, f"exit {code} ({err})")
+    check(code == 0, f"exit {code} ({err})")
     check([s["path"] for s in page.sections] == ["one/m.dat", "two/m.dat"], f"{[s['path'] for s in page.sections]}")
     check_section(page, work, "one/m.dat", M1, M2, t1, t1, {40, 100})
     check_section(page, work, "two/m.dat", M1, M2, t2, t2, {40, 100})
     # PATHs are taken from the current folder, as git takes them.
     for cwd, path, shown in (("", "two", ["two/m.dat"]), ("one", "../two", ["two/m.dat"]), ("one", "two", [])):
         code, page, err = run_review(repo, "HEAD", "--", path, cwd=os.path.join(repo.root, cwd))
-        check(code == (1 if shown else 0) and [s["path"] for s in page.sections] == shown,
+        check(code == 0 and [s["path"] for s in page.sections] == shown,
               f"-- {path} in {cwd or 'the top'}: exit {code}, {[s['path'] for s in page.sections]} ({err})")
 
 
@@ -377,7 +377,7 @@ def hostile_names(work, repo, t1, t2):
     repo.git("add", "-A")
     repo.git("commit", "-q", "-m", '<script>alert("subject")</script>')
     code, page, err = run_review(repo, "HEAD")
-    check(code == 1, f"exit {code} ({err})")
+    check(code == 0, f"exit {code} ({err})")
     check(page.scripts == 0 and page.event_attributes == [], f"scripts {page.scripts}, {page.event_attributes}")
     check(len(page.images) == 3, f"{len(page.images)} img elements, not the 3 pictures")
     check(page.commits == ['<script>alert("subject")</script>'], f"commits {page.commits}")
@@ -403,6 +403,23 @@ def empty_range(work, repo, t1, t2):
               f"review {arguments}: exit {code}, {page and page.summary!r} ({err})")
 
 
+@row("exit codes as git diff's: 0 whether or not maps changed, 1 with --exit-code when they did, 2 on trouble")
+def exit_codes(work, repo, t1, t2):
+    repo.tileset("", TILESET)
+    repo.write("m.dat", M1)
+    repo.commit("base")
+    repo.write("m.dat", M2)
+    repo.commit("paint")
+    repo.write("readme.txt", b"text\n")
+    repo.commit("text only")
+    cases = [(["HEAD~1"], 0, 1), (["--exit-code", "HEAD~1"], 1, 1), (["HEAD"], 0, 0), (["--exit-code", "HEAD"], 0, 0),
+             (["HEAD~1", "--exit-code"], 1, 1), (["--exit-code", "nosuch"], 2, None), (["--", "--exit-code"], 0, 0)]
+    for arguments, exit_code, sections in cases:
+        code, page, err = run_review(repo, *arguments)
+        check(code == exit_code and (page and len(page.sections)) == sections,
+              f"review {arguments}: exit {code}, {page and len(page.sections)} sections, {err!r}")
+
+
 @row("a merge commit as REV: against its first parent")
 def merge_commit(work, repo, t1, t2):
     repo.tileset("", TILESET)
@@ -417,7 +434,7 @@ def merge_commit(work, repo, t1, t2):
     repo.commit("main changes the other map")
     repo.git("merge", "-q", "--no-edit", "side")
     code, page, err = run_review(repo, "HEAD")
-    check(code == 1, f"exit {code} ({err})")
+    check(code == 0, f"exit {code} ({err})")
     check([s["path"] for s in page.sections] == ["m.dat"], f"{[s['path'] for s in page.sections]}")
     check_section(page, work, "m.dat", M1, map_bytes({0: 5, 40: 7, 200: 11}), TILESET, TILESET, {200})
     check("side paints cell 200" in page.commits, f"commits {page.commits}")
@@ -441,7 +458,7 @@ def pull_request(repo):
 def three_dots(work, repo, t1, t2):
     pull_request(repo)
     code, page, err = run_review(repo, "main...feature")
-    check(code == 1, f"exit {code} ({err})")
+    check(code == 0, f"exit {code} ({err})")
     check_section(page, work, "m.dat", M1, map_bytes({0: 5, 40: 7, 300: 1}), TILESET, TILESET, {300})
     code, page, err = run_review(repo, "main..feature")
     check_section(page, work, "m.dat", map_bytes({0: 6, 40: 7}), map_bytes({0: 5, 40: 7, 300: 1}), TILESET, TILESET,
@@ -461,7 +478,7 @@ def work_tree(work, repo, t1, t2):
     repo.write("bare/m.dat", M2)
     repo.write("broken/m.dat", M2)
     code, page, err = run_review(repo)
-    check(code == 1, f"exit {code} ({err})")
+    check(code == 0, f"exit {code} ({err})")
     check_section(page, work, "a/m.dat", M1, M2, t1, t2, {40, 100}, notes=["tileset changed"])
     check_section(page, work, "bare/m.dat", M1, M2, None, None, {40, 100},
                   notes=["before side is drawn as cells", "after side is drawn as cells", f"{base} has no bare/tiles.bmp",
@@ -490,10 +507,10 @@ def trouble(work, repo, t1, t2):
               and not os.path.exists(os.path.join(cwd, "mosaicforge-review.html")),
               f"{arguments}: exit {done.returncode}, {done.stderr!r}")
     done = subprocess.run([TOOL, "review", "--output", "-"], cwd=repo.root, env=GIT_ENV, capture_output=True)
-    check(done.returncode == 1 and done.stdout.startswith(b"<!DOCTYPE html>") and done.stderr == b"",
+    check(done.returncode == 0 and done.stdout.startswith(b"<!DOCTYPE html>") and done.stderr == b"",
           f"--output -: exit {done.returncode}, {done.stderr!r}")
     done = subprocess.run([TOOL, "review"], cwd=repo.root, env=GIT_ENV, capture_output=True)
-    check(done.returncode == 1 and os.path.exists(os.path.join(repo.root, "mosaicforge-review.html")),
+    check(done.returncode == 0 and os.path.exists(os.path.join(repo.root, "mosaicforge-review.html")),
           f"default output: exit {done.returncode}, {done.stderr!r}")
     # On a terminal, stderr counts the maps drawn.
     leader, follower = pty.openpty()
@@ -510,7 +527,7 @@ def trouble(work, repo, t1, t2):
             break
         said += chunk
     os.close(leader)
-    check(done.returncode == 1 and b"map 1 of 1" in said, f"progress on a terminal: {said!r}")
+    check(done.returncode == 0 and b"map 1 of 1" in said, f"progress on a terminal: {said!r}")
     # A git that fails to say which files are maps fails the review, never gives "No map changed".
     bin_folder = os.path.join(work, "bin")
     os.makedirs(bin_folder)
@@ -543,7 +560,7 @@ def shallow_clone(work, repo, t1, t2):
     check(code == 0 and page and page.summary == "No map changed.",
           f"review in a shallow clone: exit {code} ({err})")
     code, page, err = run_review(repo, "HEAD~1")  # a root commit: against the empty tree
-    check(code == 1, f"review of the root commit: exit {code} ({err})")
+    check(code == 0, f"review of the root commit: exit {code} ({err})")
     check_section(page, work, "m.dat", EMPTY, M1, TILESET, TILESET, {0, 40})
 
 
@@ -561,7 +578,7 @@ def attributes_of_each_end(work, repo, t1, t2):
     repo.git("checkout", "-q", base)
     for cwd in (repo.root, os.path.join(repo.root, "levels")):
         code, page, err = run_review(repo, f"{base}..main", cwd=cwd)
-        check(code == 1, f"{base}..main in {cwd}: exit {code} ({err})")
+        check(code == 0, f"{base}..main in {cwd}: exit {code} ({err})")
         check_section(page, work, "levels/one.lvl", EMPTY, M1, TILESET, TILESET, {0, 40})
     # A change that switches the driver off for its own map is still shown.
     repo.git("checkout", "-q", "main")
@@ -569,7 +586,7 @@ def attributes_of_each_end(work, repo, t1, t2):
     repo.write("m.dat", M2)
     repo.commit("no driver for m.dat")
     code, page, err = run_review(repo, "HEAD")
-    check(code == 1, f"HEAD: exit {code} ({err})")
+    check(code == 0, f"HEAD: exit {code} ({err})")
     check_section(page, work, "m.dat", M1, M2, TILESET, TILESET, {40, 100})
     # Run from a hook, which names the index: HEAD's attributes are read
     # without touching it.
@@ -578,7 +595,7 @@ def attributes_of_each_end(work, repo, t1, t2):
     repo.write("m.dat", M1)  # the driver is off for it at both ends: listed nowhere
     env = dict(GIT_ENV, GIT_INDEX_FILE=os.path.join(repo.root, ".git", "index"))
     code, page, err = run_review(repo, env=env)
-    check(code == 1 and [s["path"] for s in page.sections] == ["staged.dat"], f"the work tree: exit {code} ({err})")
+    check(code == 0 and [s["path"] for s in page.sections] == ["staged.dat"], f"the work tree: exit {code} ({err})")
     check_section(page, work, "staged.dat", EMPTY, M1, TILESET, TILESET, {0, 40})
     status = repo.git("status", "--porcelain")
     check(status == " M m.dat\nA  staged.dat\n", f"the index changed: {status!r}")
@@ -598,7 +615,7 @@ def renamed_across_names(work, repo, t1, t2):
     repo.write("b/new.dat", M2)
     repo.commit("renames, and a folder with its tileset")
     code, page, err = run_review(repo, "HEAD")
-    check(code == 1, f"exit {code} ({err})")
+    check(code == 0, f"exit {code} ({err})")
     check_section(page, work, "a/m.bak", BUSY, BUSY, TILESET, TILESET, set(), renamed="a/m.dat")
     check_section(page, work, "a/plain.dat", M1, M1, TILESET, TILESET, set(), renamed="a/plain.bin")
     check_section(page, work, "b/new.dat", EMPTY, M2, t2, t2, {0, 40, 100})
@@ -609,9 +626,9 @@ def ranges_as_git_reads_them(work, repo, t1, t2):
     pull_request(repo)
     repo.git("checkout", "-q", "-b", "merged")
     repo.git("merge", "-q", "--no-edit", "-s", "ours", "feature")
-    cases = [(["feature^!"], 1, ["m.dat"], ""),
-             ([":/^feature"], 1, ["m.dat"], ""),
-             (["main^-"], 1, ["m.dat"], ""),
+    cases = [(["feature^!"], 0, ["m.dat"], ""),
+             ([":/^feature"], 0, ["m.dat"], ""),
+             (["main^-"], 0, ["m.dat"], ""),
              (["^HEAD"], 2, None, "^HEAD names no range"),
              (["merged^@"], 2, None, "merged^@ names no range"),
              (["merged^!"], 2, None, "merged^! names no range"),
@@ -650,11 +667,11 @@ def user_settings(work, repo, t1, t2):
     subfolder = os.path.join(repo.root, "a")
     for arguments, sections in ((["HEAD"], 2), ([], 1)):
         code, plain, err = run_review(repo, *arguments, cwd=subfolder, text=True)
-        check(code == 1 and plain.count("<section") == sections, f"review {arguments}: exit {code}, {err!r}")
+        check(code == 0 and plain.count("<section") == sections, f"review {arguments}: exit {code}, {err!r}")
         for name, value in GIT_SETTINGS:
             env = dict(GIT_ENV, GIT_CONFIG_COUNT="1", GIT_CONFIG_KEY_0=name, GIT_CONFIG_VALUE_0=value)
             code, page, err = run_review(repo, *arguments, cwd=subfolder, env=env, text=True)
-            check(code == 1 and page == plain, f"review {arguments} with {name}={value}: exit {code}, {err!r}"
+            check(code == 0 and page == plain, f"review {arguments} with {name}={value}: exit {code}, {err!r}"
                   + ("" if page is None or page == plain else ", a different page"))
 
 
@@ -670,7 +687,7 @@ def submodule(work, repo, t1, t2):
     repo.git("add", "m.dat")
     repo.git("commit", "-q", "-m", "two submodules")
     code, page, err = run_review(repo, "HEAD")
-    check(code == 1, f"exit {code} ({err})")
+    check(code == 0, f"exit {code} ({err})")
     sections = page.sections if page else []
     check([s["path"] for s in sections] == ["elsewhere.dat", "here.dat", "m.dat"],
           f"sections {[s['path'] for s in sections]}")
@@ -699,7 +716,7 @@ def tileset_links(work, repo, t1, t2):
         repo.write(f"{folder}/m.dat", M2)
     head = repo.commit("change")
     code, page, err = run_review(repo, "HEAD")
-    check(code == 1, f"exit {code} ({err})")
+    check(code == 0, f"exit {code} ({err})")
     check_section(page, work, "a/m.dat", M1, M2, t2, t2, {40, 100})
     for folder in "bcef":
         check_section(page, work, f"{folder}/m.dat", M1, M2, None, None, {40, 100},
@@ -712,7 +729,7 @@ def tileset_links(work, repo, t1, t2):
     repo.write("a/m.dat", M1)
     repo.write("c/m.dat", M1)
     code, page, err = run_review(repo, "--", "a", "c")
-    check(code == 1, f"the work tree: exit {code} ({err})")
+    check(code == 0, f"the work tree: exit {code} ({err})")
     check_section(page, work, "a/m.dat", M2, M1, t2, t2, {40, 100})
     check_section(page, work, "c/m.dat", M2, M1, None, None, {40, 100},
                   notes=[f"{head} has no c/tiles.bmp", "the work tree has no c/tiles.bmp"])
@@ -798,7 +815,7 @@ def browser(work, t1, t2):
     repo.commit(f'<link rel=stylesheet href="http://127.0.0.1:{port}/subject">')
     page = os.path.join(work, "page.html")
     done = subprocess.run([TOOL, "review", "--output", page, "HEAD"], cwd=repo.root, env=GIT_ENV, capture_output=True)
-    check(done.returncode == 1, f"review: exit {done.returncode}, {done.stderr!r}")
+    check(done.returncode == 0, f"review: exit {done.returncode}, {done.stderr!r}")
     # The same page with one picture from the recorder: refused by the policy
     # (the console check sees it), and fetched once the policy is taken out
     # (the recorder sees it).
@@ -878,7 +895,7 @@ def memory(work):
     output = os.path.join(work, "page.html")
     done = subprocess.run(["prlimit", f"--as={MEMORY_LIMIT}", TOOL, "review", "--output", output, "HEAD"],
                           cwd=repo.root, env=GIT_ENV, capture_output=True, text=True)
-    if not check(done.returncode == 1, f"review: exit {done.returncode}, {done.stderr!r}"):
+    if not check(done.returncode == 0, f"review: exit {done.returncode}, {done.stderr!r}"):
         return
     page = Page()
     page.feed(open(output, encoding="utf-8").read())
