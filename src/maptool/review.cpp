@@ -27,8 +27,22 @@ namespace {
 const char* const ATTRIBUTE = "merge";
 const std::size_t SHORT_ID = 7;  // characters of a commit id shown
 
+// The formats review writes: the name --format takes, the default output,
+// whether the maps are drawn, and the writer.
+struct ReviewFormat {
+    const char* name;
+    const char* default_output;
+    bool draws;
+    std::string (*write)(const ReviewPage& page);
+};
+const ReviewFormat FORMATS[] = {
+    {"html", REVIEW_OUTPUT, true, review_html},
+    {"markdown", REVIEW_MARKDOWN_OUTPUT, false, review_markdown},
+};
+
 struct ReviewOptions {
-    std::string output = REVIEW_OUTPUT;
+    const ReviewFormat* format = &FORMATS[0];
+    std::string output;              // --output, or "" for the format's default
     std::string range;               // "" for the work tree against HEAD
     std::vector<std::string> paths;  // after --
     bool exit_code = false;          // --exit-code: 1 when maps changed, as git diff's
@@ -61,6 +75,13 @@ FileResult parse_review_options(const std::vector<std::string>& arguments, Revie
         if (argument == "--output") {
             if (i + 1 >= arguments.size()) return failure("--output needs a value");
             options.output = arguments[++i];
+        } else if (argument == "--format") {
+            if (i + 1 >= arguments.size()) return failure("--format needs a value");
+            const std::string name = arguments[++i];
+            options.format = nullptr;
+            for (const ReviewFormat& format : FORMATS)
+                if (name == format.name) options.format = &format;
+            if (!options.format) return failure("--format takes html or markdown, not " + name);
         } else if (argument == "--exit-code") {
             options.exit_code = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
@@ -74,6 +95,7 @@ FileResult parse_review_options(const std::vector<std::string>& arguments, Revie
         }
     }
     if (range_given && options.range.empty()) return failure("the range is empty");
+    if (options.output.empty()) options.output = options.format->default_output;
     return {};
 }
 
@@ -507,8 +529,8 @@ std::set<std::string> tileset_keys(const ChangedFile& file, const Ends& ends, co
     return keys;
 }
 
-// One map's entry: its two sides read, compared and drawn.
-FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFiles& files, Drawing& drawing,
+// One map's entry: its two sides read, compared and, with `drawing`, drawn.
+FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFiles& files, Drawing* drawing,
                       ReviewEntry& entry)
 {
     const bool has_old = file.status != 'A', has_new = file.status != 'D';
@@ -560,17 +582,18 @@ FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFile
                                (!old_ref.key.empty() && old_ref.key != new_ref.key &&
                                 tileset_bytes(files, old_ref) != tileset_bytes(files, new_ref))))
         entry.notes.push_back("The tileset changed: each side is drawn with its own.");
+    if (!drawing) return {};
     // A side without the map is the empty map, drawn with the other side's tileset.
     if (!has_old) old_ref = new_ref;
     if (!has_new) new_ref = old_ref;
     std::string old_why, new_why;
-    const Tileset* old_tileset = tileset_for(drawing, files, old_ref, old_why);
-    const Tileset* new_tileset = tileset_for(drawing, files, new_ref, new_why);
+    const Tileset* old_tileset = tileset_for(*drawing, files, old_ref, old_why);
+    const Tileset* new_tileset = tileset_for(*drawing, files, new_ref, new_why);
     if (has_old && !old_tileset)
         entry.notes.push_back("The before side is drawn as cells and their numbers: " + old_why + ".");
     if (has_new && !new_tileset)
         entry.notes.push_back("The after side is drawn as cells and their numbers: " + new_why + ".");
-    FileResult drawn = compare_picture_each(drawing.module, {&old_map, &new_map}, {old_tileset, new_tileset},
+    FileResult drawn = compare_picture_each(drawing->module, {&old_map, &new_map}, {old_tileset, new_tileset},
                                             diff_marks(entry.changes), entry.png);
     if (!drawn.ok) return failure("cannot draw " + entry.path + " (" + drawn.error + ")");
     return {};
@@ -591,7 +614,8 @@ int run_review(const std::vector<std::string>& arguments)
     files.up = line_of(out.substr(std::min(out.size(), files.top.size() + 1)));
     // The page's own names may be links the repository made; a name the user gives is theirs.
     const std::string work_tree =
-        options.output == REVIEW_OUTPUT || options.output == CI_REVIEW_OUTPUT ? files.top : std::string();
+        options.output == options.format->default_output || options.output == CI_REVIEW_OUTPUT ? files.top
+                                                                                                : std::string();
     if (options.output != "-") {
         OutputFile output;
         FileResult found = find_output(options.output, output, work_tree);
@@ -612,7 +636,7 @@ int run_review(const std::vector<std::string>& arguments)
         return (a.status == 'D' ? a.old_path : a.new_path) < (b.status == 'D' ? b.old_path : b.new_path);
     });
     Drawing drawing;
-    if (!files.maps.empty()) {
+    if (!files.maps.empty() && options.format->draws) {
         FileResult opened = open_picture_module(drawing.module);
         if (!opened.ok) return report(opened.error);
     }
@@ -627,7 +651,7 @@ int run_review(const std::vector<std::string>& arguments)
     for (std::size_t i = 0; i < files.maps.size(); ++i) {
         if (progress) std::fprintf(stderr, "\r%s: review: map %zu of %zu", PROGRAM, i + 1, files.maps.size());
         ReviewEntry entry;
-        FileResult made = make_entry(files.maps[i], ends, files, drawing, entry);
+        FileResult made = make_entry(files.maps[i], ends, files, options.format->draws ? &drawing : nullptr, entry);
         if (!made.ok) {
             if (progress) std::fprintf(stderr, "\n");
             return report("cannot review " + page.range + ": " + made.error);
@@ -639,8 +663,7 @@ int run_review(const std::vector<std::string>& arguments)
     if (progress && !files.maps.empty()) std::fprintf(stderr, "\n");
 
     std::string failed;
-    const std::string html = review_html(page);
-    FileResult written = write_outputs({{options.output, html}}, failed, work_tree);
+    FileResult written = write_outputs({{options.output, options.format->write(page)}}, failed, work_tree);
     if (!written.ok)
         return report("cannot write the page " + (options.output == "-" ? std::string("to standard output")
                                                                          : options.output) +

@@ -1,9 +1,11 @@
 // The command `review`: one self-contained HTML page showing every map a
-// git range changed, each before and after as diff's picture draws it.
+// git range changed, each before and after as diff's picture draws it; or a
+// Markdown summary of them for a pull request.
 //
 //   reading git (one process per question)  git_reader.h
 //   the range, the maps, their pictures     review.cpp
 //   the page                                review_page.cpp
+//   regions and the Markdown summary        review_summary.cpp
 #pragma once
 
 #include <string>
@@ -15,6 +17,11 @@
 
 const char* const REVIEW_OUTPUT = "mosaicforge-review.html";  // the page's default name
 const char* const CI_REVIEW_OUTPUT = "artifacts/map-review.html";  // the page the README's CI step names
+const char* const REVIEW_MARKDOWN_OUTPUT = "mosaicforge-review.md";  // the Markdown summary's default name
+
+// The Markdown summary's first line, by which a CI step finds the comment it wrote before.
+const char* const MARKDOWN_MARKER = "<!-- mosaicforge-map review -->";
+const std::size_t MARKDOWN_LIMIT = 65536;  // bytes of the summary at most: a pull request comment's characters
 
 // One changed file the repository's attributes call a map.
 struct ReviewEntry {
@@ -41,6 +48,9 @@ std::string html_escaped(std::string_view text);
 // `bytes` as base64 on one line.
 std::string base64_text(std::string_view bytes);
 
+// The number of cells `changes` names (one or both layers of each).
+std::size_t changed_cells(const std::vector<CellChange>& changes);
+
 // The number of cells the page's maps changed (one or both layers), summed.
 std::size_t changed_cells(const ReviewPage& page);
 
@@ -48,7 +58,36 @@ std::size_t changed_cells(const ReviewPage& page);
 // resource from elsewhere, which its Content-Security-Policy forbids too.
 std::string review_html(const ReviewPage& page);
 
-// review [--exit-code] [--output FILE.html|-] [RANGE] [-- PATH...]
+// Changed cells grouped where they touch (by a side or a corner), each group
+// as the rectangle around it: rows and columns from 0, both ends included.
+struct ChangedRegion {
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    std::size_t cells = 0;  // changed cells in the group
+};
+
+// The regions of `changes`, in the order of their first cell.
+std::vector<ChangedRegion> changed_regions(const std::vector<CellChange>& changes);
+
+// "rows 14–23, columns 0–15: 160 cells", "row 5, column 2: 1 cell"
+std::string region_words(const ChangedRegion& region);
+
+// `text` as Markdown text that shows as it is: made harmless as quoted_text
+// makes it, each ASCII punctuation character escaped.
+std::string markdown_text(std::string_view text);
+
+// `text` as a Markdown code span, its fence longer than any run of backticks in it.
+std::string markdown_code(std::string_view text);
+
+// The Markdown summary: MARKDOWN_MARKER, the range, its commits, then each
+// changed map's path, counts, regions and a grid per layer of where cells
+// changed; at most MARKDOWN_LIMIT bytes, the maps past it listed by path
+// and count, or counted, and a line says how many are not shown in full.
+std::string review_markdown(const ReviewPage& page);
+
+// review [--format html|markdown] [--exit-code] [--output FILE|-] [RANGE] [-- PATH...]
 // (review.cpp); exits 0 once the page is written (--exit-code: 1 when maps
 // changed), 2 on trouble.
 int run_review(const std::vector<std::string>& arguments);

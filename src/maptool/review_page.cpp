@@ -97,12 +97,17 @@ std::string base64_text(std::string_view bytes)
     return line;
 }
 
+std::size_t changed_cells(const std::vector<CellChange>& changes)
+{
+    std::size_t cells = 0;
+    for (std::size_t i = 0; i < changes.size(); ++i) cells += i == 0 || changes[i].cell != changes[i - 1].cell;
+    return cells;
+}
+
 std::size_t changed_cells(const ReviewPage& page)
 {
     std::size_t cells = 0;
-    for (const ReviewEntry& entry : page.entries)
-        for (std::size_t i = 0; i < entry.changes.size(); ++i)
-            cells += i == 0 || entry.changes[i].cell != entry.changes[i - 1].cell;
+    for (const ReviewEntry& entry : page.entries) cells += changed_cells(entry.changes);
     return cells;
 }
 

@@ -121,6 +121,7 @@ const KindCase KIND_CASES[] = {
     {"RecoverDiscard", {"recover", "--discard", ""}, {"all"}},
     {"RecoverPicture", {"recover", "--picture", ""}, PNGS},
     {"ReviewOutput", {"review", "--output", ""}, {"i.html", "sub"}},
+    {"ReviewFormat", {"review", "--format", ""}, {"html", "markdown"}},
     {"ReviewPathAfterEndOfOptions", {"review", "--", ""}, {"a.dat", "b.png", "c.bmp", "d.tga", "e.tmx", "f.tmj",
                                                               "g.json", "h.csv", "i.html", "j.txt", "sub"}},
 };

@@ -420,6 +420,126 @@ def exit_codes(work, repo, t1, t2):
               f"review {arguments}: exit {code}, {page and len(page.sections)} sections, {err!r}")
 
 
+MARKER = "<!-- mosaicforge-map review -->"
+MARKDOWN_LIMIT = 65536
+
+
+def run_markdown(repo, *arguments):
+    """Runs review --format markdown to standard output: (exit code, text, stderr)."""
+    done = subprocess.run([TOOL, "review", "--format", "markdown", "--output", "-", *arguments], cwd=repo.root,
+                          env=GIT_ENV, capture_output=True)
+    return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode()
+
+
+class Rendered(html.parser.HTMLParser):
+    """What GitHub's own Markdown renderer (cmark-gfm) makes of a summary:
+    its tags, the text of each h3 and the code blocks under each."""
+
+    def __init__(self, markdown):
+        super().__init__()
+        self.tags, self.headings, self.blocks, self.text = [], [], {}, ""
+        self._in = []
+        done = subprocess.run(["cmark-gfm"], input=markdown.encode(), capture_output=True, check=True)
+        self.feed(done.stdout.decode())
+
+    def handle_starttag(self, tag, attrs):
+        self.tags.append(tag)
+        self._in.append(tag)
+        if tag == "h3":
+            self.headings.append("")
+        if tag == "pre" and self.headings:
+            self.blocks.setdefault(len(self.headings) - 1, []).append("")
+
+    def handle_endtag(self, tag):
+        while self._in and self._in.pop() != tag:
+            pass
+
+    def handle_data(self, data):
+        self.text += data
+        if "h3" in self._in:
+            self.headings[-1] += data
+        elif "pre" in self._in:
+            self.blocks[len(self.headings) - 1][-1] += data
+
+
+def grid_cells(block):
+    """The cells a layer's grid marks with #."""
+    lines = block.strip("\n").split("\n")
+    if not check(len(lines) == ROWS and all(len(line) == COLUMNS for line in lines), f"a grid of {lines}"):
+        return set()
+    return {row * COLUMNS + column for row, line in enumerate(lines) for column, mark in enumerate(line) if mark == "#"}
+
+
+@row("the Markdown summary: its marker, range, commits, each map's counts, regions and grids, no picture")
+def markdown_parts(work, repo, t1, t2):
+    repo.tileset("", TILESET)
+    repo.write("m.dat", map_bytes({}))
+    repo.write("gone.dat", M1)
+    repo.commit("base")
+    town = {row * COLUMNS + column: 5 for row in range(14, 24) for column in range(16)}
+    data = bytearray(map_bytes(town))
+    data[2 * 40 + 1] = 3  # the light of row 1, column 7
+    repo.write("m.dat", bytes(data))
+    os.remove(os.path.join(repo.root, "gone.dat"))
+    repo.write("``tick`.dat", BUSY)
+    repo.write("notes.dat", b"not a map\n")
+    subject = '<script>alert(1)</script> *bold* [link](http://x) <!--'
+    repo.git("add", "-A")
+    repo.git("commit", "-q", "-m", subject)
+    code, text, err = run_markdown(repo, "HEAD")
+    check(code == 0 and err == "", f"exit {code}, {err!r}")
+    check(text.startswith(MARKER + "\n"), f"the summary opens with {text[:60]!r}")
+    check("data:" not in text and "<img" not in text, "the summary carries a picture")
+    rendered = Rendered(text)
+    check(not {"script", "img", "a"} & set(rendered.tags), f"markup from the repository: {rendered.tags}")
+    check(subject in rendered.text, f"the subject is not shown as it is: {rendered.text[:300]!r}")
+    check("Range: HEAD (" in rendered.text, f"the range: {rendered.text[:300]!r}")
+    check(f"3 maps changed, {len(BUSY_CELLS) + 163} cells; 1 file is not a map." in rendered.text, f"summary: {rendered.text[:400]!r}")
+    check(rendered.headings == ["``tick`.dat added", "gone.dat deleted", "m.dat changed", "notes.dat added"],
+          f"headings {rendered.headings}")
+    blocks = text.split("\n### ")
+    by_path = dict(zip(["tick", "gone", "m", "notes"], blocks[1:]))
+    check("- rows 14\u201323, columns 0\u201315: 160 cells\n- row 1, column 7: 1 cell\n" not in by_path["m"]
+          and "- row 1, column 7: 1 cell\n- rows 14\u201323, columns 0\u201315: 160 cells\n" in by_path["m"],
+          f"m.dat's regions: {by_path['m'][:400]!r}")
+    check("- row 0, column 0: 1 cell\n- row 1, column 7: 1 cell\n" in by_path["gone"], f"gone.dat: {by_path['gone'][:300]!r}")
+    check("Light layer: no cell changed." in by_path["gone"], f"gone.dat's light layer: {by_path['gone'][-200:]!r}")
+    check("Not a map" in by_path["notes"] and "```" not in by_path["notes"], f"notes.dat: {by_path['notes']!r}")
+    grids = rendered.blocks
+    expected = {0: (set(BUSY_CELLS), None), 1: ({0, 40}, None), 2: (set(town), {40})}
+    for index, (tiles, light) in expected.items():
+        found = [grid_cells(block) for block in grids.get(index, [])]
+        check(found == ([tiles] if light is None else [tiles, light]), f"{rendered.headings[index]}: grids {found}")
+    code, text, err = run_markdown(repo, "--exit-code", "HEAD")
+    check(code == 1 and text.startswith(MARKER), f"--exit-code: exit {code}, {err!r}")
+    code, text, err = run_markdown(repo, "HEAD..HEAD")
+    check(code == 0 and text.startswith(MARKER) and text.endswith("No map changed.\n"), f"no change: {text!r}")
+
+
+@row("the Markdown summary's bound at 1,000 maps: whole maps first, then paths and counts, the rest counted")
+def markdown_bound(work, repo, t1, t2):
+    repo.tileset("", TILESET)
+    repo.commit("base")
+    long_folder = "f" * 200
+    for i in range(1000):
+        repo.write(f"short/m{i:04d}.dat", BUSY)
+        repo.write(f"{long_folder}/m{i:04d}.dat", BUSY)
+    repo.commit("two thousand maps")
+    for folder, all_listed in (("short", True), (long_folder, False)):
+        code, text, err = run_markdown(repo, "HEAD", "--", folder)
+        check(code == 0 and err == "", f"{folder[:8]}: exit {code}, {err!r}")
+        check(len(text) <= MARKDOWN_LIMIT and len(text.encode()) <= MARKDOWN_LIMIT, f"{len(text)} characters")
+        whole = text.count("\n### ")
+        listed = [i for i in range(1000) if f"- `{folder}/m{i:04d}.dat` added, " in text]
+        check(whole >= 1 and listed == list(range(whole, whole + len(listed))),
+              f"{folder[:8]}: {whole} whole, listed {listed[:3]}..")
+        said = f"{1000 - whole} maps are not shown in full here"
+        check(said in text, f"{folder[:8]}: no line saying {said!r}: {text[-300:]!r}")
+        unlisted = 1000 - whole - len(listed)
+        check((unlisted == 0) == all_listed and (all_listed or f"{unlisted} of them are not listed" in text),
+              f"{folder[:8]}: {unlisted} not listed: {text[-300:]!r}")
+
+
 @row("a merge commit as REV: against its first parent")
 def merge_commit(work, repo, t1, t2):
     repo.tileset("", TILESET)
@@ -758,16 +878,28 @@ def output_is_an_input(work, repo, t1, t2):
               f"{arguments}: exit {done.returncode}, {done.stderr!r}, files {'kept' if after == before else 'changed'}")
 
 
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+
 def readme_ci_lines():
-    """The git page's CI step: the indented lines after "In CI" in "Reviewing map changes"."""
-    page = open(os.path.join(os.path.dirname(__file__), "..", "..", "docs", "git.md"), encoding="utf-8").read()
+    """The git page's CI step: the indented lines under "In any CI" in "Reviewing map changes"."""
+    page = open(os.path.join(SOURCE, "docs", "git.md"), encoding="utf-8").read()
     section = page.split("## Reviewing map changes", 1)[1].split("\n## ", 1)[0]
-    after = section.split("In CI", 1)[1]
+    after = section.split("### In any CI", 1)[1]
     lines = [line[4:] for line in after.split("\n") if line.startswith("    ")]
     return "\n".join(lines)
 
 
-@row("the git page's CI step in a shallow clone of a pull request")
+def readme_actions_lines():
+    """The README's GitHub Actions step: its env and the lines of its `run: |`."""
+    readme = open(os.path.join(SOURCE, "README.md"), encoding="utf-8").read()
+    step = readme.split("    - name: Map review\n", 1)[1].split("\n\n", 1)[0].split("\n")
+    run = step.index("      run: |")
+    env = dict(line.strip().split(": ", 1) for line in step[:run] if line.startswith("        "))
+    return env, "\n".join(line[8:] for line in step[run + 1:])
+
+
+@row("the git page's CI step in a shallow clone of a pull request, and the README's Actions step")
 def readme_ci(work, repo, t1, t2):
     pull_request(repo)
     clone = os.path.join(work, "clone")
@@ -786,6 +918,23 @@ def readme_ci(work, repo, t1, t2):
         page = Page()
         page.feed(open(output, encoding="utf-8").read())
         check_section(page, work, "m.dat", M1, map_bytes({0: 5, 40: 7, 300: 1}), TILESET, TILESET, {300})
+    summary = os.path.join(clone, "artifacts", "map-review.md")
+    if check(os.path.exists(summary), "the CI step wrote no artifacts/map-review.md"):
+        text = open(summary, encoding="utf-8").read()
+        check(text.startswith(MARKER) and "### `m.dat` changed" in text and "row 9, column 3: 1 cell" in text,
+              f"the summary: {text[:300]!r}")
+    # The README's Actions step, in the clone the step above deepened: it
+    # appends the summary to the job's summary file.
+    step_env, script = readme_actions_lines()
+    check(step_env == {"BASE": "${{ github.base_ref }}"}, f"the step's env {step_env}")
+    job_summary = os.path.join(work, "job-summary.md")
+    open(job_summary, "w").write("an earlier step\n")
+    done = subprocess.run(["bash", "-eo", "pipefail", "-c", script], cwd=clone, capture_output=True, text=True,
+                          env=dict(env, GITHUB_STEP_SUMMARY=job_summary))
+    check(done.returncode == 0, f"the Actions step: exit {done.returncode}: {done.stderr}")
+    written = open(job_summary, encoding="utf-8").read()
+    check(written.startswith("an earlier step\n" + MARKER + "\n") and "### `m.dat` changed" in written,
+          f"the job summary: {written[:300]!r}")
 
 
 class Recorder(http.server.BaseHTTPRequestHandler):
