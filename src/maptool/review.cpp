@@ -27,17 +27,20 @@ namespace {
 const char* const ATTRIBUTE = "merge";
 const std::size_t SHORT_ID = 7;  // characters of a commit id shown
 
-// The formats review writes: the name --format takes, the default output,
-// whether the maps are drawn, and the writer.
+// The formats review writes: the name --format takes, the default output
+// and the one the git page's CI step names (names review chooses inside the
+// work tree, which may be links the repository made), whether the maps are
+// drawn, and the writer.
 struct ReviewFormat {
     const char* name;
     const char* default_output;
+    const char* ci_output;
     bool draws;
     std::string (*write)(const ReviewPage& page);
 };
 const ReviewFormat FORMATS[] = {
-    {"html", REVIEW_OUTPUT, true, review_html},
-    {"markdown", REVIEW_MARKDOWN_OUTPUT, false, review_markdown},
+    {"html", REVIEW_OUTPUT, CI_REVIEW_OUTPUT, true, review_html},
+    {"markdown", REVIEW_MARKDOWN_OUTPUT, CI_REVIEW_MARKDOWN_OUTPUT, false, review_markdown},
 };
 
 struct ReviewOptions {
@@ -614,8 +617,9 @@ int run_review(const std::vector<std::string>& arguments)
     files.up = line_of(out.substr(std::min(out.size(), files.top.size() + 1)));
     // The page's own names may be links the repository made; a name the user gives is theirs.
     const std::string work_tree =
-        options.output == options.format->default_output || options.output == CI_REVIEW_OUTPUT ? files.top
-                                                                                                : std::string();
+        options.output == options.format->default_output || options.output == options.format->ci_output
+            ? files.top
+            : std::string();
     if (options.output != "-") {
         OutputFile output;
         FileResult found = find_output(options.output, output, work_tree);

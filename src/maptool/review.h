@@ -18,6 +18,7 @@
 const char* const REVIEW_OUTPUT = "mosaicforge-review.html";  // the page's default name
 const char* const CI_REVIEW_OUTPUT = "artifacts/map-review.html";  // the page the README's CI step names
 const char* const REVIEW_MARKDOWN_OUTPUT = "mosaicforge-review.md";  // the Markdown summary's default name
+const char* const CI_REVIEW_MARKDOWN_OUTPUT = "artifacts/map-review.md";  // the summary the git page's CI step names
 
 // The Markdown summary's first line, by which a CI step finds the comment it wrote before.
 const char* const MARKDOWN_MARKER = "<!-- mosaicforge-map review -->";
