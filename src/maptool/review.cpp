@@ -586,19 +586,24 @@ FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFile
                                 tileset_bytes(files, old_ref) != tileset_bytes(files, new_ref))))
         entry.notes.push_back("The tileset changed: each side is drawn with its own.");
     if (!drawing) return {};
-    // A side without the map is the empty map, drawn with the other side's tileset.
-    if (!has_old) old_ref = new_ref;
-    if (!has_new) new_ref = old_ref;
     std::string old_why, new_why;
-    const Tileset* old_tileset = tileset_for(*drawing, files, old_ref, old_why);
-    const Tileset* new_tileset = tileset_for(*drawing, files, new_ref, new_why);
+    const Tileset* old_tileset = has_old ? tileset_for(*drawing, files, old_ref, old_why) : nullptr;
+    const Tileset* new_tileset = has_new ? tileset_for(*drawing, files, new_ref, new_why) : nullptr;
     if (has_old && !old_tileset)
         entry.notes.push_back("The before side is drawn as cells and their numbers: " + old_why + ".");
     if (has_new && !new_tileset)
         entry.notes.push_back("The after side is drawn as cells and their numbers: " + new_why + ".");
-    FileResult drawn = compare_picture_each(drawing->module, {&old_map, &new_map}, {old_tileset, new_tileset},
-                                            diff_marks(entry.changes), entry.png);
-    if (!drawn.ok) return failure("cannot draw " + entry.path + " (" + drawn.error + ")");
+    // An added or deleted map is drawn once, not beside the empty map.
+    std::vector<const TileMap*> panels;
+    std::vector<const Tileset*> tilesets;
+    if (has_old) panels.push_back(&old_map), tilesets.push_back(old_tileset);
+    if (has_new) panels.push_back(&new_map), tilesets.push_back(new_tileset);
+    const CellMarks marks = diff_marks(entry.changes);
+    for (const auto& [layers, png] : {std::pair{Layers::Both, &entry.png}, std::pair{Layers::Tiles, &entry.tiles_png},
+                                      std::pair{Layers::Light, &entry.light_png}}) {
+        FileResult drawn = compare_picture_each(drawing->module, panels, tilesets, marks, layers, *png);
+        if (!drawn.ok) return failure("cannot draw " + entry.path + " (" + drawn.error + ")");
+    }
     return {};
 }
 

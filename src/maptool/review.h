@@ -31,7 +31,10 @@ struct ReviewEntry {
     char status = 'M';         // git's letter: A, D, M, R, T
     std::string not_a_map;     // why it is not drawn ("it is 100 bytes after the change, not 1584"); "" for a map
     std::vector<CellChange> changes;
-    std::string png;           // the before-after picture, or "" when not drawn
+    std::string png;           // the before-after picture of both layers (one side alone for an
+                               // added or deleted map), or "" when not drawn
+    std::string tiles_png;     // the same of the tile layer alone
+    std::string light_png;     // ... of the light layer alone
     std::vector<std::string> notes;  // one sentence each: the tileset changed, a side drawn without it
 };
 

@@ -32,6 +32,9 @@ using CellMarks = std::array<CellMark, MAP_CELLS>;
 
 const int PANEL_GAP = 8;  // pixels of background between two maps side by side
 
+// The layers a compared picture draws: one, or both.
+enum class Layers : std::uint8_t { Both, Tiles, Light };
+
 // Width of a compared picture of `panels` maps side by side.
 inline int compare_picture_width(int panels)
 {
@@ -43,7 +46,7 @@ inline int compare_picture_width(int panels)
 // table means the same on both sides whatever standard library each was built
 // with; the module exports nothing but its entry. The table opens with its
 // version, which the tool checks before it calls anything else.
-const std::uint32_t PICTURE_MODULE_VERSION = 4;  // raise whenever the table or a type below changes
+const std::uint32_t PICTURE_MODULE_VERSION = 5;  // raise whenever the table or a type below changes
 const std::size_t PICTURE_ERROR_SIZE = 512;      // bytes for why a call failed, its end included
 
 struct Tileset;  // a tileset image, held by the module
@@ -76,10 +79,11 @@ struct PictureModule {
     int (*compare)(const TileMap* const* panels, std::size_t count, const CellMark* marks, const Tileset* tileset,
                    PicturePng* png, PictureError* error);
     void (*free_png)(PicturePng* png);
-    // compare with a tileset of its own for each panel (`count` of them); a
-    // panel whose tileset is null is drawn as cells holding their numbers.
+    // compare with a tileset of its own for each panel (`count` of them), of
+    // `layers` alone or both; a panel whose tileset is null is drawn as cells
+    // holding their numbers.
     int (*compare_each)(const TileMap* const* panels, std::size_t count, const CellMark* marks,
-                        const Tileset* const* tilesets, PicturePng* png, PictureError* error);
+                        const Tileset* const* tilesets, Layers layers, PicturePng* png, PictureError* error);
 };
 
 const char* const PICTURE_MODULE_FILE = "mosaicforge-map-pictures.so";  // beside the program, or in PICTURE_MODULE_DIR
@@ -115,7 +119,8 @@ FileResult open_pictures(const std::string& tileset_file, Pictures& pictures);
 FileResult open_picture_module(const PictureModule*& module);
 FileResult load_module_tileset(const PictureModule* module, const std::string& file, TilesetOwner& tileset);
 FileResult compare_picture_each(const PictureModule* module, const std::vector<const TileMap*>& panels,
-                                const std::vector<const Tileset*>& tilesets, const CellMarks& marks, std::string& png);
+                                const std::vector<const Tileset*>& tilesets, const CellMarks& marks, Layers layers,
+                                std::string& png);
 
 // The module's render and compare (above), with the tool's own types.
 FileResult render_picture(const Pictures& pictures, const TileMap& map, bool transparent, std::string& png);

@@ -13,6 +13,7 @@ usage: review_test.py MAPTOOL TILESET [--browser | --memory]
 """
 import base64
 import functools
+import itertools
 import struct
 import html.parser
 import http.server
@@ -112,12 +113,24 @@ class Page(html.parser.HTMLParser):
             self.csp = attrs.get("content", "")
         if tag == "section":
             self._section = {"id": attrs.get("id"), "path": "", "notes": [], "renamed": "", "not_a_map": "",
-                             "cells": "", "images": []}
+                             "cells": "", "images": [], "pictures": {}, "sides": [], "titles": [], "regions": [],
+                             "views": []}
             self.sections.append(self._section)
+            # The section's pictures, each once, as CSS variables its views share.
+            for declaration in (attrs.get("style") or "").split(";--")[0:]:
+                name, _, value = declaration.lstrip("-").partition(":")
+                if value.startswith("url(") and value.endswith(")"):
+                    self._section["pictures"][name] = value[4:-1]
+            if "both" in self._section["pictures"]:
+                self._section["images"].append({"src": self._section["pictures"]["both"]})
+                self.images.append(self._section["images"][-1])
+        section = self._section
+        if section is not None and tag == "span" and attrs.get("class") == "cell":
+            section["titles"].append(attrs.get("title"))
+        if section is not None and tag == "input" and attrs.get("type") == "radio":
+            section["views"].append((attrs.get("class"), "checked" in attrs))
         if tag == "img":
             self.images.append(attrs)
-            if self._section is not None:
-                self._section["images"].append(attrs)
         if tag == "a":
             self.links.append(attrs.get("href"))
 
@@ -148,6 +161,10 @@ class Page(html.parser.HTMLParser):
             section["not_a_map"] += data
         elif "cells" in classes:
             section["cells"] += data
+        elif "sides" in classes and tags[-1] == "span" and "stage" in classes:
+            section["sides"].append(data)
+        elif "regions" in classes and tags[-1] == "li":
+            section["regions"].append(data)
 
 
 def run_review(repo, *arguments, cwd=None, env=GIT_ENV, text=False):
@@ -173,9 +190,13 @@ def picture_of(section, folder):
     prefix = "data:image/png;base64,"
     if not check(source.startswith(prefix), f"{section['path']}: the picture is no PNG data: URI"):
         return None
-    path = os.path.join(folder, section["id"] + ".png")
+    # A name of its own: read_png keeps what it read by name.
+    path = os.path.join(folder, f"{section['id']}-{next(PICTURE_NUMBERS)}.png")
     open(path, "wb").write(base64.b64decode(source[len(prefix):], validate=True))
     return path
+
+
+PICTURE_NUMBERS = itertools.count()
 
 
 def marked(path):
@@ -183,9 +204,9 @@ def marked(path):
                           check=True, capture_output=True, text=True).stdout.strip()
 
 
-def expected_marks(cells):
+def expected_marks(cells, panels=2):
     listed = " ".join(str(cell) for cell in sorted(cells)) or "-"
-    return f"panel 0: pink {listed}; cyan -\npanel 1: pink {listed}; cyan -"
+    return "\n".join(f"panel {panel}: pink {listed}; cyan -" for panel in range(panels))
 
 
 @functools.lru_cache(maxsize=None)
@@ -205,7 +226,7 @@ def diff_picture(folder, old, new, tileset, name):
     old_file, new_file = os.path.join(folder, name + ".old.dat"), os.path.join(folder, name + ".new.dat")
     open(old_file, "wb").write(old)
     open(new_file, "wb").write(new)
-    out = os.path.join(folder, name + ".diff.png")
+    out = os.path.join(folder, f"{name}-{next(PICTURE_NUMBERS)}.diff.png")  # a name of its own, as picture_of's
     subprocess.run([TOOL, "diff", "--before-after", "--picture", out, "--tileset", tileset, old_file, new_file],
                    capture_output=True)
     return out
@@ -245,22 +266,28 @@ def check_section(page, folder, path, old, new, old_tileset, new_tileset, change
     if not notes:
         check(section["notes"] == [], f"{path}: unexpected notes {section['notes']}")
     check(f"#{section['id']}" in page.links, f"{path}: no link to its section")
-    if not check(len(section["images"]) == 1, f"{path}: {len(section['images'])} pictures"):
+    if not check(sorted(section["pictures"]) == ["both", "light", "tiles"], f"{path}: pictures {section['pictures']}"):
         return
     picture = picture_of(section, folder)
     if picture is None:
         return
+    # An added or deleted map is shown once, the side it has; a changed one before and after.
+    sides = [(side, tileset) for side, tileset, content in ((0, old_tileset, old), (1, new_tileset, new)) if content]
+    names = [("before", "after")[side] for side, _ in sides]
+    check(section["sides"] == names, f"{path}: the sides are labelled {section['sides']}, not {names}")
     width, height, _ = read_png(picture)
-    check((width, height) == PICTURE_SIZE, f"{path}: the picture is {width} x {height}")
-    check(marked(picture) == expected_marks(changed_cells), f"{path}: outlined cells {marked(picture)!r}")
+    check((width, height) == ((PICTURE_SIZE[0] - GAP) // 2, PICTURE_SIZE[1]) if len(sides) == 1 else PICTURE_SIZE,
+          f"{path}: the picture is {width} x {height}")
+    check(marked(picture) == expected_marks(changed_cells, len(sides)), f"{path}: outlined cells {marked(picture)!r}")
+    check(len(section["titles"]) == len(changed_cells) * len(sides), f"{path}: {len(section['titles'])} cell titles")
     lines = section["cells"].strip().split("\n")
     check(len(lines) == len(changed_cells) + 1, f"{path}: cell lines {lines}")
-    for side, tileset in ((0, old_tileset), (1, new_tileset)):
+    for shown, (side, tileset) in enumerate(sides):
         if tileset is None:
-            check_numbers_only(picture, side, changed_cells, path)
+            check_numbers_only(picture, shown, changed_cells, path)
             continue
         expected = diff_picture(folder, old, new, tileset, f"{section['id']}-{side}")
-        check(panel(picture, side) == panel(expected, side),
+        check(panel(picture, shown) == panel(expected, side),
               f"{path}: side {side} is not diff's picture with {os.path.basename(os.path.dirname(tileset))}'s tileset")
 
 
@@ -379,7 +406,7 @@ def hostile_names(work, repo, t1, t2):
     code, page, err = run_review(repo, "HEAD")
     check(code == 0, f"exit {code} ({err})")
     check(page.scripts == 0 and page.event_attributes == [], f"scripts {page.scripts}, {page.event_attributes}")
-    check(len(page.images) == 3, f"{len(page.images)} img elements, not the 3 pictures")
+    check(len(page.images) == 3, f"{len(page.images)} pictures, not the 3 maps'")
     check(page.commits == ['<script>alert("subject")</script>'], f"commits {page.commits}")
     for name in names[:2]:
         check_section(page, work, name, EMPTY, M1, TILESET, TILESET, {0, 40})
@@ -538,6 +565,61 @@ def markdown_bound(work, repo, t1, t2):
         unlisted = 1000 - whole - len(listed)
         check((unlisted == 0) == all_listed and (all_listed or f"{unlisted} of them are not listed" in text),
               f"{folder[:8]}: {unlisted} not listed: {text[-300:]!r}")
+
+
+def cell_inside(rows, cell):
+    """The pixels of a cell's square inside its outline, from one panel's rows."""
+    left, top = cell % COLUMNS * TILE, cell // COLUMNS * TILE
+    return [row[left + 2:left + TILE - 2] for row in rows[top + 2:top + TILE - 2]]
+
+
+# A change of every kind a reviewer meets: one cell's tile, another's light, a block of tiles.
+GLANCE_BEFORE = map_bytes({0: 5, 40: 7})
+GLANCE_BLOCK = {row * COLUMNS + column: 5 for row in range(14, 24) for column in range(16)}
+GLANCE_AFTER = bytearray(map_bytes({0: 5, 40: 9, **GLANCE_BLOCK}))
+GLANCE_AFTER[2 * 100 + 1] = 3  # the light of row 3, column 1
+GLANCE_AFTER = bytes(GLANCE_AFTER)
+
+
+def glance_repo(repo):
+    repo.tileset("", TILESET)
+    repo.write("m.dat", GLANCE_BEFORE)
+    repo.commit("base")
+    repo.write("m.dat", GLANCE_AFTER)
+    repo.commit("paint")
+
+
+@row("the page at a glance: before and after, a legend, a view per layer, what each cell held, regions enlarged")
+def at_a_glance(work, repo, t1, t2):
+    glance_repo(repo)
+    code, text, err = run_review(repo, "HEAD", text=True)
+    check(code == 0, f"exit {code} ({err})")
+    page = Page()
+    page.feed(text)
+    check('<div id="legend">' in text and "outlined in pink" in text and "faded towards grey" in text, "no legend")
+    check_section(page, work, "m.dat", GLANCE_BEFORE, GLANCE_AFTER, TILESET, TILESET, {40, 100} | set(GLANCE_BLOCK))
+    section = page.sections[0]
+    check(section["views"] == [("v-both", True), ("v-tiles", False), ("v-light", False), ("v-swipe", False),
+                               ("v-onion", False)], f"views {section['views']}")
+    for title in ("row 1, column 7: tile 7 \u2192 9", "row 3, column 1: light 0 \u2192 3",
+                  "row 14, column 0: tile 0 \u2192 5"):
+        check(section["titles"].count(title) == 2, f"no title {title!r} over each side: {section['titles'][:4]}")
+    check(section["regions"] == ["row 1, column 7: 1 cell", "row 3, column 1: 1 cell",
+                                 "rows 14\u201323, columns 0\u201315: 160 cells"], f"regions {section['regions']}")
+    check(text.count('<figure class="zoom">') == 2 and "row 1, column 7: 1 cell, 4\u00d7" in text,
+          "the two small regions are not enlarged 4 times")
+    check(text.index('<details class="cell-list">') < text.index('<pre class="cells">'), "the cell list is not folded")
+    # Each view shows what it says: a layer alone changes only where that layer changed.
+    for view, differs, same in (("both", (40, 100), ()), ("tiles", (40,), (100,)), ("light", (100,), (40,))):
+        picture = os.path.join(work, f"{view}.png")
+        source = section["pictures"][view]
+        open(picture, "wb").write(base64.b64decode(source.split(",", 1)[1]))
+        check(marked(picture) == expected_marks({40, 100} | set(GLANCE_BLOCK)), f"{view}: outlined {marked(picture)}")
+        before, after = panel(picture, 0), panel(picture, 1)
+        for cell in differs:
+            check(cell_inside(before, cell) != cell_inside(after, cell), f"{view}: cell {cell} looks the same")
+        for cell in same:
+            check(cell_inside(before, cell) == cell_inside(after, cell), f"{view}: cell {cell} looks different")
 
 
 @row("a merge commit as REV: against its first parent")
