@@ -45,6 +45,12 @@ struct ReviewPage {
     std::vector<ReviewEntry> entries;                        // in path order
 };
 
+// "1 cell", "3 cells"
+std::string plural(std::size_t count, const char* one, const char* many);
+
+// What happened to the file, in words: "added", "deleted", "renamed", "changed".
+std::string status_words(const ReviewEntry& entry);
+
 // `text` safe inside HTML text and quoted attribute values: & < > " ' as
 // references, and each byte that is not UTF-8 or a control character as \xNN.
 std::string html_escaped(std::string_view text);

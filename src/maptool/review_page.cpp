@@ -27,13 +27,13 @@ const char* const STYLE =
     "section{margin-top:2em;border-top:2px solid #ccc}.note{color:#804000}"
     ".picture{image-rendering:pixelated;background-repeat:no-repeat}"
     ".frame{position:relative;max-width:100%;border:1px solid #888}"
-    ".frame>.picture{position:absolute;inset:0;background-size:100% 100%;display:none}"
+    ".stage .frame>.picture{position:absolute;inset:0;background-size:100% 100%;display:none}"
     ".sides{display:flex;justify-content:space-between;max-width:100%;font-weight:bold}"
     ".sides span{text-align:center}"
     ".cell{position:absolute;display:none}.cell:hover{outline:2px solid #000}"
     ".views>input{position:absolute;opacity:0}"
     ".views>label{display:inline-block;padding:.2em .6em;margin:0 .3em .5em 0;border:1px solid #888;cursor:pointer}"
-    ".views>input:checked+label{background:#ff0080;color:#fff}"
+    ".views>input:checked+label{background:#333;color:#fff}"
     ".compare{display:none;overflow-x:auto}.compare .frame{overflow:hidden;max-width:none}"
     ".compare .picture{position:absolute;top:0;height:100%;background-size:100% 100%;background-image:var(--both)}"
     ".after-wrap{position:absolute;top:0;left:0;height:100%;overflow:hidden}"
@@ -56,26 +56,10 @@ const int ZOOM_BOX = 288;               // pixels an enlarged region's side is m
 const int ZOOM_MIN = 2, ZOOM_MAX = 4;   // how much a region is enlarged; a region too big for ZOOM_MIN is not
 const int ZOOM_MARGIN = 1;              // cells shown around an enlarged region
 
-std::string plural(std::size_t count, const char* one, const char* many)
-{
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 // The section id of entry `index`: a number, never a name from the repository.
 std::string section_id(std::size_t index)
 {
     return "map-" + std::to_string(index + 1);
-}
-
-// What happened to the file, in words.
-std::string status_words(const ReviewEntry& entry)
-{
-    switch (entry.status) {
-    case 'A': return "added";
-    case 'D': return "deleted";
-    case 'R': return "renamed";
-    default: return "changed";
-    }
 }
 
 // `part` of `whole` as a CSS percentage.
@@ -252,6 +236,21 @@ const char* const LEGEND =
     "</ul></div>\n";
 
 }  // namespace
+
+std::string plural(std::size_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string status_words(const ReviewEntry& entry)
+{
+    switch (entry.status) {
+    case 'A': return "added";
+    case 'D': return "deleted";
+    case 'R': return "renamed";
+    default: return "changed";
+    }
+}
 
 std::string html_escaped(std::string_view text)
 {

@@ -21,27 +21,11 @@ const std::size_t COMMITS_SHARE = 4;     // the commits take at most this part o
 const char* const LINES_HEADING = "Not shown in full:\n\n";
 const std::size_t LINES_ROOM = (MARKDOWN_LIMIT - TAIL_RESERVE) * 3 / 4;  // kept at most for the maps' lines
 
-std::string plural(std::size_t count, const char* one, const char* many)
-{
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 // "rows 14–23" or "row 5"
 std::string span_words(const char* one, const char* many, int first, int last)
 {
     if (first == last) return std::string(one) + " " + std::to_string(first);
     return std::string(many) + " " + std::to_string(first) + "\u2013" + std::to_string(last);
-}
-
-// What happened to the file, in words.
-std::string status_words(const ReviewEntry& entry)
-{
-    switch (entry.status) {
-    case 'A': return "added";
-    case 'D': return "deleted";
-    case 'R': return "renamed";
-    default: return "changed";
-    }
 }
 
 // A layer's grid: MAP_ROWS lines of MAP_COLUMNS marks, in a fenced block;

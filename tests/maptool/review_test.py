@@ -1080,7 +1080,7 @@ def browser(work, t1, t2):
     if not check(os.path.exists(shot), "no screenshot"):
         return
     # The first picture is on the screenshot: its outlined cells show there as
-    # 24 x 24 pink rings (the picture is shown at its own size).
+    # 24 x 24 pink rings (the picture is shown at its own size; an added map once).
     width, height, pixel = marked_cells.read_png(shot)
     pink = marked_cells.COLOURS["pink"]
     rings = 0
@@ -1091,7 +1091,81 @@ def browser(work, t1, t2):
             if all(pixel(x + i, y) == pink and pixel(x + i, y + TILE - 1) == pink and
                    pixel(x, y + i) == pink and pixel(x + TILE - 1, y + i) == pink for i in range(TILE)):
                 rings += 1
-    check(rings >= 4, f"the screenshot shows {rings} outlined cells, not the first picture's 4")
+    check(rings >= 2, f"the screenshot shows {rings} outlined cells, not the first picture's 2")
+    views_in_browser(work)
+
+
+def screenshot(work, name, text):
+    """The page `text` as headless chromium shows it: (width, height, pixel)."""
+    path, shot = os.path.join(work, name + ".html"), os.path.join(work, name + "-shot.png")
+    open(path, "w", encoding="utf-8").write(text)
+    subprocess.run(["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                    f"--user-data-dir={os.path.join(work, name + '-profile')}", "--hide-scrollbars",
+                    "--window-size=1700,1400", f"--screenshot={shot}", "file://" + path],
+                   capture_output=True, timeout=120)
+    return marked_cells.read_png(shot) if os.path.exists(shot) else (0, 0, None)
+
+
+def first_ring(width, height, pixel):
+    """The top left corner of the first 24 x 24 pink ring, row by row, or None."""
+    pink = marked_cells.COLOURS["pink"]
+    for y in range(height - TILE):
+        for x in range(width - TILE):
+            if pixel(x, y) == pink and pixel(x + TILE - 1, y) == pink and all(
+                    pixel(x + i, y) == pink and pixel(x + i, y + TILE - 1) == pink and pixel(x, y + i) == pink
+                    and pixel(x + TILE - 1, y + i) == pink for i in range(TILE)):
+                return x, y
+    return None
+
+
+GRIP = 16  # pixels of the corner the browser draws its resize grip in, at the swipe line's foot
+
+
+def views_in_browser(work):
+    """Each view of a map, chosen as a reader clicks it (its radio button
+    checked), shows in chromium the very pixels it says: both layers, the
+    tile layer, the light layer (each side by side), the swipe (after left of
+    the line, before right of it) and the onion skin (after half over before)."""
+    repo = Repo(os.path.join(work, "glance"))
+    glance_repo(repo)
+    code, text, err = run_review(repo, "HEAD", text=True)
+    page = Page()
+    page.feed(text)
+    pictures = {}
+    for view, source in page.sections[0]["pictures"].items():
+        path = os.path.join(work, f"view-{view}.png")
+        open(path, "wb").write(base64.b64decode(source.split(",", 1)[1]))
+        pictures[view] = marked_cells.read_png(path)[2]
+    panel_width = COLUMNS * TILE
+    first = (40 % COLUMNS * TILE, 40 // COLUMNS * TILE)  # cell 40, the first outlined cell
+    for view in ("both", "tiles", "light", "swipe", "onion"):
+        chosen = text.replace(' id="map-1-both" checked>', ' id="map-1-both">').replace(
+            f' id="map-1-{view}">', f' id="map-1-{view}" checked>')
+        width, height, pixel = screenshot(work, view, chosen)
+        corner = pixel and first_ring(width, height, pixel)
+        if not check(corner is not None, f"{view}: no outlined cell on the screenshot"):
+            continue
+        left, top = corner[0] - first[0], corner[1] - first[1]
+        wrong = 0
+        if view in ("both", "tiles", "light"):
+            shown = pictures[view]
+            for y in range(ROWS * TILE):
+                for x in range(PICTURE_SIZE[0]):
+                    wrong += pixel(left + x, top + y) != shown(x, y)
+        else:
+            shown = pictures["both"]
+            for y in range(ROWS * TILE):
+                for x in range(panel_width):
+                    after, before = shown(panel_width + GAP + x, y), shown(x, y)
+                    seen = pixel(left + x, top + y)
+                    if view == "onion":
+                        wrong += any(abs(s - (a + b) / 2) > 2 for s, a, b in zip(seen, after, before))
+                    elif x < panel_width // 2:
+                        in_grip = x >= panel_width // 2 - GRIP and y >= ROWS * TILE - GRIP
+                        wrong += seen != after and not in_grip
+                    elif x >= panel_width // 2 + 2:  # past the line
+                        wrong += seen != before
+        check(wrong == 0, f"{view}: {wrong} pixels on the screenshot are not the view's")
 
 
 def large_tileset(path, colour, side=8192):
