@@ -70,7 +70,7 @@ def run_review(tool, repo, page):
     done = subprocess.run([tool, "review", "--output", page, "HEAD"], cwd=repo, env=GIT_ENV,
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     elapsed = (time.perf_counter() - start) * 1000
-    if done.returncode != 1:
+    if done.returncode != 0:
         sys.exit(f"review failed ({done.returncode}): {done.stderr.decode()}")
     return elapsed
 
