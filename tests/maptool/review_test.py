@@ -430,13 +430,18 @@ def empty_range(work, repo, t1, t2):
               f"review {arguments}: exit {code}, {page and page.summary!r} ({err})")
 
 
+def base_and_change(repo, before=M1, after=M2):
+    """The tileset and m.dat as `before` committed, then m.dat as `after` committed."""
+    repo.tileset("", TILESET)
+    repo.write("m.dat", before)
+    repo.commit("base")
+    repo.write("m.dat", after)
+    repo.commit("change")
+
+
 @row("exit codes as git diff's: 0 whether or not maps changed, 1 with --exit-code when they did, 2 on trouble")
 def exit_codes(work, repo, t1, t2):
-    repo.tileset("", TILESET)
-    repo.write("m.dat", M1)
-    repo.commit("base")
-    repo.write("m.dat", M2)
-    repo.commit("paint")
+    base_and_change(repo)
     repo.write("readme.txt", b"text\n")
     repo.commit("text only")
     cases = [(["HEAD~1"], 0, 1), (["--exit-code", "HEAD~1"], 1, 1), (["HEAD"], 0, 0), (["--exit-code", "HEAD"], 0, 0),
@@ -581,17 +586,9 @@ GLANCE_AFTER[2 * 100 + 1] = 3  # the light of row 3, column 1
 GLANCE_AFTER = bytes(GLANCE_AFTER)
 
 
-def glance_repo(repo):
-    repo.tileset("", TILESET)
-    repo.write("m.dat", GLANCE_BEFORE)
-    repo.commit("base")
-    repo.write("m.dat", GLANCE_AFTER)
-    repo.commit("paint")
-
-
 @row("the page at a glance: before and after, a legend, a view per layer, what each cell held, regions enlarged")
 def at_a_glance(work, repo, t1, t2):
-    glance_repo(repo)
+    base_and_change(repo, GLANCE_BEFORE, GLANCE_AFTER)
     code, text, err = run_review(repo, "HEAD", text=True)
     check(code == 0, f"exit {code} ({err})")
     page = Page()
@@ -746,11 +743,7 @@ def trouble(work, repo, t1, t2):
 
 @row("a shallow clone: a commit whose parent is not there is said so, never drawn against the empty tree")
 def shallow_clone(work, repo, t1, t2):
-    repo.tileset("", TILESET)
-    repo.write("m.dat", M1)
-    repo.commit("base")
-    repo.write("m.dat", M2)
-    repo.commit("change")
+    base_and_change(repo)
     clone = types.SimpleNamespace(root=os.path.join(work, "clone"))
     subprocess.run(["git", "clone", "-q", "--depth", "1", "file://" + repo.root, clone.root], env=GIT_ENV,
                    check=True, capture_output=True)
@@ -1127,7 +1120,7 @@ def views_in_browser(work):
     tile layer, the light layer (each side by side), the swipe (after left of
     the line, before right of it) and the onion skin (after half over before)."""
     repo = Repo(os.path.join(work, "glance"))
-    glance_repo(repo)
+    base_and_change(repo, GLANCE_BEFORE, GLANCE_AFTER)
     code, text, err = run_review(repo, "HEAD", text=True)
     page = Page()
     page.feed(text)
