@@ -582,8 +582,11 @@ def cell_inside(rows, cell):
 GLANCE_BEFORE = map_bytes({0: 5, 40: 7})
 GLANCE_BLOCK = {row * COLUMNS + column: 5 for row in range(14, 24) for column in range(16)}
 GLANCE_AFTER = bytearray(map_bytes({0: 5, 40: 9, **GLANCE_BLOCK}))
-GLANCE_AFTER[2 * 100 + 1] = 3  # the light of row 3, column 1
+GLANCE_LIGHTS = (100, 218, 289, 360)  # lights of row 3, column 1, then three more cells alone
+for glance_cell in GLANCE_LIGHTS:
+    GLANCE_AFTER[2 * glance_cell + 1] = 3
 GLANCE_AFTER = bytes(GLANCE_AFTER)
+GLANCE_CHANGED = {40, *GLANCE_LIGHTS} | set(GLANCE_BLOCK)
 
 
 @row("the page at a glance: before and after, a legend, a view per layer, what each cell held, regions enlarged")
@@ -594,24 +597,31 @@ def at_a_glance(work, repo, t1, t2):
     page = Page()
     page.feed(text)
     check('<div id="legend">' in text and "outlined in pink" in text and "faded towards grey" in text, "no legend")
-    check_section(page, work, "m.dat", GLANCE_BEFORE, GLANCE_AFTER, TILESET, TILESET, {40, 100} | set(GLANCE_BLOCK))
+    check_section(page, work, "m.dat", GLANCE_BEFORE, GLANCE_AFTER, TILESET, TILESET, GLANCE_CHANGED)
     section = page.sections[0]
     check(section["views"] == [("v-both", True), ("v-tiles", False), ("v-light", False), ("v-swipe", False),
                                ("v-onion", False)], f"views {section['views']}")
     for title in ("row 1, column 7: tile 7 \u2192 9", "row 3, column 1: light 0 \u2192 3",
                   "row 14, column 0: tile 0 \u2192 5"):
         check(section["titles"].count(title) == 2, f"no title {title!r} over each side: {section['titles'][:4]}")
-    check(section["regions"] == ["row 1, column 7: 1 cell", "row 3, column 1: 1 cell",
+    check(section["regions"] == ["row 1, column 7: 1 cell", "row 3, column 1: 1 cell", "row 6, column 20: 1 cell",
+                                 "row 8, column 25: 1 cell", "row 10, column 30: 1 cell",
                                  "rows 14\u201323, columns 0\u201315: 160 cells"], f"regions {section['regions']}")
-    check(text.count('<figure class="zoom">') == 2 and "row 1, column 7: 1 cell, 4\u00d7" in text,
-          "the two small regions are not enlarged 4 times")
+    # The first four small regions enlarged 4 times, each with a cell around
+    # it (none past the map's edge), on both sides; the block is big enough.
+    check(text.count('<figure class="zoom">') == 4 and "row 8, column 25: 1 cell, 4\u00d7" in text
+          and "row 10, column 30" not in text.split('<div class="zooms">')[1].split("</div>\n<details")[0],
+          "not the first four small regions enlarged")
+    size = "width:288px;height:288px;background-size:6368px 2304px;background-position:"
+    check(f'{size}0px -192px"' in text and f'{size}-3200px -192px"' in text,
+          "row 3, column 1 is not enlarged from column 0 and row 2 on each side")
     check(text.index('<details class="cell-list">') < text.index('<pre class="cells">'), "the cell list is not folded")
     # Each view shows what it says: a layer alone changes only where that layer changed.
     for view, differs, same in (("both", (40, 100), ()), ("tiles", (40,), (100,)), ("light", (100,), (40,))):
         picture = os.path.join(work, f"{view}.png")
         source = section["pictures"][view]
         open(picture, "wb").write(base64.b64decode(source.split(",", 1)[1]))
-        check(marked(picture) == expected_marks({40, 100} | set(GLANCE_BLOCK)), f"{view}: outlined {marked(picture)}")
+        check(marked(picture) == expected_marks(GLANCE_CHANGED), f"{view}: outlined {marked(picture)}")
         before, after = panel(picture, 0), panel(picture, 1)
         for cell in differs:
             check(cell_inside(before, cell) != cell_inside(after, cell), f"{view}: cell {cell} looks the same")
