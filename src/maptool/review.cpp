@@ -29,18 +29,17 @@ const std::size_t SHORT_ID = 7;  // characters of a commit id shown
 
 // The formats review writes: the name --format takes, the default output
 // and the one the git page's CI step names (names review chooses inside the
-// work tree, which may be links the repository made), whether the maps are
-// drawn, and the writer.
+// work tree, which may be links the repository made), and the writer of a
+// whole summary, or null for the page, which is written as each map is drawn.
 struct ReviewFormat {
     const char* name;
     const char* default_output;
     const char* ci_output;
-    bool draws;
     std::string (*write)(const ReviewPage& page);
 };
 const ReviewFormat FORMATS[] = {
-    {"html", REVIEW_OUTPUT, CI_REVIEW_OUTPUT, true, review_html},
-    {"markdown", REVIEW_MARKDOWN_OUTPUT, CI_REVIEW_MARKDOWN_OUTPUT, false, review_markdown},
+    {"html", REVIEW_OUTPUT, CI_REVIEW_OUTPUT, nullptr},
+    {"markdown", REVIEW_MARKDOWN_OUTPUT, CI_REVIEW_MARKDOWN_OUTPUT, review_markdown},
 };
 
 struct ReviewOptions {
@@ -644,8 +643,22 @@ int run_review(const std::vector<std::string>& arguments)
     std::sort(files.maps.begin(), files.maps.end(), [](const ChangedFile& a, const ChangedFile& b) {
         return (a.status == 'D' ? a.old_path : a.new_path) < (b.status == 'D' ? b.old_path : b.new_path);
     });
+    // Every entry first, undrawn: the page's head and the summary count them all.
+    for (const ChangedFile& file : files.maps) {
+        ReviewEntry entry;
+        FileResult made = make_entry(file, ends, files, nullptr, entry);
+        if (!made.ok) return report("cannot review " + page.range + ": " + made.error);
+        page.entries.push_back(std::move(entry));
+    }
+    const std::string where = options.output == "-" ? std::string("to standard output") : options.output;
+    if (options.format->write) {
+        std::string failed;
+        FileResult written = write_outputs({{options.output, options.format->write(page)}}, failed, work_tree);
+        if (!written.ok) return report("cannot write the summary " + where + " (" + written.error + ")");
+        return options.exit_code && !page.entries.empty() ? EXIT_DIFFERENT : EXIT_SAME;
+    }
     Drawing drawing;
-    if (!files.maps.empty() && options.format->draws) {
+    if (!files.maps.empty()) {
         FileResult opened = open_picture_module(drawing.module);
         if (!opened.ok) return report(opened.error);
     }
@@ -656,26 +669,28 @@ int run_review(const std::vector<std::string>& arguments)
         keys.push_back(tileset_keys(file, ends, files));
         for (const std::string& key : keys.back()) ++maps_left[key];
     }
+    // The page is written as each map is drawn: one map's pictures are held at a time.
     const bool progress = isatty(STDERR_FILENO) == 1;
-    for (std::size_t i = 0; i < files.maps.size(); ++i) {
-        if (progress) std::fprintf(stderr, "\r%s: review: map %zu of %zu", PROGRAM, i + 1, files.maps.size());
-        ReviewEntry entry;
-        FileResult made = make_entry(files.maps[i], ends, files, options.format->draws ? &drawing : nullptr, entry);
-        if (!made.ok) {
-            if (progress) std::fprintf(stderr, "\n");
-            return report("cannot review " + page.range + ": " + made.error);
+    FileResult drawn;
+    const ContentMaker make = [&](const PieceWriter& put) {
+        const auto put_text = [&](const std::string& text) {
+            return put(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        };
+        FileResult result = put_text(review_html_head(page));
+        for (std::size_t i = 0; result.ok && i < files.maps.size(); ++i) {
+            if (progress) std::fprintf(stderr, "\r%s: review: map %zu of %zu", PROGRAM, i + 1, files.maps.size());
+            ReviewEntry entry;
+            drawn = make_entry(files.maps[i], ends, files, &drawing, entry);
+            if (!drawn.ok) return drawn;
+            result = put_text(review_html_section(entry, i));
+            for (const std::string& key : keys[i])
+                if (--maps_left[key] == 0) drawing.tilesets.erase(key);
         }
-        page.entries.push_back(std::move(entry));
-        for (const std::string& key : keys[i])
-            if (--maps_left[key] == 0) drawing.tilesets.erase(key);
-    }
+        return result.ok ? put_text(review_html_tail()) : result;
+    };
+    FileResult written = write_made_output(options.output, make, work_tree);
     if (progress && !files.maps.empty()) std::fprintf(stderr, "\n");
-
-    std::string failed;
-    FileResult written = write_outputs({{options.output, options.format->write(page)}}, failed, work_tree);
-    if (!written.ok)
-        return report("cannot write the page " + (options.output == "-" ? std::string("to standard output")
-                                                                         : options.output) +
-                      " (" + written.error + ")");
+    if (!drawn.ok) return report("cannot review " + page.range + ": " + drawn.error);
+    if (!written.ok) return report("cannot write the page " + where + " (" + written.error + ")");
     return options.exit_code && !page.entries.empty() ? EXIT_DIFFERENT : EXIT_SAME;
 }

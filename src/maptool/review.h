@@ -64,9 +64,18 @@ std::size_t changed_cells(const std::vector<CellChange>& changes);
 // The number of cells the page's maps changed (one or both layers), summed.
 std::size_t changed_cells(const ReviewPage& page);
 
-// The page: one HTML document with every picture embedded, no script and no
-// resource from elsewhere, which its Content-Security-Policy forbids too.
-std::string review_html(const ReviewPage& page);
+// The page, in three parts written one after the other, so that it is
+// written as each map is drawn: one HTML document with every picture
+// embedded, no script and no resource from elsewhere, which its
+// Content-Security-Policy forbids too. The head: the range, its commits,
+// the counts of every entry (drawn or not), the legend and the list of maps.
+std::string review_html_head(const ReviewPage& page);
+
+// Entry `index`'s section: its pictures (drawn), views, regions and cells.
+std::string review_html_section(const ReviewEntry& entry, std::size_t index);
+
+// What closes the page.
+std::string review_html_tail();
 
 // Changed cells grouped where they touch (by a side or a corner), each group
 // as the rectangle around it: rows and columns from 0, both ends included.

@@ -297,7 +297,7 @@ std::size_t changed_cells(const ReviewPage& page)
     return cells;
 }
 
-std::string review_html(const ReviewPage& page)
+std::string review_html_head(const ReviewPage& page)
 {
     std::size_t maps = 0;
     for (const ReviewEntry& entry : page.entries)
@@ -336,7 +336,15 @@ std::string review_html(const ReviewPage& page)
         }
         html += "</ul>\n";
     }
-    for (std::size_t i = 0; i < page.entries.size(); ++i) html += section(page.entries[i], i);
-    html += "</body>\n</html>\n";
     return html;
+}
+
+std::string review_html_section(const ReviewEntry& entry, std::size_t index)
+{
+    return section(entry, index);
+}
+
+std::string review_html_tail()
+{
+    return "</body>\n</html>\n";
 }
