@@ -366,7 +366,7 @@ struct MadeCase {
     std::vector<std::string> pieces;  // what the maker hands over, in order
     bool maker_fails;                 // after its pieces, the maker fails
     const char* after;                // the output's content afterwards
-    const char* error;                // part of the reason, "" when it works
+    const char* error;                // how the reason starts, "" when it works
 };
 
 const MadeCase MADE_CASES[] = {
@@ -379,7 +379,7 @@ const MadeCase MADE_CASES[] = {
     {.name = "MakerFailsNoNewFile", .old = nullptr, .second_link = false, .pieces = {"half"}, .maker_fails = true,
      .after = nullptr, .error = "the maker's reason"},
     {.name = "FileWithAnotherNameRefused", .old = "the old content", .second_link = true, .pieces = {"new"},
-     .maker_fails = false, .after = "the old content", .error = "written in place"},
+     .maker_fails = false, .after = "the old content", .error = "it would have to be written in place"},
 };
 
 class MadeOutputTest : public ::testing::TestWithParam<MadeCase> {};
@@ -406,7 +406,7 @@ TEST_P(MadeOutputTest, WrittenWholeOrNotAtAll)
         return c.maker_fails ? failure("the maker's reason") : FileResult{};
     });
     EXPECT_EQ(result.ok, c.error[0] == '\0') << result.error;
-    EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
+    EXPECT_EQ(result.error.rfind(c.error, 0), 0u) << result.error;
     if (c.after) {
         EXPECT_EQ(read_file(output), Bytes(c.after, c.after + std::strlen(c.after)));
         struct stat info;
