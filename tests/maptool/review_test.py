@@ -615,11 +615,14 @@ def at_a_glance(work, repo, t1, t2):
     size = "width:288px;height:288px;background-size:6368px 2304px;background-position:"
     check(f'{size}0px -192px"' in text and f'{size}-3200px -192px"' in text,
           "row 3, column 1 is not enlarged from column 0 and row 2 on each side")
-    check(text.index('<details class="cell-list">') < text.index('<pre class="cells">'), "the cell list is not folded")
+    check('<details class="cell-list"><summary>Every changed layer cell</summary><pre class="cells">' in text,
+          "the cell list is not folded")
     # Each view shows what it says: a layer alone changes only where that layer changed.
     for view, differs, same in (("both", (40, 100), ()), ("tiles", (40,), (100,)), ("light", (100,), (40,))):
         picture = os.path.join(work, f"{view}.png")
-        source = section["pictures"][view]
+        source = section["pictures"].get(view)
+        if not check(source is not None, f"no picture of the view {view}"):
+            continue
         open(picture, "wb").write(base64.b64decode(source.split(",", 1)[1]))
         check(marked(picture) == expected_marks(GLANCE_CHANGED), f"{view}: outlined {marked(picture)}")
         before, after = panel(picture, 0), panel(picture, 1)
