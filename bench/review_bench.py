@@ -1,15 +1,16 @@
-"""`review` of a range of 100 changed maps, each in a folder of its own with
-its own tiles.bmp, beside what a reviewer did without it: 100 separate
-`diff --before-after --picture` processes on the same maps (each side's file
-already on disk, each picture beside its map, drawn with that folder's
-tileset). The two are run in alternation (which goes first swaps every
-round), wall time from the first start to the last exit, and reported as
-medians. review reads git (a fixed number of git processes) and writes the
-page; the 100 diffs only start, draw and write.
+"""`review` of a range of MAPS changed maps (default 100), each in a folder
+of its own with its own tiles.bmp, beside what a reviewer did without it:
+MAPS separate `diff --before-after --picture` processes on the same maps
+(each side's file already on disk, each picture beside its map, drawn with
+that folder's tileset). The two are run in alternation (which goes first
+swaps every round), wall time from the first start to the last exit, and
+reported as medians, with review's peak resident memory (the largest of its
+runs, from wait4). review reads git (a fixed number of git processes) and
+writes the page; the diffs only start, draw and write.
 
-Exits 1 if review takes more than 0.8 x the 100 diffs' time.
+Exits 1 if review takes more than 0.8 x the diffs' time.
 
-usage: review_bench.py MAPTOOL TILESET MAP [ROUNDS]
+usage: review_bench.py MAPTOOL TILESET MAP [ROUNDS [MAPS]]
 """
 import os
 import shutil
@@ -20,7 +21,7 @@ import tempfile
 import time
 
 MAX_REVIEW_RATIO = 0.8
-MAPS = 100
+DEFAULT_MAPS = 100
 CELLS_CHANGED = 20  # tile cells painted in each map
 MAP_BYTES = 1584
 GIT_ENV = dict(os.environ, GIT_CONFIG_NOSYSTEM="1", GIT_CONFIG_GLOBAL="/dev/null", GIT_AUTHOR_NAME="Bench",
@@ -31,16 +32,16 @@ def git(repo, *arguments):
     subprocess.run(["git", *arguments], cwd=repo, env=GIT_ENV, check=True, capture_output=True)
 
 
-def make_repository(work, tileset, base_map):
-    """A repository whose last commit changes MAPS maps in MAPS folders; and
-    each map's two sides as files for the diff processes."""
+def make_repository(work, tileset, base_map, maps):
+    """A repository whose last commit changes `maps` maps in as many folders;
+    and each map's two sides as files for the diff processes."""
     repo = os.path.join(work, "repo")
     sides = os.path.join(work, "sides")
     os.makedirs(repo)
     git(repo, "init", "-q", "-b", "main")
     open(os.path.join(repo, ".gitattributes"), "w").write("mosaic.dat -text diff=mosaicforge merge=mosaicforge\n")
     base = open(base_map, "rb").read()[:MAP_BYTES].ljust(MAP_BYTES, b"\0")
-    folders = [f"area{n:03}" for n in range(MAPS)]
+    folders = [f"area{n:04}" for n in range(maps)]
     for folder in folders:
         os.makedirs(os.path.join(repo, folder))
         shutil.copyfile(tileset, os.path.join(repo, folder, "tiles.bmp"))
@@ -66,13 +67,16 @@ def make_repository(work, tileset, base_map):
 
 
 def run_review(tool, repo, page):
+    """review's wall time in ms and its peak resident memory in KB."""
     start = time.perf_counter()
-    done = subprocess.run([tool, "review", "--output", page, "HEAD"], cwd=repo, env=GIT_ENV,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    child = subprocess.Popen([tool, "review", "--output", page, "HEAD"], cwd=repo, env=GIT_ENV,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
     elapsed = (time.perf_counter() - start) * 1000
-    if done.returncode != 1:
-        sys.exit(f"review failed ({done.returncode}): {done.stderr.decode()}")
-    return elapsed
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        sys.exit(f"review failed ({child.returncode})")
+    return elapsed, usage.ru_maxrss
 
 
 def run_diffs(tool, jobs):
@@ -87,22 +91,25 @@ def run_diffs(tool, jobs):
 
 
 def main():
-    if len(sys.argv) not in (4, 5):
+    if len(sys.argv) not in (4, 5, 6):
         sys.exit(__doc__)
     tool, tileset, base_map = (os.path.abspath(path) for path in sys.argv[1:4])
-    rounds = int(sys.argv[4]) if len(sys.argv) == 5 else 5
+    rounds = int(sys.argv[4]) if len(sys.argv) >= 5 else 5
+    maps = int(sys.argv[5]) if len(sys.argv) == 6 else DEFAULT_MAPS
     work = tempfile.mkdtemp(prefix="mosaicforge-review-bench-")
     try:
-        repo, jobs = make_repository(work, tileset, base_map)
+        repo, jobs = make_repository(work, tileset, base_map, maps)
         page = os.path.join(work, "review.html")
         run_review(tool, repo, page)  # warm-up of each
         run_diffs(tool, jobs)
-        reviews, diffs = [], []
+        reviews, diffs, resident = [], [], 0
         for round_number in range(rounds):
             order = (("review", "diffs") if round_number % 2 == 0 else ("diffs", "review"))
             for what in order:
                 if what == "review":
-                    reviews.append(run_review(tool, repo, page))
+                    elapsed, peak = run_review(tool, repo, page)
+                    reviews.append(elapsed)
+                    resident = max(resident, peak)
                 else:
                     diffs.append(run_diffs(tool, jobs))
         page_bytes = os.path.getsize(page)
@@ -110,8 +117,9 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
     review_ms, diffs_ms = statistics.median(reviews), statistics.median(diffs)
     ratio = review_ms / diffs_ms
-    print(f"review of {MAPS} changed maps in {MAPS} folders: {review_ms:.0f} ms (page {page_bytes / 1e6:.1f} MB)")
-    print(f"{MAPS} x diff --before-after --picture:          {diffs_ms:.0f} ms")
+    print(f"review of {maps} changed maps in {maps} folders: {review_ms:.0f} ms (page {page_bytes / 1e6:.1f} MB, "
+          f"peak resident {resident / 1024:.0f} MB)")
+    print(f"{maps} x diff --before-after --picture:          {diffs_ms:.0f} ms")
     print(f"review / diffs: {ratio:.2f} (target at most {MAX_REVIEW_RATIO}; medians of {rounds} rounds)")
     if ratio > MAX_REVIEW_RATIO:
         sys.exit(1)

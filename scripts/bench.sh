@@ -17,13 +17,14 @@
 #   maptool mosaicforge-map's render, export and import as whole processes
 #           beside Tiled's tmxrasterizer and tiled --export-map
 #           (bench/maptool_bench.py), in alternation, medians; then review
-#           of 100 changed maps beside 100 diff --before-after --picture
-#           processes (bench/review_bench.py).
+#           of 100, then of 1,000, changed maps beside as many diff
+#           --before-after --picture processes, with review's peak resident
+#           memory (bench/review_bench.py).
 # Usage: bash scripts/bench.sh [all|speed|profile|memory|journal|maptool]   (default: all)
 # Exits 1 if a target is missed: pass / floor above 1.10 (CPU time of frames
 # drawn in alternation), resident memory growing, memory definitely lost, or
 # render taking more than half of tmxrasterizer's time, review taking more
-# than 0.8 x the time of the 100 diff processes, or the journal making
+# than 0.8 x the time of the diff processes, or the journal making
 # a pass's hand-over to it take more than $MAX_JOURNAL_EXTRA_MS.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -125,6 +126,9 @@ run_maptool() {
     echo "== review of 100 changed maps beside 100 diff --before-after --picture processes"
     python3 "$root/bench/review_bench.py" "$build/src/maptool/mosaicforge-map" "$build/tiles.bmp" \
         "$root/docs/sample-map.dat" || missed=1
+    echo "== review of 1,000 changed maps beside 1,000 diff --before-after --picture processes (one round)"
+    python3 "$root/bench/review_bench.py" "$build/src/maptool/mosaicforge-map" "$build/tiles.bmp" \
+        "$root/docs/sample-map.dat" 1 1000 || missed=1
     return "$missed"
 }
 

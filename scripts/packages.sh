@@ -5,7 +5,7 @@ BUILD_PACKAGES="g++ cmake make pkg-config liballegro4-dev libasound2-dev libx11-
   zlib1g-dev libzstd-dev libpugixml-dev nlohmann-json3-dev libb64-dev nettle-dev"
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox wmctrl
   xdotool x11-utils imagemagick valgrind tiled dpkg-dev file clang-14 libfuzzer-14-dev git acl chromium
-  lintian man-db bash-completion"
+  lintian man-db bash-completion cmark-gfm"
 # node and npm for the engine tests, installed only where there is no npm (a machine may have
 # them from elsewhere, such as NodeSource's nodejs, which Debian's npm package would conflict with).
 ENGINE_PACKAGES="nodejs npm"

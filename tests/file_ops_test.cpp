@@ -1,7 +1,8 @@
 // The base's file owners and its one way of reading a regular file: a
 // temporary file goes with its owner on every way out unless kept, a
 // descriptor is closed with its owner, and each kind of file that is not
-// read is refused in its one sentence, without waiting on a FIFO.
+// read is refused in its one sentence, without waiting on a FIFO; and the
+// one writer's content made piece by piece.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -14,6 +15,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -21,6 +23,7 @@
 #include <stdexcept>
 
 #include "file_ops.h"
+#include "file_writer.h"
 #include "test_files.h"
 
 namespace {
@@ -352,6 +355,74 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedStandardTest,
                                            ClosedStandardCase{"stdin_and_stderr", {0, 2}},
                                            ClosedStandardCase{"all_three", {0, 1, 2}},
                                            ClosedStandardCase{"none", {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Content made piece by piece: never held whole, never half written --------------
+
+struct MadeCase {
+    const char* name;
+    const char* old;                  // the output's content before, or null for no file
+    bool second_link;                 // the old file has another name too
+    std::vector<std::string> pieces;  // what the maker hands over, in order
+    bool maker_fails;                 // after its pieces, the maker fails
+    const char* after;                // the output's content afterwards
+    const char* error;                // how the reason starts, "" when it works
+};
+
+const MadeCase MADE_CASES[] = {
+    {.name = "NewFile", .old = nullptr, .second_link = false, .pieces = {"ab", "", "cd"}, .maker_fails = false,
+     .after = "abcd", .error = ""},
+    {.name = "ReplacesTheOldFileKeepingItsMode", .old = "the old content", .second_link = false,
+     .pieces = {"new"}, .maker_fails = false, .after = "new", .error = ""},
+    {.name = "MakerFailsOldFileKept", .old = "the old content", .second_link = false, .pieces = {"half"},
+     .maker_fails = true, .after = "the old content", .error = "the maker's reason"},
+    {.name = "MakerFailsNoNewFile", .old = nullptr, .second_link = false, .pieces = {"half"}, .maker_fails = true,
+     .after = nullptr, .error = "the maker's reason"},
+    {.name = "FileWithAnotherNameRefused", .old = "the old content", .second_link = true, .pieces = {"new"},
+     .maker_fails = false, .after = "the old content", .error = "it would have to be written in place"},
+};
+
+class MadeOutputTest : public ::testing::TestWithParam<MadeCase> {};
+
+TEST_P(MadeOutputTest, WrittenWholeOrNotAtAll)
+{
+    const MadeCase& c = GetParam();
+    TempFolder folder;
+    const std::string output = folder / "page.html";
+    if (c.old) {
+        write_file(output, Bytes(c.old, c.old + std::strlen(c.old)));
+        ASSERT_EQ(chmod(output.c_str(), 0640), 0);
+        if (c.second_link) {
+            ASSERT_EQ(link(output.c_str(), (folder / "other name").c_str()), 0);
+        }
+    }
+    std::vector<std::string> handed;
+    const FileResult result = write_made_output(output, [&](const PieceWriter& put) {
+        for (const std::string& piece : c.pieces) {
+            FileResult put_piece = put(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
+            if (!put_piece.ok) return put_piece;
+            handed.push_back(piece);
+        }
+        return c.maker_fails ? failure("the maker's reason") : FileResult{};
+    });
+    EXPECT_EQ(result.ok, c.error[0] == '\0') << result.error;
+    EXPECT_EQ(result.error.rfind(c.error, 0), 0u) << result.error;
+    if (c.after) {
+        EXPECT_EQ(read_file(output), Bytes(c.after, c.after + std::strlen(c.after)));
+        struct stat info;
+        ASSERT_EQ(stat(output.c_str(), &info), 0);
+        if (c.old) {
+            EXPECT_EQ(info.st_mode & 07777, 0640u);
+        }
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(output));
+    }
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++files;
+    EXPECT_EQ(files, (c.old || c.after ? 1u : 0u) + (c.second_link ? 1u : 0u)) << "a temporary file was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MadeOutputTest, ::testing::ValuesIn(MADE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -407,9 +407,10 @@ bool append_only_folder(const std::string& folder)
     return fd.is_open() && ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
 }
 
-}  // namespace
-
-FileResult write_temp_beside(const Bytes& data, const OutputFile& output, TempFile& temp, bool& refused)
+// write_temp_beside with the content written by `write` (`size` bytes, or
+// SIZE_MAX when not known: then no old file can take it in place).
+FileResult write_content_beside(const std::function<FileResult(int fd)>& write, size_t size, const OutputFile& output,
+                                TempFile& temp, bool& refused)
 {
     refused = false;
     const bool existed = output.kind != OutputKind::New;
@@ -421,7 +422,7 @@ FileResult write_temp_beside(const Bytes& data, const OutputFile& output, TempFi
     FileResult result = made.create(temp_pattern_beside(output.path));
     if (!result.ok) {
         refused = (existed && (result.code == EACCES || result.code == EPERM)) ||
-                  old_file_takes_it_in_place(result.code, output, data.size());
+                  (size != SIZE_MAX && old_file_takes_it_in_place(result.code, output, size));
         return result;
     }
     struct stat info;
@@ -440,9 +441,9 @@ FileResult write_temp_beside(const Bytes& data, const OutputFile& output, TempFi
             return result;
         }
     }
-    result = write_checked(made.fd(), data);
+    result = write(made.fd());
     if (!result.ok) {
-        refused = old_file_takes_it_in_place(result.code, output, data.size());
+        refused = size != SIZE_MAX && old_file_takes_it_in_place(result.code, output, size);
         return result;
     }
     // After the ACL: the mode's group bits are the ACL's mask, as they were on the old file.
@@ -451,6 +452,39 @@ FileResult write_temp_beside(const Bytes& data, const OutputFile& output, TempFi
     if (!result.ok) return result;
     temp = std::move(made);
     return {};
+}
+
+// Writes each piece `make` makes at the file's end, reads it back, then flushes the file.
+FileResult write_made_checked(int fd, const ContentMaker& make)
+{
+    off_t at = 0;
+    Bytes check;
+    FileResult result = make([&](const std::uint8_t* data, size_t size) {
+        FileResult written = write_fully(fd, data, size);
+        if (!written.ok) return written;
+        check.resize(size);
+        const ssize_t read = pread(fd, check.data(), size, at);
+        if (read < 0) return errno_failure();
+        if (static_cast<size_t>(read) != size || std::memcmp(check.data(), data, size) != 0)
+            return failure("what was written does not read back the same");
+        at += static_cast<off_t>(size);
+        return FileResult{};
+    });
+    if (!result.ok) return result;
+    if (fsync(fd) != 0) return errno_failure();
+    return {};
+}
+
+}  // namespace
+
+FileResult write_temp_beside(const Bytes& data, const OutputFile& output, TempFile& temp, bool& refused)
+{
+    return write_content_beside([&](int fd) { return write_checked(fd, data); }, data.size(), output, temp, refused);
+}
+
+FileResult write_made_temp_beside(const ContentMaker& make, const OutputFile& output, TempFile& temp, bool& refused)
+{
+    return write_content_beside([&](int fd) { return write_made_checked(fd, make); }, SIZE_MAX, output, temp, refused);
 }
 
 FileResult rename_over(TempFile temp, const OutputFile& output, bool& refused)

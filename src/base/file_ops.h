@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,17 @@ bool replaced_by_rename(const OutputFile& output);
 // old one is a regular file at least as long as `data`: then only writing in
 // place can work.
 FileResult write_temp_beside(const Bytes& data, const OutputFile& output, TempFile& temp, bool& refused);
+
+// Content made piece by piece, never held whole: `make` hands each piece to
+// `put` in order, and fails as `put` or its own work does.
+using PieceWriter = std::function<FileResult(const std::uint8_t* data, size_t size)>;
+using ContentMaker = std::function<FileResult(const PieceWriter& put)>;
+
+// write_temp_beside for content `make` makes: each piece written and read
+// back as it comes, the whole flushed. Nothing but writing in place could
+// take it where write_temp_beside sets `refused`; here it fails then, as
+// the content cannot be put back into an old file.
+FileResult write_made_temp_beside(const ContentMaker& make, const OutputFile& output, TempFile& temp, bool& refused);
 
 // Renames `temp` over the output and flushes the folder. On failure the
 // temporary file is removed (`temp` goes with the call either way), and

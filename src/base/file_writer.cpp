@@ -249,3 +249,28 @@ FileResult write_output(Output& output)
     output = std::move(outputs[0]);
     return result;
 }
+
+FileResult write_made_output(const std::string& name, const ContentMaker& make, const std::string& work_tree)
+{
+    const auto to = [&](int fd) {
+        return make([fd](const std::uint8_t* data, size_t size) { return write_fully(fd, data, size); });
+    };
+    if (name == STANDARD_OUTPUT_NAME) return to(STDOUT_FILENO);
+    OutputFile file;
+    FileResult result = find_output(name, file, work_tree);
+    if (!result.ok) return result;
+    if (file.kind == OutputKind::Stream) {
+        UniqueFd fd;
+        result = open_stream(file, fd);
+        if (result.ok) result = to(fd.get());
+        return result.ok ? fd.close() : result;
+    }
+    const char* const IN_PLACE = "it would have to be written in place, which content made piece by piece cannot be";
+    if (!replaced_by_rename(file)) return failure(IN_PLACE);
+    TempFile temp;
+    bool refused = false;
+    result = write_made_temp_beside(make, file, temp, refused);
+    if (result.ok) result = rename_over(std::move(temp), file, refused);
+    if (!result.ok && refused) return failure(IN_PLACE + std::string(" (") + result.error + ")");
+    return result;
+}

@@ -70,3 +70,14 @@ FileResult write_files(std::vector<Output>& outputs, std::string& failed);
 
 // write_files for one output.
 FileResult write_output(Output& output);
+
+// Writes one file the user named (STANDARD_OUTPUT_NAME: standard output)
+// whose content `make` makes piece by piece, so that it is never held whole
+// (the review page of a large range): standard output, a device or a FIFO
+// written directly as it comes (what came stays there after a failure);
+// anything else by the output rule into a temporary file beside it, each
+// piece read back, then renamed over it, nothing left after a failure. An
+// output the rule would write in place (a file with other links, a folder
+// that takes no new file) is refused: its old content could not be put back.
+// `work_tree` as an Output's.
+FileResult write_made_output(const std::string& name, const ContentMaker& make, const std::string& work_tree = "");

@@ -37,6 +37,7 @@ struct Options {
     std::string tileset;            // --tileset, or "" for the default
     bool transparent = false;       // --transparent
     bool original_tileset = false;  // --original-tileset
+    bool check = false;             // --check: render compares its picture with a file, writing nothing
     std::vector<std::string> files; // positional arguments
 };
 
@@ -66,6 +67,8 @@ FileResult parse_options(const std::string& command, const std::vector<std::stri
             options.transparent = true;
         } else if (argument == "--original-tileset" && command == "export") {
             options.original_tileset = true;
+        } else if (argument == "--check" && command == "render") {
+            options.check = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
             return failure("unknown option " + argument + " for " + command);
         } else {
@@ -118,14 +121,47 @@ NamedFiles map_and_tileset(const Options& options)
     return {{"map file", options.files[0]}, {"tileset", tileset_file(options, options.files[0])}};
 }
 
+// render --check: whether the picture options.files[1] is, byte for byte,
+// what render would write of the map now. Exits as diff does: 0 the same,
+// 1 stale (also when it is missing), 2 trouble (bad usage included).
+int check_render(const Options& options)
+{
+    const std::string& map_file = options.files[0];
+    const std::string& picture = options.files[1];
+    TileMap map;
+    Pictures pictures;
+    std::string tileset_name = tileset_file(options, map_file);
+    if (read_map_and_tileset(options, map, pictures, tileset_name) != EXIT_DONE) return EXIT_TROUBLE;
+    std::string png;
+    FileResult drawn = render_picture(pictures, map, options.transparent, png);
+    if (!drawn.ok) return report(EXIT_TROUBLE, "cannot draw the map file " + map_file + " (" + drawn.error + ")");
+    std::string bytes;
+    FileResult read = read_input_file(picture, bytes);
+    if (read.ok && bytes == png) return EXIT_SAME;
+    if (!read.ok && read.code == ENOENT)
+        return report(EXIT_DIFFERENT, "the picture " + picture + " is missing: render draws " + map_file + " there");
+    if (!read.ok) return report(EXIT_TROUBLE, "cannot read the picture " + picture + " (" + read.error + ")");
+    return report(EXIT_DIFFERENT, "the picture " + picture + " is stale: it is not what render draws of " + map_file +
+                                      " now");
+}
+
 }  // namespace
 
-// render [--tileset FILE] [--transparent] MAP OUT.png|-
+// render [--tileset FILE] [--transparent] MAP OUT.png|-, or
+// render --check [--tileset FILE] [--transparent] MAP PNG
 int run_render(const std::vector<std::string>& arguments)
 {
     Options options;
     const FileResult parsed = parse_options("render", arguments, options);
-    if (!parsed.ok) return usage_error("render", parsed.error);
+    if (!parsed.ok) {
+        const int code = usage_error("render", parsed.error);
+        return options.check ? EXIT_TROUBLE : code;
+    }
+    if (options.check && options.files.size() != 2) {
+        usage_error("render", "render --check needs a map file and its picture");
+        return EXIT_TROUBLE;
+    }
+    if (options.check) return check_render(options);
     if (options.files.size() != 2) return usage_error("render", "render needs a map file and an output file");
     const std::string& output = options.files[1];
     int status = check_not_an_input(output, map_and_tileset(options));
@@ -301,13 +337,18 @@ namespace {
 const std::vector<Command> COMMANDS = {
     {
         .name = "render",
-        .usage = {"render [--tileset FILE] [--transparent] MAP OUT.png|-"},
-        .options = {{"--tileset", true}, {"--transparent", false}},
+        .usage = {"render [--tileset FILE] [--transparent] MAP OUT.png|-",
+            "render --check [--tileset FILE] [--transparent] MAP PNG"},
+        .options = {{"--tileset", true}, {"--transparent", false}, {"--check", false}},
         .summary = "draws MAP as the editor shows it into a 792 x 576 PNG, on the\n"
-            "editor's background colour, or transparent with --transparent\n",
+            "editor's background colour, or transparent with --transparent;\n"
+            "--check says whether PNG is that picture now\n",
         .help = "Draws MAP as the editor shows it into a 792 x 576 PNG, on the editor's\n"
             "background colour, or transparent with --transparent. OUT must be named\n"
-            ".png, or be - (standard output) or an existing device or FIFO.\n",
+            ".png, or be - (standard output) or an existing device or FIFO. The picture\n"
+            "is byte for byte the same for the same map and tileset. --check writes\n"
+            "nothing: exits 0 when PNG is what render would write now, 1 when it is\n"
+            "stale or missing, 2 on trouble.\n",
         .usage_exit = EXIT_REFUSED,
         .usage_shown = UsageShown::Tool,
         .run = run_render,
@@ -402,17 +443,22 @@ const std::vector<Command> COMMANDS = {
     },
     {
         .name = "review",
-        .usage = {"review [--output FILE.html|-] [RANGE] [-- PATH...]"},
-        .options = {{"--output", true}},
+        .usage = {"review [--format html|markdown] [--exit-code] [--output FILE|-] [RANGE] [-- PATH...]"},
+        .options = {{"--format", true}, {"--output", true}, {"--exit-code", false}},
         .summary = "writes one HTML page showing every map a git range changed, each\n"
-            "before and after as diff --before-after --picture draws it\n",
+            "before and after as diff --before-after --picture draws it, or a\n"
+            "Markdown summary of them for a pull request (--format markdown)\n",
         .help = "Writes one HTML page showing every map RANGE changed: each before and after\n"
             "as diff --before-after --picture draws it, with the tileset of its own\n"
             "revision, and the cells that changed. RANGE is none (the work tree against\n"
             "HEAD), REV (against its first parent), A..B or A...B; PATHs narrow it. Maps\n"
             "are the files git's attributes give merge=mosaicforge. The page (default\n"
             "mosaicforge-review.html, - for standard output) needs nothing else.\n"
-            "Exits 0 no map changed, 1 maps changed, 2 trouble.\n",
+            "--format markdown writes a summary for a pull request comment or a CI job\n"
+            "summary instead (default mosaicforge-review.md): the range, its commits, each\n"
+            "map's counts, changed regions and a grid per layer, at most 65536 bytes.\n"
+            "Exits as git diff does: 0 once the page is written, whether or not maps\n"
+            "changed (--exit-code: 1 when maps changed), 2 trouble.\n",
         .usage_exit = EXIT_TROUBLE,
         .usage_shown = UsageShown::Command,
         .run = run_review,
@@ -438,16 +484,20 @@ const std::vector<Command> COMMANDS = {
     },
     {
         .name = "git-setup",
-        .usage = {"git-setup [--print]"},
-        .options = {{"--print", false}},
+        .usage = {"git-setup [--print] [--pictures]"},
+        .options = {{"--print", false}, {"--pictures", false}},
         .summary = "sets the git clone it runs in up for maps, once: the attribute\n"
             "line in .gitattributes, the pictures in .gitignore, the drivers\n"
-            "and tools in the clone's config; --print shows what it would change\n",
+            "and tools in the clone's config; --pictures: a pre-commit hook that\n"
+            "stages render's picture beside each staged map; --print shows what\n"
+            "it would change\n",
         .help = "Sets the git clone it runs in up for maps: adds the attribute line of\n"
             "mosaic.dat to .gitattributes (after any line for every file, such as\n"
             "* text=auto), *.conflicts.png and *.diff.png to .gitignore, and sets the\n"
             "diff and merge drivers, the difftool and the mergetool in the clone's own\n"
             "config. What is there already is kept: a second run changes nothing.\n"
+            "--pictures also installs a pre-commit hook that draws render's picture\n"
+            "of every staged map beside it (MAP's name with .png) and stages it.\n"
             "--print shows what it would change and writes nothing. The lines call\n"
             "mosaicforge-map by name, so it must be on PATH (a warning says when not).\n"
             "Exits 0 done, 1 not inside a work tree, 2 a file or setting not written.\n",

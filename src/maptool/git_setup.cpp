@@ -2,8 +2,10 @@
 // maps' attribute line to the repository's .gitattributes (after any line
 // for every file, which would otherwise override it), the pictures the
 // drivers draw to .gitignore, and sets the drivers and tools in the clone's
-// own config through git itself. What is there already is left as it is,
-// so a second run changes nothing; --print shows what a run would change.
+// own config through git itself; with --pictures, a pre-commit hook that
+// keeps render's picture beside every staged map. What is there already is
+// left as it is, so a second run changes nothing; --print shows what a run
+// would change.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +35,33 @@ std::string attribute_line()
 // The pictures the merge driver and the difftool draw beside a map.
 const char* const CONFLICTS_PICTURE = ".conflicts.png";
 const char* const DIFF_PICTURE = ".diff.png";
+
+// The pre-commit hook of --pictures, known again by its second line.
+const char* const HOOK_NAME = "hooks/pre-commit";
+const char* const HOOK_MARK = "# Written by mosaicforge-map git-setup --pictures.";
+const char* const HOOK_BODY =
+    "# Before each commit, render's picture of every staged map (the map's name\n"
+    "# with .png for its extension, drawn with the tiles.bmp beside it) is drawn\n"
+    "# from the staged map and staged with it: a change to a map changes its picture.\n"
+    "set -euo pipefail\n"
+    "cd \"$(git rev-parse --show-toplevel)\"\n"
+    "staged=$(mktemp)\n"
+    "trap 'rm -f \"$staged\"' EXIT\n"
+    "git diff --cached --name-only -z --diff-filter=ACMR |\n"
+    "    git check-attr -z --cached --stdin merge |\n"
+    "    while IFS= read -r -d '' path && IFS= read -r -d '' _ && IFS= read -r -d '' driver; do\n"
+    "        [ \"$driver\" = mosaicforge ] || continue\n"
+    "        picture=${path%.*}.png\n"
+    "        git cat-file blob \":$path\" >\"$staged\"\n"
+    "        mosaicforge-map render --tileset \"$(dirname -- \"$path\")/tiles.bmp\" -- \"$staged\" \"$picture\"\n"
+    "        git add -- \"$picture\"\n"
+    "    done\n";
+
+// The whole hook: its first line, its mark, its body.
+std::string hook_script()
+{
+    return std::string("#!/bin/bash\n") + HOOK_MARK + "\n" + HOOK_BODY;
+}
 
 struct Setting {
     std::string key;
@@ -191,9 +220,30 @@ bool on_path(const std::string& name)
 // settings to set, and the lines saying so.
 struct SetupChanges {
     std::vector<std::pair<std::string, std::string>> files;
+    std::string hook;  // the pre-commit hook to write, "" for none
     std::vector<Setting> settings;
     std::vector<std::string> lines;
 };
+
+// The pre-commit hook --pictures writes, unless the clone has it: a hook of
+// another program is refused, never replaced.
+FileResult find_hook(SetupChanges& changes)
+{
+    std::string out;
+    FileResult asked = run_git({"rev-parse", "--path-format=absolute", "--git-path", HOOK_NAME}, "", out);
+    if (!asked.ok) return failure("cannot find the clone's hooks (" + asked.error + ")");
+    const std::string hook = line_of(out);
+    std::string text;
+    FileResult read = read_top_file(hook, text);
+    if (!read.ok) return failure("cannot read " + hook + " (" + read.error + ")");
+    if (text == hook_script()) return {};
+    if (!text.empty() && text.find(HOOK_MARK) == std::string::npos)
+        return failure("cannot install the pre-commit hook " + hook + ": another program's hook is there");
+    changes.hook = hook;
+    changes.files.push_back({hook, hook_script()});
+    changes.lines.push_back("pre-commit hook: " + hook + " (the picture beside each staged map)");
+    return {};
+}
 
 // Everything the clone at `top` lacks.
 FileResult find_changes(const std::string& top, SetupChanges& changes)
@@ -234,13 +284,15 @@ FileResult find_changes(const std::string& top, SetupChanges& changes)
 
 }  // namespace
 
-// git-setup [--print]
+// git-setup [--print] [--pictures]
 int run_git_setup(const std::vector<std::string>& arguments)
 {
-    bool print_only = false;
+    bool print_only = false, pictures = false;
     for (const std::string& argument : arguments) {
         if (argument == "--print") {
             print_only = true;
+        } else if (argument == "--pictures") {
+            pictures = true;
         } else if (argument != "--" && argument.size() > 1 && argument[0] == '-') {
             return usage_error("git-setup", "unknown option " + argument + " for git-setup");
         } else if (argument != "--") {
@@ -261,6 +313,7 @@ int run_git_setup(const std::vector<std::string>& arguments)
 
     SetupChanges changes;
     FileResult found = find_changes(top, changes);
+    if (found.ok && pictures) found = find_hook(changes);
     if (!found.ok) return report(EXIT_REFUSED, found.error);
     if (changes.lines.empty()) {
         std::printf("%s is set up for maps already: nothing %s.\n", top.c_str(),
@@ -275,6 +328,10 @@ int run_git_setup(const std::vector<std::string>& arguments)
     std::string failed;
     FileResult written = write_outputs(changes.files, failed);
     if (!written.ok) return report(EXIT_NOT_WRITTEN, "cannot write " + failed + " (" + written.error + ")");
+    // git runs a hook only when it may be executed: by whoever may read it.
+    const mode_t readable = new_file_mode() & 0444;
+    if (!changes.hook.empty() && chmod(changes.hook.c_str(), new_file_mode() | readable >> 2) != 0)
+        return report(EXIT_NOT_WRITTEN, "cannot make " + changes.hook + " executable (" + errno_reason() + ")");
     for (const Setting& setting : changes.settings) {
         FileResult set = run_git({"config", "--local", "--replace-all", setting.key, setting.value}, "", out);
         if (!set.ok)

@@ -9,6 +9,10 @@
 #include "file_result.h"
 #include "maptool.h"
 
+namespace {
+const std::size_t STDOUT_BUFFER_SIZE = 65536;  // bytes of standard output held until a command ends
+}
+
 int main(int argc, char** argv)
 {
     // A closed standard output stays closed for writing: a file the command
@@ -20,5 +24,10 @@ int main(int argc, char** argv)
             close(placeholder);
         }
     }
+    // Off a terminal, what a command prints (its help included) reaches the
+    // system at its end, when run_maptool flushes it, so that an output that
+    // takes none of it is told with the reason the system gives.
+    static char buffer[STDOUT_BUFFER_SIZE];
+    if (isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     return run_maptool(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -272,6 +272,7 @@ int run_import(const std::vector<std::string>& arguments);
 int run_text(const std::vector<std::string>& arguments);
 int run_recover(const std::vector<std::string>& arguments);
 
-// git-setup [--print] (git_setup.cpp): the clone's .gitattributes, .gitignore
-// and config set up for maps, through git.
+// git-setup [--print] [--pictures] (git_setup.cpp): the clone's
+// .gitattributes, .gitignore and config set up for maps, through git; with
+// --pictures, a pre-commit hook that keeps render's picture beside each map.
 int run_git_setup(const std::vector<std::string>& arguments);

@@ -127,11 +127,12 @@ FileResult compare_picture(const Pictures& pictures, const std::vector<const Til
 }
 
 FileResult compare_picture_each(const PictureModule* module, const std::vector<const TileMap*>& panels,
-                                const std::vector<const Tileset*>& tilesets, const CellMarks& marks, std::string& png)
+                                const std::vector<const Tileset*>& tilesets, const CellMarks& marks, Layers layers,
+                                std::string& png)
 {
     PicturePng made{};
     PictureError error{};
-    if (!module->compare_each(panels.data(), panels.size(), marks.data(), tilesets.data(), &made, &error))
+    if (!module->compare_each(panels.data(), panels.size(), marks.data(), tilesets.data(), layers, &made, &error))
         return failure(error.text);
     png.assign(reinterpret_cast<const char*>(made.data), made.size);
     module->free_png(&made);

@@ -8,8 +8,9 @@
 // (cat-file --batch-check, following links inside the commit), and every
 // object at once (cat-file --batch). Each side of a map
 // is drawn with the tileset its own revision has beside it (the work tree's
-// only for the work tree's side). Exits 0 when no map changed, 1 when maps
-// changed, 2 on trouble, with one sentence on stderr.
+// only for the work tree's side). Exits as git diff does: 0 once the page is
+// written, whether or not maps changed (with --exit-code, 1 when maps
+// changed), 2 on trouble, with one sentence on stderr.
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,10 +28,27 @@ namespace {
 
 const std::size_t SHORT_ID = 7;  // characters of a commit id shown
 
+// The formats review writes: the name --format takes, the default output
+// and the one the git page's CI step names (names review chooses inside the
+// work tree, which may be links the repository made), and the writer of a
+// whole summary, or null for the page, which is written as each map is drawn.
+struct ReviewFormat {
+    const char* name;
+    const char* default_output;
+    const char* ci_output;
+    std::string (*write)(const ReviewPage& page);
+};
+const ReviewFormat FORMATS[] = {
+    {"html", REVIEW_OUTPUT, CI_REVIEW_OUTPUT, nullptr},
+    {"markdown", REVIEW_MARKDOWN_OUTPUT, CI_REVIEW_MARKDOWN_OUTPUT, review_markdown},
+};
+
 struct ReviewOptions {
-    std::string output = REVIEW_OUTPUT;
+    const ReviewFormat* format = &FORMATS[0];
+    std::string output;              // --output, or "" for the format's default
     std::string range;               // "" for the work tree against HEAD
     std::vector<std::string> paths;  // after --
+    bool exit_code = false;          // --exit-code: 1 when maps changed, as git diff's
 };
 
 // The two ends compared: commit ids; `old_tree` may be the empty tree (a
@@ -60,6 +78,15 @@ FileResult parse_review_options(const std::vector<std::string>& arguments, Revie
         if (argument == "--output") {
             if (i + 1 >= arguments.size()) return failure("--output needs a value");
             options.output = arguments[++i];
+        } else if (argument == "--format") {
+            if (i + 1 >= arguments.size()) return failure("--format needs a value");
+            const std::string name = arguments[++i];
+            options.format = nullptr;
+            for (const ReviewFormat& format : FORMATS)
+                if (name == format.name) options.format = &format;
+            if (!options.format) return failure("--format takes html or markdown, not " + name);
+        } else if (argument == "--exit-code") {
+            options.exit_code = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
             return failure("unknown option " + argument + " for review");
         } else if (range_given) {
@@ -71,6 +98,7 @@ FileResult parse_review_options(const std::vector<std::string>& arguments, Revie
         }
     }
     if (range_given && options.range.empty()) return failure("the range is empty");
+    if (options.output.empty()) options.output = options.format->default_output;
     return {};
 }
 
@@ -538,9 +566,10 @@ FileResult mark_looks(const PictureModule* module, const TileMap& map, const Til
     return {};
 }
 
-// One map's entry: its two sides read, compared and drawn; a map the range
-// left as it was gets no picture unless it looks different (`look`).
-FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFiles& files, Drawing& drawing,
+// One map's entry: its two sides read and compared; with `drawing`, a map the
+// range left as it was is kept only when it looks different (`look`), and
+// with `draw` too, drawn.
+FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFiles& files, Drawing* drawing, bool draw,
                       ReviewEntry& entry)
 {
     const bool has_old = file.status != 'A', has_new = file.status != 'D';
@@ -592,12 +621,10 @@ FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFile
                                (!old_ref.key.empty() && old_ref.key != new_ref.key &&
                                 tileset_bytes(files, old_ref) != tileset_bytes(files, new_ref))))
         entry.notes.push_back("The tileset changed: each side is drawn with its own.");
-    // A side without the map is the empty map, drawn with the other side's tileset.
-    if (!has_old) old_ref = new_ref;
-    if (!has_new) new_ref = old_ref;
+    if (!drawing) return {};
     std::string old_why, new_why;
-    const Tileset* old_tileset = tileset_for(drawing, files, old_ref, old_why);
-    const Tileset* new_tileset = tileset_for(drawing, files, new_ref, new_why);
+    const Tileset* old_tileset = has_old ? tileset_for(*drawing, files, old_ref, old_why) : nullptr;
+    const Tileset* new_tileset = has_new ? tileset_for(*drawing, files, new_ref, new_why) : nullptr;
     if (has_old && !old_tileset)
         entry.notes.push_back("The before side is drawn as cells and their numbers: " + old_why + ".");
     if (has_new && !new_tileset)
@@ -607,14 +634,14 @@ FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFile
         // Shown only when its tileset's change changed how it looks.
         bool differs = false;
         FileResult compared = old_tileset && new_tileset
-                                  ? mark_looks(drawing.module, new_map, old_tileset, new_tileset, marks, differs)
+                                  ? mark_looks(drawing->module, new_map, old_tileset, new_tileset, marks, differs)
                                   : FileResult{};
         if (!compared.ok) return failure("cannot draw " + entry.path + " (" + compared.error + ")");
         if (!differs) return {};
         entry.look = "its tileset changed";
         const std::string tileset = tileset_in(folder_in_repository(entry.path));
-        const RetilePlan plan = plan_retile(tileset_looks(drawing.module, old_tileset),
-                                            tileset_looks(drawing.module, new_tileset), {{entry.path, new_map}}, {},
+        const RetilePlan plan = plan_retile(tileset_looks(drawing->module, old_tileset),
+                                            tileset_looks(drawing->module, new_tileset), {{entry.path, new_map}}, {},
                                             tileset);
         if (plan.problems.empty())
             entry.notes.push_back("Its tileset's change only moved the tiles it uses: retile carries the map over "
@@ -622,9 +649,17 @@ FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFile
                                   ":" + tileset + " > old.bmp && mosaicforge-map retile old.bmp " + tileset + " " +
                                   entry.path + ").");
     }
-    FileResult drawn = compare_picture_each(drawing.module, {&old_map, &new_map}, {old_tileset, new_tileset}, marks,
-                                            entry.png);
-    if (!drawn.ok) return failure("cannot draw " + entry.path + " (" + drawn.error + ")");
+    if (!draw) return {};
+    // An added or deleted map is drawn once, not beside the empty map.
+    std::vector<const TileMap*> panels;
+    std::vector<const Tileset*> tilesets;
+    if (has_old) panels.push_back(&old_map), tilesets.push_back(old_tileset);
+    if (has_new) panels.push_back(&new_map), tilesets.push_back(new_tileset);
+    for (const auto& [layers, png] : {std::pair{Layers::Both, &entry.png}, std::pair{Layers::Tiles, &entry.tiles_png},
+                                      std::pair{Layers::Light, &entry.light_png}}) {
+        FileResult drawn = compare_picture_each(drawing->module, panels, tilesets, marks, layers, *png);
+        if (!drawn.ok) return failure("cannot draw " + entry.path + " (" + drawn.error + ")");
+    }
     return {};
 }
 
@@ -643,7 +678,9 @@ int run_review(const std::vector<std::string>& arguments)
     files.up = line_of(out.substr(std::min(out.size(), files.top.size() + 1)));
     // The page's own names may be links the repository made; a name the user gives is theirs.
     const std::string work_tree =
-        options.output == REVIEW_OUTPUT || options.output == CI_REVIEW_OUTPUT ? files.top : std::string();
+        options.output == options.format->default_output || options.output == options.format->ci_output
+            ? files.top
+            : std::string();
     if (options.output != "-") {
         OutputFile output;
         FileResult found = find_output(options.output, output, work_tree);
@@ -668,34 +705,55 @@ int run_review(const std::vector<std::string>& arguments)
         FileResult opened = open_picture_module(drawing.module);
         if (!opened.ok) return report(opened.error);
     }
+    // Every entry first, undrawn: the page's head and the summary count them all. A map the range left as
+    // it was is one only when its tileset's change changed its look, which takes its tilesets to tell.
+    std::vector<const ChangedFile*> shown;
+    for (const ChangedFile& file : files.maps) {
+        ReviewEntry entry;
+        const bool unchanged = files.unchanged.count(file.status == 'D' ? file.old_path : file.new_path) > 0;
+        FileResult made = make_entry(file, ends, files, unchanged ? &drawing : nullptr, false, entry);
+        if (!made.ok) return report("cannot review " + page.range + ": " + made.error);
+        if (unchanged && entry.look.empty()) continue;
+        page.entries.push_back(std::move(entry));
+        shown.push_back(&file);
+    }
+    drawing.tilesets.clear();
+    const std::string where = options.output == "-" ? std::string("to standard output") : options.output;
+    if (options.format->write) {
+        std::string failed;
+        FileResult written = write_outputs({{options.output, options.format->write(page)}}, failed, work_tree);
+        if (!written.ok) return report("cannot write the summary " + where + " (" + written.error + ")");
+        return options.exit_code && !page.entries.empty() ? EXIT_DIFFERENT : EXIT_SAME;
+    }
     // Each tileset is kept only while a map left to draw needs it: a few large ones, not all, fit in memory.
     std::vector<std::set<std::string>> keys;
     std::map<std::string, std::size_t> maps_left;
-    for (const ChangedFile& file : files.maps) {
-        keys.push_back(tileset_keys(file, ends, files));
+    for (const ChangedFile* file : shown) {
+        keys.push_back(tileset_keys(*file, ends, files));
         for (const std::string& key : keys.back()) ++maps_left[key];
     }
+    // The page is written as each map is drawn: one map's pictures are held at a time.
     const bool progress = isatty(STDERR_FILENO) == 1;
-    for (std::size_t i = 0; i < files.maps.size(); ++i) {
-        if (progress) std::fprintf(stderr, "\r%s: review: map %zu of %zu", PROGRAM, i + 1, files.maps.size());
-        ReviewEntry entry;
-        FileResult made = make_entry(files.maps[i], ends, files, drawing, entry);
-        if (!made.ok) {
-            if (progress) std::fprintf(stderr, "\n");
-            return report("cannot review " + page.range + ": " + made.error);
+    FileResult drawn;
+    const ContentMaker make = [&](const PieceWriter& put) {
+        const auto put_text = [&](const std::string& text) {
+            return put(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        };
+        FileResult result = put_text(review_html_head(page));
+        for (std::size_t i = 0; result.ok && i < shown.size(); ++i) {
+            if (progress) std::fprintf(stderr, "\r%s: review: map %zu of %zu", PROGRAM, i + 1, shown.size());
+            ReviewEntry entry;
+            drawn = make_entry(*shown[i], ends, files, &drawing, true, entry);
+            if (!drawn.ok) return drawn;
+            result = put_text(review_html_section(entry, i));
+            for (const std::string& key : keys[i])
+                if (--maps_left[key] == 0) drawing.tilesets.erase(key);
         }
-        if (!files.unchanged.count(entry.path) || !entry.look.empty()) page.entries.push_back(std::move(entry));
-        for (const std::string& key : keys[i])
-            if (--maps_left[key] == 0) drawing.tilesets.erase(key);
-    }
-    if (progress && !files.maps.empty()) std::fprintf(stderr, "\n");
-
-    std::string failed;
-    const std::string html = review_html(page);
-    FileResult written = write_outputs({{options.output, html}}, failed, work_tree);
-    if (!written.ok)
-        return report("cannot write the page " + (options.output == "-" ? std::string("to standard output")
-                                                                         : options.output) +
-                      " (" + written.error + ")");
-    return page.entries.empty() ? EXIT_SAME : EXIT_DIFFERENT;
+        return result.ok ? put_text(review_html_tail()) : result;
+    };
+    FileResult written = write_made_output(options.output, make, work_tree);
+    if (progress && !shown.empty()) std::fprintf(stderr, "\n");
+    if (!drawn.ok) return report("cannot review " + page.range + ": " + drawn.error);
+    if (!written.ok) return report("cannot write the page " + where + " (" + written.error + ")");
+    return options.exit_code && !page.entries.empty() ? EXIT_DIFFERENT : EXIT_SAME;
 }

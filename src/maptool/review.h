@@ -1,9 +1,11 @@
 // The command `review`: one self-contained HTML page showing every map a
-// git range changed, each before and after as diff's picture draws it.
+// git range changed, each before and after as diff's picture draws it; or a
+// Markdown summary of them for a pull request.
 //
 //   reading git (one process per question)  git_reader.h
 //   the range, the maps, their pictures     review.cpp
 //   the page                                review_page.cpp
+//   regions and the Markdown summary        review_summary.cpp
 #pragma once
 
 #include <string>
@@ -15,6 +17,12 @@
 
 const char* const REVIEW_OUTPUT = "mosaicforge-review.html";  // the page's default name
 const char* const CI_REVIEW_OUTPUT = "artifacts/map-review.html";  // the page the README's CI step names
+const char* const REVIEW_MARKDOWN_OUTPUT = "mosaicforge-review.md";  // the Markdown summary's default name
+const char* const CI_REVIEW_MARKDOWN_OUTPUT = "artifacts/map-review.md";  // the summary the git page's CI step names
+
+// The Markdown summary's first line, by which a CI step finds the comment it wrote before.
+const char* const MARKDOWN_MARKER = "<!-- mosaicforge-map review -->";
+const std::size_t MARKDOWN_LIMIT = 65536;  // bytes of the summary at most: a pull request comment's characters
 
 // One changed file the repository's attributes call a map.
 struct ReviewEntry {
@@ -23,7 +31,10 @@ struct ReviewEntry {
     char status = 'M';         // git's letter: A, D, M, R, T
     std::string not_a_map;     // why it is not drawn ("it is 100 bytes after the change, not 1584"); "" for a map
     std::vector<CellChange> changes;
-    std::string png;           // the before-after picture, or "" when not drawn
+    std::string png;           // the before-after picture of both layers (one side alone for an
+                               // added or deleted map), or "" when not drawn
+    std::string tiles_png;     // the same of the tile layer alone
+    std::string light_png;     // ... of the light layer alone
     std::vector<std::string> notes;  // one sentence each: the tileset changed, a side drawn without it
     std::string look;          // why it looks different though its bytes did not change ("its tileset
                                // changed"), or ""
@@ -36,6 +47,12 @@ struct ReviewPage {
     std::vector<ReviewEntry> entries;                        // in path order
 };
 
+// "1 cell", "3 cells"
+std::string plural(std::size_t count, const char* one, const char* many);
+
+// What happened to the file, in words: "added", "deleted", "renamed", "changed".
+std::string status_words(const ReviewEntry& entry);
+
 // `text` safe inside HTML text and quoted attribute values: & < > " ' as
 // references, and each byte that is not UTF-8 or a control character as \xNN.
 std::string html_escaped(std::string_view text);
@@ -43,13 +60,55 @@ std::string html_escaped(std::string_view text);
 // `bytes` as base64 on one line.
 std::string base64_text(std::string_view bytes);
 
+// The number of cells `changes` names (one or both layers of each).
+std::size_t changed_cells(const std::vector<CellChange>& changes);
+
 // The number of cells the page's maps changed (one or both layers), summed.
 std::size_t changed_cells(const ReviewPage& page);
 
-// The page: one HTML document with every picture embedded, no script and no
-// resource from elsewhere, which its Content-Security-Policy forbids too.
-std::string review_html(const ReviewPage& page);
+// The page, in three parts written one after the other, so that it is
+// written as each map is drawn: one HTML document with every picture
+// embedded, no script and no resource from elsewhere, which its
+// Content-Security-Policy forbids too. The head: the range, its commits,
+// the counts of every entry (drawn or not), the legend and the list of maps.
+std::string review_html_head(const ReviewPage& page);
 
-// review [--output FILE.html|-] [RANGE] [-- PATH...] (review.cpp); exits 0
-// when no map changed, 1 when maps changed, 2 on trouble.
+// Entry `index`'s section: its pictures (drawn), views, regions and cells.
+std::string review_html_section(const ReviewEntry& entry, std::size_t index);
+
+// What closes the page.
+std::string review_html_tail();
+
+// Changed cells grouped where they touch (by a side or a corner), each group
+// as the rectangle around it: rows and columns from 0, both ends included.
+struct ChangedRegion {
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    std::size_t cells = 0;  // changed cells in the group
+};
+
+// The regions of `changes`, in the order of their first cell.
+std::vector<ChangedRegion> changed_regions(const std::vector<CellChange>& changes);
+
+// "rows 14–23, columns 0–15: 160 cells", "row 5, column 2: 1 cell"
+std::string region_words(const ChangedRegion& region);
+
+// `text` as Markdown text that shows as it is: made harmless as quoted_text
+// makes it, each ASCII punctuation character escaped.
+std::string markdown_text(std::string_view text);
+
+// `text` as a Markdown code span, its fence longer than any run of backticks in it.
+std::string markdown_code(std::string_view text);
+
+// The Markdown summary: MARKDOWN_MARKER, the range, its commits, then each
+// changed map's path, counts, regions and a grid per layer of where cells
+// changed; at most MARKDOWN_LIMIT bytes, the maps past it listed by path
+// and count, or counted, and a line says how many are not shown in full.
+std::string review_markdown(const ReviewPage& page);
+
+// review [--format html|markdown] [--exit-code] [--output FILE|-] [RANGE] [-- PATH...]
+// (review.cpp); exits 0 once the page is written (--exit-code: 1 when maps
+// changed), 2 on trouble.
 int run_review(const std::vector<std::string>& arguments);

@@ -6,6 +6,8 @@ extern "C" {
 #include <b64/cencode.h>  // a C header without C++ guards
 }
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "maptool.h"
@@ -16,16 +18,43 @@ namespace {
 const char* const CONTENT_SECURITY_POLICY =
     "default-src 'none'; img-src data:; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'";
 
+// The page's look. Views are radio buttons and :checked (no script): both
+// layers, each layer alone, a swipe (the after side over the before side,
+// its corner dragged) and an onion skin (after at half strength over before).
 const char* const STYLE =
     "body{font-family:sans-serif;margin:1em 2em;background:#fff;color:#111}"
     "code,pre{font-family:monospace}pre{background:#f4f4f4;padding:.5em;overflow:auto;max-height:20em}"
-    "img{display:block;max-width:100%;height:auto;image-rendering:pixelated;border:1px solid #888}"
-    "section{margin-top:2em;border-top:2px solid #ccc}.note{color:#804000}";
+    "section{margin-top:2em;border-top:2px solid #ccc}.note{color:#804000}"
+    ".picture{image-rendering:pixelated;background-repeat:no-repeat}"
+    ".frame{position:relative;max-width:100%;border:1px solid #888}"
+    ".stage .frame>.picture{position:absolute;inset:0;background-size:100% 100%;display:none}"
+    ".sides{display:flex;justify-content:space-between;max-width:100%;font-weight:bold}"
+    ".sides span{text-align:center}"
+    ".cell{position:absolute;display:none}.cell:hover{outline:2px solid #000}"
+    ".views>input{position:absolute;opacity:0}"
+    ".views>label{display:inline-block;padding:.2em .6em;margin:0 .3em .5em 0;border:1px solid #888;cursor:pointer}"
+    ".views>input:checked+label{background:#333;color:#fff}"
+    ".compare{display:none;overflow-x:auto}.compare .frame{overflow:hidden;max-width:none}"
+    ".compare .picture{position:absolute;top:0;height:100%;background-size:100% 100%;background-image:var(--both)}"
+    ".after-wrap{position:absolute;top:0;left:0;height:100%;overflow:hidden}"
+    ".v-both:checked~.stage .both,.v-tiles:checked~.stage .tiles,.v-light:checked~.stage .light{display:block}"
+    ".v-both:checked~.stage .cell,.v-tiles:checked~.stage .cell,.v-light:checked~.stage .cell{display:block}"
+    ".v-swipe:checked~.stage,.v-onion:checked~.stage{display:none}"
+    ".v-swipe:checked~.compare,.v-onion:checked~.compare{display:block}"
+    ".v-swipe:checked~.compare .after-wrap{width:50%;resize:horizontal;border-right:2px solid #ff0080}"
+    ".v-onion:checked~.compare .after-wrap{width:100%;opacity:.5}"
+    ".both{background-image:var(--both)}.tiles{background-image:var(--tiles)}.light{background-image:var(--light)}"
+    ".zooms{display:flex;flex-wrap:wrap;gap:1em;margin-top:.5em}.zoom{margin:0}.zoom .pair{display:flex;gap:4px}"
+    ".zoom .picture{border:1px solid #888;background-image:var(--both)}"
+    "#legend ul{list-style:none;padding:0}.swatch{display:inline-block;width:1em;height:1em;margin-right:.4em;"
+    "vertical-align:middle}.swatch.changed{border:2px solid #ff0080;box-sizing:border-box}"
+    ".swatch.faded{background:#b4b4c0}";
 
-std::string plural(std::size_t count, const char* one, const char* many)
-{
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
+const std::size_t REGIONS_LISTED = 12;  // regions named one by one; the rest are counted
+const std::size_t REGIONS_ZOOMED = 4;   // regions also shown enlarged
+const int ZOOM_BOX = 288;               // pixels an enlarged region's side is made at most
+const int ZOOM_MIN = 2, ZOOM_MAX = 4;   // how much a region is enlarged; a region too big for ZOOM_MIN is not
+const int ZOOM_MARGIN = 1;              // cells shown around an enlarged region
 
 // The section id of entry `index`: a number, never a name from the repository.
 std::string section_id(std::size_t index)
@@ -33,7 +62,186 @@ std::string section_id(std::size_t index)
     return "map-" + std::to_string(index + 1);
 }
 
-// What happened to the file, in words.
+// `part` of `whole` as a CSS percentage.
+std::string percent(double part, double whole)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f%%", 100.0 * part / whole);
+    return text;
+}
+
+std::string pixels(int value)
+{
+    return std::to_string(value) + "px";
+}
+
+// The sides a picture shows, left to right: both, or the one an added or deleted map has.
+std::vector<const char*> side_names(const ReviewEntry& entry)
+{
+    if (entry.status == 'A') return {"after"};
+    if (entry.status == 'D') return {"before"};
+    return {"before", "after"};
+}
+
+// What a changed cell held and holds, for its title: "row 5, column 2: tile 11 → 37, light 0 → 3".
+std::string cell_title(const std::vector<CellChange>& changes, std::size_t& i)
+{
+    const int cell = changes[i].cell;
+    std::string title = "row " + std::to_string(cell / MAP_COLUMNS) + ", column " + std::to_string(cell % MAP_COLUMNS) + ":";
+    for (const char* separator = " "; i < changes.size() && changes[i].cell == cell; ++i, separator = ", ")
+        title += separator + std::string(changes[i].layer == Layer::Tile ? "tile " : "light ") +
+                 std::to_string(changes[i].before) + " \u2192 " + std::to_string(changes[i].after);
+    return title;
+}
+
+// Every changed cell over each side of the picture, as a hover target with its title.
+std::string cell_targets(const ReviewEntry& entry, int panels)
+{
+    const int width = compare_picture_width(panels), height = MAP_ROWS * TILE_SIZE;
+    std::string html;
+    for (std::size_t i = 0; i < entry.changes.size();) {
+        const int cell = entry.changes[i].cell;
+        const std::string title = html_escaped(cell_title(entry.changes, i));
+        for (int panel = 0; panel < panels; ++panel) {
+            const int left = panel * (MAP_COLUMNS * TILE_SIZE + PANEL_GAP) + cell % MAP_COLUMNS * TILE_SIZE;
+            html += "<span class=\"cell\" style=\"left:" + percent(left, width) + ";top:" +
+                    percent(cell / MAP_COLUMNS * TILE_SIZE, height) + ";width:" + percent(TILE_SIZE, width) +
+                    ";height:" + percent(TILE_SIZE, height) + "\" title=\"" + title + "\"></span>";
+        }
+    }
+    return html + "\n";
+}
+
+// The radio buttons of a section's views, and their labels.
+std::string view_buttons(const std::string& id, int panels)
+{
+    std::vector<std::pair<const char*, const char*>> views = {
+        {"both", "Both layers"}, {"tiles", "Tile layer"}, {"light", "Light layer"}};
+    if (panels == 2) views.insert(views.end(), {{"swipe", "Swipe"}, {"onion", "Onion skin"}});
+    std::string html;
+    for (const auto& [view, words] : views)
+        html += "<input type=\"radio\" class=\"v-" + std::string(view) + "\" name=\"" + id + "-view\" id=\"" + id +
+                "-" + view + "\"" + (view == views[0].first ? " checked" : "") + "><label for=\"" + id + "-" + view +
+                "\">" + words + "</label>\n";
+    return html;
+}
+
+// The "before" and "after" over the sides of a picture `width` pixels wide.
+std::string side_labels(const std::vector<const char*>& sides, int width)
+{
+    std::string html = "<div class=\"sides\" style=\"width:" + pixels(width) + "\">";
+    for (const char* side : sides)
+        html += "<span style=\"width:" + percent(MAP_COLUMNS * TILE_SIZE, width) + "\">" + side + "</span>";
+    return html + "</div>\n";
+}
+
+// Regions small enough to enlarge, each beside itself on every side.
+std::string zoomed_regions(const std::vector<ChangedRegion>& regions, int panels)
+{
+    const int width = compare_picture_width(panels), height = MAP_ROWS * TILE_SIZE;
+    std::string html;
+    std::size_t shown = 0;
+    for (const ChangedRegion& region : regions) {
+        if (shown == REGIONS_ZOOMED) break;
+        const int top = std::max(0, region.top - ZOOM_MARGIN), bottom = std::min(MAP_ROWS - 1, region.bottom + ZOOM_MARGIN);
+        const int left = std::max(0, region.left - ZOOM_MARGIN);
+        const int right = std::min(MAP_COLUMNS - 1, region.right + ZOOM_MARGIN);
+        const int across = (right - left + 1) * TILE_SIZE, down = (bottom - top + 1) * TILE_SIZE;
+        const int zoom = std::min(ZOOM_MAX, ZOOM_BOX / std::max(across, down));
+        if (zoom < ZOOM_MIN) continue;
+        ++shown;
+        html += "<figure class=\"zoom\"><figcaption>" + region_words(region) + ", " + std::to_string(zoom) +
+                "\u00d7</figcaption><div class=\"pair\">";
+        for (int panel = 0; panel < panels; ++panel) {
+            const int x = panel * (MAP_COLUMNS * TILE_SIZE + PANEL_GAP) + left * TILE_SIZE;
+            html += "<div class=\"picture\" style=\"width:" + pixels(across * zoom) + ";height:" + pixels(down * zoom) +
+                    ";background-size:" + pixels(width * zoom) + " " + pixels(height * zoom) +
+                    ";background-position:" + pixels(-x * zoom) + " " + pixels(-top * TILE_SIZE * zoom) + "\"></div>";
+        }
+        html += "</div></figure>\n";
+    }
+    return shown == 0 ? "" : "<div class=\"zooms\">\n" + html + "</div>\n";
+}
+
+// A PNG as a CSS url().
+std::string png_url(const std::string& png)
+{
+    return "url(data:image/png;base64," + base64_text(png) + ")";
+}
+
+std::string section(const ReviewEntry& entry, std::size_t index)
+{
+    const std::string id = section_id(index);
+    const std::vector<const char*> sides = side_names(entry);
+    const int panels = static_cast<int>(sides.size());
+    const int width = compare_picture_width(panels), height = MAP_ROWS * TILE_SIZE;
+    std::string html = "<section id=\"" + id + "\" class=\"map\"";
+    if (entry.not_a_map.empty())
+        html += " style=\"--both:" + png_url(entry.png) + ";--tiles:" + png_url(entry.tiles_png) +
+                ";--light:" + png_url(entry.light_png) + "\"";
+    html += ">\n<h2><code>" + html_escaped(entry.path) + "</code> <small>" + status_words(entry) + "</small></h2>\n";
+    if (!entry.old_path.empty())
+        html += "<p class=\"renamed\">Renamed from <code>" + html_escaped(entry.old_path) + "</code>.</p>\n";
+    if (!entry.not_a_map.empty()) {
+        html += "<p class=\"not-a-map\">Not a map: " + html_escaped(entry.not_a_map) + ".</p>\n</section>\n";
+        return html;
+    }
+    for (const std::string& note : entry.notes) html += "<p class=\"note\">" + html_escaped(note) + "</p>\n";
+    html += "<div class=\"views\">\n" + view_buttons(id, panels);
+    html += "<div class=\"stage\">\n" + side_labels(sides, width) + "<div class=\"frame\" style=\"width:" +
+            pixels(width) + ";aspect-ratio:" + std::to_string(width) + "/" + std::to_string(height) + "\">\n";
+    for (const auto& [view, words] : {std::pair{"both", "both layers"}, std::pair{"tiles", "the tile layer"},
+                                      std::pair{"light", "the light layer"}})
+        html += "<div class=\"picture " + std::string(view) + "\" role=\"img\" aria-label=\"" +
+                html_escaped(entry.path) + ", " + words + ", " + (panels == 2 ? "before and after" : sides[0]) +
+                "\"></div>\n";
+    html += cell_targets(entry, panels) + "</div>\n</div>\n";
+    if (panels == 2) {
+        html += std::string("<div class=\"compare\">\n<p class=\"how\">Swipe: after left of the pink line, before "
+                            "right of it (drag the corner at its foot). Onion skin: after at half strength over "
+                            "before.</p>\n") +
+                "<div class=\"frame\" style=\"width:" + pixels(MAP_COLUMNS * TILE_SIZE) + ";aspect-ratio:" +
+                std::to_string(MAP_COLUMNS * TILE_SIZE) + "/" + std::to_string(height) +
+                "\">\n<div class=\"picture before\" style=\"width:" + pixels(width) +
+                ";left:0\"></div>\n<div class=\"after-wrap\"><div class=\"picture after\" style=\"width:" + pixels(width) +
+                ";left:" + pixels(-(MAP_COLUMNS * TILE_SIZE + PANEL_GAP)) + "\"></div></div>\n</div>\n</div>\n";
+    }
+    html += "</div>\n";
+    const std::vector<ChangedRegion> regions = changed_regions(entry.changes);
+    html += "<p class=\"counts\">" + html_escaped(diff_summary(entry.changes)) + "</p>\n";
+    if (!regions.empty()) {
+        html += "<ul class=\"regions\">\n";
+        for (std::size_t i = 0; i < regions.size() && i < REGIONS_LISTED; ++i)
+            html += "<li>" + region_words(regions[i]) + "</li>\n";
+        if (regions.size() > REGIONS_LISTED)
+            html += "<li>and " + plural(regions.size() - REGIONS_LISTED, "more region", "more regions") + "</li>\n";
+        html += "</ul>\n" + zoomed_regions(regions, panels);
+    }
+    html += "<details class=\"cell-list\"><summary>Every changed layer cell</summary><pre class=\"cells\">";
+    for (const CellChange& change : entry.changes) html += html_escaped(change_line(change)) + "\n";
+    html += html_escaped(diff_summary(entry.changes)) + "</pre></details>\n</section>\n";
+    return html;
+}
+
+// What the marks of the pictures mean, once for the page.
+const char* const LEGEND =
+    "<div id=\"legend\"><h2>Legend</h2><ul>\n"
+    "<li><span class=\"swatch changed\"></span>outlined in pink: a cell that changed (either layer), at full "
+    "strength; hover it to see what it held</li>\n"
+    "<li><span class=\"swatch faded\"></span>faded towards grey: a cell that did not change</li>\n"
+    "<li><b>before</b> is the map at the range's old end, <b>after</b> at its new end; an added or deleted map is "
+    "shown once</li>\n"
+    "<li>Tile layer and Light layer show one layer alone; Swipe shows after over before (drag its corner), Onion "
+    "skin after at half strength over before</li>\n"
+    "</ul></div>\n";
+
+}  // namespace
+
+std::string plural(std::size_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string status_words(const ReviewEntry& entry)
 {
     if (!entry.look.empty()) return "looks different: " + entry.look;
@@ -44,28 +252,6 @@ std::string status_words(const ReviewEntry& entry)
     default: return "changed";
     }
 }
-
-std::string section(const ReviewEntry& entry, std::size_t index)
-{
-    std::string html = "<section id=\"" + section_id(index) + "\" class=\"map\">\n<h2><code>" +
-                       html_escaped(entry.path) + "</code> <small>" + status_words(entry) + "</small></h2>\n";
-    if (!entry.old_path.empty())
-        html += "<p class=\"renamed\">Renamed from <code>" + html_escaped(entry.old_path) + "</code>.</p>\n";
-    if (!entry.not_a_map.empty()) {
-        html += "<p class=\"not-a-map\">Not a map: " + html_escaped(entry.not_a_map) + ".</p>\n</section>\n";
-        return html;
-    }
-    for (const std::string& note : entry.notes) html += "<p class=\"note\">" + html_escaped(note) + "</p>\n";
-    html += "<img class=\"before-after\" width=\"" + std::to_string(compare_picture_width(2)) + "\" height=\"" +
-            std::to_string(MAP_ROWS * TILE_SIZE) + "\" alt=\"" + html_escaped(entry.path) +
-            " before and after\" src=\"data:image/png;base64," + base64_text(entry.png) + "\">\n";
-    html += "<pre class=\"cells\">";
-    for (const CellChange& change : entry.changes) html += html_escaped(change_line(change)) + "\n";
-    html += html_escaped(diff_summary(entry.changes)) + "</pre>\n</section>\n";
-    return html;
-}
-
-}  // namespace
 
 std::string html_escaped(std::string_view text)
 {
@@ -98,16 +284,21 @@ std::string base64_text(std::string_view bytes)
     return line;
 }
 
-std::size_t changed_cells(const ReviewPage& page)
+std::size_t changed_cells(const std::vector<CellChange>& changes)
 {
     std::size_t cells = 0;
-    for (const ReviewEntry& entry : page.entries)
-        for (std::size_t i = 0; i < entry.changes.size(); ++i)
-            cells += i == 0 || entry.changes[i].cell != entry.changes[i - 1].cell;
+    for (std::size_t i = 0; i < changes.size(); ++i) cells += i == 0 || changes[i].cell != changes[i - 1].cell;
     return cells;
 }
 
-std::string review_html(const ReviewPage& page)
+std::size_t changed_cells(const ReviewPage& page)
+{
+    std::size_t cells = 0;
+    for (const ReviewEntry& entry : page.entries) cells += changed_cells(entry.changes);
+    return cells;
+}
+
+std::string review_html_head(const ReviewPage& page)
 {
     std::size_t maps = 0;
     for (const ReviewEntry& entry : page.entries)
@@ -135,6 +326,7 @@ std::string review_html(const ReviewPage& page)
     }
     html += "</p>\n";
     if (!page.entries.empty()) {
+        html += LEGEND;
         html += "<ul id=\"maps\">\n";
         for (std::size_t i = 0; i < page.entries.size(); ++i) {
             const ReviewEntry& entry = page.entries[i];
@@ -146,7 +338,15 @@ std::string review_html(const ReviewPage& page)
         }
         html += "</ul>\n";
     }
-    for (std::size_t i = 0; i < page.entries.size(); ++i) html += section(page.entries[i], i);
-    html += "</body>\n</html>\n";
     return html;
+}
+
+std::string review_html_section(const ReviewEntry& entry, std::size_t index)
+{
+    return section(entry, index);
+}
+
+std::string review_html_tail()
+{
+    return "</body>\n</html>\n";
 }

@@ -76,14 +76,14 @@ int compare(const TileMap* const* panels, std::size_t count, const CellMark* mar
 }
 
 int compare_each(const TileMap* const* panels, std::size_t count, const CellMark* marks,
-                 const Tileset* const* tilesets, PicturePng* png, PictureError* error)
+                 const Tileset* const* tilesets, Layers layers, PicturePng* png, PictureError* error)
 {
     CellMarks all;
     std::copy(marks, marks + MAP_CELLS, all.begin());
     std::vector<const ImageHandle*> images;
     for (std::size_t i = 0; i < count; ++i) images.push_back(tilesets[i] ? &tilesets[i]->image : nullptr);
     std::string bytes;
-    FileResult drawn = compare_picture_png({panels, panels + count}, images, all, bytes);
+    FileResult drawn = compare_picture_png({panels, panels + count}, images, all, bytes, layers);
     return drawn.ok ? hand_over(bytes, png, error) : answer(drawn, error);
 }
 

@@ -55,8 +55,9 @@ FileResult compare_picture_png(const std::vector<const TileMap*>& panels, const 
 
 FileResult compare_picture_png(const std::vector<const TileMap*>& panels,
                                const std::vector<const ImageHandle*>& tilesets, const CellMarks& marks,
-                               std::string& png)
+                               std::string& png, Layers layers)
 {
+    const bool tiles = layers != Layers::Light, light = layers != Layers::Tiles;
     const int panel_count = static_cast<int>(panels.size());
     ImageHandle picture(compare_picture_width(panel_count), MAP_ROWS * TILE_SIZE);
     if (!picture.bitmap) return failure("out of memory");
@@ -64,7 +65,7 @@ FileResult compare_picture_png(const std::vector<const TileMap*>& panels,
     for (int panel = 0; panel < panel_count; ++panel) {
         const int origin_x = panel * (MAP_COLUMNS * TILE_SIZE + PANEL_GAP);
         if (tilesets[panel])
-            draw_map_layers(*panels[panel], *tilesets[panel], picture, origin_x, 0, true, true);
+            draw_map_layers(*panels[panel], *tilesets[panel], picture, origin_x, 0, tiles, light);
         else
             draw_map_numbers(*panels[panel], picture, origin_x);
         for (int cell = 0; cell < MAP_CELLS; ++cell) {

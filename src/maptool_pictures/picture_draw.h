@@ -59,8 +59,9 @@ inline int faded_channel(int value, int grey)
 FileResult compare_picture_png(const std::vector<const TileMap*>& panels, const CellMarks& marks,
                                const ImageHandle& tileset, std::string& png);
 
-// The same with a tileset of its own for each panel; a panel whose tileset
-// is null is drawn as cells holding their numbers (tile above light).
+// The same with a tileset of its own for each panel, of `layers` alone or
+// both; a panel whose tileset is null is drawn as cells holding their
+// numbers (tile above light).
 FileResult compare_picture_png(const std::vector<const TileMap*>& panels,
                                const std::vector<const ImageHandle*>& tilesets, const CellMarks& marks,
-                               std::string& png);
+                               std::string& png, Layers layers = Layers::Both);

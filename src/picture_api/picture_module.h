@@ -32,6 +32,9 @@ using CellMarks = std::array<CellMark, MAP_CELLS>;
 
 const int PANEL_GAP = 8;  // pixels of background between two maps side by side
 
+// The layers a compared picture draws: one, or both.
+enum class Layers : std::uint8_t { Both, Tiles, Light };
+
 // Width of a compared picture of `panels` maps side by side.
 inline int compare_picture_width(int panels)
 {
@@ -80,10 +83,11 @@ struct PictureModule {
     int (*compare)(const TileMap* const* panels, std::size_t count, const CellMark* marks, const Tileset* tileset,
                    PicturePng* png, PictureError* error);
     void (*free_png)(PicturePng* png);
-    // compare with a tileset of its own for each panel (`count` of them); a
-    // panel whose tileset is null is drawn as cells holding their numbers.
+    // compare with a tileset of its own for each panel (`count` of them), of
+    // `layers` alone or both; a panel whose tileset is null is drawn as cells
+    // holding their numbers.
     int (*compare_each)(const TileMap* const* panels, std::size_t count, const CellMark* marks,
-                        const Tileset* const* tilesets, PicturePng* png, PictureError* error);
+                        const Tileset* const* tilesets, Layers layers, PicturePng* png, PictureError* error);
     // The tileset image as an RGBA PNG of its own size, each pixel as render
     // draws it: transparent where it draws nothing (the mask colour, which
     // alpha below 128 became on loading), every other pixel exact.
@@ -132,7 +136,8 @@ FileResult open_pictures(const std::string& tileset_file, Pictures& pictures);
 FileResult open_picture_module(const PictureModule*& module);
 FileResult load_module_tileset(const PictureModule* module, const std::string& file, TilesetOwner& tileset);
 FileResult compare_picture_each(const PictureModule* module, const std::vector<const TileMap*>& panels,
-                                const std::vector<const Tileset*>& tilesets, const CellMarks& marks, std::string& png);
+                                const std::vector<const Tileset*>& tilesets, const CellMarks& marks, Layers layers,
+                                std::string& png);
 
 // The module's tileset_png and tile_is_empty (above), with the tool's own types.
 FileResult tileset_picture(const Pictures& pictures, std::string& png);

@@ -534,7 +534,7 @@ row_setup_refused() {
         attempt "$work/out" mosaicforge-map git-setup "${bad%%:*}"
         [ "$code" -eq 1 ] || fail "git-setup ${bad%%:*} exited $code: $(cat "$work/out")"
         [ "$(cat "$work/out")" = "mosaicforge-map: ${bad#*:}.
-Usage: mosaicforge-map git-setup [--print]" ] || fail "git-setup ${bad%%:*} said: $(cat "$work/out")"
+Usage: mosaicforge-map git-setup [--print] [--pictures]" ] || fail "git-setup ${bad%%:*} said: $(cat "$work/out")"
         [ -z "$(ls -A | grep -v '^.git$')" ] && [ -z "$(git config --local --get-regexp mosaicforge || true)" ] ||
             fail "git-setup ${bad%%:*} wrote: $(ls -A)"
     done
@@ -552,9 +552,13 @@ Usage: mosaicforge-map git-setup [--print]" ] || fail "git-setup ${bad%%:*} said
     if grep -q "not on PATH" "$work/out"; then fail "git-setup later on PATH said: $(cat "$work/out")"; fi
 }
 
-# The git page's CI step for a pull request: the indented lines after "In CI" in "Reviewing map changes".
-ci_step="$(sed -n '/^## Reviewing map changes/,/^## /p' "$page" | sed -n '/^In CI/,$p' | grep -E '^    ' | sed 's/^    //')"
+# The git page's CI step for a pull request: the indented lines under "In any CI" in "Reviewing map changes".
+ci_step="$(sed -n '/^## Reviewing map changes/,/^## /p' "$page" | sed -n '/^### In any CI/,$p' | grep -E '^    ' |
+    sed 's/^    //')"
 [[ "$ci_step" == *"mosaicforge-map review "* ]] || fail "the git page's CI step: $ci_step"
+ci_page="$(grep -e '--output artifacts/map-review.html ' <<<"$ci_step")"
+ci_summary="$(grep -e '--format markdown' <<<"$ci_step")"
+[[ "$ci_summary" == *"--output artifacts/map-review.md "* ]] || fail "the git page's CI summary line: $ci_summary"
 
 row_planted_links() {
     step "links a repository committed at the names the commands write lead nowhere outside it"
@@ -564,7 +568,7 @@ row_planted_links() {
     echo "keep me" >"$work/keep"
     # Each name the commands choose or the README's lines pass, a link to a file outside the repository.
     local -A names=([review]=mosaicforge-review.html [ci]=artifacts/map-review.html [difftool]=mosaic.dat.diff.png
-                    [merge]=mosaic.dat.conflicts.png)
+                    [merge]=mosaic.dat.conflicts.png [summary]=mosaicforge-review.md [ci-summary]=artifacts/map-review.md)
     for what in "${!names[@]}"; do
         cp "$work/keep" "$outside/$what"
         ln -s "$outside/$what" "${names[$what]}"
@@ -583,11 +587,12 @@ row_planted_links() {
     for line in "${settings[@]}"; do eval "$line"; done
     git branch -q theirs origin/theirs
     paint mosaic.dat 5 0 1
-    local -A commands=([review]="mosaicforge-map review" [ci]="BASE=main; $ci_step"
+    local -A commands=([review]="mosaicforge-map review" [ci]="BASE=main; $ci_page"
+                       [summary]="mosaicforge-map review --format markdown" [ci-summary]="BASE=main; $ci_summary"
                        [difftool]="git difftool -y -t mosaicforge -- mosaic.dat"
                        [merge]="git checkout -q mosaic.dat && git merge --no-edit theirs")
     local wrong=""
-    for what in review ci difftool merge; do
+    for what in review ci summary ci-summary difftool merge; do
         name="${names[$what]}"
         attempt "$work/out" bash -c "${commands[$what]}"
         cmp -s "$outside/$what" "$work/keep" || wrong+="
@@ -621,8 +626,62 @@ the merge stopped before the map"
     [ "$code" -eq 1 ] && [ -s "$outside/mine.png" ] || fail "diff --picture mine.png: $(cat "$work/out")"
 }
 
+# The git page's CI step that refuses stale pictures.
+pictures_check="$(sed -n '/^### Pictures the hosts compare/,/^### /p' "$page" | grep -E '^    ' | sed 's/^    //')"
+
+row_pictures_hook() {
+    step "git-setup --pictures: render's picture beside each staged map, and the page's CI step that checks them"
+    new_repo "$work/pictures"
+    attempt "$work/out" mosaicforge-map git-setup --pictures
+    [ "$code" -eq 0 ] && [ -x .git/hooks/pre-commit ] || fail "git-setup --pictures: $(cat "$work/out")"
+    said "$work/out" "pre-commit hook: $work/pictures/.git/hooks/pre-commit"
+    mkdir "lv one"
+    cp tiles.bmp "lv one/tiles.bmp"
+    head -c 1584 /dev/zero >mosaic.dat
+    paint mosaic.dat 3 0 7
+    cp mosaic.dat "lv one/mosaic.dat"
+    paint "lv one/mosaic.dat" 4 1 2
+    echo text >notes.txt
+    git add .
+    git commit -qm pictures
+    [ "$(git ls-files '*.png')" = "lv one/mosaic.png
+mosaic.png" ] || fail "the pictures committed: $(git ls-files)"
+    for map in mosaic.dat "lv one/mosaic.dat"; do
+        git cat-file blob "HEAD:${map%.dat}.png" >"$work/committed.png"
+        mosaicforge-map render "$map" "$work/rendered.png"
+        same "$work/committed.png" "$work/rendered.png" "the committed picture of $map"
+    done
+    # The staged map is drawn, not the work tree's.
+    paint mosaic.dat 5 0 9
+    git add mosaic.dat
+    paint mosaic.dat 6 0 9
+    git commit -qm second
+    git cat-file blob HEAD:mosaic.dat >"$work/staged.dat"
+    mosaicforge-map render --tileset tiles.bmp "$work/staged.dat" "$work/rendered.png"
+    git cat-file blob HEAD:mosaic.png >"$work/committed.png"
+    same "$work/committed.png" "$work/rendered.png" "the picture of the staged map"
+    git checkout -q -- mosaic.dat
+    attempt "$work/out" bash -euo pipefail -c "$pictures_check"
+    [ "$code" -eq 0 ] || fail "the CI check on fresh pictures: exit $code: $(cat "$work/out")"
+    paint "lv one/mosaic.dat" 7 0 1
+    git commit -qam "no hook" --no-verify
+    attempt "$work/out" bash -euo pipefail -c "$pictures_check"
+    [ "$code" -eq 1 ] || fail "the CI check on a stale picture: exit $code: $(cat "$work/out")"
+    said "$work/out" "the picture lv one/mosaic.png is stale"
+    # A second run changes nothing; another program's hook is never replaced.
+    attempt "$work/out" mosaicforge-map git-setup --pictures
+    [ "$code" -eq 0 ] || fail "a second git-setup --pictures: exit $code"
+    said "$work/out" "nothing changed"
+    printf '#!/bin/sh\necho mine\n' >.git/hooks/pre-commit
+    cp .git/hooks/pre-commit "$work/mine"
+    attempt "$work/out" mosaicforge-map git-setup --pictures
+    [ "$code" -eq 1 ] || fail "git-setup --pictures over another hook: exit $code"
+    said "$work/out" "cannot install the pre-commit hook $work/pictures/.git/hooks/pre-commit: another program's hook is there"
+    same .git/hooks/pre-commit "$work/mine" "another program's hook"
+}
+
 rows=(row_criss_cross row_tileset_moved row_no_tileset row_map_in_a_folder row_other_dat row_line_ends row_dash_path
       row_difftool_added_deleted row_mergetool_folders row_setup_by_hand row_setup_runs row_setup_refused
-      row_planted_links)
+      row_planted_links row_pictures_hook)
 for row in "${rows[@]}"; do "$row"; done
 echo "maps in git: all steps passed"

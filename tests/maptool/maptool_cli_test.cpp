@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -789,6 +790,99 @@ TEST(ToolRender, DefaultTilesetIsBesideTheMap)
     EXPECT_EQ(read_file(tool.folder / "old.png"), Bytes(png.begin(), png.end()));
     EXPECT_FALSE(fs::exists("tiles.bmp")) << "the test must not run where a tileset lies";
 }
+
+// render writes the same bytes for the same map and tileset, whatever their
+// names, folders and times: a committed picture changes only with them.
+TEST(ToolRender, SameMapAndTilesetGiveTheSameBytes)
+{
+    ToolFolder tool;
+    fs::create_directory(tool.folder / "sub/other");
+    fs::copy_file(tool.folder / "mosaic.dat", tool.folder / "sub/other/level.dat");
+    fs::copy_file(tool.folder / "tiles.bmp", tool.folder / "sub/other/tiles.bmp");
+    fs::last_write_time(tool.folder / "sub/other/tiles.bmp", fs::file_time_type::clock::now() - std::chrono::hours(50));
+    for (const bool transparent : {false, true}) {
+        std::vector<Bytes> pictures;
+        for (const char* map : {"@mosaic.dat", "@mosaic.dat", "@sub/other/level.dat"}) {
+            std::vector<std::string> arguments = {"render", map, "@sub/picture.png"};
+            if (transparent) arguments.insert(arguments.begin() + 1, "--transparent");
+            ToolRun run = run_tool(tool.expand(arguments), tool.scratch);
+            ASSERT_EQ(run.code, 0) << run.error;
+            pictures.push_back(read_file(tool.folder / "sub/picture.png"));
+        }
+        EXPECT_EQ(pictures[0], pictures[1]) << "transparent " << transparent;
+        EXPECT_EQ(pictures[0], pictures[2]) << "transparent " << transparent;
+    }
+}
+
+struct RenderCheckCase {
+    const char* name;
+    std::vector<std::string> render;  // a render run first ("@name" a file of the ToolFolder), or none
+    std::vector<std::string> check;   // the arguments after render --check
+    int code;
+    const char* message;  // part of the sentence on stderr; "" for none
+};
+
+const RenderCheckCase RENDER_CHECK_CASES[] = {
+    {.name = "Fresh", .render = {"@mosaic.dat", "@pic.png"}, .check = {"@mosaic.dat", "@pic.png"}, .code = 0,
+     .message = ""},
+    {.name = "FreshTransparent", .render = {"--transparent", "@mosaic.dat", "@pic.png"},
+     .check = {"--transparent", "@mosaic.dat", "@pic.png"}, .code = 0, .message = ""},
+    {.name = "OtherBackground", .render = {"--transparent", "@mosaic.dat", "@pic.png"},
+     .check = {"@mosaic.dat", "@pic.png"}, .code = 1, .message = "the picture @pic.png is stale"},
+    {.name = "OtherTileset", .render = {"@mosaic.dat", "@pic.png"},
+     .check = {"--tileset", "@narrow.bmp", "@mosaic.dat", "@pic.png"}, .code = 1,
+     .message = "the picture @pic.png is stale: it is not what render draws of @mosaic.dat now"},
+    {.name = "OldContent", .render = {}, .check = {"@mosaic.dat", "@old.png"}, .code = 1,
+     .message = "the picture @old.png is stale"},
+    {.name = "Missing", .render = {}, .check = {"@mosaic.dat", "@none.png"}, .code = 1,
+     .message = "the picture @none.png is missing"},
+    {.name = "MapMissing", .render = {}, .check = {"@absent.dat", "@old.png"}, .code = 2,
+     .message = "cannot read the map file @absent.dat"},
+    {.name = "TilesetNotAPicture", .render = {}, .check = {"--tileset", "@level.tmx", "@mosaic.dat", "@old.png"},
+     .code = 2, .message = "cannot load the tileset @level.tmx"},
+    {.name = "PictureIsAFolder", .render = {}, .check = {"@mosaic.dat", "@sub"}, .code = 2,
+     .message = "cannot read the picture @sub (it is a folder"},
+    {.name = "OneFile", .render = {}, .check = {"@mosaic.dat"}, .code = 2,
+     .message = "render --check needs a map file and its picture"},
+    {.name = "UnknownOption", .render = {}, .check = {"--scale", "@mosaic.dat", "@old.png"}, .code = 2,
+     .message = "unknown option --scale for render"},
+};
+
+class RenderCheck : public ::testing::TestWithParam<RenderCheckCase> {};
+
+// render --check exits as diff does (0 the picture render would write, 1
+// stale or missing, 2 trouble), with one sentence, and writes nothing.
+TEST_P(RenderCheck, SaysWhetherThePictureIsRendersNow)
+{
+    const RenderCheckCase& c = GetParam();
+    ToolFolder tool;
+    if (!c.render.empty()) {
+        std::vector<std::string> render = {"render"};
+        render.insert(render.end(), c.render.begin(), c.render.end());
+        ASSERT_EQ(run_tool(tool.expand(render), tool.scratch).code, 0);
+    }
+    std::map<std::string, Bytes> before;
+    for (const auto& entry : fs::directory_iterator(tool.folder.path()))
+        if (entry.is_regular_file()) before[entry.path().filename()] = read_file(entry.path());
+    std::vector<std::string> check = {"render", "--check"};
+    check.insert(check.end(), c.check.begin(), c.check.end());
+    ToolRun run = run_tool(tool.expand(check), tool.scratch);
+    EXPECT_EQ(run.code, c.code) << run.error;
+    std::string message = c.message;
+    for (std::size_t at; (at = message.find('@')) != std::string::npos;)
+        message.replace(at, 1, tool.folder.path() + "/");
+    if (message.empty()) EXPECT_EQ(run.error, "");
+    else EXPECT_EQ(run.error.rfind("mosaicforge-map: ", 0), 0u) << run.error;
+    EXPECT_NE(run.error.find(message), std::string::npos) << run.error;
+    EXPECT_EQ(run.output, "");
+    std::map<std::string, Bytes> after;
+    for (const auto& entry : fs::directory_iterator(tool.folder.path()))
+        if (entry.is_regular_file()) after[entry.path().filename()] = read_file(entry.path());
+    EXPECT_EQ(after, before) << "render --check wrote a file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderCheck, ::testing::ValuesIn(RENDER_CHECK_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // export then import through the program gives back the same map file.
 TEST(ToolRoundTrip, ExportThenImportGivesTheSameMapFile)

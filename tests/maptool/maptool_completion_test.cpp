@@ -124,6 +124,7 @@ const KindCase KIND_CASES[] = {
     {"RetileTilesets", {"retile", "--dry-run", "c.bmp", ""}, PICTURES},
     {"RetileMaps", {"retile", "c.bmp", "d.tga", "a.dat", ""}, MAPS},
     {"RetileTileChoice", {"retile", "--tile", "25"}, {"250=", "251=", "252=", "253=", "254=", "255=", "25="}},
+    {"ReviewFormat", {"review", "--format", ""}, {"html", "markdown"}},
     {"ReviewPathAfterEndOfOptions", {"review", "--", ""}, {"a.dat", "b.png", "c.bmp", "d.tga", "e.tmx", "f.tmj",
                                                               "g.json", "h.csv", "i.html", "j.txt", "sub"}},
 };

@@ -13,6 +13,7 @@ usage: review_test.py MAPTOOL TILESET [--browser | --memory]
 """
 import base64
 import functools
+import itertools
 import struct
 import html.parser
 import http.server
@@ -113,12 +114,24 @@ class Page(html.parser.HTMLParser):
             self.csp = attrs.get("content", "")
         if tag == "section":
             self._section = {"id": attrs.get("id"), "path": "", "status": "", "notes": [], "renamed": "",
-                             "not_a_map": "", "cells": "", "images": []}
+                             "not_a_map": "", "cells": "", "images": [], "pictures": {}, "sides": [], "titles": [],
+                             "regions": [], "views": []}
             self.sections.append(self._section)
+            # The section's pictures, each once, as CSS variables its views share.
+            for declaration in (attrs.get("style") or "").split(";--")[0:]:
+                name, _, value = declaration.lstrip("-").partition(":")
+                if value.startswith("url(") and value.endswith(")"):
+                    self._section["pictures"][name] = value[4:-1]
+            if "both" in self._section["pictures"]:
+                self._section["images"].append({"src": self._section["pictures"]["both"]})
+                self.images.append(self._section["images"][-1])
+        section = self._section
+        if section is not None and tag == "span" and attrs.get("class") == "cell":
+            section["titles"].append(attrs.get("title"))
+        if section is not None and tag == "input" and attrs.get("type") == "radio":
+            section["views"].append((attrs.get("class"), "checked" in attrs))
         if tag == "img":
             self.images.append(attrs)
-            if self._section is not None:
-                self._section["images"].append(attrs)
         if tag == "a":
             self.links.append(attrs.get("href"))
 
@@ -151,6 +164,10 @@ class Page(html.parser.HTMLParser):
             section["not_a_map"] += data
         elif "cells" in classes:
             section["cells"] += data
+        elif "sides" in classes and tags[-1] == "span" and "stage" in classes:
+            section["sides"].append(data)
+        elif "regions" in classes and tags[-1] == "li":
+            section["regions"].append(data)
 
 
 def run_review(repo, *arguments, cwd=None, env=GIT_ENV, text=False):
@@ -189,9 +206,13 @@ def picture_of(section, folder):
     prefix = "data:image/png;base64,"
     if not check(source.startswith(prefix), f"{section['path']}: the picture is no PNG data: URI"):
         return None
-    path = os.path.join(folder, section["id"] + ".png")
+    # A name of its own: read_png keeps what it read by name.
+    path = os.path.join(folder, f"{section['id']}-{next(PICTURE_NUMBERS)}.png")
     open(path, "wb").write(base64.b64decode(source[len(prefix):], validate=True))
     return path
+
+
+PICTURE_NUMBERS = itertools.count()
 
 
 def marked(path):
@@ -199,9 +220,9 @@ def marked(path):
                           check=True, capture_output=True, text=True).stdout.strip()
 
 
-def expected_marks(cells):
+def expected_marks(cells, panels=2):
     listed = " ".join(str(cell) for cell in sorted(cells)) or "-"
-    return f"panel 0: pink {listed}; cyan -\npanel 1: pink {listed}; cyan -"
+    return "\n".join(f"panel {panel}: pink {listed}; cyan -" for panel in range(panels))
 
 
 @functools.lru_cache(maxsize=None)
@@ -221,7 +242,7 @@ def diff_picture(folder, old, new, tileset, name):
     old_file, new_file = os.path.join(folder, name + ".old.dat"), os.path.join(folder, name + ".new.dat")
     open(old_file, "wb").write(old)
     open(new_file, "wb").write(new)
-    out = os.path.join(folder, name + ".diff.png")
+    out = os.path.join(folder, f"{name}-{next(PICTURE_NUMBERS)}.diff.png")  # a name of its own, as picture_of's
     subprocess.run([TOOL, "diff", "--before-after", "--picture", out, "--tileset", tileset, old_file, new_file],
                    capture_output=True)
     return out
@@ -261,22 +282,28 @@ def check_section(page, folder, path, old, new, old_tileset, new_tileset, change
     if not notes:
         check(section["notes"] == [], f"{path}: unexpected notes {section['notes']}")
     check(f"#{section['id']}" in page.links, f"{path}: no link to its section")
-    if not check(len(section["images"]) == 1, f"{path}: {len(section['images'])} pictures"):
+    if not check(sorted(section["pictures"]) == ["both", "light", "tiles"], f"{path}: pictures {section['pictures']}"):
         return
     picture = picture_of(section, folder)
     if picture is None:
         return
+    # An added or deleted map is shown once, the side it has; a changed one before and after.
+    sides = [(side, tileset) for side, tileset, content in ((0, old_tileset, old), (1, new_tileset, new)) if content]
+    names = [("before", "after")[side] for side, _ in sides]
+    check(section["sides"] == names, f"{path}: the sides are labelled {section['sides']}, not {names}")
     width, height, _ = read_png(picture)
-    check((width, height) == PICTURE_SIZE, f"{path}: the picture is {width} x {height}")
-    check(marked(picture) == expected_marks(changed_cells), f"{path}: outlined cells {marked(picture)!r}")
+    check((width, height) == ((PICTURE_SIZE[0] - GAP) // 2, PICTURE_SIZE[1]) if len(sides) == 1 else PICTURE_SIZE,
+          f"{path}: the picture is {width} x {height}")
+    check(marked(picture) == expected_marks(changed_cells, len(sides)), f"{path}: outlined cells {marked(picture)!r}")
+    check(len(section["titles"]) == len(changed_cells) * len(sides), f"{path}: {len(section['titles'])} cell titles")
     lines = section["cells"].strip().split("\n")
     check(len(lines) == len(changed_cells) + 1, f"{path}: cell lines {lines}")
-    for side, tileset in ((0, old_tileset), (1, new_tileset)):
+    for shown, (side, tileset) in enumerate(sides):
         if tileset is None:
-            check_numbers_only(picture, side, changed_cells, path)
+            check_numbers_only(picture, shown, changed_cells, path)
             continue
         expected = diff_picture(folder, old, new, tileset, f"{section['id']}-{side}")
-        check(panel(picture, side) == panel(expected, side),
+        check(panel(picture, shown) == panel(expected, side),
               f"{path}: side {side} is not diff's picture with {os.path.basename(os.path.dirname(tileset))}'s tileset")
 
 
@@ -307,7 +334,7 @@ def added_deleted(work, repo, t1, t2):
     repo.write("readme.txt", b"two\n")
     repo.commit("add and delete")
     code, page, err = run_review(repo, "HEAD")
-    check(code == 1, f"exit {code} ({err})")
+    check(code == 0, f"exit {code} ({err})")
     check([s["path"] for s in page.sections] == ["added.dat", "gone.dat", "notes.dat"],
           f"sections {[s['path'] for s in page.sections]}")
     check_section(page, work, "added.dat", EMPTY, BUSY, TILESET, TILESET, set(BUSY_CELLS))
@@ -328,7 +355,7 @@ def renamed(work, repo, t1, t2):
     repo.write("a/new.dat", M2)
     repo.commit("rename")
     code, page, err = run_review(repo, "HEAD~1..HEAD")
-    check(code == 1, f"exit {code} ({err})")
+    check(code == 0, f"exit {code} ({err})")
     check_section(page, work, "a/new.dat", M1, M2, TILESET, TILESET, {40, 100}, renamed="a/old.dat")
 
 
@@ -344,7 +371,7 @@ def moved_with_tileset(work, repo, t1, t2):
     repo.commit("move")
     shutil.copyfile(t1, os.path.join(repo.root, "b", "tiles.bmp"))  # not committed: must not be drawn
     code, page, err = run_review(repo, "HEAD")
-    check(code == 1, f"exit {code} ({err})")
+    check(code == 0, f"exit {code} ({err})")
     check_section(page, work, "b/m.dat", M1, M2, t2, t2, {40, 100}, renamed="a/m.dat")
 
 
@@ -357,7 +384,7 @@ def tileset_changed(work, repo, t1, t2):
     repo.write("a/m.dat", M2)
     repo.commit("new tiles")
     code, page, err = run_review(repo, f"{base}..main")
-    check(code == 1, f"exit {code} ({err})")
+    check(code == 0, f"exit {code} ({err})")
     check_section(page, work, "a/m.dat", M1, M2, t1, t2, {40, 100}, notes=["tileset changed"])
 
 
@@ -372,14 +399,14 @@ def two_folders(work, repo, t1, t2):
     repo.write("two/m.dat", M2)
     repo.commit("both")
     code, page, err = run_review(repo, "HEAD")
-    check(code == 1, f"exit {code} ({err})")
+    check(code == 0, f"exit {code} ({err})")
     check([s["path"] for s in page.sections] == ["one/m.dat", "two/m.dat"], f"{[s['path'] for s in page.sections]}")
     check_section(page, work, "one/m.dat", M1, M2, t1, t1, {40, 100})
     check_section(page, work, "two/m.dat", M1, M2, t2, t2, {40, 100})
     # PATHs are taken from the current folder, as git takes them.
     for cwd, path, shown in (("", "two", ["two/m.dat"]), ("one", "../two", ["two/m.dat"]), ("one", "two", [])):
         code, page, err = run_review(repo, "HEAD", "--", path, cwd=os.path.join(repo.root, cwd))
-        check(code == (1 if shown else 0) and [s["path"] for s in page.sections] == shown,
+        check(code == 0 and [s["path"] for s in page.sections] == shown,
               f"-- {path} in {cwd or 'the top'}: exit {code}, {[s['path'] for s in page.sections]} ({err})")
 
 
@@ -393,9 +420,9 @@ def hostile_names(work, repo, t1, t2):
     repo.git("add", "-A")
     repo.git("commit", "-q", "-m", '<script>alert("subject")</script>')
     code, page, err = run_review(repo, "HEAD")
-    check(code == 1, f"exit {code} ({err})")
+    check(code == 0, f"exit {code} ({err})")
     check(page.scripts == 0 and page.event_attributes == [], f"scripts {page.scripts}, {page.event_attributes}")
-    check(len(page.images) == 3, f"{len(page.images)} img elements, not the 3 pictures")
+    check(len(page.images) == 3, f"{len(page.images)} pictures, not the 3 maps'")
     check(page.commits == ['<script>alert("subject")</script>'], f"commits {page.commits}")
     for name in names[:2]:
         check_section(page, work, name, EMPTY, M1, TILESET, TILESET, {0, 40})
@@ -419,6 +446,208 @@ def empty_range(work, repo, t1, t2):
               f"review {arguments}: exit {code}, {page and page.summary!r} ({err})")
 
 
+def base_and_change(repo, before=M1, after=M2):
+    """The tileset and m.dat as `before` committed, then m.dat as `after` committed."""
+    repo.tileset("", TILESET)
+    repo.write("m.dat", before)
+    repo.commit("base")
+    repo.write("m.dat", after)
+    repo.commit("change")
+
+
+@row("exit codes as git diff's: 0 whether or not maps changed, 1 with --exit-code when they did, 2 on trouble")
+def exit_codes(work, repo, t1, t2):
+    base_and_change(repo)
+    repo.write("readme.txt", b"text\n")
+    repo.commit("text only")
+    cases = [(["HEAD~1"], 0, 1), (["--exit-code", "HEAD~1"], 1, 1), (["HEAD"], 0, 0), (["--exit-code", "HEAD"], 0, 0),
+             (["HEAD~1", "--exit-code"], 1, 1), (["--exit-code", "nosuch"], 2, None), (["--", "--exit-code"], 0, 0)]
+    for arguments, exit_code, sections in cases:
+        code, page, err = run_review(repo, *arguments)
+        check(code == exit_code and (page and len(page.sections)) == sections,
+              f"review {arguments}: exit {code}, {page and len(page.sections)} sections, {err!r}")
+
+
+MARKER = "<!-- mosaicforge-map review -->"
+MARKDOWN_LIMIT = 65536
+
+
+def run_markdown(repo, *arguments):
+    """Runs review --format markdown to standard output: (exit code, text, stderr)."""
+    done = subprocess.run([TOOL, "review", "--format", "markdown", "--output", "-", *arguments], cwd=repo.root,
+                          env=GIT_ENV, capture_output=True)
+    return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode()
+
+
+class Rendered(html.parser.HTMLParser):
+    """What GitHub's own Markdown renderer (cmark-gfm) makes of a summary:
+    its tags, the text of each h3 and the code blocks under each."""
+
+    def __init__(self, markdown):
+        super().__init__()
+        self.tags, self.headings, self.blocks, self.text = [], [], {}, ""
+        self._in = []
+        done = subprocess.run(["cmark-gfm"], input=markdown.encode(), capture_output=True, check=True)
+        self.feed(done.stdout.decode())
+
+    def handle_starttag(self, tag, attrs):
+        self.tags.append(tag)
+        self._in.append(tag)
+        if tag == "h3":
+            self.headings.append("")
+        if tag == "pre" and self.headings:
+            self.blocks.setdefault(len(self.headings) - 1, []).append("")
+
+    def handle_endtag(self, tag):
+        while self._in and self._in.pop() != tag:
+            pass
+
+    def handle_data(self, data):
+        self.text += data
+        if "h3" in self._in:
+            self.headings[-1] += data
+        elif "pre" in self._in:
+            self.blocks[len(self.headings) - 1][-1] += data
+
+
+def grid_cells(block):
+    """The cells a layer's grid marks with #."""
+    lines = block.strip("\n").split("\n")
+    if not check(len(lines) == ROWS and all(len(line) == COLUMNS for line in lines), f"a grid of {lines}"):
+        return set()
+    return {row * COLUMNS + column for row, line in enumerate(lines) for column, mark in enumerate(line) if mark == "#"}
+
+
+@row("the Markdown summary: its marker, range, commits, each map's counts, regions and grids, no picture")
+def markdown_parts(work, repo, t1, t2):
+    repo.tileset("", TILESET)
+    repo.write("m.dat", map_bytes({}))
+    repo.write("gone.dat", M1)
+    repo.commit("base")
+    town = {row * COLUMNS + column: 5 for row in range(14, 24) for column in range(16)}
+    data = bytearray(map_bytes(town))
+    data[2 * 40 + 1] = 3  # the light of row 1, column 7
+    repo.write("m.dat", bytes(data))
+    os.remove(os.path.join(repo.root, "gone.dat"))
+    repo.write("``tick`.dat", BUSY)
+    repo.write("notes.dat", b"not a map\n")
+    subject = '<script>alert(1)</script> *bold* [link](http://x) <!--'
+    repo.git("add", "-A")
+    repo.git("commit", "-q", "-m", subject)
+    code, text, err = run_markdown(repo, "HEAD")
+    check(code == 0 and err == "", f"exit {code}, {err!r}")
+    check(text.startswith(MARKER + "\n"), f"the summary opens with {text[:60]!r}")
+    check("data:" not in text and "<img" not in text, "the summary carries a picture")
+    rendered = Rendered(text)
+    check(not {"script", "img", "a"} & set(rendered.tags), f"markup from the repository: {rendered.tags}")
+    check(subject in rendered.text, f"the subject is not shown as it is: {rendered.text[:300]!r}")
+    check("Range: HEAD (" in rendered.text, f"the range: {rendered.text[:300]!r}")
+    check(f"3 maps changed, {len(BUSY_CELLS) + 163} cells; 1 file is not a map." in rendered.text, f"summary: {rendered.text[:400]!r}")
+    check(rendered.headings == ["``tick`.dat added", "gone.dat deleted", "m.dat changed", "notes.dat added"],
+          f"headings {rendered.headings}")
+    blocks = text.split("\n### ")
+    by_path = dict(zip(["tick", "gone", "m", "notes"], blocks[1:]))
+    check("- rows 14\u201323, columns 0\u201315: 160 cells\n- row 1, column 7: 1 cell\n" not in by_path["m"]
+          and "- row 1, column 7: 1 cell\n- rows 14\u201323, columns 0\u201315: 160 cells\n" in by_path["m"],
+          f"m.dat's regions: {by_path['m'][:400]!r}")
+    check("- row 0, column 0: 1 cell\n- row 1, column 7: 1 cell\n" in by_path["gone"], f"gone.dat: {by_path['gone'][:300]!r}")
+    check("Light layer: no cell changed." in by_path["gone"], f"gone.dat's light layer: {by_path['gone'][-200:]!r}")
+    check("Not a map" in by_path["notes"] and "```" not in by_path["notes"], f"notes.dat: {by_path['notes']!r}")
+    grids = rendered.blocks
+    expected = {0: (set(BUSY_CELLS), None), 1: ({0, 40}, None), 2: (set(town), {40})}
+    for index, (tiles, light) in expected.items():
+        found = [grid_cells(block) for block in grids.get(index, [])]
+        check(found == ([tiles] if light is None else [tiles, light]), f"{rendered.headings[index]}: grids {found}")
+    code, text, err = run_markdown(repo, "--exit-code", "HEAD")
+    check(code == 1 and text.startswith(MARKER), f"--exit-code: exit {code}, {err!r}")
+    code, text, err = run_markdown(repo, "HEAD..HEAD")
+    check(code == 0 and text.startswith(MARKER) and text.endswith("No map changed.\n"), f"no change: {text!r}")
+
+
+@row("the Markdown summary's bound at 1,000 maps: whole maps first, then paths and counts, the rest counted")
+def markdown_bound(work, repo, t1, t2):
+    repo.tileset("", TILESET)
+    repo.commit("base")
+    long_folder = "f" * 200
+    for i in range(1000):
+        repo.write(f"short/m{i:04d}.dat", BUSY)
+        repo.write(f"{long_folder}/m{i:04d}.dat", BUSY)
+    repo.commit("two thousand maps")
+    for folder, all_listed in (("short", True), (long_folder, False)):
+        code, text, err = run_markdown(repo, "HEAD", "--", folder)
+        check(code == 0 and err == "", f"{folder[:8]}: exit {code}, {err!r}")
+        check(len(text) <= MARKDOWN_LIMIT and len(text.encode()) <= MARKDOWN_LIMIT, f"{len(text)} characters")
+        whole = text.count("\n### ")
+        listed = [i for i in range(1000) if f"- `{folder}/m{i:04d}.dat` added, " in text]
+        check(whole >= 1 and listed == list(range(whole, whole + len(listed))),
+              f"{folder[:8]}: {whole} whole, listed {listed[:3]}..")
+        said = f"{1000 - whole} maps are not shown in full here"
+        check(said in text, f"{folder[:8]}: no line saying {said!r}: {text[-300:]!r}")
+        unlisted = 1000 - whole - len(listed)
+        check((unlisted == 0) == all_listed and (all_listed or f"{unlisted} of them are not listed" in text),
+              f"{folder[:8]}: {unlisted} not listed: {text[-300:]!r}")
+
+
+def cell_inside(rows, cell):
+    """The pixels of a cell's square inside its outline, from one panel's rows."""
+    left, top = cell % COLUMNS * TILE, cell // COLUMNS * TILE
+    return [row[left + 2:left + TILE - 2] for row in rows[top + 2:top + TILE - 2]]
+
+
+# A change of every kind a reviewer meets: one cell's tile, another's light, a block of tiles.
+GLANCE_BEFORE = map_bytes({0: 5, 40: 7})
+GLANCE_BLOCK = {row * COLUMNS + column: 5 for row in range(14, 24) for column in range(16)}
+GLANCE_AFTER = bytearray(map_bytes({0: 5, 40: 9, **GLANCE_BLOCK}))
+GLANCE_LIGHTS = (100, 218, 289, 360)  # lights of row 3, column 1, then three more cells alone
+for glance_cell in GLANCE_LIGHTS:
+    GLANCE_AFTER[2 * glance_cell + 1] = 3
+GLANCE_AFTER = bytes(GLANCE_AFTER)
+GLANCE_CHANGED = {40, *GLANCE_LIGHTS} | set(GLANCE_BLOCK)
+
+
+@row("the page at a glance: before and after, a legend, a view per layer, what each cell held, regions enlarged")
+def at_a_glance(work, repo, t1, t2):
+    base_and_change(repo, GLANCE_BEFORE, GLANCE_AFTER)
+    code, text, err = run_review(repo, "HEAD", text=True)
+    check(code == 0, f"exit {code} ({err})")
+    page = Page()
+    page.feed(text)
+    check('<div id="legend">' in text and "outlined in pink" in text and "faded towards grey" in text, "no legend")
+    check_section(page, work, "m.dat", GLANCE_BEFORE, GLANCE_AFTER, TILESET, TILESET, GLANCE_CHANGED)
+    section = page.sections[0]
+    check(section["views"] == [("v-both", True), ("v-tiles", False), ("v-light", False), ("v-swipe", False),
+                               ("v-onion", False)], f"views {section['views']}")
+    for title in ("row 1, column 7: tile 7 \u2192 9", "row 3, column 1: light 0 \u2192 3",
+                  "row 14, column 0: tile 0 \u2192 5"):
+        check(section["titles"].count(title) == 2, f"no title {title!r} over each side: {section['titles'][:4]}")
+    check(section["regions"] == ["row 1, column 7: 1 cell", "row 3, column 1: 1 cell", "row 6, column 20: 1 cell",
+                                 "row 8, column 25: 1 cell", "row 10, column 30: 1 cell",
+                                 "rows 14\u201323, columns 0\u201315: 160 cells"], f"regions {section['regions']}")
+    # The first four small regions enlarged 4 times, each with a cell around
+    # it (none past the map's edge), on both sides; the block is big enough.
+    check(text.count('<figure class="zoom">') == 4 and "row 8, column 25: 1 cell, 4\u00d7" in text
+          and "row 10, column 30" not in text.split('<div class="zooms">')[1].split("</div>\n<details")[0],
+          "not the first four small regions enlarged")
+    size = "width:288px;height:288px;background-size:6368px 2304px;background-position:"
+    check(f'{size}0px -192px"' in text and f'{size}-3200px -192px"' in text,
+          "row 3, column 1 is not enlarged from column 0 and row 2 on each side")
+    check('<details class="cell-list"><summary>Every changed layer cell</summary><pre class="cells">' in text,
+          "the cell list is not folded")
+    # Each view shows what it says: a layer alone changes only where that layer changed.
+    for view, differs, same in (("both", (40, 100), ()), ("tiles", (40,), (100,)), ("light", (100,), (40,))):
+        picture = os.path.join(work, f"{view}.png")
+        source = section["pictures"].get(view)
+        if not check(source is not None, f"no picture of the view {view}"):
+            continue
+        open(picture, "wb").write(base64.b64decode(source.split(",", 1)[1]))
+        check(marked(picture) == expected_marks(GLANCE_CHANGED), f"{view}: outlined {marked(picture)}")
+        before, after = panel(picture, 0), panel(picture, 1)
+        for cell in differs:
+            check(cell_inside(before, cell) != cell_inside(after, cell), f"{view}: cell {cell} looks the same")
+        for cell in same:
+            check(cell_inside(before, cell) == cell_inside(after, cell), f"{view}: cell {cell} looks different")
+
+
 @row("a merge commit as REV: against its first parent")
 def merge_commit(work, repo, t1, t2):
     repo.tileset("", TILESET)
@@ -433,7 +662,7 @@ def merge_commit(work, repo, t1, t2):
     repo.commit("main changes the other map")
     repo.git("merge", "-q", "--no-edit", "side")
     code, page, err = run_review(repo, "HEAD")
-    check(code == 1, f"exit {code} ({err})")
+    check(code == 0, f"exit {code} ({err})")
     check([s["path"] for s in page.sections] == ["m.dat"], f"{[s['path'] for s in page.sections]}")
     check_section(page, work, "m.dat", M1, map_bytes({0: 5, 40: 7, 200: 11}), TILESET, TILESET, {200})
     check("side paints cell 200" in page.commits, f"commits {page.commits}")
@@ -457,7 +686,7 @@ def pull_request(repo):
 def three_dots(work, repo, t1, t2):
     pull_request(repo)
     code, page, err = run_review(repo, "main...feature")
-    check(code == 1, f"exit {code} ({err})")
+    check(code == 0, f"exit {code} ({err})")
     check_section(page, work, "m.dat", M1, map_bytes({0: 5, 40: 7, 300: 1}), TILESET, TILESET, {300})
     code, page, err = run_review(repo, "main..feature")
     check_section(page, work, "m.dat", map_bytes({0: 6, 40: 7}), map_bytes({0: 5, 40: 7, 300: 1}), TILESET, TILESET,
@@ -477,7 +706,7 @@ def work_tree(work, repo, t1, t2):
     repo.write("bare/m.dat", M2)
     repo.write("broken/m.dat", M2)
     code, page, err = run_review(repo)
-    check(code == 1, f"exit {code} ({err})")
+    check(code == 0, f"exit {code} ({err})")
     check_section(page, work, "a/m.dat", M1, M2, t1, t2, {40, 100}, notes=["tileset changed"])
     check_section(page, work, "bare/m.dat", M1, M2, None, None, {40, 100},
                   notes=["before side is drawn as cells", "after side is drawn as cells", f"{base} has no bare/tiles.bmp",
@@ -506,10 +735,10 @@ def trouble(work, repo, t1, t2):
               and not os.path.exists(os.path.join(cwd, "mosaicforge-review.html")),
               f"{arguments}: exit {done.returncode}, {done.stderr!r}")
     done = subprocess.run([TOOL, "review", "--output", "-"], cwd=repo.root, env=GIT_ENV, capture_output=True)
-    check(done.returncode == 1 and done.stdout.startswith(b"<!DOCTYPE html>") and done.stderr == b"",
+    check(done.returncode == 0 and done.stdout.startswith(b"<!DOCTYPE html>") and done.stderr == b"",
           f"--output -: exit {done.returncode}, {done.stderr!r}")
     done = subprocess.run([TOOL, "review"], cwd=repo.root, env=GIT_ENV, capture_output=True)
-    check(done.returncode == 1 and os.path.exists(os.path.join(repo.root, "mosaicforge-review.html")),
+    check(done.returncode == 0 and os.path.exists(os.path.join(repo.root, "mosaicforge-review.html")),
           f"default output: exit {done.returncode}, {done.stderr!r}")
     # On a terminal, stderr counts the maps drawn.
     leader, follower = pty.openpty()
@@ -526,7 +755,7 @@ def trouble(work, repo, t1, t2):
             break
         said += chunk
     os.close(leader)
-    check(done.returncode == 1 and b"map 1 of 1" in said, f"progress on a terminal: {said!r}")
+    check(done.returncode == 0 and b"map 1 of 1" in said, f"progress on a terminal: {said!r}")
     # A git that fails to say which files are maps fails the review, never gives "No map changed".
     done = subprocess.run([TOOL, "review", "--output", "-", "HEAD"], cwd=repo.root, capture_output=True, text=True,
                           env=git_failing_at(work, "check-attr", "no attributes"))
@@ -536,11 +765,7 @@ def trouble(work, repo, t1, t2):
 
 @row("a shallow clone: a commit whose parent is not there is said so, never drawn against the empty tree")
 def shallow_clone(work, repo, t1, t2):
-    repo.tileset("", TILESET)
-    repo.write("m.dat", M1)
-    repo.commit("base")
-    repo.write("m.dat", M2)
-    repo.commit("change")
+    base_and_change(repo)
     clone = types.SimpleNamespace(root=os.path.join(work, "clone"))
     subprocess.run(["git", "clone", "-q", "--depth", "1", "file://" + repo.root, clone.root], env=GIT_ENV,
                    check=True, capture_output=True)
@@ -552,7 +777,7 @@ def shallow_clone(work, repo, t1, t2):
     check(code == 0 and page and page.summary == "No map changed.",
           f"review in a shallow clone: exit {code} ({err})")
     code, page, err = run_review(repo, "HEAD~1")  # a root commit: against the empty tree
-    check(code == 1, f"review of the root commit: exit {code} ({err})")
+    check(code == 0, f"review of the root commit: exit {code} ({err})")
     check_section(page, work, "m.dat", EMPTY, M1, TILESET, TILESET, {0, 40})
 
 
@@ -570,7 +795,7 @@ def attributes_of_each_end(work, repo, t1, t2):
     repo.git("checkout", "-q", base)
     for cwd in (repo.root, os.path.join(repo.root, "levels")):
         code, page, err = run_review(repo, f"{base}..main", cwd=cwd)
-        check(code == 1, f"{base}..main in {cwd}: exit {code} ({err})")
+        check(code == 0, f"{base}..main in {cwd}: exit {code} ({err})")
         check_section(page, work, "levels/one.lvl", EMPTY, M1, TILESET, TILESET, {0, 40})
     # A change that switches the driver off for its own map is still shown.
     repo.git("checkout", "-q", "main")
@@ -578,7 +803,7 @@ def attributes_of_each_end(work, repo, t1, t2):
     repo.write("m.dat", M2)
     repo.commit("no driver for m.dat")
     code, page, err = run_review(repo, "HEAD")
-    check(code == 1, f"HEAD: exit {code} ({err})")
+    check(code == 0, f"HEAD: exit {code} ({err})")
     check_section(page, work, "m.dat", M1, M2, TILESET, TILESET, {40, 100})
     # Run from a hook, which names the index: HEAD's attributes are read
     # without touching it.
@@ -587,7 +812,7 @@ def attributes_of_each_end(work, repo, t1, t2):
     repo.write("m.dat", M1)  # the driver is off for it at both ends: listed nowhere
     env = dict(GIT_ENV, GIT_INDEX_FILE=os.path.join(repo.root, ".git", "index"))
     code, page, err = run_review(repo, env=env)
-    check(code == 1 and [s["path"] for s in page.sections] == ["staged.dat"], f"the work tree: exit {code} ({err})")
+    check(code == 0 and [s["path"] for s in page.sections] == ["staged.dat"], f"the work tree: exit {code} ({err})")
     check_section(page, work, "staged.dat", EMPTY, M1, TILESET, TILESET, {0, 40})
     status = repo.git("status", "--porcelain")
     check(status == " M m.dat\nA  staged.dat\n", f"the index changed: {status!r}")
@@ -607,7 +832,7 @@ def renamed_across_names(work, repo, t1, t2):
     repo.write("b/new.dat", M2)
     repo.commit("renames, and a folder with its tileset")
     code, page, err = run_review(repo, "HEAD")
-    check(code == 1, f"exit {code} ({err})")
+    check(code == 0, f"exit {code} ({err})")
     check_section(page, work, "a/m.bak", BUSY, BUSY, TILESET, TILESET, set(), renamed="a/m.dat")
     check_section(page, work, "a/plain.dat", M1, M1, TILESET, TILESET, set(), renamed="a/plain.bin")
     check_section(page, work, "b/new.dat", EMPTY, M2, t2, t2, {0, 40, 100})
@@ -618,9 +843,9 @@ def ranges_as_git_reads_them(work, repo, t1, t2):
     pull_request(repo)
     repo.git("checkout", "-q", "-b", "merged")
     repo.git("merge", "-q", "--no-edit", "-s", "ours", "feature")
-    cases = [(["feature^!"], 1, ["m.dat"], ""),
-             ([":/^feature"], 1, ["m.dat"], ""),
-             (["main^-"], 1, ["m.dat"], ""),
+    cases = [(["feature^!"], 0, ["m.dat"], ""),
+             ([":/^feature"], 0, ["m.dat"], ""),
+             (["main^-"], 0, ["m.dat"], ""),
              (["^HEAD"], 2, None, "^HEAD names no range"),
              (["merged^@"], 2, None, "merged^@ names no range"),
              (["merged^!"], 2, None, "merged^! names no range"),
@@ -659,11 +884,11 @@ def user_settings(work, repo, t1, t2):
     subfolder = os.path.join(repo.root, "a")
     for arguments, sections in ((["HEAD"], 2), ([], 1)):
         code, plain, err = run_review(repo, *arguments, cwd=subfolder, text=True)
-        check(code == 1 and plain.count("<section") == sections, f"review {arguments}: exit {code}, {err!r}")
+        check(code == 0 and plain.count("<section") == sections, f"review {arguments}: exit {code}, {err!r}")
         for name, value in GIT_SETTINGS:
             env = dict(GIT_ENV, GIT_CONFIG_COUNT="1", GIT_CONFIG_KEY_0=name, GIT_CONFIG_VALUE_0=value)
             code, page, err = run_review(repo, *arguments, cwd=subfolder, env=env, text=True)
-            check(code == 1 and page == plain, f"review {arguments} with {name}={value}: exit {code}, {err!r}"
+            check(code == 0 and page == plain, f"review {arguments} with {name}={value}: exit {code}, {err!r}"
                   + ("" if page is None or page == plain else ", a different page"))
 
 
@@ -679,7 +904,7 @@ def submodule(work, repo, t1, t2):
     repo.git("add", "m.dat")
     repo.git("commit", "-q", "-m", "two submodules")
     code, page, err = run_review(repo, "HEAD")
-    check(code == 1, f"exit {code} ({err})")
+    check(code == 0, f"exit {code} ({err})")
     sections = page.sections if page else []
     check([s["path"] for s in sections] == ["elsewhere.dat", "here.dat", "m.dat"],
           f"sections {[s['path'] for s in sections]}")
@@ -708,7 +933,7 @@ def tileset_links(work, repo, t1, t2):
         repo.write(f"{folder}/m.dat", M2)
     head = repo.commit("change")
     code, page, err = run_review(repo, "HEAD")
-    check(code == 1, f"exit {code} ({err})")
+    check(code == 0, f"exit {code} ({err})")
     check_section(page, work, "a/m.dat", M1, M2, t2, t2, {40, 100})
     for folder in "bcef":
         check_section(page, work, f"{folder}/m.dat", M1, M2, None, None, {40, 100},
@@ -721,7 +946,7 @@ def tileset_links(work, repo, t1, t2):
     repo.write("a/m.dat", M1)
     repo.write("c/m.dat", M1)
     code, page, err = run_review(repo, "--", "a", "c")
-    check(code == 1, f"the work tree: exit {code} ({err})")
+    check(code == 0, f"the work tree: exit {code} ({err})")
     check_section(page, work, "a/m.dat", M2, M1, t2, t2, {40, 100})
     check_section(page, work, "c/m.dat", M2, M1, None, None, {40, 100},
                   notes=[f"{head} has no c/tiles.bmp", "the work tree has no c/tiles.bmp"])
@@ -750,16 +975,28 @@ def output_is_an_input(work, repo, t1, t2):
               f"{arguments}: exit {done.returncode}, {done.stderr!r}, files {'kept' if after == before else 'changed'}")
 
 
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+
 def readme_ci_lines():
-    """The git page's CI step: the indented lines after "In CI" in "Reviewing map changes"."""
-    page = open(os.path.join(os.path.dirname(__file__), "..", "..", "docs", "git.md"), encoding="utf-8").read()
+    """The git page's CI step: the indented lines under "In any CI" in "Reviewing map changes"."""
+    page = open(os.path.join(SOURCE, "docs", "git.md"), encoding="utf-8").read()
     section = page.split("## Reviewing map changes", 1)[1].split("\n## ", 1)[0]
-    after = section.split("In CI", 1)[1]
+    after = section.split("### In any CI", 1)[1]
     lines = [line[4:] for line in after.split("\n") if line.startswith("    ")]
     return "\n".join(lines)
 
 
-@row("the git page's CI step in a shallow clone of a pull request")
+def readme_actions_lines():
+    """The README's GitHub Actions step: its env and the lines of its `run: |`."""
+    readme = open(os.path.join(SOURCE, "README.md"), encoding="utf-8").read()
+    step = readme.split("    - name: Map review\n", 1)[1].split("\n\n", 1)[0].split("\n")
+    run = step.index("      run: |")
+    env = dict(line.strip().split(": ", 1) for line in step[:run] if line.startswith("        "))
+    return env, "\n".join(line[8:] for line in step[run + 1:])
+
+
+@row("the git page's CI step in a shallow clone of a pull request, and the README's Actions step")
 def readme_ci(work, repo, t1, t2):
     pull_request(repo)
     clone = os.path.join(work, "clone")
@@ -778,6 +1015,23 @@ def readme_ci(work, repo, t1, t2):
         page = Page()
         page.feed(open(output, encoding="utf-8").read())
         check_section(page, work, "m.dat", M1, map_bytes({0: 5, 40: 7, 300: 1}), TILESET, TILESET, {300})
+    summary = os.path.join(clone, "artifacts", "map-review.md")
+    if check(os.path.exists(summary), "the CI step wrote no artifacts/map-review.md"):
+        text = open(summary, encoding="utf-8").read()
+        check(text.startswith(MARKER) and "### `m.dat` changed" in text and "row 9, column 3: 1 cell" in text,
+              f"the summary: {text[:300]!r}")
+    # The README's Actions step, in the clone the step above deepened: it
+    # appends the summary to the job's summary file.
+    step_env, script = readme_actions_lines()
+    check(step_env == {"BASE": "${{ github.base_ref }}"}, f"the step's env {step_env}")
+    job_summary = os.path.join(work, "job-summary.md")
+    open(job_summary, "w").write("an earlier step\n")
+    done = subprocess.run(["bash", "-eo", "pipefail", "-c", script], cwd=clone, capture_output=True, text=True,
+                          env=dict(env, GITHUB_STEP_SUMMARY=job_summary))
+    check(done.returncode == 0, f"the Actions step: exit {done.returncode}: {done.stderr}")
+    written = open(job_summary, encoding="utf-8").read()
+    check(written.startswith("an earlier step\n" + MARKER + "\n") and "### `m.dat` changed" in written,
+          f"the job summary: {written[:300]!r}")
 
 
 def rearranged_tileset(path, old_tile_at):
@@ -859,7 +1113,7 @@ def check_look_section(page, work, path, old_map, changed_cells, old_tileset, ne
 def tiles_moved(work, repo, t1, t2):
     base = levels_with_moved_tiles(work, repo, reversed_tile)
     code, page, err = run_review(repo, "HEAD")
-    check(code == 1, f"exit {code} ({err})")
+    check(code == 0, f"exit {code} ({err})")
     # The renamed map is listed once, as renamed, never again at its old name as left alone.
     check([(s["path"], s["status"]) for s in page.sections] ==
           [("levels/a.dat", "looks different: its tileset changed"),
@@ -881,7 +1135,7 @@ def tiles_moved(work, repo, t1, t2):
 def tile_repainted(work, repo, t1, t2):
     levels_with_moved_tiles(work, repo, lambda place: 200 if place == 7 else place)
     code, page, err = run_review(repo, "HEAD")
-    check(code == 1, f"exit {code} ({err})")
+    check(code == 0, f"exit {code} ({err})")
     check([s["path"] for s in page.sections] == ["levels/a.dat", "levels/f.dat"],
           f"sections {[s['path'] for s in page.sections]}")
     check_look_section(page, work, "levels/a.dat", M1, {40}, TILESET, os.path.join(repo.root, "levels", "tiles.bmp"),
@@ -951,7 +1205,7 @@ def browser(work, t1, t2):
     repo.commit(f'<link rel=stylesheet href="http://127.0.0.1:{port}/subject">')
     page = os.path.join(work, "page.html")
     done = subprocess.run([TOOL, "review", "--output", page, "HEAD"], cwd=repo.root, env=GIT_ENV, capture_output=True)
-    check(done.returncode == 1, f"review: exit {done.returncode}, {done.stderr!r}")
+    check(done.returncode == 0, f"review: exit {done.returncode}, {done.stderr!r}")
     # The same page with one picture from the recorder: refused by the policy
     # (the console check sees it), and fetched once the policy is taken out
     # (the recorder sees it).
@@ -983,7 +1237,7 @@ def browser(work, t1, t2):
     if not check(os.path.exists(shot), "no screenshot"):
         return
     # The first picture is on the screenshot: its outlined cells show there as
-    # 24 x 24 pink rings (the picture is shown at its own size).
+    # 24 x 24 pink rings (the picture is shown at its own size; an added map once).
     width, height, pixel = marked_cells.read_png(shot)
     pink = marked_cells.COLOURS["pink"]
     rings = 0
@@ -994,7 +1248,81 @@ def browser(work, t1, t2):
             if all(pixel(x + i, y) == pink and pixel(x + i, y + TILE - 1) == pink and
                    pixel(x, y + i) == pink and pixel(x + TILE - 1, y + i) == pink for i in range(TILE)):
                 rings += 1
-    check(rings >= 4, f"the screenshot shows {rings} outlined cells, not the first picture's 4")
+    check(rings >= 2, f"the screenshot shows {rings} outlined cells, not the first picture's 2")
+    views_in_browser(work)
+
+
+def screenshot(work, name, text):
+    """The page `text` as headless chromium shows it: (width, height, pixel)."""
+    path, shot = os.path.join(work, name + ".html"), os.path.join(work, name + "-shot.png")
+    open(path, "w", encoding="utf-8").write(text)
+    subprocess.run(["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                    f"--user-data-dir={os.path.join(work, name + '-profile')}", "--hide-scrollbars",
+                    "--window-size=1700,1400", f"--screenshot={shot}", "file://" + path],
+                   capture_output=True, timeout=120)
+    return marked_cells.read_png(shot) if os.path.exists(shot) else (0, 0, None)
+
+
+def first_ring(width, height, pixel):
+    """The top left corner of the first 24 x 24 pink ring, row by row, or None."""
+    pink = marked_cells.COLOURS["pink"]
+    for y in range(height - TILE):
+        for x in range(width - TILE):
+            if pixel(x, y) == pink and pixel(x + TILE - 1, y) == pink and all(
+                    pixel(x + i, y) == pink and pixel(x + i, y + TILE - 1) == pink and pixel(x, y + i) == pink
+                    and pixel(x + TILE - 1, y + i) == pink for i in range(TILE)):
+                return x, y
+    return None
+
+
+GRIP = 16  # pixels of the corner the browser draws its resize grip in, at the swipe line's foot
+
+
+def views_in_browser(work):
+    """Each view of a map, chosen as a reader clicks it (its radio button
+    checked), shows in chromium the very pixels it says: both layers, the
+    tile layer, the light layer (each side by side), the swipe (after left of
+    the line, before right of it) and the onion skin (after half over before)."""
+    repo = Repo(os.path.join(work, "glance"))
+    base_and_change(repo, GLANCE_BEFORE, GLANCE_AFTER)
+    code, text, err = run_review(repo, "HEAD", text=True)
+    page = Page()
+    page.feed(text)
+    pictures = {}
+    for view, source in page.sections[0]["pictures"].items():
+        path = os.path.join(work, f"view-{view}.png")
+        open(path, "wb").write(base64.b64decode(source.split(",", 1)[1]))
+        pictures[view] = marked_cells.read_png(path)[2]
+    panel_width = COLUMNS * TILE
+    first = (40 % COLUMNS * TILE, 40 // COLUMNS * TILE)  # cell 40, the first outlined cell
+    for view in ("both", "tiles", "light", "swipe", "onion"):
+        chosen = text.replace(' id="map-1-both" checked>', ' id="map-1-both">').replace(
+            f' id="map-1-{view}">', f' id="map-1-{view}" checked>')
+        width, height, pixel = screenshot(work, view, chosen)
+        corner = pixel and first_ring(width, height, pixel)
+        if not check(corner is not None, f"{view}: no outlined cell on the screenshot"):
+            continue
+        left, top = corner[0] - first[0], corner[1] - first[1]
+        wrong = 0
+        if view in ("both", "tiles", "light"):
+            shown = pictures[view]
+            for y in range(ROWS * TILE):
+                for x in range(PICTURE_SIZE[0]):
+                    wrong += pixel(left + x, top + y) != shown(x, y)
+        else:
+            shown = pictures["both"]
+            for y in range(ROWS * TILE):
+                for x in range(panel_width):
+                    after, before = shown(panel_width + GAP + x, y), shown(x, y)
+                    seen = pixel(left + x, top + y)
+                    if view == "onion":
+                        wrong += any(abs(s - (a + b) / 2) > 2 for s, a, b in zip(seen, after, before))
+                    elif x < panel_width // 2:
+                        in_grip = x >= panel_width // 2 - GRIP and y >= ROWS * TILE - GRIP
+                        wrong += seen != after and not in_grip
+                    elif x >= panel_width // 2 + 2:  # past the line
+                        wrong += seen != before
+        check(wrong == 0, f"{view}: {wrong} pixels on the screenshot are not the view's")
 
 
 def large_tileset(path, colour, side=8192):
@@ -1029,7 +1357,7 @@ def memory(work):
     output = os.path.join(work, "page.html")
     done = subprocess.run(["prlimit", f"--as={MEMORY_LIMIT}", TOOL, "review", "--output", output, "HEAD"],
                           cwd=repo.root, env=GIT_ENV, capture_output=True, text=True)
-    if not check(done.returncode == 1, f"review: exit {done.returncode}, {done.stderr!r}"):
+    if not check(done.returncode == 0, f"review: exit {done.returncode}, {done.stderr!r}"):
         return
     page = Page()
     page.feed(open(output, encoding="utf-8").read())
