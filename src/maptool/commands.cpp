@@ -35,7 +35,7 @@ std::string shown(const std::string& name)
 struct Options {
     std::string tileset;            // --tileset, or "" for the default
     bool transparent = false;       // --transparent
-    std::vector<std::string> files; // positional arguments
+    std::vector<std::string> files; // the operands
 };
 
 // The tileset file: --tileset, or tiles.bmp in the map's folder.
@@ -45,30 +45,11 @@ std::string tileset_file(const Options& options, const std::string& map_file)
     return path_beside(map_file, TILESET_FILE);
 }
 
-// Reads the arguments after `command` (render, export, import or text) into
-// `options`; on bad usage the reason says what is wrong.
-FileResult parse_options(const std::string& command, const std::vector<std::string>& arguments, Options& options)
+// What render, export, import and text take of their command line.
+Options options_of(const CommandLine& line)
 {
-    bool options_ended = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const bool takes_tileset = command == "render" || command == "export";
-        if (options_ended) {
-            options.files.push_back(argument);
-        } else if (argument == "--") {
-            options_ended = true;
-        } else if (argument == "--tileset" && takes_tileset) {
-            if (i + 1 >= arguments.size()) return failure("--tileset needs a file name");
-            options.tileset = arguments[++i];
-        } else if (argument == "--transparent" && command == "render") {
-            options.transparent = true;
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            return failure("unknown option " + argument + " for " + command);
-        } else {
-            options.files.push_back(argument);
-        }
-    }
-    return {};
+    return {.tileset = value_of(line, "--tileset"), .transparent = given(line, "--transparent"),
+            .files = operands(line)};
 }
 
 // Refuses, before anything is read, an output that is the same file as one
@@ -117,11 +98,9 @@ NamedFiles map_and_tileset(const Options& options)
 }  // namespace
 
 // render [--tileset FILE] [--transparent] MAP OUT.png|-
-int run_render(const std::vector<std::string>& arguments)
+int run_render(const CommandLine& line)
 {
-    Options options;
-    const FileResult parsed = parse_options("render", arguments, options);
-    if (!parsed.ok) return usage_error("render", parsed.error);
+    const Options options = options_of(line);
     if (options.files.size() != 2) return usage_error("render", "render needs a map file and an output file");
     const std::string& output = options.files[1];
     int status = check_not_an_input(output, map_and_tileset(options));
@@ -146,11 +125,9 @@ int run_render(const std::vector<std::string>& arguments)
 }
 
 // export [--tileset FILE] MAP OUT.tmx | OUT.tmj | OUT.json | OUT.csv
-int run_export(const std::vector<std::string>& arguments)
+int run_export(const CommandLine& line)
 {
-    Options options;
-    const FileResult parsed = parse_options("export", arguments, options);
-    if (!parsed.ok) return usage_error("export", parsed.error);
+    const Options options = options_of(line);
     if (options.files.size() != 2) return usage_error("export", "export needs a map file and an output file");
     const std::string& output = options.files[1];
     if (output == STDOUT_NAME)
@@ -201,11 +178,9 @@ int run_export(const std::vector<std::string>& arguments)
 }
 
 // import IN.tmx | IN.tmj | IN.json MAP|-
-int run_import(const std::vector<std::string>& arguments)
+int run_import(const CommandLine& line)
 {
-    Options options;
-    const FileResult parsed = parse_options("import", arguments, options);
-    if (!parsed.ok) return usage_error("import", parsed.error);
+    const Options options = options_of(line);
     if (options.files.size() != 2) return usage_error("import", "import needs a Tiled map file and a map file");
     const std::string& input = options.files[0];
     const std::string& map_file = options.files[1];
@@ -233,11 +208,9 @@ int run_import(const std::vector<std::string>& arguments)
 }
 
 // text MAP
-int run_text(const std::vector<std::string>& arguments)
+int run_text(const CommandLine& line)
 {
-    Options options;
-    const FileResult parsed = parse_options("text", arguments, options);
-    if (!parsed.ok) return usage_error("text", parsed.error);
+    const Options options = options_of(line);
     if (options.files.size() != 1) return usage_error("text", "text needs one map file");
     TileMap map;
     FileResult loaded = read_existing_map(map, options.files[0]);
@@ -276,26 +249,22 @@ const std::vector<Command> COMMANDS = {
     {
         .name = "render",
         .usage = {"render [--tileset FILE] [--transparent] MAP OUT.png|-"},
-        .options = {{"--tileset", true}, {"--transparent", false}},
+        .options = {{"--tileset", 't', true}, {"--transparent", 0, false}},
         .summary = "draws MAP as the editor shows it into a 792 x 576 PNG, on the\n"
             "editor's background colour, or transparent with --transparent\n",
         .help = "Draws MAP as the editor shows it into a 792 x 576 PNG, on the editor's\n"
             "background colour, or transparent with --transparent. OUT must be named\n"
             ".png, or be - (standard output) or an existing device or FIFO.\n",
-        .usage_exit = EXIT_REFUSED,
-        .usage_shown = UsageShown::Tool,
         .run = run_render,
     },
     {
         .name = "export",
         .usage = {"export [--tileset FILE] MAP OUT.tmx | OUT.tmj | OUT.json | OUT.csv"},
-        .options = {{"--tileset", true}},
+        .options = {{"--tileset", 't', true}},
         .summary = "writes MAP as a Tiled map: TMX (.tmx), JSON (.tmj, .json), or\n"
             "CSV (.csv: OUT_tiles.csv and OUT_light.csv, one per layer)\n",
         .help = "Writes MAP as a Tiled map, in the format its name says: TMX (.tmx), JSON\n"
             "(.tmj, .json), or CSV (.csv: OUT_tiles.csv and OUT_light.csv, one per layer).\n",
-        .usage_exit = EXIT_REFUSED,
-        .usage_shown = UsageShown::Tool,
         .run = run_export,
     },
     {
@@ -304,8 +273,6 @@ const std::vector<Command> COMMANDS = {
         .summary = "reads a Tiled map (TMX or JSON) into the map file MAP\n",
         .help = "Reads a Tiled map (TMX or JSON) into the map file MAP, or to standard\n"
             "output with -.\n",
-        .usage_exit = EXIT_REFUSED,
-        .usage_shown = UsageShown::Tool,
         .run = run_import,
     },
     {
@@ -313,30 +280,26 @@ const std::vector<Command> COMMANDS = {
         .usage = {"text MAP"},
         .summary = "prints both layers as numbers (for git diff)\n",
         .help = "Prints both layers as numbers (for git diff).\n",
-        .usage_exit = EXIT_REFUSED,
-        .usage_shown = UsageShown::Tool,
         .run = run_text,
     },
     {
         .name = "diff",
         .usage = {"diff [--picture OUT.png [--before-after]] [--tileset FILE] [--map-path PATH] OLD NEW"},
-        .options = {{"--picture", true}, {"--before-after", false}, {"--tileset", true}, {"--map-path", true}},
+        .options = {{"--picture", 0, true}, {"--before-after", 0, false}, {"--tileset", 't', true}, {"--map-path", 0, true}},
         .summary = "prints each layer cell that differs between OLD and NEW, then a\n"
             "summary; --picture draws NEW with the changed cells outlined and\n"
             "the rest faded (--before-after: OLD and NEW side by side)\n",
         .help = "Prints each layer cell that differs between OLD and NEW, then a summary;\n"
             "--picture draws NEW with the changed cells outlined and the rest faded\n"
             "(--before-after: OLD and NEW side by side). Exits 0 same, 1 different, 2 trouble.\n",
-        .usage_exit = EXIT_TROUBLE,
-        .usage_shown = UsageShown::Command,
         .run = run_diff,
     },
     {
         .name = "merge",
         .usage = {"merge [--take ours|theirs] [--picture FILE.png] [--tileset FILE] [--map-path PATH] BASE OURS THEIRS",
             "merge --virtual-base BASE OURS THEIRS"},
-        .options = {{"--take", true}, {"--picture", true}, {"--tileset", true}, {"--map-path", true},
-            {"--virtual-base", false}},
+        .options = {{"--take", 0, true}, {"--picture", 0, true}, {"--tileset", 't', true}, {"--map-path", 0, true},
+            {"--virtual-base", 0, false}},
         .summary = "merges each layer cell of OURS and THEIRS against BASE and writes\n"
             "the result over OURS (git's merge driver: %O %A %B); a cell both\n"
             "sides changed differently is a conflict: OURS keeps our value and\n"
@@ -349,15 +312,13 @@ const std::vector<Command> COMMANDS = {
             "Takes only empty and 1584-byte files. Exits 0 clean, 1 conflicts left,\n"
             "2 trouble (OURS left as it was). --virtual-base: git's merge of merge\n"
             "bases (merge.DRIVER.recursive), the conflicting cells marked in OURS.\n",
-        .usage_exit = EXIT_TROUBLE,
-        .usage_shown = UsageShown::Command,
         .reports_lost_output = true,
         .run = run_merge,
     },
     {
         .name = "recover",
         .usage = {"recover [MAP] [--restore [N] | --picture OUT.png [N] | --discard [N|all]]"},
-        .options = {{"--restore", false}, {"--picture", true}, {"--discard", false}},
+        .options = {{"--restore", 0, false}, {"--picture", 0, true}, {"--discard", 0, false}},
         .summary = "lists the versions of MAP (default mosaic.dat) kept for you, newest\n"
             "first: sessions that ended without saving, failed saves, versions\n"
             "a later save replaced; --restore writes version N (default 1) into\n"
@@ -368,14 +329,12 @@ const std::vector<Command> COMMANDS = {
             "replaced. --restore writes version N (default 1) into MAP, keeping MAP's\n"
             "old content as a copy; --picture draws it beside MAP as diff --before-after\n"
             "does; --discard removes it, or all of them.\n",
-        .usage_exit = EXIT_REFUSED,
-        .usage_shown = UsageShown::None,
         .run = run_recover,
     },
     {
         .name = "review",
         .usage = {"review [--output FILE.html|-] [RANGE] [-- PATH...]"},
-        .options = {{"--output", true}},
+        .options = {{"--output", 'o', true}},
         .summary = "writes one HTML page showing every map a git range changed, each\n"
             "before and after as diff --before-after --picture draws it\n",
         .help = "Writes one HTML page showing every map RANGE changed: each before and after\n"
@@ -385,14 +344,12 @@ const std::vector<Command> COMMANDS = {
             "are the files git's attributes give merge=mosaicforge. The page (default\n"
             "mosaicforge-review.html, - for standard output) needs nothing else.\n"
             "Exits 0 no map changed, 1 maps changed, 2 trouble.\n",
-        .usage_exit = EXIT_TROUBLE,
-        .usage_shown = UsageShown::Command,
         .run = run_review,
     },
     {
         .name = "git-setup",
         .usage = {"git-setup [--print]"},
-        .options = {{"--print", false}},
+        .options = {{"--print", 0, false}},
         .summary = "sets the git clone it runs in up for maps, once: the attribute\n"
             "line in .gitattributes, the pictures in .gitignore, the drivers\n"
             "and tools in the clone's config; --print shows what it would change\n",
@@ -404,14 +361,16 @@ const std::vector<Command> COMMANDS = {
             "--print shows what it would change and writes nothing. The lines call\n"
             "mosaicforge-map by name, so it must be on PATH (a warning says when not).\n"
             "Exits 0 done, 1 not inside a work tree, 2 a file or setting not written.\n",
-        .usage_exit = EXIT_REFUSED,
-        .usage_shown = UsageShown::Command,
         .run = run_git_setup,
     },
 };
 
 // The usage lines that belong to no one command.
-const char* const TOOL_USAGE[] = {"COMMAND --help", "--help | --version"};
+const char* const TOOL_USAGE[] = {"help [COMMAND] | COMMAND --help", "--help | --version"};
+
+// The options of the tool itself, before a command.
+const char* const TOOL_OPTIONS[] = {"--help", "--version"};
+const char* const HELP_COMMAND = "help";
 
 const std::size_t SUMMARY_GAP = 2;  // columns between the longest command name and its summary under "Commands:"
 
@@ -420,13 +379,16 @@ const char* const NOTES =
     "MAP is a 1584-byte map file such as mosaic.dat. The tileset defaults to\n"
     "tiles.bmp in the folder of the map drawn: MAP, NEW for diff, OURS for\n"
     "merge; --map-path PATH says where that map lives when the file given is\n"
-    "a copy (git's %P, a difftool's $MERGED). -- ends the options.\n"
+    "a copy (git's %P, a difftool's $MERGED). Options may follow the files;\n"
+    "a value follows its option or an = (--tileset=FILE); -t is --tileset,\n"
+    "-o review's --output, -h --help. -- ends the options.\n"
     "An output that exists is written as the editor saves its map: a symbolic\n"
     "link stays and its target is written; a regular file keeps its mode, owner\n"
     "and group; a device or FIFO is written directly. A read-only output, and\n"
     "an output that is the same file as an input, are refused.\n"
-    "Exit codes: 0 done, 1 bad usage or an input that could not be read or was\n"
-    "refused, 2 the output could not be written (an old output is left as it was).\n"
+    "Exit codes: 0 done, 1 an input that could not be read or was refused,\n"
+    "2 the output could not be written (an old output is left as it was),\n"
+    "129 bad usage (in every command).\n"
     "diff and merge exit as diff does: 0 same (a clean merge), 1 different\n"
     "(conflicts left), 2 trouble (a map not read, OURS not written: OURS is\n"
     "left as it was).\n"
@@ -477,27 +439,6 @@ std::string tool_help()
     return text + NOTES;
 }
 
-// Whether the options before "--" ask for the command's help. An argument
-// that is an option's value is no option; an option the command does not
-// take ends the look (the command refuses it).
-bool asks_for_help(const Command& command, const std::vector<std::string>& arguments)
-{
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--") return false;
-        if (argument == "--help" || argument == "-h") return true;
-        if (argument.size() < 2 || argument[0] != '-') continue;
-        bool known = false;
-        for (const CommandOption& option : command.options) {
-            if (argument != option.name) continue;
-            known = true;
-            if (option.takes_value) ++i;
-        }
-        if (!known) return false;
-    }
-    return false;
-}
-
 }  // namespace
 
 const std::vector<Command>& maptool_commands()
@@ -520,17 +461,49 @@ int report(int code, const std::string& sentence)
     return code;
 }
 
-int usage_error(const std::string& name, const std::string& sentence)
+int usage_error(const std::string& command, const std::string& sentence)
 {
-    const Command* command = find_command(name);
-    std::string usage = tool_usage();
-    if (command != nullptr && command->usage_shown == UsageShown::Command) usage = command_usage(*command);
-    if (command != nullptr && command->usage_shown == UsageShown::None) usage = "";
-    std::fprintf(stderr, "%s: %s.\n%s", PROGRAM, sentence.c_str(), usage.c_str());
-    return command != nullptr ? command->usage_exit : EXIT_REFUSED;
+    const std::string help = command.empty() ? "--help" : command + " --help";
+    const char* end = sentence.empty() || sentence.back() != '?' ? "." : "";
+    std::fprintf(stderr, "%s: %s%s\nTry '%s %s'.\n", PROGRAM, sentence.c_str(), end, PROGRAM, help.c_str());
+    return EXIT_USAGE;
 }
 
 namespace {
+
+// "unknown WHAT NAME", with the nearest of `names` when one is near.
+std::string unknown(const std::string& what, const std::string& typed, const std::vector<std::string>& names)
+{
+    const std::string near = nearest_name(typed, names);
+    return "unknown " + what + " " + typed + (near.empty() ? "" : "; did you mean " + near + "?");
+}
+
+std::vector<std::string> command_names()
+{
+    std::vector<std::string> names;
+    for (const Command& command : COMMANDS) names.push_back(command.name);
+    return names;
+}
+
+// A command's help: its usage, then what it does.
+int print_command_help(const Command& command)
+{
+    std::printf("%s%s", command_usage(command).c_str(), command.help);
+    return EXIT_DONE;
+}
+
+// help [COMMAND]: the tool's help, or the command's.
+int run_help(const std::vector<std::string>& rest)
+{
+    if (rest.empty()) {
+        std::printf("%s", tool_help().c_str());
+        return EXIT_DONE;
+    }
+    if (rest.size() > 1) return usage_error("", "help takes one command");
+    const Command* command = find_command(rest[0]);
+    if (command == nullptr) return usage_error("", unknown("command", rest[0], command_names()));
+    return print_command_help(*command);
+}
 
 // Runs the command the arguments name (`ran` is then its entry), or prints
 // the help asked for.
@@ -538,23 +511,23 @@ int run_command(const std::vector<std::string>& arguments, const Command*& ran)
 {
     if (arguments.empty()) return usage_error("", "a command is missing");
     const std::string& first = arguments[0];
-    if (first == "--help" || first == "-h") {
-        std::printf("%s", tool_help().c_str());
-        return EXIT_DONE;
-    }
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    if (first == "--help" || first == "-h") return run_help({});
     if (first == "--version") {
         std::printf("%s %s\n", PROGRAM, MOSAICFORGE_VERSION);
         return EXIT_DONE;
     }
+    if (first == HELP_COMMAND) return run_help(rest);
+    if (first.size() > 1 && first[0] == '-')
+        return usage_error("", unknown("option", first, {std::begin(TOOL_OPTIONS), std::end(TOOL_OPTIONS)}));
     const Command* command = find_command(first);
-    if (command == nullptr) return usage_error("", "unknown command " + first);
-    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-    if (asks_for_help(*command, rest)) {
-        std::printf("%s%s", command_usage(*command).c_str(), command->help);
-        return EXIT_DONE;
-    }
+    if (command == nullptr) return usage_error("", unknown("command", first, command_names()));
+    CommandLine line;
+    const FileResult parsed = parse_command_line(command->name, command->options, rest, line);
+    if (!parsed.ok) return usage_error(command->name, parsed.error);
+    if (line.help) return print_command_help(*command);
     ran = command;
-    return command->run(rest);
+    return command->run(line);
 }
 
 }  // namespace

@@ -52,41 +52,21 @@ void warn(const std::string& sentence)
     ::report(EXIT_DONE, sentence);
 }
 
-// Reads the arguments after `command` (diff or merge); on bad usage the
+// Reads the command line of `command` (diff or merge); on bad usage the
 // reason says what is wrong.
-FileResult parse_compare_options(const std::string& command, const std::vector<std::string>& arguments,
-                                 CompareOptions& options)
+FileResult parse_compare_options(const std::string& command, const CommandLine& line, CompareOptions& options)
 {
     const bool merge = command == "merge";
-    bool options_ended = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const bool takes_value = argument == "--picture" || argument == "--tileset" || argument == "--map-path" ||
-                                 (merge && argument == "--take");
-        if (!options_ended && takes_value && i + 1 >= arguments.size()) return failure(argument + " needs a value");
-        if (options_ended) {
-            options.files.push_back(argument);
-        } else if (argument == "--") {
-            options_ended = true;
-        } else if (argument == "--picture") {
-            options.picture = arguments[++i];
-        } else if (argument == "--tileset") {
-            options.tileset = arguments[++i];
-        } else if (argument == "--map-path") {
-            options.map_path = arguments[++i];
-        } else if (argument == "--before-after" && !merge) {
-            options.before_after = true;
-        } else if (argument == "--virtual-base" && merge) {
-            options.virtual_base = true;
-        } else if (argument == "--take" && merge) {
-            const std::string& side = arguments[++i];
-            if (side != "ours" && side != "theirs") return failure("--take needs ours or theirs, not " + side);
-            options.take = side == "ours" ? Take::Ours : Take::Theirs;
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            return failure("unknown option " + argument + " for " + command);
-        } else {
-            options.files.push_back(argument);
-        }
+    options.picture = value_of(line, "--picture");
+    options.tileset = value_of(line, "--tileset");
+    options.map_path = value_of(line, "--map-path");
+    options.before_after = given(line, "--before-after");
+    options.virtual_base = given(line, "--virtual-base");
+    options.files = operands(line);
+    if (given(line, "--take")) {
+        const std::string side = value_of(line, "--take");
+        if (side != "ours" && side != "theirs") return failure("--take needs ours or theirs, not " + side);
+        options.take = side == "ours" ? Take::Ours : Take::Theirs;
     }
     if (options.before_after && options.picture.empty()) return failure("--before-after needs --picture");
     if (options.virtual_base && (options.take != Take::Neither || !options.picture.empty() || !options.tileset.empty() ||
@@ -236,10 +216,10 @@ int write_virtual_base(const CompareOptions& options, const std::vector<MergeInp
 
 }  // namespace
 
-int run_diff(const std::vector<std::string>& arguments)
+int run_diff(const CommandLine& line)
 {
     CompareOptions options;
-    const FileResult parsed = parse_compare_options("diff", arguments, options);
+    const FileResult parsed = parse_compare_options("diff", line, options);
     if (!parsed.ok) return usage_error("diff", parsed.error);
     if (!options.picture.empty())
         if (int status = check_picture(options, options.files[1]); status != EXIT_SAME) return status;
@@ -265,10 +245,10 @@ int run_diff(const std::vector<std::string>& arguments)
     return changes.empty() ? EXIT_SAME : EXIT_DIFFERENT;
 }
 
-int run_merge(const std::vector<std::string>& arguments)
+int run_merge(const CommandLine& line)
 {
     CompareOptions options;
-    const FileResult parsed = parse_compare_options("merge", arguments, options);
+    const FileResult parsed = parse_compare_options("merge", line, options);
     if (!parsed.ok) return usage_error("merge", parsed.error);
     const std::string& ours_file = options.files[1];
     if (!options.picture.empty())

@@ -180,9 +180,12 @@ inline FileResult import_tiled_file(const std::string& file_name, TileMap& map)
 std::string map_text(const TileMap& map);
 
 // ---- Command line (commands.cpp) -----------------------------------------------------------
+// One set of exit codes for every command; diff, merge and review keep diff's
+// 0 same, 1 different, 2 trouble (map_compare.h) beside EXIT_USAGE.
 const int EXIT_DONE = 0;        // the command did what it was asked
-const int EXIT_REFUSED = 1;     // bad usage, or an input that could not be read or was refused
+const int EXIT_REFUSED = 1;     // an input that could not be read or was refused
 const int EXIT_NOT_WRITTEN = 2; // the output could not be written
+const int EXIT_USAGE = 129;     // bad usage, as git's commands exit: never read as "different"
 
 // A command's inputs: what each is ("map file") and its name.
 using NamedFiles = std::vector<std::pair<std::string, std::string>>;
@@ -196,31 +199,65 @@ std::string same_file_as_input(const std::string& output, const NamedFiles& inpu
 // as `listed`, such as ".png"), or "" when it does.
 std::string name_problem(const std::string& name, const std::vector<std::string>& extensions, const std::string& listed);
 
-// ---- The command table (commands.cpp) ---------------------------------------------------------
+// ---- The command table (commands.cpp) and its parser (command_line.cpp) -----------------------
 const char* const PROGRAM = "mosaicforge-map";
 
-// An option a command takes, and whether the next argument is its value.
+// An option a command takes: its long name, its short form (0 for none),
+// and whether it takes a value (--name VALUE, --name=VALUE, -n VALUE, -nVALUE).
 struct CommandOption {
     const char* name;
+    char short_name;
     bool takes_value;
 };
 
-// What bad usage of a command prints under its sentence.
-enum class UsageShown { Tool, Command, None };
+// One argument of a command line as its command's options read it, in the
+// order given: an option (`option` its entry, `value` its value if it takes
+// one) or an operand (`option` null, `value` the argument).
+struct Argument {
+    const CommandOption* option = nullptr;
+    std::string value;
+    bool after_dashes = false;  // an operand after "--"
+};
+
+// A command's arguments after its name, read by its options.
+struct CommandLine {
+    std::vector<Argument> arguments;
+    bool help = false;  // --help or -h before "--"
+};
+
+// Reads `arguments` by `options` as git and GNU tools do: options and
+// operands in any order, "--" ends the options, "-" is an operand, so is "-"
+// and a digit (a number, never an option), short flags may be bundled
+// ("-ab"). On bad usage the reason names the mistake and the nearest option
+// ("unknown option --tilset for render; did you mean --tileset?").
+FileResult parse_command_line(const char* command, const std::vector<CommandOption>& options,
+                              const std::vector<std::string>& arguments, CommandLine& line);
+
+// Whether the option `name` was given.
+bool given(const CommandLine& line, const std::string& name);
+
+// The value the option `name` was last given, or `fallback`.
+std::string value_of(const CommandLine& line, const std::string& name, const std::string& fallback = "");
+
+// The operands, in order.
+std::vector<std::string> operands(const CommandLine& line);
+
+// The one of `names` nearest `typed` (a typing slip: a letter left out,
+// added, changed or two swapped, or the start of the name), or "" when none is near.
+std::string nearest_name(const std::string& typed, const std::vector<std::string>& names);
 
 // One command of the tool: everything its help, its usage and the
-// dispatcher need. `run` gets the arguments after the command's name.
+// dispatcher need. `run` gets the arguments after the command's name, read
+// by its options.
 struct Command {
     const char* name;
     std::vector<const char*> usage;       // usage lines after the program's name
     std::vector<CommandOption> options;   // besides --help, -h and --
     const char* summary;                  // its lines under "Commands:" in --help
     const char* help;                     // what COMMAND --help prints under the usage
-    int usage_exit;                       // the exit code of bad usage
-    UsageShown usage_shown;
     bool reports_lost_output;             // says itself when standard output is lost, and keeps its
                                           // exit code (merge: OURS is written, so never 2)
-    int (*run)(const std::vector<std::string>& arguments);
+    int (*run)(const CommandLine& line);
 };
 
 // The tool's commands, in the order --help lists them.
@@ -232,7 +269,8 @@ std::vector<std::string> usage_lines();
 // Prints "mosaicforge-map: SENTENCE." on stderr and returns `code`.
 int report(int code, const std::string& sentence);
 
-// Reports bad usage of `command` as its table entry says; returns its usage exit code.
+// Reports bad usage of `command` ("" for the tool itself): the sentence,
+// then the help to try; returns EXIT_USAGE.
 int usage_error(const std::string& command, const std::string& sentence);
 
 // Runs the tool with its arguments (without the program name); returns the
@@ -242,12 +280,12 @@ int usage_error(const std::string& command, const std::string& sentence);
 int run_maptool(const std::vector<std::string>& arguments);
 
 // The commands (commands.cpp, compare_commands.cpp, recover.cpp, review.cpp).
-int run_render(const std::vector<std::string>& arguments);
-int run_export(const std::vector<std::string>& arguments);
-int run_import(const std::vector<std::string>& arguments);
-int run_text(const std::vector<std::string>& arguments);
-int run_recover(const std::vector<std::string>& arguments);
+int run_render(const CommandLine& line);
+int run_export(const CommandLine& line);
+int run_import(const CommandLine& line);
+int run_text(const CommandLine& line);
+int run_recover(const CommandLine& line);
 
 // git-setup [--print] (git_setup.cpp): the clone's .gitattributes, .gitignore
 // and config set up for maps, through git.
-int run_git_setup(const std::vector<std::string>& arguments);
+int run_git_setup(const CommandLine& line);

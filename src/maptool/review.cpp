@@ -47,25 +47,20 @@ int report(const std::string& sentence)
     return ::report(EXIT_TROUBLE, sentence);
 }
 
-FileResult parse_review_options(const std::vector<std::string>& arguments, ReviewOptions& options)
+// Reads review's command line: one range at most, then the paths after "--".
+FileResult parse_review_options(const CommandLine& line, ReviewOptions& options)
 {
+    options.output = value_of(line, "--output", REVIEW_OUTPUT);
     bool range_given = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--") {
-            options.paths.assign(arguments.begin() + static_cast<long>(i) + 1, arguments.end());
-            break;
-        }
-        if (argument == "--output") {
-            if (i + 1 >= arguments.size()) return failure("--output needs a value");
-            options.output = arguments[++i];
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            return failure("unknown option " + argument + " for review");
+    for (const Argument& argument : line.arguments) {
+        if (argument.option != nullptr) continue;
+        if (argument.after_dashes) {
+            options.paths.push_back(argument.value);
         } else if (range_given) {
-            return failure("review takes one range, not " + options.range + " and " + argument +
+            return failure("review takes one range, not " + options.range + " and " + argument.value +
                            " (paths go after --)");
         } else {
-            options.range = argument;
+            options.range = argument.value;
             range_given = true;
         }
     }
@@ -574,10 +569,10 @@ FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFile
 
 }  // namespace
 
-int run_review(const std::vector<std::string>& arguments)
+int run_review(const CommandLine& line)
 {
     ReviewOptions options;
-    FileResult parsed = parse_review_options(arguments, options);
+    FileResult parsed = parse_review_options(line, options);
     if (!parsed.ok) return usage_error("review", parsed.error);
     RangeFiles files;
     std::string out;

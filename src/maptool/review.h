@@ -50,4 +50,4 @@ std::string review_html(const ReviewPage& page);
 
 // review [--output FILE.html|-] [RANGE] [-- PATH...] (review.cpp); exits 0
 // when no map changed, 1 when maps changed, 2 on trouble.
-int run_review(const std::vector<std::string>& arguments);
+int run_review(const CommandLine& line);

@@ -90,15 +90,15 @@ struct FailureCase {
 };
 
 const FailureCase FAILURE_CASES[] = {
-    {.name = "NoCommand", .arguments = {}, .code = 1, .message = "a command is missing", .names = "",
+    {.name = "NoCommand", .arguments = {}, .code = EXIT_USAGE, .message = "a command is missing", .names = "",
      .untouched = ""},
-    {.name = "UnknownCommand", .arguments = {"draw", "@mosaic.dat"}, .code = 1, .message = "unknown command draw",
+    {.name = "UnknownCommand", .arguments = {"draw", "@mosaic.dat"}, .code = EXIT_USAGE, .message = "unknown command draw",
      .names = "", .untouched = ""},
-    {.name = "UnknownOption", .arguments = {"render", "--scale", "2", "@mosaic.dat", "@old.png"}, .code = 1,
+    {.name = "UnknownOption", .arguments = {"render", "--scale", "2", "@mosaic.dat", "@old.png"}, .code = EXIT_USAGE,
      .message = "unknown option --scale for render", .names = "", .untouched = "old.png"},
     {.name = "TransparentOnlyForRender", .arguments = {"export", "--transparent", "@mosaic.dat", "@old.tmx"},
-     .code = 1, .message = "unknown option --transparent for export", .names = "", .untouched = "old.tmx"},
-    {.name = "RenderOneFile", .arguments = {"render", "@mosaic.dat"}, .code = 1,
+     .code = EXIT_USAGE, .message = "unknown option --transparent for export", .names = "", .untouched = "old.tmx"},
+    {.name = "RenderOneFile", .arguments = {"render", "@mosaic.dat"}, .code = EXIT_USAGE,
      .message = "render needs a map file and an output file", .names = "", .untouched = ""},
     {.name = "RenderMissingMap", .arguments = {"render", "@absent.dat", "@old.png"}, .code = 1,
      .message = "cannot read the map file", .names = "absent.dat", .untouched = "old.png"},
@@ -141,7 +141,7 @@ const FailureCase FAILURE_CASES[] = {
      .message = "cannot write the map file", .names = "sub", .untouched = ""},
     {.name = "TextMissingMap", .arguments = {"text", "@absent.dat"}, .code = 1, .message = "cannot read the map file",
      .names = "absent.dat", .untouched = ""},
-    {.name = "TextTwoMaps", .arguments = {"text", "@mosaic.dat", "@mosaic.dat"}, .code = 1,
+    {.name = "TextTwoMaps", .arguments = {"text", "@mosaic.dat", "@mosaic.dat"}, .code = EXIT_USAGE,
      .message = "text needs one map file", .names = "", .untouched = ""},
 };
 
@@ -567,6 +567,17 @@ const CommandLineCase COMMAND_LINE_CASES[] = {
      .printed = "Usage: mosaicforge-map export [--tileset FILE] MAP OUT.tmx"},
     {.name = "ImportHelp", .arguments = {"import", "-h"}, .written = {}, .printed = "Usage: mosaicforge-map import"},
     {.name = "TextHelp", .arguments = {"text", "--help"}, .written = {}, .printed = "Usage: mosaicforge-map text MAP\n"},
+    {.name = "HelpCommand", .arguments = {"help", "export"}, .written = {},
+     .printed = "Usage: mosaicforge-map export [--tileset FILE] MAP OUT.tmx"},
+    {.name = "HelpAlone", .arguments = {"help"}, .written = {}, .printed = "Usage:\n  mosaicforge-map render "},
+    {.name = "ValueAfterEquals", .arguments = {"render", "--tileset=tiles.bmp", "mosaic.dat", "map.png"},
+     .written = {"map.png"}, .printed = ""},
+    {.name = "ShortTileset", .arguments = {"export", "-t", "tiles.bmp", "mosaic.dat", "out.tmx"},
+     .written = {"out.tmx"}, .printed = ""},
+    {.name = "ShortTilesetJoined", .arguments = {"export", "-ttiles.bmp", "mosaic.dat", "out.tmj"},
+     .written = {"out.tmj"}, .printed = ""},
+    {.name = "OptionAfterOperands", .arguments = {"render", "mosaic.dat", "map.png", "--transparent"},
+     .written = {"map.png"}, .printed = ""},
 };
 
 class ToolCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
@@ -588,6 +599,68 @@ TEST_P(ToolCommandLine, IsUnderstood)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToolCommandLine, ::testing::ValuesIn(COMMAND_LINE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Bad usage, as git's commands report it: one line naming the mistake and
+// the nearest command or option, the help to try, exit EXIT_USAGE, nothing written.
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> arguments;  // run in the ToolFolder
+    const char* said;                    // all of stderr
+};
+
+const UsageCase USAGE_CASES[] = {
+    {.name = "CommandMistyped", .arguments = {"rendr", "mosaic.dat", "map.png"},
+     .said = "unknown command rendr; did you mean render?\nTry 'mosaicforge-map --help'.\n"},
+    {.name = "CommandFarFromAny", .arguments = {"paint", "mosaic.dat"},
+     .said = "unknown command paint.\nTry 'mosaicforge-map --help'.\n"},
+    {.name = "ToolOptionMistyped", .arguments = {"--verison"},
+     .said = "unknown option --verison; did you mean --version?\nTry 'mosaicforge-map --help'.\n"},
+    {.name = "OptionMistyped", .arguments = {"render", "--tilset", "tiles.bmp", "mosaic.dat", "map.png"},
+     .said = "unknown option --tilset for render; did you mean --tileset?\nTry 'mosaicforge-map render --help'.\n"},
+    {.name = "OptionStartOnly", .arguments = {"diff", "--pic", "d.png", "mosaic.dat", "mosaic.dat"},
+     .said = "unknown option --pic for diff; did you mean --picture?\nTry 'mosaicforge-map diff --help'.\n"},
+    {.name = "ShortOptionUnknown", .arguments = {"render", "-x", "mosaic.dat", "map.png"},
+     .said = "unknown option -x for render.\nTry 'mosaicforge-map render --help'.\n"},
+    {.name = "FlagGivenAValue", .arguments = {"render", "--transparent=yes", "mosaic.dat", "map.png"},
+     .said = "--transparent takes no value, not yes.\nTry 'mosaicforge-map render --help'.\n"},
+    {.name = "ValueMissing", .arguments = {"export", "mosaic.dat", "level.tmx", "-t"},
+     .said = "--tileset needs a value.\nTry 'mosaicforge-map export --help'.\n"},
+    {.name = "HelpOfAMistypedCommand", .arguments = {"help", "exprt"},
+     .said = "unknown command exprt; did you mean export?\nTry 'mosaicforge-map --help'.\n"},
+    {.name = "DiffOperandsMissing", .arguments = {"diff", "mosaic.dat"},
+     .said = "diff needs two map files: OLD NEW.\nTry 'mosaicforge-map diff --help'.\n"},
+};
+
+class ToolUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(ToolUsage, NamesTheMistakeAndTheHelp)
+{
+    const UsageCase& c = GetParam();
+    ToolFolder tool;
+    const auto before = std::distance(fs::directory_iterator(tool.folder.path()), fs::directory_iterator());
+    ToolRun run = run_command("cd " + shell_quoted(tool.folder.path()) + " && " + tool_command(c.arguments, tool.scratch),
+                              tool.scratch);
+    EXPECT_EQ(run.code, EXIT_USAGE);
+    EXPECT_EQ(run.error, std::string("mosaicforge-map: ") + c.said);
+    EXPECT_TRUE(run.output.empty()) << run.output;
+    EXPECT_EQ(std::distance(fs::directory_iterator(tool.folder.path()), fs::directory_iterator()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolUsage, ::testing::ValuesIn(USAGE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every command of the table gives bad usage the one exit code, never one
+// of its own answers (diff's 1 "different", 2 "trouble").
+TEST(ToolUsage, EveryCommandExitsTheSameForBadUsage)
+{
+    TempFolder scratch;
+    for (const Command& command : maptool_commands()) {
+        ToolRun run = run_tool({command.name, "--no-such-option"}, scratch);
+        EXPECT_EQ(run.code, EXIT_USAGE) << command.name << ": " << run.error;
+        EXPECT_EQ(run.error, std::string("mosaicforge-map: unknown option --no-such-option for ") + command.name +
+                                 ".\nTry 'mosaicforge-map " + command.name + " --help'.\n");
+    }
+}
 
 TEST(ToolHelp, HelpAndVersionGoToStdout)
 {

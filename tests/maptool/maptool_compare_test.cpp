@@ -191,7 +191,7 @@ TEST(MergeCommand, WritesTheMergeOverOursAndListsConflicts)
               "1 conflict resolved to theirs (1 tile, 0 light)\n");
     expected.tiles[5 * MAP_COLUMNS + 2] = 77;
     EXPECT_EQ(read_file(f.folder / "ours.dat"), map_file_bytes(expected));
-    EXPECT_EQ(f.run({"merge", "--take", "both", "@base.dat", "@ours.dat", "@theirs.dat"}).code, 2);
+    EXPECT_EQ(f.run({"merge", "--take", "both", "@base.dat", "@ours.dat", "@theirs.dat"}).code, EXIT_USAGE);
 }
 
 // OURS that cannot be written: exit 2, every file as it was, nothing left
@@ -548,7 +548,7 @@ TEST(MergeCommand, AVirtualBaseMakesDifferentResolutionsConflict)
     EXPECT_EQ(outer.code, 1) << outer.error;
     EXPECT_EQ(outer.output, "row 0, column 5, tile: bases differ, ours 1, theirs 2\n1 conflict (1 tile, 0 light)\n");
     EXPECT_EQ(read_file(f.folder / "ours.dat"), map_file_bytes(ours));
-    EXPECT_EQ(f.run({"merge", "--virtual-base", "--take", "ours", "@first.dat", "@ours.dat", "@theirs.dat"}).code, 2);
+    EXPECT_EQ(f.run({"merge", "--virtual-base", "--take", "ours", "@first.dat", "@ours.dat", "@theirs.dat"}).code, EXIT_USAGE);
 }
 
 TEST(CompareUsage, HelpListsBothAndBadUsageExits2WithTheUsageLine)
@@ -575,12 +575,9 @@ TEST(CompareUsage, HelpListsBothAndBadUsageExits2WithTheUsageLine)
     };
     for (const Bad& row : bad) {
         ToolRun run = f.run(row.arguments);
-        EXPECT_EQ(run.code, 2) << row.sentence;
-        EXPECT_EQ(run.error.rfind(std::string("mosaicforge-map: ") + row.sentence + ".\nUsage: mosaicforge-map " +
-                                      row.arguments[0] + " ",
-                                  0),
-                  0u)
-            << run.error;
+        EXPECT_EQ(run.code, EXIT_USAGE) << row.sentence;
+        EXPECT_EQ(run.error, std::string("mosaicforge-map: ") + row.sentence + ".\nTry 'mosaicforge-map " +
+                                 row.arguments[0] + " --help'.\n");
     }
 }
 

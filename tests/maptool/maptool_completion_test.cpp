@@ -68,6 +68,8 @@ TEST(ToolCompletion, OffersTheCommandsAndOptionsOfTheTable)
         for (const CommandOption& option : command.options) options.push_back(option.name);
         EXPECT_EQ(completion.complete({PROGRAM, command.name, "--"}), sorted(options)) << command.name;
     }
+    EXPECT_EQ(completion.complete({PROGRAM, "help", ""}), sorted(names));
+    names.push_back("help");
     EXPECT_EQ(completion.complete({PROGRAM, ""}), sorted(names));
     EXPECT_EQ(completion.complete({PROGRAM, "--"}), sorted({"--help", "--version"}));
 }
@@ -87,6 +89,10 @@ TEST(ToolCompletion, CompletesTheValueOfEveryOptionThatTakesOne)
             EXPECT_EQ(completion.complete({PROGRAM, command.name, option.name, "value", ""}),
                       completion.complete({PROGRAM, command.name, ""}))
                 << label;
+            if (option.short_name != 0) {  // the short form takes the same value
+                EXPECT_EQ(completion.complete({PROGRAM, command.name, std::string("-") + option.short_name, ""}), offered)
+                    << label;
+            }
         }
 }
 
