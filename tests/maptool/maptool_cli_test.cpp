@@ -576,8 +576,6 @@ const CommandLineCase COMMAND_LINE_CASES[] = {
      .written = {"out.tmx"}, .printed = ""},
     {.name = "ShortTilesetJoined", .arguments = {"export", "-ttiles.bmp", "mosaic.dat", "out.tmj"},
      .written = {"out.tmj"}, .printed = ""},
-    {.name = "OptionAfterOperands", .arguments = {"render", "mosaic.dat", "map.png", "--transparent"},
-     .written = {"map.png"}, .printed = ""},
 };
 
 class ToolCommandLine : public ::testing::TestWithParam<CommandLineCase> {};

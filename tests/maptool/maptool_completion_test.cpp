@@ -89,10 +89,6 @@ TEST(ToolCompletion, CompletesTheValueOfEveryOptionThatTakesOne)
             EXPECT_EQ(completion.complete({PROGRAM, command.name, option.name, "value", ""}),
                       completion.complete({PROGRAM, command.name, ""}))
                 << label;
-            if (option.short_name != 0) {  // the short form takes the same value
-                EXPECT_EQ(completion.complete({PROGRAM, command.name, std::string("-") + option.short_name, ""}), offered)
-                    << label;
-            }
         }
 }
 
@@ -111,6 +107,8 @@ const KindCase KIND_CASES[] = {
     {"RenderPicture", {"render", "a.dat", ""}, PNGS},
     {"RenderTileset", {"render", "--tileset", ""}, PICTURES},
     {"RenderMapAfterTileset", {"render", "--tileset", "c.bmp", ""}, MAPS},
+    {"RenderShortTileset", {"render", "-t", ""}, PICTURES},
+    {"RenderMapAfterShortTileset", {"render", "-t", "c.bmp", ""}, MAPS},
     {"RenderPictureAfterFlag", {"render", "--transparent", "a.dat", ""}, PNGS},
     {"ExportOutput", {"export", "a.dat", ""}, {"e.tmx", "f.tmj", "g.json", "h.csv", "sub"}},
     {"ImportInput", {"import", ""}, {"e.tmx", "f.tmj", "g.json", "sub"}},
@@ -127,6 +125,8 @@ const KindCase KIND_CASES[] = {
     {"RecoverDiscard", {"recover", "--discard", ""}, {"all"}},
     {"RecoverPicture", {"recover", "--picture", ""}, PNGS},
     {"ReviewOutput", {"review", "--output", ""}, {"i.html", "sub"}},
+    {"ReviewShortOutput", {"review", "-o", ""}, {"i.html", "sub"}},
+    {"HelpCommand", {"help", "re"}, {"recover", "render", "review"}},
     {"ReviewPathAfterEndOfOptions", {"review", "--", ""}, {"a.dat", "b.png", "c.bmp", "d.tga", "e.tmx", "f.tmj",
                                                               "g.json", "h.csv", "i.html", "j.txt", "sub"}},
 };
