@@ -24,11 +24,18 @@ namespace {
 
 const char* const STDOUT_NAME = "-";           // an output written to standard output
 const char* const STDOUT_FILE = "/dev/stdout";  // the file standard output is, for comparing
+const char* const STDIN_FILE = "/dev/stdin";    // the file standard input ("-" as an input) is
 
 // An output's name as a sentence shows it.
 std::string shown(const std::string& name)
 {
     return name == STDOUT_NAME ? "standard output" : name;
+}
+
+// An input's name as a sentence shows it.
+std::string shown_input(const std::string& name)
+{
+    return name == STDOUT_NAME ? "standard input" : name;
 }
 
 // The parsed command line of render, export, import and text.
@@ -42,7 +49,7 @@ struct Options {
 std::string tileset_file(const Options& options, const std::string& map_file)
 {
     if (!options.tileset.empty()) return options.tileset;
-    return path_beside(map_file, TILESET_FILE);
+    return default_tileset(map_file);
 }
 
 // What render, export, import and text take of their command line.
@@ -61,6 +68,17 @@ int check_not_an_input(const std::string& output, const NamedFiles& inputs)
     return EXIT_DONE;
 }
 
+// Reads the map file `name` (read_map_file), saying how one of another
+// size was read; EXIT_DONE, or the failure reported.
+int read_map_reported(const std::string& name, TileMap& map, int refused = EXIT_REFUSED)
+{
+    std::string note;
+    FileResult loaded = read_map_file(name, map, note);
+    if (!loaded.ok) return report(refused, "cannot read the map file " + shown_input(name) + " (" + loaded.error + ")");
+    if (!note.empty()) report(EXIT_DONE, "the map file " + shown_input(name) + " " + note);
+    return EXIT_DONE;
+}
+
 // Looks at an output before anything is read, into `output`; refuses (with
 // `what`, such as "the picture ", in the sentence) one that cannot be written.
 int check_output(const std::string& name, const std::string& what, OutputFile& output)
@@ -74,10 +92,7 @@ int check_output(const std::string& name, const std::string& what, OutputFile& o
 // Reads the map file of a render or an export.
 int read_map(const Options& options, TileMap& map)
 {
-    const std::string& map_file = options.files[0];
-    FileResult loaded = read_existing_map(map, map_file);
-    if (!loaded.ok) return report(EXIT_REFUSED, "cannot read the map file " + map_file + " (" + loaded.error + ")");
-    return EXIT_DONE;
+    return read_map_reported(options.files[0], map);
 }
 
 // Reads the map file, then loads the tileset a render draws with.
@@ -213,9 +228,7 @@ int run_text(const CommandLine& line)
     const Options options = options_of(line);
     if (options.files.size() != 1) return usage_error("text", "text needs one map file");
     TileMap map;
-    FileResult loaded = read_existing_map(map, options.files[0]);
-    if (!loaded.ok)
-        return report(EXIT_REFUSED, "cannot read the map file " + options.files[0] + " (" + loaded.error + ")");
+    if (int status = read_map_reported(options.files[0], map); status != EXIT_DONE) return status;
     std::string text = map_text(map);
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
         return report(EXIT_NOT_WRITTEN, "cannot write the text of " + options.files[0] + " to standard output");
@@ -227,7 +240,7 @@ std::string same_file_as_input(const std::string& output, const NamedFiles& inpu
 {
     const std::string file = output == STDOUT_NAME ? STDOUT_FILE : output;
     for (const auto& [what, input] : inputs)
-        if (same_regular_file(file, input)) return "it is the same file as the " + what + " " + input;
+        if (same_regular_file(file, input == STDOUT_NAME ? STDIN_FILE : input)) return "it is the same file as the " + what + " " + input;
     return "";
 }
 
@@ -376,7 +389,9 @@ const std::size_t SUMMARY_GAP = 2;  // columns between the longest command name 
 
 const char* const NOTES =
     "\n"
-    "MAP is a 1584-byte map file such as mosaic.dat. The tileset defaults to\n"
+    "MAP is a 1584-byte map file such as mosaic.dat, or - for standard input\n"
+    "(a FIFO, such as <(git show HEAD:mosaic.dat), is read too; their tileset\n"
+    "is tiles.bmp in the working folder). The tileset defaults to\n"
     "tiles.bmp in the folder of the map drawn: MAP, NEW for diff, OURS for\n"
     "merge; --map-path PATH says where that map lives when the file given is\n"
     "a copy (git's %P, a difftool's $MERGED). Options may follow the files;\n"

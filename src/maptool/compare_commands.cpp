@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,14 @@ struct CompareOptions {
     Take take = Take::Neither;      // merge --take
     std::vector<std::string> files; // the map files
 };
+
+const std::size_t OURS = 1;  // merge's map files: BASE OURS THEIRS
+
+// An input's name as a sentence shows it.
+std::string shown(const std::string& name)
+{
+    return name == STDOUT_NAME ? "standard input" : name;
+}
 
 // The tool's one sentence on stderr, with diff's exit code for trouble.
 int report(const std::string& sentence)
@@ -78,6 +87,10 @@ FileResult parse_compare_options(const std::string& command, const CommandLine& 
     const std::size_t wanted = merge ? 3 : 2;
     if (options.files.size() != wanted)
         return failure(merge ? "merge needs three map files: BASE OURS THEIRS" : "diff needs two map files: OLD NEW");
+    if (std::count(options.files.begin(), options.files.end(), STDOUT_NAME) > 1)
+        return failure("standard input (-) can be only one of the maps");
+    if (merge && options.files[OURS] == STDOUT_NAME)
+        return failure("OURS is written over, so it cannot be standard input");
     return {};
 }
 
@@ -87,7 +100,7 @@ FileResult parse_compare_options(const std::string& command, const CommandLine& 
 std::string tileset_file(const CompareOptions& options, const std::string& map_file)
 {
     if (!options.tileset.empty()) return options.tileset;
-    return path_beside(options.map_path.empty() ? map_file : options.map_path, TILESET_FILE);
+    return options.map_path.empty() ? default_tileset(map_file) : path_beside(options.map_path, TILESET_FILE);
 }
 
 // Refuses, before anything is read, a picture that is one of the map files
@@ -124,8 +137,10 @@ int read_diff_maps(const std::vector<std::string>& files, std::vector<TileMap>& 
     maps.resize(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (is_dev_null(files[i])) continue;
-        FileResult read = read_existing_map(maps[i], files[i]);
-        if (!read.ok) return report("cannot read the map file " + files[i] + " (" + read.error + ")");
+        std::string note;
+        FileResult read = read_map_file(files[i], maps[i], note);
+        if (!read.ok) return report("cannot read the map file " + shown(files[i]) + " (" + read.error + ")");
+        if (!note.empty()) warn("the map file " + shown(files[i]) + " " + note);
     }
     return EXIT_SAME;
 }
@@ -136,12 +151,17 @@ int read_merge_inputs(const std::vector<std::string>& files, std::vector<MergeIn
 {
     inputs.resize(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
-        Bytes bytes;
+        MapInput input;
         struct stat info;
-        FileResult read = read_regular_file(files[i], VIRTUAL_BASE_SIZE, bytes, info);
-        if (!read.ok) return report("cannot read the map file " + files[i] + " (" + read.error + ")");
-        read = decode_merge_input(bytes, static_cast<std::uint64_t>(info.st_size), inputs[i]);
-        if (!read.ok) return report("cannot merge " + files[i] + ": " + read.error);
+        // OURS is written over: a regular file, as the editor's map file is.
+        FileResult read = i == OURS ? read_regular_file(files[i], VIRTUAL_BASE_SIZE, input.head, info)
+                                    : read_map_input(files[i], VIRTUAL_BASE_SIZE, input);
+        if (i == OURS && read.ok) input.size = static_cast<std::uint64_t>(info.st_size);
+        if (!read.ok) return report("cannot read the map file " + shown(files[i]) + " (" + read.error + ")");
+        const std::string kind = input.size == VIRTUAL_BASE_SIZE ? "" : not_a_map_kind(input.head, input.size);
+        if (!kind.empty()) return report("cannot merge " + shown(files[i]) + ": it is " + kind + ", not a map");
+        read = decode_merge_input(input.head, input.size, inputs[i]);
+        if (!read.ok) return report("cannot merge " + shown(files[i]) + ": " + read.error);
     }
     return EXIT_SAME;
 }

@@ -38,10 +38,3 @@ FileResult write_outputs(const std::vector<std::pair<std::string, std::string>>&
         outputs.push_back(Output{.name = name, .data = Bytes(data.begin(), data.end()), .work_tree = work_tree});
     return write_files(outputs, failed);
 }
-
-FileResult read_existing_map(TileMap& map, const std::string& file_name)
-{
-    struct stat info;
-    if (stat(file_name.c_str(), &info) != 0) return failure(errno_reason());
-    return load_map(map, file_name);
-}

@@ -56,8 +56,36 @@ FileResult read_input_file(const std::string& file_name, std::string& bytes);
 FileResult write_outputs(const std::vector<std::pair<std::string, std::string>>& files, std::string& failed,
                          const std::string& work_tree = "");
 
-// Reads an existing map file (a missing one is an error here, unlike in the editor).
-FileResult read_existing_map(TileMap& map, const std::string& file_name);
+// ---- Map files read (map_input.cpp) -------------------------------------------------------
+// A map file as a command reads it: its first bytes and its size.
+struct MapInput {
+    Bytes head;              // at most the limit asked for
+    std::uint64_t size = 0;  // its size; of a stream, what was read (at most the limit and one more)
+    bool stream = false;     // standard input or a FIFO
+};
+
+// Reads the first `limit` bytes of the map file `name`: "-" is standard
+// input, a FIFO (a pipe, process substitution) is read as a stream (its
+// writer waited for, as cat does), never more than `limit` bytes and one
+// more; anything else must be a regular file (a missing one is an error
+// here, unlike in the editor).
+FileResult read_map_input(const std::string& name, std::size_t limit, MapInput& input);
+
+// What a file that is not MAP_FILE_SIZE bytes plainly is by its first bytes
+// ("a PNG picture", "an XML file", "a JSON file"), or "" when it may be a map.
+std::string not_a_map_kind(const Bytes& head, std::uint64_t size);
+
+// Reads a map file as the editor reads it (read_map_input), refusing a file
+// that is plainly no map; `note` says how a file that is neither empty nor
+// MAP_FILE_SIZE bytes was read ("is 1000 bytes, not 1584: ..."), else "".
+FileResult read_map_file(const std::string& name, TileMap& map, std::string& note);
+
+// Whether `name` is read as a stream: "-" or a FIFO.
+bool is_stream_input(const std::string& name);
+
+// The tileset a map is drawn with unless --tileset names one: tiles.bmp in
+// the map's folder, or in the working folder for a map read as a stream.
+std::string default_tileset(const std::string& map_file);
 
 // ---- Exports (export_common.cpp, tmx_writer.cpp, tmj_writer.cpp, csv_writer.cpp) ------
 // What an exported map says about its tileset image.

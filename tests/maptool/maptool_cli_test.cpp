@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "file_ops.h"
+#include "map_compare.h"
 #include "maptool.h"
 #include "maptool_fixture.h"
 
@@ -659,6 +660,119 @@ TEST(ToolUsage, EveryCommandExitsTheSameForBadUsage)
                                  ".\nTry 'mosaicforge-map " + command.name + " --help'.\n");
     }
 }
+
+// ---- Maps read from standard input and FIFOs --------------------------------------------------
+// "-" and a FIFO are read as the map, as GNU tools read them, by every
+// command that reads maps; never more than a map and one byte, so an endless
+// stream ends the read.
+struct StreamCase {
+    const char* name;
+    const char* feed;                    // the shell's words before the tool, in the ToolFolder
+    std::vector<std::string> arguments;
+    const char* printed;                 // all of stdout: "TEXT" for the map's text
+    const char* said;                    // all of stderr
+    const char* written;                 // a file the run makes, or ""
+    int made = 0;                        // files the feed and the run make
+};
+
+const StreamCase STREAM_CASES[] = {
+    {.name = "TextFromStandardInput", .feed = "cat mosaic.dat |", .arguments = {"text", "-"}, .printed = "TEXT",
+     .said = "", .written = ""},
+    {.name = "DiffFromStandardInput", .feed = "cat mosaic.dat |", .arguments = {"diff", "-", "mosaic.dat"},
+     .printed = "no cells changed\n", .said = "", .written = ""},
+    {.name = "RenderFromStandardInput", .feed = "cat mosaic.dat |", .arguments = {"render", "-", "map.png"},
+     .printed = "", .said = "", .written = "map.png", .made = 1},
+    {.name = "ExportFromStandardInput", .feed = "cat mosaic.dat |", .arguments = {"export", "-", "out.tmx"},
+     .printed = "", .said = "", .written = "out.tmx", .made = 1},
+    {.name = "TextFromAFifo", .feed = "mkfifo pipe && { cat mosaic.dat > pipe & } &&", .arguments = {"text", "pipe"},
+     .printed = "TEXT", .said = "", .written = "pipe", .made = 1},
+    {.name = "MergeBaseFromAFifo", .feed = "cp mosaic.dat ours.dat && mkfifo pipe && { cat mosaic.dat > pipe & } &&",
+     .arguments = {"merge", "pipe", "ours.dat", "mosaic.dat"}, .printed = "no conflicts\n", .said = "",
+     .written = "ours.dat", .made = 2},
+    {.name = "LongerStreamReadsOneMap", .feed = "cat mosaic.dat mosaic.dat |", .arguments = {"text", "-"},
+     .printed = "TEXT",
+     .said = "the map file standard input is longer than 1584 bytes: only its first 1584 bytes are read.\n",
+     .written = ""},
+    {.name = "EndlessStreamIsNotReadWhole", .feed = "{ cat mosaic.dat; yes; } |", .arguments = {"text", "-"},
+     .printed = "TEXT",
+     .said = "the map file standard input is longer than 1584 bytes: only its first 1584 bytes are read.\n",
+     .written = ""},
+};
+
+class ToolStream : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(ToolStream, IsReadAsTheMap)
+{
+    const StreamCase& c = GetParam();
+    ToolFolder tool;
+    const auto before = std::distance(fs::directory_iterator(tool.folder.path()), fs::directory_iterator());
+    ToolRun run = run_command("cd " + shell_quoted(tool.folder.path()) + " && " + c.feed + " " +
+                                  tool_command(c.arguments, tool.scratch),
+                              tool.scratch);
+    EXPECT_EQ(run.code, 0) << run.error;
+    EXPECT_EQ(run.output, std::string(c.printed) == "TEXT" ? map_text(every_index_map()) : c.printed);
+    EXPECT_EQ(run.error, c.said[0] ? std::string("mosaicforge-map: ") + c.said : "");
+    if (c.written[0]) {
+        EXPECT_TRUE(fs::exists(tool.folder / c.written)) << c.written;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(tool.folder.path()), fs::directory_iterator()),
+              before + c.made);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolStream, ::testing::ValuesIn(STREAM_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Files that are plainly no map ---------------------------------------------------------------
+// A file that is not 1584 bytes and whose first bytes say what else it is
+// is refused in one sentence naming that; any 1584-byte file is a map.
+struct NotAMapCase {
+    const char* name;
+    const char* file;     // in the ToolFolder, or made from `content`
+    std::string content;  // "" for a file the ToolFolder has
+    const char* kind;     // what the sentence calls it, or "" for a file read as a map
+    const char* note = "";  // for a file read as a map, what is said of its size after its name
+};
+
+const NotAMapCase NOT_A_MAP_CASES[] = {
+    {.name = "BmpPicture", .file = "tiles.bmp", .content = "", .kind = "a BMP picture"},
+    {.name = "PngPicture", .file = "x.png", .content = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, '\0'),
+     .kind = "a PNG picture"},
+    {.name = "TmxMap", .file = "level.tmx", .content = "", .kind = "an XML file"},
+    {.name = "JsonMap", .file = "x.tmj", .content = "{ \"height\":24,\n \"width\":33 }\n", .kind = "a JSON file"},
+    {.name = "Gzip", .file = "x.gz", .content = std::string("\x1f\x8b\x08\0\0\0\0\0", 8), .kind = "a gzip file"},
+    {.name = "MapSizedPngIsAMap", .file = "x.dat",
+     .content = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(MAP_FILE_SIZE - 8, '\0'), .kind = ""},
+    {.name = "ShortMapStartingWithATileIsAMap", .file = "short.dat", .content = std::string("\x0a\x02\x01\x00", 4),
+     .kind = "", .note = " is 4 bytes, not 1584: its missing cells are read as 0"},
+};
+
+class ToolNotAMap : public ::testing::TestWithParam<NotAMapCase> {};
+
+TEST_P(ToolNotAMap, IsRefusedByWhatItIs)
+{
+    const NotAMapCase& c = GetParam();
+    ToolFolder tool;
+    const std::string file = tool.folder / c.file;
+    if (!c.content.empty()) write_file(file, Bytes(c.content.begin(), c.content.end()));
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"text", file}, {"diff", file, tool.folder / "mosaic.dat"},
+          {"render", file, tool.folder / "map.png"}}) {
+        ToolRun run = run_tool(arguments, tool.scratch);
+        const std::string command = arguments[0];
+        if (c.kind[0]) {
+            EXPECT_EQ(run.code, command == "diff" ? EXIT_TROUBLE : EXIT_REFUSED) << command;
+            EXPECT_EQ(run.error, "mosaicforge-map: cannot read the map file " + file + " (it is " + c.kind +
+                                     ", not a map).\n");
+            EXPECT_FALSE(fs::exists(tool.folder / "map.png"));
+        } else {
+            EXPECT_EQ(run.code, command == "diff" ? EXIT_DIFFERENT : EXIT_DONE) << command << ": " << run.error;
+            EXPECT_EQ(run.error, c.note[0] ? "mosaicforge-map: the map file " + file + c.note + ".\n" : "");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolNotAMap, ::testing::ValuesIn(NOT_A_MAP_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ToolHelp, HelpAndVersionGoToStdout)
 {
