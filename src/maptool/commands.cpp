@@ -148,19 +148,12 @@ int run_export(const CommandLine& line)
     if (output == STDOUT_NAME)
         return report(EXIT_REFUSED, "cannot export to standard output: the format and the tileset's path are taken "
                                     "from the output's name");
-    const bool tmx = has_extension(output, ".tmx");
-    const bool json = has_extension(output, ".tmj") || has_extension(output, ".json");
-    const bool csv = has_extension(output, ".csv");
-    if (!tmx && !json && !csv)
+    const MapFormat* format = format_of(output, false);
+    if (format == nullptr)
         return report(EXIT_REFUSED, "cannot export to " + output + ": " +
-                                        name_problem(output, {".tmx", ".tmj", ".json", ".csv"},
-                                                     ".tmx, .tmj, .json or .csv"));
+                                        name_problem(output, format_extension_list(false), format_extensions(false)));
     TileMap map;
-    std::vector<std::string> names = {output};
-    if (csv) {
-        names.clear();
-        for (const auto& [name, text] : csv_files(map, output)) names.push_back(name);
-    }
+    const std::vector<std::string> names = format->files(output);
     for (const std::string& name : names) {
         int status = check_not_an_input(name, map_and_tileset(options));
         if (status != EXIT_DONE) return status;
@@ -182,10 +175,7 @@ int run_export(const CommandLine& line)
     TilesetImage image;
     FileResult described = describe_tileset(tileset_name, width, height, place, image);
     if (!described.ok) return report(EXIT_REFUSED, "cannot export with the tileset " + tileset_name + ": " + described.error);
-    std::vector<std::pair<std::string, std::string>> files;
-    if (tmx) files = {{output, tmx_text(map, image)}};
-    if (json) files = {{output, tmj_text(map, image)}};
-    if (csv) files = csv_files(map, output);
+    const std::vector<std::pair<std::string, std::string>> files = format->write(map, image, output);
     std::string failed = output;
     FileResult written = write_outputs(files, failed);
     if (!written.ok) return report(EXIT_NOT_WRITTEN, "cannot write " + failed + " (" + written.error + ")");

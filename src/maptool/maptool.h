@@ -6,12 +6,11 @@
 // This header holds the tool's types and the functions of its parts:
 //   whole files in and out        file_io.cpp
 //   pictures, drawn by a module   picture_module.h (its own parts listed there)
-//   TMX, JSON and CSV output      tmx_writer.cpp, tmj_writer.cpp, csv_writer.cpp
-//   what every export shares      export_common.cpp
-//   layer data (CSV, base64,      layer_data.cpp
-//     zlib, gzip, zstd)
-//   TMX and JSON input            tmx_reader.cpp, tmj_reader.cpp
-//   Tiled map to editor map       tiled_map.cpp
+//   Tiled's formats (TMX, JSON,   tiled/ (tiled/tiled.h lists its parts)
+//     CSV), in and out
+//   the format table              formats.cpp
+//   map files read (-, FIFOs)     map_input.cpp
+//   the command-line parser       command_line.cpp
 //   text for git diff             text.cpp
 //   text from a file in a refusal quoted_text.cpp
 //   diff and merge of map files   map_compare.h (its own parts listed there)
@@ -30,6 +29,7 @@
 #include "map_file.h"
 #include "quoted_text.h"
 #include "tile_map.h"
+#include "tiled/tiled.h"
 
 // ---- Limits on what is read ------------------------------------------------------
 const std::size_t MAX_INPUT_BYTES = 4 * 1024 * 1024;  // a Tiled map file larger than this is refused
@@ -37,13 +37,6 @@ const int MAX_JSON_DEPTH = 64;                        // nesting of a JSON map f
 const std::size_t MAX_NODES = 100000;                 // XML tags, or JSON keys and values, in a map file
 const std::size_t GID_BYTES = 4;                       // one little-endian gid in binary layer data
 const std::size_t LAYER_DATA_BYTES = GID_BYTES * MAP_CELLS;  // 3168 bytes of binary layer data
-
-// ---- Tiled's numbers -------------------------------------------------------------
-const std::uint32_t GID_FLIP_BITS = 0xF0000000u;  // flip and rotation flags of a gid
-const char* const TILESET_NAME = "tiles";         // names used in exported files
-const char* const TILE_LAYER_NAME = "tiles";
-const char* const LIGHT_LAYER_NAME = "light";
-const char* const MASK_COLOR_HEX = "ff00ff";      // the tileset's transparent colour
 
 // ---- Whole files (file_io.cpp) ------------------------------------------------------
 // Reads a whole file of at most MAX_INPUT_BYTES into `bytes`.
@@ -87,119 +80,34 @@ bool is_stream_input(const std::string& name);
 // the map's folder, or in the working folder for a map read as a stream.
 std::string default_tileset(const std::string& map_file);
 
-// ---- Exports (export_common.cpp, tmx_writer.cpp, tmj_writer.cpp, csv_writer.cpp) ------
-// What an exported map says about its tileset image.
-struct TilesetImage {
-    std::string source;  // path of the image relative to the exported file's folder
-    int width = 0;       // pixels
-    int height = 0;
+// ---- Tiled's formats: tiled/tiled.h -------------------------------------------------------
+// ---- The format table (formats.cpp) ---------------------------------------------------------
+// A format a map is exported to or imported from: one row of the table. A
+// new format is one file of its own and one row.
+struct MapFormat {
+    const char* name;                    // "TMX"
+    std::vector<const char*> extensions; // the ends of the names it is told by, compared without case
+    // The files a write to `output` makes: `output` itself, or one per layer.
+    std::vector<std::string> (*files)(const std::string& output);
+    // Each of files(output) with its content for `map`, drawn with `image`.
+    std::vector<std::pair<std::string, std::string>> (*write)(const TileMap& map, const TilesetImage& image,
+                                                              const std::string& output);
+    // Reads a file's text into `tiled`; `folder` is the file's folder. Null for a format only written.
+    FileResult (*read)(const std::string& text, const std::string& folder, TiledMap& tiled);
 };
 
-// The tileset image's size in pixels, read from its header (image_header.h)
-// without the picture module: an export needs nothing else of it. Fails as
-// loading it would for a file that is not a regular file or whose header is
-// not a PNG's, a BMP's or a TGA's, with the reason.
-FileResult read_tileset_size(const std::string& tileset_file, int& width, int& height);
+// The formats, in the order the help lists them.
+const std::vector<MapFormat>& map_formats();
 
-// The tileset as an exported file refers to it; refuses an image whose rows
-// are not TILESET_COLUMNS tiles, which Tiled would number differently, and
-// a path that is not UTF-8, which Tiled cannot open. `output_file` is where
-// the exported file really is (real_place): a path from a link's folder
-// would lead elsewhere.
-FileResult describe_tileset(const std::string& tileset_file, int width, int height,
-                            const std::string& output_file, TilesetImage& image);
+// The format whose extension ends `name`, among those that can be read
+// (`readable`) or written; null for none.
+const MapFormat* format_of(const std::string& name, bool readable);
 
-// Tiles in the tileset's image, as Tiled counts them.
-int tileset_tile_count(const TilesetImage& image);
+// The extensions of the formats that can be read or written: ".tmx, .tmj, .json or .csv".
+std::string format_extensions(bool readable);
 
-// One layer as lines of comma-separated values (`offset` added to each
-// index), with `row_end` after each row but the last.
-std::string layer_csv(const std::uint8_t* layer, int offset, const std::string& row_end);
-
-// The map as a TMX file, as Tiled 1.8 writes it.
-std::string tmx_text(const TileMap& map, const TilesetImage& image);
-
-// The map as a Tiled JSON file.
-std::string tmj_text(const TileMap& map, const TilesetImage& image);
-
-// The files of Tiled's CSV export for `output_file` (OUT.csv): OUT_tiles.csv
-// and OUT_light.csv with their contents.
-std::vector<std::pair<std::string, std::string>> csv_files(const TileMap& map, const std::string& output_file);
-
-// ---- Tiled maps read in (layer_data.cpp, tmx_reader.cpp, tmj_reader.cpp, tiled_map.cpp) --
-struct TiledTileset {
-    std::uint32_t first_gid = 1;
-    int columns = 0;
-    int tile_width = 0;
-    int tile_height = 0;
-    std::string source;     // its own .tsx or .tsj file, or "" when kept in the map
-};
-
-struct TiledLayer {
-    std::string name;
-    std::vector<std::uint32_t> gids;  // MAP_CELLS gids, row by row
-};
-
-// A Tiled map reduced to what the editor's map needs.
-struct TiledMap {
-    std::string orientation;
-    bool infinite = false;
-    std::int64_t width = 0;  // cells
-    std::int64_t height = 0;
-    std::int64_t tile_width = 0;  // pixels
-    std::int64_t tile_height = 0;
-    std::vector<TiledTileset> tilesets;
-    std::vector<TiledLayer> layers;  // tile layers only, in file order
-};
-
-// Refuses a map whose shape is not the editor's: not orthogonal, infinite,
-// not 33 x 24 cells of 24 x 24 pixels, or with no tileset.
-FileResult check_map_shape(const TiledMap& tiled);
-
-// Reads CSV layer data: exactly MAP_CELLS unsigned 32-bit numbers.
-FileResult parse_csv_gids(std::string_view text, std::vector<std::uint32_t>& gids);
-
-// Reads base64 layer data, uncompressed or compressed with `compression`
-// ("", "zlib", "gzip" or "zstd"): exactly MAP_CELLS little-endian gids.
-FileResult decode_base64_gids(std::string_view text, std::string_view compression,
-                              std::vector<std::uint32_t>& gids);
-
-// Parses a decimal unsigned number that must fit in 32 bits.
-FileResult parse_uint32(std::string_view text, std::uint32_t& value);
-
-// Reads a TMX file's text into `tiled`; `folder` is the file's folder, where
-// a tileset kept in its own file is looked for.
-FileResult read_tmx(const std::string& text, const std::string& folder, TiledMap& tiled);
-
-// Reads a Tiled JSON file's text into `tiled`, as read_tmx does.
-FileResult read_tmj(const std::string& text, const std::string& folder, TiledMap& tiled);
-
-// Reads a tileset file's text (TSX, or Tiled JSON) into `tileset`, keeping its first gid.
-FileResult read_tsx(const std::string& text, TiledTileset& tileset);
-FileResult read_tsj(const std::string& text, TiledTileset& tileset);
-
-// Reads the first tileset from its own file when the map keeps it in one
-// (relative to `folder`); the other tilesets need only their first gids.
-FileResult read_first_tileset_file(TiledMap& tiled, const std::string& folder);
-
-// Turns a Tiled map into the editor's map: picks the two layers and checks
-// every gid against the first tileset.
-FileResult map_from_tiled(const TiledMap& tiled, TileMap& map);
-
-// The path of the first tileset's own .tsx or .tsj file, "" when the map
-// holds the tileset itself; `folder` is the map file's folder.
-std::string first_tileset_file(const TiledMap& tiled, const std::string& folder);
-
-// Reads a .tmx, .tmj or .json file into the editor's map; `tileset_file` is
-// the tileset file it read beside it, "" if none.
-FileResult import_tiled_file(const std::string& file_name, TileMap& map, std::string& tileset_file);
-
-// import_tiled_file for a caller that needs no tileset file's name.
-inline FileResult import_tiled_file(const std::string& file_name, TileMap& map)
-{
-    std::string unused;
-    return import_tiled_file(file_name, map, unused);
-}
+// What name_problem checks a name against: every extension of those formats.
+std::vector<std::string> format_extension_list(bool readable);
 
 // ---- Text from a file, quoted in a refusal: quoted_text.h (in the base) -------------------
 

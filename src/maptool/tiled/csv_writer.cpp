@@ -4,7 +4,7 @@
 #include "file_ops.h"
 #include "maptool.h"
 
-std::vector<std::pair<std::string, std::string>> csv_files(const TileMap& map, const std::string& output_file)
+std::vector<std::string> csv_names(const std::string& output_file)
 {
     std::string extension = ".csv";
     std::string base = output_file;
@@ -12,8 +12,14 @@ std::vector<std::pair<std::string, std::string>> csv_files(const TileMap& map, c
         extension = base.substr(base.size() - extension.size());  // as the user wrote it: .csv or .CSV
         base.resize(base.size() - extension.size());
     }
+    return {base + "_" + TILE_LAYER_NAME + extension, base + "_" + LIGHT_LAYER_NAME + extension};
+}
+
+std::vector<std::pair<std::string, std::string>> csv_files(const TileMap& map, const std::string& output_file)
+{
+    const std::vector<std::string> names = csv_names(output_file);
     return {
-        {base + "_" + TILE_LAYER_NAME + extension, layer_csv(map.tiles, 0, "\n") + "\n"},
-        {base + "_" + LIGHT_LAYER_NAME + extension, layer_csv(map.light, 0, "\n") + "\n"},
+        {names[0], layer_csv(map.tiles, 0, "\n") + "\n"},
+        {names[1], layer_csv(map.light, 0, "\n") + "\n"},
     };
 }
