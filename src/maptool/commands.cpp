@@ -22,21 +22,8 @@
 
 namespace {
 
-const char* const STDOUT_NAME = "-";           // an output written to standard output
 const char* const STDOUT_FILE = "/dev/stdout";  // the file standard output is, for comparing
-const char* const STDIN_FILE = "/dev/stdin";    // the file standard input ("-" as an input) is
-
-// An output's name as a sentence shows it.
-std::string shown(const std::string& name)
-{
-    return name == STDOUT_NAME ? "standard output" : name;
-}
-
-// An input's name as a sentence shows it.
-std::string shown_input(const std::string& name)
-{
-    return name == STDOUT_NAME ? "standard input" : name;
-}
+const char* const STDIN_FILE = "/dev/stdin";    // the file standard input is, for comparing
 
 // The parsed command line of render, export, import and text.
 struct Options {
@@ -64,7 +51,7 @@ Options options_of(const CommandLine& line)
 int check_not_an_input(const std::string& output, const NamedFiles& inputs)
 {
     const std::string problem = same_file_as_input(output, inputs);
-    if (!problem.empty()) return report(EXIT_REFUSED, "cannot write " + shown(output) + ": " + problem);
+    if (!problem.empty()) return report(EXIT_REFUSED, "cannot write " + shown_output(output) + ": " + problem);
     return EXIT_DONE;
 }
 
@@ -83,7 +70,7 @@ int read_map_reported(const std::string& name, TileMap& map, int refused = EXIT_
 // `what`, such as "the picture ", in the sentence) one that cannot be written.
 int check_output(const std::string& name, const std::string& what, OutputFile& output)
 {
-    if (name == STDOUT_NAME) return EXIT_DONE;
+    if (name == STANDARD_STREAM) return EXIT_DONE;
     FileResult found = find_output(name, output);
     if (!found.ok) return report(EXIT_NOT_WRITTEN, "cannot write " + what + name + " (" + found.error + ")");
     return EXIT_DONE;
@@ -124,7 +111,7 @@ int run_render(const CommandLine& line)
     status = check_output(output, "the picture ", file);
     if (status != EXIT_DONE) return status;
     const std::string problem = name_problem(output, {".png"}, ".png");
-    if (output != STDOUT_NAME && file.kind != OutputKind::Stream && !problem.empty())
+    if (output != STANDARD_STREAM && file.kind != OutputKind::Stream && !problem.empty())
         return report(EXIT_REFUSED, "cannot render to " + output + ": " + problem);
     TileMap map;
     Pictures pictures;
@@ -135,7 +122,7 @@ int run_render(const CommandLine& line)
     std::string failed = output;
     FileResult drawn = render_picture(pictures, map, options.transparent, png);
     if (drawn.ok) drawn = write_outputs({{output, png}}, failed);
-    if (!drawn.ok) return report(EXIT_NOT_WRITTEN, "cannot write the picture " + shown(failed) + " (" + drawn.error + ")");
+    if (!drawn.ok) return report(EXIT_NOT_WRITTEN, "cannot write the picture " + shown_output(failed) + " (" + drawn.error + ")");
     return EXIT_DONE;
 }
 
@@ -145,7 +132,7 @@ int run_export(const CommandLine& line)
     const Options options = options_of(line);
     if (options.files.size() != 2) return usage_error("export", "export needs a map file and an output file");
     const std::string& output = options.files[1];
-    if (output == STDOUT_NAME)
+    if (output == STANDARD_STREAM)
         return report(EXIT_REFUSED, "cannot export to standard output: the format and the tileset's path are taken "
                                     "from the output's name");
     const MapFormat* format = format_of(output, false);
@@ -208,7 +195,7 @@ int run_import(const CommandLine& line)
     Output written = map_file_output(map, map_file, KeepCopy::Never);
     written.streams = true;
     const FileResult saved = write_output(written);
-    if (!saved.ok) return report(EXIT_NOT_WRITTEN, "cannot write the map file " + shown(map_file) + " (" + saved.error + ")");
+    if (!saved.ok) return report(EXIT_NOT_WRITTEN, "cannot write the map file " + shown_output(map_file) + " (" + saved.error + ")");
     return EXIT_DONE;
 }
 
@@ -228,9 +215,9 @@ int run_text(const CommandLine& line)
 
 std::string same_file_as_input(const std::string& output, const NamedFiles& inputs)
 {
-    const std::string file = output == STDOUT_NAME ? STDOUT_FILE : output;
+    const std::string file = output == STANDARD_STREAM ? STDOUT_FILE : output;
     for (const auto& [what, input] : inputs)
-        if (same_regular_file(file, input == STDOUT_NAME ? STDIN_FILE : input)) return "it is the same file as the " + what + " " + input;
+        if (same_regular_file(file, input == STANDARD_STREAM ? STDIN_FILE : input)) return "it is the same file as the " + what + " " + input;
     return "";
 }
 

@@ -21,7 +21,6 @@
 
 namespace {
 
-const char* const STDOUT_NAME = "-";  // a picture written to standard output
 const char* const DEV_NULL = "/dev/null";  // diff's empty map, as in git's own diffs
 // The pictures the README's git lines name after the map's place (--map-path). Git runs those lines at
 // the work tree's top, where a cloned repository may have committed a link at such a name.
@@ -42,12 +41,6 @@ struct CompareOptions {
 };
 
 const std::size_t OURS = 1;  // merge's map files: BASE OURS THEIRS
-
-// An input's name as a sentence shows it.
-std::string shown(const std::string& name)
-{
-    return name == STDOUT_NAME ? "standard input" : name;
-}
 
 // The tool's one sentence on stderr, with diff's exit code for trouble.
 int report(const std::string& sentence)
@@ -87,9 +80,9 @@ FileResult parse_compare_options(const std::string& command, const CommandLine& 
     const std::size_t wanted = merge ? 3 : 2;
     if (options.files.size() != wanted)
         return failure(merge ? "merge needs three map files: BASE OURS THEIRS" : "diff needs two map files: OLD NEW");
-    if (std::count(options.files.begin(), options.files.end(), STDOUT_NAME) > 1)
+    if (std::count(options.files.begin(), options.files.end(), STANDARD_STREAM) > 1)
         return failure("standard input (-) can be only one of the maps");
-    if (merge && options.files[OURS] == STDOUT_NAME)
+    if (merge && options.files[OURS] == STANDARD_STREAM)
         return failure("OURS is written over, so it cannot be standard input");
     return {};
 }
@@ -115,7 +108,7 @@ int check_picture(const CompareOptions& options, const std::string& map_file)
     const std::string over_input = same_file_as_input(picture, inputs);
     if (!over_input.empty()) return report("cannot write the picture " + picture + ": " + over_input);
     struct stat info;
-    const bool stream = picture == STDOUT_NAME ||
+    const bool stream = picture == STANDARD_STREAM ||
                         (stat(picture.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)));
     const std::string problem = name_problem(picture, {".png"}, ".png");
     if (!stream && !problem.empty()) return report("cannot write the picture " + picture + ": " + problem);
@@ -139,8 +132,8 @@ int read_diff_maps(const std::vector<std::string>& files, std::vector<TileMap>& 
         if (is_dev_null(files[i])) continue;
         std::string note;
         FileResult read = read_map_file(files[i], maps[i], note);
-        if (!read.ok) return report("cannot read the map file " + shown(files[i]) + " (" + read.error + ")");
-        if (!note.empty()) warn("the map file " + shown(files[i]) + " " + note);
+        if (!read.ok) return report("cannot read the map file " + shown_input(files[i]) + " (" + read.error + ")");
+        if (!note.empty()) warn("the map file " + shown_input(files[i]) + " " + note);
     }
     return EXIT_SAME;
 }
@@ -157,11 +150,11 @@ int read_merge_inputs(const std::vector<std::string>& files, std::vector<MergeIn
         FileResult read = i == OURS ? read_regular_file(files[i], VIRTUAL_BASE_SIZE, input.head, info)
                                     : read_map_input(files[i], VIRTUAL_BASE_SIZE, input);
         if (i == OURS && read.ok) input.size = static_cast<std::uint64_t>(info.st_size);
-        if (!read.ok) return report("cannot read the map file " + shown(files[i]) + " (" + read.error + ")");
+        if (!read.ok) return report("cannot read the map file " + shown_input(files[i]) + " (" + read.error + ")");
         const std::string kind = input.size == VIRTUAL_BASE_SIZE ? "" : not_a_map_kind(input.head, input.size);
-        if (!kind.empty()) return report("cannot merge " + shown(files[i]) + ": it is " + kind + ", not a map");
+        if (!kind.empty()) return report("cannot merge " + shown_input(files[i]) + ": it is " + kind + ", not a map");
         read = decode_merge_input(input.head, input.size, inputs[i]);
-        if (!read.ok) return report("cannot merge " + shown(files[i]) + ": " + read.error);
+        if (!read.ok) return report("cannot merge " + shown_input(files[i]) + ": " + read.error);
     }
     return EXIT_SAME;
 }
@@ -203,7 +196,7 @@ FileResult write_picture(const CompareOptions& options, const std::string& map_f
 FileResult remove_old_picture(const std::string& picture)
 {
     struct stat info;
-    if (picture == STDOUT_NAME || lstat(picture.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    if (picture == STANDARD_STREAM || lstat(picture.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
     if (unlink(picture.c_str()) != 0) return errno_failure();
     return {};
 }
@@ -219,7 +212,7 @@ bool print_lines(const std::vector<std::string>& lines, std::FILE* stream)
 // The lines go to stderr when the picture takes standard output.
 std::FILE* lines_stream(const CompareOptions& options)
 {
-    return options.picture == STDOUT_NAME ? stderr : stdout;
+    return options.picture == STANDARD_STREAM ? stderr : stdout;
 }
 
 // merge --virtual-base: the merge of two merge bases git uses as the base of

@@ -30,6 +30,16 @@ FileResult read_input_file(const std::string& file_name, std::string& bytes)
     return {};
 }
 
+std::string shown_output(const std::string& name)
+{
+    return name == STANDARD_STREAM ? "standard output" : name;
+}
+
+std::string shown_input(const std::string& name)
+{
+    return name == STANDARD_STREAM ? "standard input" : name;
+}
+
 FileResult write_outputs(const std::vector<std::pair<std::string, std::string>>& files, std::string& failed,
                          const std::string& work_tree)
 {

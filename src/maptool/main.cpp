@@ -1,24 +1,14 @@
 // Entry point of mosaicforge-map (a lost standard output: run_maptool).
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <string>
+#include <vector>
 
-#include "file_result.h"
+#include "file_ops.h"
 #include "maptool.h"
 
 int main(int argc, char** argv)
 {
     // A closed standard output stays closed for writing: a file the command
     // opens must not become descriptor 1, and a line printed then is lost.
-    if (fcntl(STDOUT_FILENO, F_GETFD) == -1 && errno == EBADF) {
-        const int placeholder = open("/dev/null", O_RDONLY);
-        if (placeholder >= 0 && placeholder != STDOUT_FILENO) {
-            dup2(placeholder, STDOUT_FILENO);
-            close(placeholder);
-        }
-    }
+    open_closed_standard_descriptors(true);
     return run_maptool(std::vector<std::string>(argv + 1, argv + argc));
 }

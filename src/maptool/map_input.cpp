@@ -17,8 +17,6 @@
 
 namespace {
 
-const char* const STDIN_NAME = "-";
-
 // Kinds told by a signature at the very start, besides the pictures of image_header.h.
 struct Signature {
     const char* bytes;
@@ -84,7 +82,7 @@ std::string plural(std::uint64_t count, const std::string& noun)
 bool is_stream_input(const std::string& name)
 {
     struct stat info;
-    return name == STDIN_NAME || (stat(name.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+    return name == STANDARD_STREAM || (stat(name.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
 }
 
 std::string default_tileset(const std::string& map_file)
@@ -95,7 +93,7 @@ std::string default_tileset(const std::string& map_file)
 FileResult read_map_input(const std::string& name, std::size_t limit, MapInput& input)
 {
     input = MapInput{};
-    if (name == STDIN_NAME) return read_stream(STDIN_FILENO, limit, input);
+    if (name == STANDARD_STREAM) return read_stream(STDIN_FILENO, limit, input);
     // A FIFO is never opened to look at it: a reader that comes and goes would end its writer by SIGPIPE.
     struct stat info;
     if (stat(name.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {

@@ -38,6 +38,15 @@ const std::size_t MAX_NODES = 100000;                 // XML tags, or JSON keys 
 const std::size_t GID_BYTES = 4;                       // one little-endian gid in binary layer data
 const std::size_t LAYER_DATA_BYTES = GID_BYTES * MAP_CELLS;  // 3168 bytes of binary layer data
 
+// ---- Standard input and output as files (file_io.cpp) ---------------------------------------
+const char* const STANDARD_STREAM = "-";  // standard output as an output, standard input as an input
+
+// An output's name as a sentence shows it ("standard output" for "-").
+std::string shown_output(const std::string& name);
+
+// An input's name as a sentence shows it ("standard input" for "-").
+std::string shown_input(const std::string& name);
+
 // ---- Whole files (file_io.cpp) ------------------------------------------------------
 // Reads a whole file of at most MAX_INPUT_BYTES into `bytes`.
 FileResult read_input_file(const std::string& file_name, std::string& bytes);

@@ -428,9 +428,8 @@ const Tileset* tileset_for(Drawing& drawing, const RangeFiles& files, const Tile
         FileResult result;
         if (ref.key.rfind("blob ", 0) == 0) {
             // The module reads files: the blob goes through a temporary one.
-            const char* folder = std::getenv("TMPDIR");
             TempFile temp;
-            result = temp.create(std::string(folder && *folder ? folder : "/tmp") + "/mosaicforge-tiles-XXXXXX.bmp", 4);
+            result = temp.create(temp_folder() + "/mosaicforge-tiles-XXXXXX.bmp", 4);
             if (!result.ok) result = errno_failure();
             const std::string& data = files.blobs.at(ref.key.substr(5));
             if (result.ok)
@@ -583,7 +582,7 @@ int run_review(const CommandLine& line)
     // The page's own names may be links the repository made; a name the user gives is theirs.
     const std::string work_tree =
         options.output == REVIEW_OUTPUT || options.output == CI_REVIEW_OUTPUT ? files.top : std::string();
-    if (options.output != "-") {
+    if (options.output != STANDARD_STREAM) {
         OutputFile output;
         FileResult found = find_output(options.output, output, work_tree);
         if (!found.ok) return report("cannot write the page " + options.output + " (" + found.error + ")");
@@ -633,7 +632,7 @@ int run_review(const CommandLine& line)
     const std::string html = review_html(page);
     FileResult written = write_outputs({{options.output, html}}, failed, work_tree);
     if (!written.ok)
-        return report("cannot write the page " + (options.output == "-" ? std::string("to standard output")
+        return report("cannot write the page " + (options.output == STANDARD_STREAM ? std::string("to standard output")
                                                                          : options.output) +
                       " (" + written.error + ")");
     return page.entries.empty() ? EXIT_SAME : EXIT_DIFFERENT;
