@@ -110,15 +110,16 @@ FileResult parse_command_line(const char* command, const std::vector<CommandOpti
         if (argument[1] == '-') {
             const std::size_t equals = argument.find('=');
             const std::string name = argument.substr(0, equals);
-            if (name == HELP_OPTION && equals == std::string::npos) {
+            const CommandOption* option = long_option(options, name);
+            const bool takes_value = option != nullptr && option->takes_value;
+            if (equals != std::string::npos && (name == HELP_OPTION || (option != nullptr && !takes_value)))
+                return failure(name + " takes no value, not " + quoted_text(argument.substr(equals + 1)));
+            if (name == HELP_OPTION) {
                 line.help = true;  // as git does, help is printed whatever follows
                 return {};
             }
-            const CommandOption* option = long_option(options, name);
             if (option == nullptr) return unknown_option(command, options, name);
             Argument given{.option = option};
-            if (equals != std::string::npos && !option->takes_value)
-                return failure(name + " takes no value, not " + quoted_text(argument.substr(equals + 1)));
             if (equals != std::string::npos) {
                 given.value = argument.substr(equals + 1);
             } else if (option->takes_value) {

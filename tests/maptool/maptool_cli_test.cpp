@@ -622,6 +622,8 @@ const UsageCase USAGE_CASES[] = {
      .said = "unknown option -x for render.\nTry 'mosaicforge-map render --help'.\n"},
     {.name = "FlagGivenAValue", .arguments = {"render", "--transparent=yes", "mosaic.dat", "map.png"},
      .said = "--transparent takes no value, not yes.\nTry 'mosaicforge-map render --help'.\n"},
+    {.name = "HelpGivenAValue", .arguments = {"render", "--help=all"},
+     .said = "--help takes no value, not all.\nTry 'mosaicforge-map render --help'.\n"},
     {.name = "ValueMissing", .arguments = {"export", "mosaic.dat", "level.tmx", "-t"},
      .said = "--tileset needs a value.\nTry 'mosaicforge-map export --help'.\n"},
     {.name = "HelpOfAMistypedCommand", .arguments = {"help", "exprt"},
