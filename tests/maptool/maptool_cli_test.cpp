@@ -140,6 +140,8 @@ const FailureCase FAILURE_CASES[] = {
      .message = "the map is 32 x 24 cells, not 33 x 24", .names = "bad.tmx", .untouched = "mosaic.dat"},
     {.name = "ImportIntoFolder", .arguments = {"import", "@level.tmx", "@sub"}, .code = 2,
      .message = "cannot write the map file", .names = "sub", .untouched = ""},
+    {.name = "ImportOfAFormatOnlyWritten", .arguments = {"import", "@level.csv", "@mosaic.dat"}, .code = 1,
+     .message = "its name does not end in .tmx, .tmj or .json", .names = "level.csv", .untouched = "mosaic.dat"},
     {.name = "TextMissingMap", .arguments = {"text", "@absent.dat"}, .code = 1, .message = "cannot read the map file",
      .names = "absent.dat", .untouched = ""},
     {.name = "TextTwoMaps", .arguments = {"text", "@mosaic.dat", "@mosaic.dat"}, .code = EXIT_USAGE,
@@ -575,6 +577,8 @@ const CommandLineCase COMMAND_LINE_CASES[] = {
      .written = {"map.png"}, .printed = ""},
     {.name = "ShortTileset", .arguments = {"export", "-t", "tiles.bmp", "mosaic.dat", "out.tmx"},
      .written = {"out.tmx"}, .printed = ""},
+    {.name = "FlagBeforeTheFiles", .arguments = {"merge", "--virtual-base", "mosaic.dat", "mosaic.dat", "mosaic.dat"},
+     .written = {}, .printed = ""},
     {.name = "ShortTilesetJoined", .arguments = {"export", "-ttiles.bmp", "mosaic.dat", "out.tmj"},
      .written = {"out.tmj"}, .printed = ""},
 };
