@@ -750,6 +750,8 @@ const NotAMapCase NOT_A_MAP_CASES[] = {
      .content = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(MAP_FILE_SIZE - 8, '\0'), .kind = ""},
     {.name = "ShortMapStartingWithATileIsAMap", .file = "short.dat", .content = std::string("\x0a\x02\x01\x00", 4),
      .kind = "", .note = " is 4 bytes, not 1584: its missing cells are read as 0"},
+    {.name = "OneByteMap", .file = "one.dat", .content = std::string("\x05", 1), .kind = "",
+     .note = " is 1 byte, not 1584: its missing cells are read as 0"},
 };
 
 class ToolNotAMap : public ::testing::TestWithParam<NotAMapCase> {};
