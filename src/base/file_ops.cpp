@@ -27,12 +27,12 @@ const size_t READ_CHUNK = 64 * 1024;        // bytes a read asks for at once
 
 }  // namespace
 
-void open_closed_standard_descriptors()
+void open_closed_standard_descriptors(bool output_stays_closed)
 {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         // The lowest free number is taken, so with the lower ones open this is `fd`.
-        const int opened = open("/dev/null", O_RDWR);
+        const int opened = open("/dev/null", output_stays_closed && fd == STDOUT_FILENO ? O_RDONLY : O_RDWR);
         if (opened >= 0 && opened != fd) {
             dup2(opened, fd);
             UniqueFd extra(opened);

@@ -118,8 +118,11 @@ FileResult folder_id(const std::string& path, FolderId& id);
 // Opens each of the standard descriptors 0, 1 and 2 that is closed on
 // /dev/null, so that no file the program opens later takes its number (a
 // sentence for stderr would otherwise go into that file, or into the X
-// connection). Called first thing in main, before anything is opened.
-void open_closed_standard_descriptors();
+// connection). Called first thing in main, before anything is opened. With
+// `output_stays_closed` a closed standard output is opened read-only, so
+// that what is printed on it still fails as on a closed one (the map tool
+// reports the loss).
+void open_closed_standard_descriptors(bool output_stays_closed = false);
 
 // Flushes a folder's entries, so a rename in it survives a crash. The output
 // rule calls it after its rename (rename_over) and ignores a failure on

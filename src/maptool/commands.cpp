@@ -23,14 +23,8 @@
 
 namespace {
 
-const char* const STDOUT_NAME = "-";           // an output written to standard output
 const char* const STDOUT_FILE = "/dev/stdout";  // the file standard output is, for comparing
-
-// An output's name as a sentence shows it.
-std::string shown(const std::string& name)
-{
-    return name == STDOUT_NAME ? "standard output" : name;
-}
+const char* const STDIN_FILE = "/dev/stdin";    // the file standard input is, for comparing
 
 // The parsed command line of render, export, import and text.
 struct Options {
@@ -38,44 +32,22 @@ struct Options {
     bool transparent = false;       // --transparent
     bool original_tileset = false;  // --original-tileset
     bool check = false;             // --check: render compares its picture with a file, writing nothing
-    std::vector<std::string> files; // positional arguments
+    std::vector<std::string> files; // the operands
 };
 
 // The tileset file: --tileset, or tiles.bmp in the map's folder.
 std::string tileset_file(const Options& options, const std::string& map_file)
 {
     if (!options.tileset.empty()) return options.tileset;
-    return path_beside(map_file, TILESET_FILE);
+    return default_tileset(map_file);
 }
 
-// Reads the arguments after `command` (render, export, import or text) into
-// `options`; on bad usage the reason says what is wrong.
-FileResult parse_options(const std::string& command, const std::vector<std::string>& arguments, Options& options)
+// What render, export, import and text take of their command line.
+Options options_of(const CommandLine& line)
 {
-    bool options_ended = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const bool takes_tileset = command == "render" || command == "export";
-        if (options_ended) {
-            options.files.push_back(argument);
-        } else if (argument == "--") {
-            options_ended = true;
-        } else if (argument == "--tileset" && takes_tileset) {
-            if (i + 1 >= arguments.size()) return failure("--tileset needs a file name");
-            options.tileset = arguments[++i];
-        } else if (argument == "--transparent" && command == "render") {
-            options.transparent = true;
-        } else if (argument == "--original-tileset" && command == "export") {
-            options.original_tileset = true;
-        } else if (argument == "--check" && command == "render") {
-            options.check = true;
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            return failure("unknown option " + argument + " for " + command);
-        } else {
-            options.files.push_back(argument);
-        }
-    }
-    return {};
+    return {.tileset = value_of(line, "--tileset"), .transparent = given(line, "--transparent"),
+            .original_tileset = given(line, "--original-tileset"), .check = given(line, "--check"),
+            .files = operands(line)};
 }
 
 // Refuses, before anything is read, an output that is the same file as one
@@ -83,7 +55,18 @@ FileResult parse_options(const std::string& command, const std::vector<std::stri
 int check_not_an_input(const std::string& output, const NamedFiles& inputs)
 {
     const std::string problem = same_file_as_input(output, inputs);
-    if (!problem.empty()) return report(EXIT_REFUSED, "cannot write " + shown(output) + ": " + problem);
+    if (!problem.empty()) return report(EXIT_REFUSED, "cannot write " + shown_output(output) + ": " + problem);
+    return EXIT_DONE;
+}
+
+// Reads the map file `name` (read_map_file), saying how one of another
+// size was read; EXIT_DONE, or the failure reported.
+int read_map_reported(const std::string& name, TileMap& map, int refused = EXIT_REFUSED)
+{
+    std::string note;
+    FileResult loaded = read_map_file(name, map, note);
+    if (!loaded.ok) return report(refused, "cannot read the map file " + shown_input(name) + " (" + loaded.error + ")");
+    if (!note.empty()) report(EXIT_DONE, "the map file " + shown_input(name) + " " + note);
     return EXIT_DONE;
 }
 
@@ -91,7 +74,7 @@ int check_not_an_input(const std::string& output, const NamedFiles& inputs)
 // `what`, such as "the picture ", in the sentence) one that cannot be written.
 int check_output(const std::string& name, const std::string& what, OutputFile& output)
 {
-    if (name == STDOUT_NAME) return EXIT_DONE;
+    if (name == STANDARD_STREAM) return EXIT_DONE;
     FileResult found = find_output(name, output);
     if (!found.ok) return report(EXIT_NOT_WRITTEN, "cannot write " + what + name + " (" + found.error + ")");
     return EXIT_DONE;
@@ -100,10 +83,7 @@ int check_output(const std::string& name, const std::string& what, OutputFile& o
 // Reads the map file of a render or an export.
 int read_map(const Options& options, TileMap& map)
 {
-    const std::string& map_file = options.files[0];
-    FileResult loaded = read_existing_map(map, map_file);
-    if (!loaded.ok) return report(EXIT_REFUSED, "cannot read the map file " + map_file + " (" + loaded.error + ")");
-    return EXIT_DONE;
+    return read_map_reported(options.files[0], map);
 }
 
 // Reads the map file, then loads the tileset a render draws with.
@@ -123,7 +103,7 @@ NamedFiles map_and_tileset(const Options& options)
 
 // render --check: whether the picture options.files[1] is, byte for byte,
 // what render would write of the map now. Exits as diff does: 0 the same,
-// 1 stale (also when it is missing), 2 trouble (bad usage included).
+// 1 stale (also when it is missing), 2 trouble.
 int check_render(const Options& options)
 {
     const std::string& map_file = options.files[0];
@@ -149,18 +129,11 @@ int check_render(const Options& options)
 
 // render [--tileset FILE] [--transparent] MAP OUT.png|-, or
 // render --check [--tileset FILE] [--transparent] MAP PNG
-int run_render(const std::vector<std::string>& arguments)
+int run_render(const CommandLine& line)
 {
-    Options options;
-    const FileResult parsed = parse_options("render", arguments, options);
-    if (!parsed.ok) {
-        const int code = usage_error("render", parsed.error);
-        return options.check ? EXIT_TROUBLE : code;
-    }
-    if (options.check && options.files.size() != 2) {
-        usage_error("render", "render --check needs a map file and its picture");
-        return EXIT_TROUBLE;
-    }
+    const Options options = options_of(line);
+    if (options.check && options.files.size() != 2)
+        return usage_error("render", "render --check needs a map file and its picture");
     if (options.check) return check_render(options);
     if (options.files.size() != 2) return usage_error("render", "render needs a map file and an output file");
     const std::string& output = options.files[1];
@@ -170,7 +143,7 @@ int run_render(const std::vector<std::string>& arguments)
     status = check_output(output, "the picture ", file);
     if (status != EXIT_DONE) return status;
     const std::string problem = name_problem(output, {".png"}, ".png");
-    if (output != STDOUT_NAME && file.kind != OutputKind::Stream && !problem.empty())
+    if (output != STANDARD_STREAM && file.kind != OutputKind::Stream && !problem.empty())
         return report(EXIT_REFUSED, "cannot render to " + output + ": " + problem);
     TileMap map;
     Pictures pictures;
@@ -181,41 +154,32 @@ int run_render(const std::vector<std::string>& arguments)
     std::string failed = output;
     FileResult drawn = render_picture(pictures, map, options.transparent, png);
     if (drawn.ok) drawn = write_outputs({{output, png}}, failed);
-    if (!drawn.ok) return report(EXIT_NOT_WRITTEN, "cannot write the picture " + shown(failed) + " (" + drawn.error + ")");
+    if (!drawn.ok) return report(EXIT_NOT_WRITTEN, "cannot write the picture " + shown_output(failed) + " (" + drawn.error + ")");
     return EXIT_DONE;
 }
 
 // export [--tileset FILE] [--original-tileset] MAP OUT.tmx | OUT.tmj | OUT.json | OUT.csv
-int run_export(const std::vector<std::string>& arguments)
+int run_export(const CommandLine& line)
 {
-    Options options;
-    const FileResult parsed = parse_options("export", arguments, options);
-    if (!parsed.ok) return usage_error("export", parsed.error);
+    const Options options = options_of(line);
     if (options.files.size() != 2) return usage_error("export", "export needs a map file and an output file");
     const std::string& output = options.files[1];
-    if (output == STDOUT_NAME)
+    if (output == STANDARD_STREAM)
         return report(EXIT_REFUSED, "cannot export to standard output: the format and the tileset's path are taken "
                                     "from the output's name");
-    const bool tmx = has_extension(output, ".tmx");
-    const bool json = has_extension(output, ".tmj") || has_extension(output, ".json");
-    const bool csv = has_extension(output, ".csv");
-    if (!tmx && !json && !csv)
+    const MapFormat* format = format_of(output, false);
+    if (format == nullptr)
         return report(EXIT_REFUSED, "cannot export to " + output + ": " +
-                                        name_problem(output, {".tmx", ".tmj", ".json", ".csv"},
-                                                     ".tmx, .tmj, .json or .csv"));
+                                        name_problem(output, format_extension_list(false), format_extensions(false)));
     TileMap map;
     // The tileset's path leads to it from where the file really is, also when it is written through a link.
     std::string place;
     if (!real_place(output, place).ok) place = output;  // no folder to write in: the write says so, naming the file
-    // A TMX or JSON map names a PNG tileset with alpha written beside it, unless it keeps the original picture.
-    const bool writes_tileset = !csv && !options.original_tileset;
+    // A map that names its tileset names a PNG with alpha written beside it, unless it keeps the original picture.
+    const bool writes_tileset = format->names_tileset && !options.original_tileset;
     const std::string png_name = tileset_png_name(output);
-    std::vector<std::string> names = {output};
+    std::vector<std::string> names = format->files(output);
     if (writes_tileset) names.push_back(png_name);
-    if (csv) {
-        names.clear();
-        for (const auto& [name, text] : csv_files(map, TilesetImage().gids, output)) names.push_back(name);
-    }
     for (const std::string& name : names) {
         int status = check_not_an_input(name, map_and_tileset(options));
         if (status != EXIT_DONE) return status;
@@ -240,10 +204,7 @@ int run_export(const std::vector<std::string>& arguments)
     const int tile_count = tileset_tile_count(image);
     image.masked = !writes_tileset;
     image.gids = export_gids(tile_count, tile_is_empty(pictures, 0));
-    std::vector<std::pair<std::string, std::string>> files;
-    if (csv) files = csv_files(map, image.gids, output);
-    if (tmx) files = {{output, tmx_text(map, image)}};
-    if (json) files = {{output, tmj_text(map, image)}};
+    std::vector<std::pair<std::string, std::string>> files = format->write(map, image, output);
     if (writes_tileset) {
         std::string png;
         FileResult drawn = tileset_picture(pictures, png);
@@ -261,11 +222,9 @@ int run_export(const std::vector<std::string>& arguments)
 }
 
 // import IN.tmx | IN.tmj | IN.json MAP|-
-int run_import(const std::vector<std::string>& arguments)
+int run_import(const CommandLine& line)
 {
-    Options options;
-    const FileResult parsed = parse_options("import", arguments, options);
-    if (!parsed.ok) return usage_error("import", parsed.error);
+    const Options options = options_of(line);
     if (options.files.size() != 2) return usage_error("import", "import needs a Tiled map file and a map file");
     const std::string& input = options.files[0];
     const std::string& map_file = options.files[1];
@@ -288,23 +247,19 @@ int run_import(const std::vector<std::string>& arguments)
     Output written = map_file_output(map, map_file, KeepCopy::Never);
     written.streams = true;
     UniqueFd lock;  // no editor's save of the map comes between its look at the file and its rename
-    FileResult saved = map_file == STDOUT_NAME ? FileResult{} : lock_map_folder(map_file, lock);
+    FileResult saved = map_file == STANDARD_STREAM ? FileResult{} : lock_map_folder(map_file, lock);
     if (saved.ok) saved = write_output(written);
-    if (!saved.ok) return report(EXIT_NOT_WRITTEN, "cannot write the map file " + shown(map_file) + " (" + saved.error + ")");
+    if (!saved.ok) return report(EXIT_NOT_WRITTEN, "cannot write the map file " + shown_output(map_file) + " (" + saved.error + ")");
     return EXIT_DONE;
 }
 
 // text MAP
-int run_text(const std::vector<std::string>& arguments)
+int run_text(const CommandLine& line)
 {
-    Options options;
-    const FileResult parsed = parse_options("text", arguments, options);
-    if (!parsed.ok) return usage_error("text", parsed.error);
+    const Options options = options_of(line);
     if (options.files.size() != 1) return usage_error("text", "text needs one map file");
     TileMap map;
-    FileResult loaded = read_existing_map(map, options.files[0]);
-    if (!loaded.ok)
-        return report(EXIT_REFUSED, "cannot read the map file " + options.files[0] + " (" + loaded.error + ")");
+    if (int status = read_map_reported(options.files[0], map); status != EXIT_DONE) return status;
     std::string text = map_text(map);
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
         return report(EXIT_NOT_WRITTEN, "cannot write the text of " + options.files[0] + " to standard output");
@@ -314,9 +269,9 @@ int run_text(const std::vector<std::string>& arguments)
 
 std::string same_file_as_input(const std::string& output, const NamedFiles& inputs)
 {
-    const std::string file = output == STDOUT_NAME ? STDOUT_FILE : output;
+    const std::string file = output == STANDARD_STREAM ? STDOUT_FILE : output;
     for (const auto& [what, input] : inputs)
-        if (same_regular_file(file, input)) return "it is the same file as the " + what + " " + input;
+        if (same_regular_file(file, input == STANDARD_STREAM ? STDIN_FILE : input)) return "it is the same file as the " + what + " " + input;
     return "";
 }
 
@@ -339,7 +294,7 @@ const std::vector<Command> COMMANDS = {
         .name = "render",
         .usage = {"render [--tileset FILE] [--transparent] MAP OUT.png|-",
             "render --check [--tileset FILE] [--transparent] MAP PNG"},
-        .options = {{"--tileset", true}, {"--transparent", false}, {"--check", false}},
+        .options = {{"--tileset", 't', true}, {"--transparent", 0, false}, {"--check", 0, false}},
         .summary = "draws MAP as the editor shows it into a 792 x 576 PNG, on the\n"
             "editor's background colour, or transparent with --transparent;\n"
             "--check says whether PNG is that picture now\n",
@@ -349,22 +304,18 @@ const std::vector<Command> COMMANDS = {
             "is byte for byte the same for the same map and tileset. --check writes\n"
             "nothing: exits 0 when PNG is what render would write now, 1 when it is\n"
             "stale or missing, 2 on trouble.\n",
-        .usage_exit = EXIT_REFUSED,
-        .usage_shown = UsageShown::Tool,
         .run = run_render,
     },
     {
         .name = "export",
         .usage = {"export [--tileset FILE] [--original-tileset] MAP OUT.tmx | OUT.tmj | OUT.json | OUT.csv"},
-        .options = {{"--tileset", true}, {"--original-tileset", false}},
+        .options = {{"--tileset", 't', true}, {"--original-tileset", 0, false}},
         .summary = "writes MAP as a Tiled map: TMX (.tmx), JSON (.tmj, .json), or\n"
             "CSV (.csv: OUT_tiles.csv and OUT_light.csv, one per layer)\n",
         .help = "Writes MAP as a Tiled map, in the format its name says: TMX (.tmx), JSON\n"
             "(.tmj, .json), or CSV (.csv: OUT_tiles.csv and OUT_light.csv, one per layer).\n"
             "A TMX or JSON map names OUT_tileset.png, the tileset with alpha, written\n"
             "beside it; --original-tileset names the tileset itself, magenta transparent.\n",
-        .usage_exit = EXIT_REFUSED,
-        .usage_shown = UsageShown::Tool,
         .run = run_export,
     },
     {
@@ -373,8 +324,6 @@ const std::vector<Command> COMMANDS = {
         .summary = "reads a Tiled map (TMX or JSON) into the map file MAP\n",
         .help = "Reads a Tiled map (TMX or JSON) into the map file MAP, or to standard\n"
             "output with -.\n",
-        .usage_exit = EXIT_REFUSED,
-        .usage_shown = UsageShown::Tool,
         .run = run_import,
     },
     {
@@ -382,30 +331,26 @@ const std::vector<Command> COMMANDS = {
         .usage = {"text MAP"},
         .summary = "prints both layers as numbers (for git diff)\n",
         .help = "Prints both layers as numbers (for git diff).\n",
-        .usage_exit = EXIT_REFUSED,
-        .usage_shown = UsageShown::Tool,
         .run = run_text,
     },
     {
         .name = "diff",
         .usage = {"diff [--picture OUT.png [--before-after]] [--tileset FILE] [--map-path PATH] OLD NEW"},
-        .options = {{"--picture", true}, {"--before-after", false}, {"--tileset", true}, {"--map-path", true}},
+        .options = {{"--picture", 0, true}, {"--before-after", 0, false}, {"--tileset", 't', true}, {"--map-path", 0, true}},
         .summary = "prints each layer cell that differs between OLD and NEW, then a\n"
             "summary; --picture draws NEW with the changed cells outlined and\n"
             "the rest faded (--before-after: OLD and NEW side by side)\n",
         .help = "Prints each layer cell that differs between OLD and NEW, then a summary;\n"
             "--picture draws NEW with the changed cells outlined and the rest faded\n"
             "(--before-after: OLD and NEW side by side). Exits 0 same, 1 different, 2 trouble.\n",
-        .usage_exit = EXIT_TROUBLE,
-        .usage_shown = UsageShown::Command,
         .run = run_diff,
     },
     {
         .name = "merge",
         .usage = {"merge [--take ours|theirs] [--picture FILE.png] [--tileset FILE] [--map-path PATH] BASE OURS THEIRS",
             "merge --virtual-base BASE OURS THEIRS"},
-        .options = {{"--take", true}, {"--picture", true}, {"--tileset", true}, {"--map-path", true},
-            {"--virtual-base", false}},
+        .options = {{"--take", 0, true}, {"--picture", 0, true}, {"--tileset", 't', true}, {"--map-path", 0, true},
+            {"--virtual-base", 0, false}},
         .summary = "merges each layer cell of OURS and THEIRS against BASE and writes\n"
             "the result over OURS (git's merge driver: %O %A %B); a cell both\n"
             "sides changed differently is a conflict: OURS keeps our value and\n"
@@ -418,15 +363,13 @@ const std::vector<Command> COMMANDS = {
             "Takes only empty and 1584-byte files. Exits 0 clean, 1 conflicts left,\n"
             "2 trouble (OURS left as it was). --virtual-base: git's merge of merge\n"
             "bases (merge.DRIVER.recursive), the conflicting cells marked in OURS.\n",
-        .usage_exit = EXIT_TROUBLE,
-        .usage_shown = UsageShown::Command,
         .reports_lost_output = true,
         .run = run_merge,
     },
     {
         .name = "recover",
         .usage = {"recover [MAP] [--restore [N] | --picture OUT.png [N] | --discard [N|all]]"},
-        .options = {{"--restore", false}, {"--picture", true}, {"--discard", false}},
+        .options = {{"--restore", 0, false}, {"--picture", 0, true}, {"--discard", 0, false}},
         .summary = "lists the versions of MAP (default mosaic.dat) kept for you, newest\n"
             "first: sessions that ended without saving, failed saves, versions\n"
             "a later save replaced; --restore writes version N (default 1) into\n"
@@ -437,14 +380,12 @@ const std::vector<Command> COMMANDS = {
             "replaced. --restore writes version N (default 1) into MAP, keeping MAP's\n"
             "old content as a copy; --picture draws it beside MAP as diff --before-after\n"
             "does; --discard removes it, or all of them.\n",
-        .usage_exit = EXIT_REFUSED,
-        .usage_shown = UsageShown::None,
         .run = run_recover,
     },
     {
         .name = "review",
         .usage = {"review [--format html|markdown] [--exit-code] [--output FILE|-] [RANGE] [-- PATH...]"},
-        .options = {{"--format", true}, {"--output", true}, {"--exit-code", false}},
+        .options = {{"--format", 0, true}, {"--output", 'o', true}, {"--exit-code", 0, false}},
         .summary = "writes one HTML page showing every map a git range changed, each\n"
             "before and after as diff --before-after --picture draws it, or a\n"
             "Markdown summary of them for a pull request (--format markdown)\n",
@@ -459,14 +400,12 @@ const std::vector<Command> COMMANDS = {
             "map's counts, changed regions and a grid per layer, at most 65536 bytes.\n"
             "Exits as git diff does: 0 once the page is written, whether or not maps\n"
             "changed (--exit-code: 1 when maps changed), 2 trouble.\n",
-        .usage_exit = EXIT_TROUBLE,
-        .usage_shown = UsageShown::Command,
         .run = run_review,
     },
     {
         .name = "retile",
         .usage = {"retile [--dry-run] [--tile TILE=PLACE]... OLD_TILESET NEW_TILESET [MAP...]"},
-        .options = {{"--dry-run", false}, {"--tile", true}},
+        .options = {{"--dry-run", 0, false}, {"--tile", 0, true}},
         .summary = "rewrites the maps so that NEW_TILESET, a rearrangement of\n"
             "OLD_TILESET, draws them exactly as OLD_TILESET did; with no MAP,\n"
             "every map git tracks below this folder that NEW_TILESET draws\n",
@@ -478,14 +417,12 @@ const std::vector<Command> COMMANDS = {
             "TILE=PLACE. Refused, each case named and nothing written: a tile in use not\n"
             "in NEW_TILESET, held at several places, or only past index 255. --dry-run\n"
             "prints the tiles moved and the cells each map would change, writing nothing.\n",
-        .usage_exit = EXIT_REFUSED,
-        .usage_shown = UsageShown::Command,
         .run = run_retile,
     },
     {
         .name = "git-setup",
         .usage = {"git-setup [--print] [--pictures]"},
-        .options = {{"--print", false}, {"--pictures", false}},
+        .options = {{"--print", 0, false}, {"--pictures", 0, false}},
         .summary = "sets the git clone it runs in up for maps, once: the attribute\n"
             "line in .gitattributes, the pictures in .gitignore, the drivers\n"
             "and tools in the clone's config; --pictures: a pre-commit hook that\n"
@@ -501,29 +438,36 @@ const std::vector<Command> COMMANDS = {
             "--print shows what it would change and writes nothing. The lines call\n"
             "mosaicforge-map by name, so it must be on PATH (a warning says when not).\n"
             "Exits 0 done, 1 not inside a work tree, 2 a file or setting not written.\n",
-        .usage_exit = EXIT_REFUSED,
-        .usage_shown = UsageShown::Command,
         .run = run_git_setup,
     },
 };
 
 // The usage lines that belong to no one command.
-const char* const TOOL_USAGE[] = {"COMMAND --help", "--help | --version"};
+const char* const TOOL_USAGE[] = {"help [COMMAND] | COMMAND --help", "--help | --version"};
+
+// The options of the tool itself, before a command.
+const char* const TOOL_OPTIONS[] = {"--help", "--version"};
+const char* const HELP_COMMAND = "help";
 
 const std::size_t SUMMARY_GAP = 2;  // columns between the longest command name and its summary under "Commands:"
 
 const char* const NOTES =
     "\n"
-    "MAP is a 1584-byte map file such as mosaic.dat. The tileset defaults to\n"
+    "MAP is a 1584-byte map file such as mosaic.dat, or - for standard input\n"
+    "(a FIFO, such as <(git show HEAD:mosaic.dat), is read too; their tileset\n"
+    "is tiles.bmp in the working folder). The tileset defaults to\n"
     "tiles.bmp in the folder of the map drawn: MAP, NEW for diff, OURS for\n"
     "merge; --map-path PATH says where that map lives when the file given is\n"
-    "a copy (git's %P, a difftool's $MERGED). -- ends the options.\n"
+    "a copy (git's %P, a difftool's $MERGED). Options may follow the files;\n"
+    "a value follows its option or an = (--tileset=FILE); -t is --tileset,\n"
+    "-o review's --output, -h --help. -- ends the options.\n"
     "An output that exists is written as the editor saves its map: a symbolic\n"
     "link stays and its target is written; a regular file keeps its mode, owner\n"
     "and group; a device or FIFO is written directly. A read-only output, and\n"
     "an output that is the same file as an input, are refused.\n"
-    "Exit codes: 0 done, 1 bad usage or an input that could not be read or was\n"
-    "refused, 2 the output could not be written (an old output is left as it was).\n"
+    "Exit codes: 0 done, 1 an input that could not be read or was refused,\n"
+    "2 the output could not be written (an old output is left as it was),\n"
+    "129 bad usage (in every command).\n"
     "diff and merge exit as diff does: 0 same (a clean merge), 1 different\n"
     "(conflicts left), 2 trouble (a map not read, OURS not written: OURS is\n"
     "left as it was).\n"
@@ -574,27 +518,6 @@ std::string tool_help()
     return text + NOTES;
 }
 
-// Whether the options before "--" ask for the command's help. An argument
-// that is an option's value is no option; an option the command does not
-// take ends the look (the command refuses it).
-bool asks_for_help(const Command& command, const std::vector<std::string>& arguments)
-{
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--") return false;
-        if (argument == "--help" || argument == "-h") return true;
-        if (argument.size() < 2 || argument[0] != '-') continue;
-        bool known = false;
-        for (const CommandOption& option : command.options) {
-            if (argument != option.name) continue;
-            known = true;
-            if (option.takes_value) ++i;
-        }
-        if (!known) return false;
-    }
-    return false;
-}
-
 }  // namespace
 
 const std::vector<Command>& maptool_commands()
@@ -617,17 +540,49 @@ int report(int code, const std::string& sentence)
     return code;
 }
 
-int usage_error(const std::string& name, const std::string& sentence)
+int usage_error(const std::string& command, const std::string& sentence)
 {
-    const Command* command = find_command(name);
-    std::string usage = tool_usage();
-    if (command != nullptr && command->usage_shown == UsageShown::Command) usage = command_usage(*command);
-    if (command != nullptr && command->usage_shown == UsageShown::None) usage = "";
-    std::fprintf(stderr, "%s: %s.\n%s", PROGRAM, sentence.c_str(), usage.c_str());
-    return command != nullptr ? command->usage_exit : EXIT_REFUSED;
+    const std::string help = command.empty() ? "--help" : command + " --help";
+    const char* end = sentence.empty() || sentence.back() != '?' ? "." : "";
+    std::fprintf(stderr, "%s: %s%s\nTry '%s %s'.\n", PROGRAM, sentence.c_str(), end, PROGRAM, help.c_str());
+    return EXIT_USAGE;
 }
 
 namespace {
+
+// "unknown WHAT NAME", with the nearest of `names` when one is near.
+std::string unknown(const std::string& what, const std::string& typed, const std::vector<std::string>& names)
+{
+    const std::string near = nearest_name(typed, names);
+    return "unknown " + what + " " + typed + (near.empty() ? "" : "; did you mean " + near + "?");
+}
+
+std::vector<std::string> command_names()
+{
+    std::vector<std::string> names;
+    for (const Command& command : COMMANDS) names.push_back(command.name);
+    return names;
+}
+
+// A command's help: its usage, then what it does.
+int print_command_help(const Command& command)
+{
+    std::printf("%s%s", command_usage(command).c_str(), command.help);
+    return EXIT_DONE;
+}
+
+// help [COMMAND]: the tool's help, or the command's.
+int run_help(const std::vector<std::string>& rest)
+{
+    if (rest.empty()) {
+        std::printf("%s", tool_help().c_str());
+        return EXIT_DONE;
+    }
+    if (rest.size() > 1) return usage_error("", "help takes one command");
+    const Command* command = find_command(rest[0]);
+    if (command == nullptr) return usage_error("", unknown("command", rest[0], command_names()));
+    return print_command_help(*command);
+}
 
 // Runs the command the arguments name (`ran` is then its entry), or prints
 // the help asked for.
@@ -635,23 +590,23 @@ int run_command(const std::vector<std::string>& arguments, const Command*& ran)
 {
     if (arguments.empty()) return usage_error("", "a command is missing");
     const std::string& first = arguments[0];
-    if (first == "--help" || first == "-h") {
-        std::printf("%s", tool_help().c_str());
-        return EXIT_DONE;
-    }
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    if (first == "--help" || first == "-h") return run_help({});
     if (first == "--version") {
         std::printf("%s %s\n", PROGRAM, MOSAICFORGE_VERSION);
         return EXIT_DONE;
     }
+    if (first == HELP_COMMAND) return run_help(rest);
+    if (first.size() > 1 && first[0] == '-')
+        return usage_error("", unknown("option", first, {std::begin(TOOL_OPTIONS), std::end(TOOL_OPTIONS)}));
     const Command* command = find_command(first);
-    if (command == nullptr) return usage_error("", "unknown command " + first);
-    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-    if (asks_for_help(*command, rest)) {
-        std::printf("%s%s", command_usage(*command).c_str(), command->help);
-        return EXIT_DONE;
-    }
+    if (command == nullptr) return usage_error("", unknown("command", first, command_names()));
+    CommandLine line;
+    const FileResult parsed = parse_command_line(command->name, command->options, rest, line);
+    if (!parsed.ok) return usage_error(command->name, parsed.error);
+    if (line.help) return print_command_help(*command);
     ran = command;
-    return command->run(rest);
+    return command->run(line);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,6 @@
 
 namespace {
 
-const char* const STDOUT_NAME = "-";  // a picture written to standard output
 const char* const DEV_NULL = "/dev/null";  // diff's empty map, as in git's own diffs
 // The pictures the README's git lines name after the map's place (--map-path). Git runs those lines at
 // the work tree's top, where a cloned repository may have committed a link at such a name.
@@ -40,6 +40,8 @@ struct CompareOptions {
     std::vector<std::string> files; // the map files
 };
 
+const std::size_t OURS = 1;  // merge's map files: BASE OURS THEIRS
+
 // The tool's one sentence on stderr, with diff's exit code for trouble.
 int report(const std::string& sentence)
 {
@@ -52,41 +54,21 @@ void warn(const std::string& sentence)
     ::report(EXIT_DONE, sentence);
 }
 
-// Reads the arguments after `command` (diff or merge); on bad usage the
+// Reads the command line of `command` (diff or merge); on bad usage the
 // reason says what is wrong.
-FileResult parse_compare_options(const std::string& command, const std::vector<std::string>& arguments,
-                                 CompareOptions& options)
+FileResult parse_compare_options(const std::string& command, const CommandLine& line, CompareOptions& options)
 {
     const bool merge = command == "merge";
-    bool options_ended = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const bool takes_value = argument == "--picture" || argument == "--tileset" || argument == "--map-path" ||
-                                 (merge && argument == "--take");
-        if (!options_ended && takes_value && i + 1 >= arguments.size()) return failure(argument + " needs a value");
-        if (options_ended) {
-            options.files.push_back(argument);
-        } else if (argument == "--") {
-            options_ended = true;
-        } else if (argument == "--picture") {
-            options.picture = arguments[++i];
-        } else if (argument == "--tileset") {
-            options.tileset = arguments[++i];
-        } else if (argument == "--map-path") {
-            options.map_path = arguments[++i];
-        } else if (argument == "--before-after" && !merge) {
-            options.before_after = true;
-        } else if (argument == "--virtual-base" && merge) {
-            options.virtual_base = true;
-        } else if (argument == "--take" && merge) {
-            const std::string& side = arguments[++i];
-            if (side != "ours" && side != "theirs") return failure("--take needs ours or theirs, not " + side);
-            options.take = side == "ours" ? Take::Ours : Take::Theirs;
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            return failure("unknown option " + argument + " for " + command);
-        } else {
-            options.files.push_back(argument);
-        }
+    options.picture = value_of(line, "--picture");
+    options.tileset = value_of(line, "--tileset");
+    options.map_path = value_of(line, "--map-path");
+    options.before_after = given(line, "--before-after");
+    options.virtual_base = given(line, "--virtual-base");
+    options.files = operands(line);
+    if (given(line, "--take")) {
+        const std::string side = value_of(line, "--take");
+        if (side != "ours" && side != "theirs") return failure("--take needs ours or theirs, not " + side);
+        options.take = side == "ours" ? Take::Ours : Take::Theirs;
     }
     if (options.before_after && options.picture.empty()) return failure("--before-after needs --picture");
     if (options.virtual_base && (options.take != Take::Neither || !options.picture.empty() || !options.tileset.empty() ||
@@ -98,6 +80,10 @@ FileResult parse_compare_options(const std::string& command, const std::vector<s
     const std::size_t wanted = merge ? 3 : 2;
     if (options.files.size() != wanted)
         return failure(merge ? "merge needs three map files: BASE OURS THEIRS" : "diff needs two map files: OLD NEW");
+    if (std::count(options.files.begin(), options.files.end(), STANDARD_STREAM) > 1)
+        return failure("standard input (-) can be only one of the maps");
+    if (merge && options.files[OURS] == STANDARD_STREAM)
+        return failure("OURS is written over, so it cannot be standard input");
     return {};
 }
 
@@ -107,7 +93,7 @@ FileResult parse_compare_options(const std::string& command, const std::vector<s
 std::string tileset_file(const CompareOptions& options, const std::string& map_file)
 {
     if (!options.tileset.empty()) return options.tileset;
-    return path_beside(options.map_path.empty() ? map_file : options.map_path, TILESET_FILE);
+    return options.map_path.empty() ? default_tileset(map_file) : path_beside(options.map_path, TILESET_FILE);
 }
 
 // Refuses, before anything is read, a picture that is one of the map files
@@ -122,7 +108,7 @@ int check_picture(const CompareOptions& options, const std::string& map_file)
     const std::string over_input = same_file_as_input(picture, inputs);
     if (!over_input.empty()) return report("cannot write the picture " + picture + ": " + over_input);
     struct stat info;
-    const bool stream = picture == STDOUT_NAME ||
+    const bool stream = picture == STANDARD_STREAM ||
                         (stat(picture.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)));
     const std::string problem = name_problem(picture, {".png"}, ".png");
     if (!stream && !problem.empty()) return report("cannot write the picture " + picture + ": " + problem);
@@ -144,8 +130,10 @@ int read_diff_maps(const std::vector<std::string>& files, std::vector<TileMap>& 
     maps.resize(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (is_dev_null(files[i])) continue;
-        FileResult read = read_existing_map(maps[i], files[i]);
-        if (!read.ok) return report("cannot read the map file " + files[i] + " (" + read.error + ")");
+        std::string note;
+        FileResult read = read_map_file(files[i], maps[i], note);
+        if (!read.ok) return report("cannot read the map file " + shown_input(files[i]) + " (" + read.error + ")");
+        if (!note.empty()) warn("the map file " + shown_input(files[i]) + " " + note);
     }
     return EXIT_SAME;
 }
@@ -156,12 +144,17 @@ int read_merge_inputs(const std::vector<std::string>& files, std::vector<MergeIn
 {
     inputs.resize(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
-        Bytes bytes;
+        MapInput input;
         struct stat info;
-        FileResult read = read_regular_file(files[i], VIRTUAL_BASE_SIZE, bytes, info);
-        if (!read.ok) return report("cannot read the map file " + files[i] + " (" + read.error + ")");
-        read = decode_merge_input(bytes, static_cast<std::uint64_t>(info.st_size), inputs[i]);
-        if (!read.ok) return report("cannot merge " + files[i] + ": " + read.error);
+        // OURS is written over: a regular file, as the editor's map file is.
+        FileResult read = i == OURS ? read_regular_file(files[i], VIRTUAL_BASE_SIZE, input.head, info)
+                                    : read_map_input(files[i], VIRTUAL_BASE_SIZE, input);
+        if (i == OURS && read.ok) input.size = static_cast<std::uint64_t>(info.st_size);
+        if (!read.ok) return report("cannot read the map file " + shown_input(files[i]) + " (" + read.error + ")");
+        const std::string kind = input.size == VIRTUAL_BASE_SIZE ? "" : not_a_map_kind(input.head, input.size);
+        if (!kind.empty()) return report("cannot merge " + shown_input(files[i]) + ": it is " + kind + ", not a map");
+        read = decode_merge_input(input.head, input.size, inputs[i]);
+        if (!read.ok) return report("cannot merge " + shown_input(files[i]) + ": " + read.error);
     }
     return EXIT_SAME;
 }
@@ -203,7 +196,7 @@ FileResult write_picture(const CompareOptions& options, const std::string& map_f
 FileResult remove_old_picture(const std::string& picture)
 {
     struct stat info;
-    if (picture == STDOUT_NAME || lstat(picture.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    if (picture == STANDARD_STREAM || lstat(picture.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
     if (unlink(picture.c_str()) != 0) return errno_failure();
     return {};
 }
@@ -219,7 +212,7 @@ bool print_lines(const std::vector<std::string>& lines, std::FILE* stream)
 // The lines go to stderr when the picture takes standard output.
 std::FILE* lines_stream(const CompareOptions& options)
 {
-    return options.picture == STDOUT_NAME ? stderr : stdout;
+    return options.picture == STANDARD_STREAM ? stderr : stdout;
 }
 
 // merge --virtual-base: the merge of two merge bases git uses as the base of
@@ -236,10 +229,10 @@ int write_virtual_base(const CompareOptions& options, const std::vector<MergeInp
 
 }  // namespace
 
-int run_diff(const std::vector<std::string>& arguments)
+int run_diff(const CommandLine& line)
 {
     CompareOptions options;
-    const FileResult parsed = parse_compare_options("diff", arguments, options);
+    const FileResult parsed = parse_compare_options("diff", line, options);
     if (!parsed.ok) return usage_error("diff", parsed.error);
     if (!options.picture.empty())
         if (int status = check_picture(options, options.files[1]); status != EXIT_SAME) return status;
@@ -265,10 +258,10 @@ int run_diff(const std::vector<std::string>& arguments)
     return changes.empty() ? EXIT_SAME : EXIT_DIFFERENT;
 }
 
-int run_merge(const std::vector<std::string>& arguments)
+int run_merge(const CommandLine& line)
 {
     CompareOptions options;
-    const FileResult parsed = parse_compare_options("merge", arguments, options);
+    const FileResult parsed = parse_compare_options("merge", line, options);
     if (!parsed.ok) return usage_error("merge", parsed.error);
     const std::string& ours_file = options.files[1];
     if (!options.picture.empty())

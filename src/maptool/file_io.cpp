@@ -30,6 +30,16 @@ FileResult read_input_file(const std::string& file_name, std::string& bytes)
     return {};
 }
 
+std::string shown_output(const std::string& name)
+{
+    return name == STANDARD_STREAM ? "standard output" : name;
+}
+
+std::string shown_input(const std::string& name)
+{
+    return name == STANDARD_STREAM ? "standard input" : name;
+}
+
 FileResult write_outputs(const std::vector<std::pair<std::string, std::string>>& files, std::string& failed,
                          const std::string& work_tree, bool same_kept)
 {
@@ -38,11 +48,4 @@ FileResult write_outputs(const std::vector<std::pair<std::string, std::string>>&
         outputs.push_back(Output{
             .name = name, .data = Bytes(data.begin(), data.end()), .work_tree = work_tree, .same_kept = same_kept});
     return write_files(outputs, failed);
-}
-
-FileResult read_existing_map(TileMap& map, const std::string& file_name)
-{
-    struct stat info;
-    if (stat(file_name.c_str(), &info) != 0) return failure(errno_reason());
-    return load_map(map, file_name);
 }

@@ -285,20 +285,11 @@ FileResult find_changes(const std::string& top, SetupChanges& changes)
 }  // namespace
 
 // git-setup [--print] [--pictures]
-int run_git_setup(const std::vector<std::string>& arguments)
+int run_git_setup(const CommandLine& line)
 {
-    bool print_only = false, pictures = false;
-    for (const std::string& argument : arguments) {
-        if (argument == "--print") {
-            print_only = true;
-        } else if (argument == "--pictures") {
-            pictures = true;
-        } else if (argument != "--" && argument.size() > 1 && argument[0] == '-') {
-            return usage_error("git-setup", "unknown option " + argument + " for git-setup");
-        } else if (argument != "--") {
-            return usage_error("git-setup", "git-setup takes no file or folder, not " + argument);
-        }
-    }
+    const bool print_only = given(line, "--print"), pictures = given(line, "--pictures");
+    const std::vector<std::string> files = operands(line);
+    if (!files.empty()) return usage_error("git-setup", "git-setup takes no file or folder, not " + files[0]);
     std::string out;
     FileResult asked = run_git({"rev-parse", "--show-toplevel"}, "", out);
     if (!asked.ok && asked.error.rfind(GIT_NOT_RUN, 0) == 0)

@@ -1,12 +1,11 @@
 // Entry point of mosaicforge-map (a lost standard output: run_maptool).
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
-#include "file_result.h"
+#include "file_ops.h"
 #include "maptool.h"
 
 namespace {
@@ -17,13 +16,7 @@ int main(int argc, char** argv)
 {
     // A closed standard output stays closed for writing: a file the command
     // opens must not become descriptor 1, and a line printed then is lost.
-    if (fcntl(STDOUT_FILENO, F_GETFD) == -1 && errno == EBADF) {
-        const int placeholder = open("/dev/null", O_RDONLY);
-        if (placeholder >= 0 && placeholder != STDOUT_FILENO) {
-            dup2(placeholder, STDOUT_FILENO);
-            close(placeholder);
-        }
-    }
+    open_closed_standard_descriptors(true);
     // Off a terminal, what a command prints (its help included) reaches the
     // system at its end, when run_maptool flushes it, so that an output that
     // takes none of it is told with the reason the system gives.

@@ -125,8 +125,8 @@ const int EXIT_TROUBLE = 2;    // bad usage, an input not read, an output not wr
 
 // diff [--picture OUT.png [--before-after]] [--tileset FILE] [--] OLD NEW, given
 // the arguments after the command's name (as every command in the table is).
-int run_diff(const std::vector<std::string>& arguments);
+int run_diff(const CommandLine& line);
 
 // merge [--take ours|theirs] [--picture FILE.png] [--tileset FILE] [--] BASE OURS THEIRS,
 // or merge --virtual-base [--] BASE OURS THEIRS
-int run_merge(const std::vector<std::string>& arguments);
+int run_merge(const CommandLine& line);

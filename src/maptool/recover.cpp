@@ -69,41 +69,34 @@ std::string number_words(long long number)
     return number == LLONG_MAX ? "past " + std::to_string(LLONG_MAX - 1) : std::to_string(number);
 }
 
-// Reads recover's arguments; on bad usage the reason says what is wrong.
-FileResult parse_recover(const std::vector<std::string>& arguments, RecoverOptions& options)
+// Reads recover's command line: an action's version number is the operand
+// right after it (before "--"); on bad usage the reason says what is wrong.
+FileResult parse_recover(const CommandLine& line, RecoverOptions& options)
 {
     bool have_map = false;
-    bool options_ended = false;  // after "--" every argument is a map file
+    const std::vector<Argument>& arguments = line.arguments;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--" && !options_ended) {
-            options_ended = true;
-        } else if (options_ended && have_map) {
-            return failure("recover takes one map file");
-        } else if (options_ended) {
-            options.map = argument;
+        const Argument& argument = arguments[i];
+        if (argument.option == nullptr) {
+            if (have_map) return failure("recover takes one map file");
+            options.map = argument.value;
             have_map = true;
-        } else if (argument == "--restore" || argument == "--picture" || argument == "--discard") {
-            if (!options.action.empty()) return failure("recover takes one of --restore, --picture and --discard");
-            options.action = argument;
-            if (argument == "--picture") {
-                if (i + 1 >= arguments.size()) return failure("--picture needs an output file");
-                options.picture = arguments[++i];
-            }
-            if (argument == "--discard" && i + 1 < arguments.size() && arguments[i + 1] == "all") {
-                options.all = true;
-                ++i;
-            } else if (i + 1 < arguments.size() && looks_like_number(arguments[i + 1])) {
-                FileResult number = parse_version_number(arguments[++i], options.number);
-                if (!number.ok) return number;
-            }
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            return failure("unknown option " + argument + " for recover");
-        } else if (!have_map) {
-            options.map = argument;
-            have_map = true;
-        } else {
-            return failure("recover takes one map file");
+            continue;
+        }
+        if (!options.action.empty()) return failure("recover takes one of --restore, --picture and --discard");
+        options.action = argument.option->name;
+        options.picture = argument.value;
+        const bool number_next = i + 1 < arguments.size() && arguments[i + 1].option == nullptr &&
+                                 !arguments[i + 1].after_dashes;
+        if (!number_next) continue;
+        const std::string& next = arguments[i + 1].value;
+        if (options.action == "--discard" && next == "all") {
+            options.all = true;
+            ++i;
+        } else if (looks_like_number(next)) {
+            FileResult number = parse_version_number(next, options.number);
+            if (!number.ok) return number;
+            ++i;
         }
     }
     return {};
@@ -253,10 +246,10 @@ int discard_versions(const RecoverOptions& options, const std::vector<KeptVersio
 
 }  // namespace
 
-int run_recover(const std::vector<std::string>& arguments)
+int run_recover(const CommandLine& line)
 {
     RecoverOptions options;
-    const FileResult parsed = parse_recover(arguments, options);
+    const FileResult parsed = parse_recover(line, options);
     if (!parsed.ok) return usage_error("recover", parsed.error);
     Bytes now;
     FileResult read = current_map_bytes(options.map, now);

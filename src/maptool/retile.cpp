@@ -39,27 +39,17 @@ FileResult parse_choice(const std::string& text, TileChoice& choice)
     return {};
 }
 
-FileResult parse_retile_options(const std::vector<std::string>& arguments, RetileOptions& options)
+FileResult parse_retile_options(const CommandLine& line, RetileOptions& options)
 {
-    bool options_ended = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (options_ended) {
-            options.files.push_back(argument);
-        } else if (argument == "--") {
-            options_ended = true;
-        } else if (argument == "--dry-run") {
-            options.dry_run = true;
-        } else if (argument == "--tile") {
-            if (i + 1 >= arguments.size()) return failure("--tile needs TILE=PLACE");
+    options.dry_run = given(line, "--dry-run");
+    for (const Argument& argument : line.arguments) {
+        if (argument.option == nullptr) {
+            options.files.push_back(argument.value);
+        } else if (std::string(argument.option->name) == "--tile") {
             TileChoice choice;
-            FileResult parsed = parse_choice(arguments[++i], choice);
+            FileResult parsed = parse_choice(argument.value, choice);
             if (!parsed.ok) return parsed;
             options.choices.push_back(choice);
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            return failure("unknown option " + argument + " for retile");
-        } else {
-            options.files.push_back(argument);
         }
     }
     return {};
@@ -197,10 +187,10 @@ int read_looks(const std::string& old_name, const std::string& new_name, std::ve
 
 }  // namespace
 
-int run_retile(const std::vector<std::string>& arguments)
+int run_retile(const CommandLine& line)
 {
     RetileOptions options;
-    const FileResult parsed = parse_retile_options(arguments, options);
+    const FileResult parsed = parse_retile_options(line, options);
     if (!parsed.ok) return usage_error("retile", parsed.error);
     if (options.files.size() < 2) return usage_error("retile", "retile needs the old tileset and the new one");
     const std::string old_name = options.files[0], new_name = options.files[1];
@@ -212,9 +202,14 @@ int run_retile(const std::vector<std::string>& arguments)
     for (const std::string& name : map_names) {
         const std::string problem = same_file_as_input(name, tilesets);
         if (!problem.empty()) return report(EXIT_REFUSED, "cannot retile " + name + ": " + problem);
+        if (is_stream_input(name))
+            return report(EXIT_REFUSED, "cannot retile " + shown_input(name) + ": a map read from a stream cannot be "
+                                        "written back");
         NamedMap named{.name = name};
-        FileResult loaded = read_existing_map(named.map, name);
+        std::string note;
+        FileResult loaded = read_map_file(name, named.map, note);
         if (!loaded.ok) return report(EXIT_REFUSED, "cannot read the map file " + name + " (" + loaded.error + ")");
+        if (!note.empty()) report(EXIT_DONE, "the map file " + name + " " + note);
         maps.push_back(named);
     }
     std::vector<TileLook> old_looks, new_looks;

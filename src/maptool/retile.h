@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "maptool.h"
 #include "picture_module.h"
 #include "tile_map.h"
 
@@ -52,4 +53,4 @@ RetilePlan plan_retile(const std::vector<TileLook>& old_looks, const std::vector
 TileMap retiled_map(const TileMap& map, const RetilePlan& plan);
 
 // retile [--dry-run] [--tile TILE=PLACE]... OLD_TILESET NEW_TILESET [MAP...]
-int run_retile(const std::vector<std::string>& arguments);
+int run_retile(const CommandLine& line);

@@ -66,34 +66,28 @@ int report(const std::string& sentence)
     return ::report(EXIT_TROUBLE, sentence);
 }
 
-FileResult parse_review_options(const std::vector<std::string>& arguments, ReviewOptions& options)
+// Reads review's command line: one range at most, then the paths after "--".
+FileResult parse_review_options(const CommandLine& line, ReviewOptions& options)
 {
+    if (given(line, "--format")) {
+        const std::string name = value_of(line, "--format");
+        options.format = nullptr;
+        for (const ReviewFormat& format : FORMATS)
+            if (name == format.name) options.format = &format;
+        if (!options.format) return failure("--format takes html or markdown, not " + name);
+    }
+    options.exit_code = given(line, "--exit-code");
+    options.output = value_of(line, "--output", options.format->default_output);
     bool range_given = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--") {
-            options.paths.assign(arguments.begin() + static_cast<long>(i) + 1, arguments.end());
-            break;
-        }
-        if (argument == "--output") {
-            if (i + 1 >= arguments.size()) return failure("--output needs a value");
-            options.output = arguments[++i];
-        } else if (argument == "--format") {
-            if (i + 1 >= arguments.size()) return failure("--format needs a value");
-            const std::string name = arguments[++i];
-            options.format = nullptr;
-            for (const ReviewFormat& format : FORMATS)
-                if (name == format.name) options.format = &format;
-            if (!options.format) return failure("--format takes html or markdown, not " + name);
-        } else if (argument == "--exit-code") {
-            options.exit_code = true;
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            return failure("unknown option " + argument + " for review");
+    for (const Argument& argument : line.arguments) {
+        if (argument.option != nullptr) continue;
+        if (argument.after_dashes) {
+            options.paths.push_back(argument.value);
         } else if (range_given) {
-            return failure("review takes one range, not " + options.range + " and " + argument +
+            return failure("review takes one range, not " + options.range + " and " + argument.value +
                            " (paths go after --)");
         } else {
-            options.range = argument;
+            options.range = argument.value;
             range_given = true;
         }
     }
@@ -479,9 +473,8 @@ const Tileset* tileset_for(Drawing& drawing, const RangeFiles& files, const Tile
         FileResult result;
         if (ref.key.rfind("blob ", 0) == 0) {
             // The module reads files: the blob goes through a temporary one.
-            const char* folder = std::getenv("TMPDIR");
             TempFile temp;
-            result = temp.create(std::string(folder && *folder ? folder : "/tmp") + "/mosaicforge-tiles-XXXXXX.bmp", 4);
+            result = temp.create(temp_folder() + "/mosaicforge-tiles-XXXXXX.bmp", 4);
             if (!result.ok) result = errno_failure();
             const std::string& data = files.blobs.at(ref.key.substr(5));
             if (result.ok)
@@ -665,10 +658,10 @@ FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFile
 
 }  // namespace
 
-int run_review(const std::vector<std::string>& arguments)
+int run_review(const CommandLine& line)
 {
     ReviewOptions options;
-    FileResult parsed = parse_review_options(arguments, options);
+    FileResult parsed = parse_review_options(line, options);
     if (!parsed.ok) return usage_error("review", parsed.error);
     RangeFiles files;
     std::string out;
@@ -681,7 +674,7 @@ int run_review(const std::vector<std::string>& arguments)
         options.output == options.format->default_output || options.output == options.format->ci_output
             ? files.top
             : std::string();
-    if (options.output != "-") {
+    if (options.output != STANDARD_STREAM) {
         OutputFile output;
         FileResult found = find_output(options.output, output, work_tree);
         if (!found.ok) return report("cannot write the page " + options.output + " (" + found.error + ")");
@@ -718,7 +711,7 @@ int run_review(const std::vector<std::string>& arguments)
         shown.push_back(&file);
     }
     drawing.tilesets.clear();
-    const std::string where = options.output == "-" ? std::string("to standard output") : options.output;
+    const std::string where = options.output == STANDARD_STREAM ? std::string("to standard output") : options.output;
     if (options.format->write) {
         std::string failed;
         FileResult written = write_outputs({{options.output, options.format->write(page)}}, failed, work_tree);

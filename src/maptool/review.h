@@ -111,4 +111,4 @@ std::string review_markdown(const ReviewPage& page);
 // review [--format html|markdown] [--exit-code] [--output FILE|-] [RANGE] [-- PATH...]
 // (review.cpp); exits 0 once the page is written (--exit-code: 1 when maps
 // changed), 2 on trouble.
-int run_review(const std::vector<std::string>& arguments);
+int run_review(const CommandLine& line);

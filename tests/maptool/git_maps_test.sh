@@ -532,9 +532,9 @@ row_setup_refused() {
     local bad
     for bad in "--force:unknown option --force for git-setup" "levels:git-setup takes no file or folder, not levels"; do
         attempt "$work/out" mosaicforge-map git-setup "${bad%%:*}"
-        [ "$code" -eq 1 ] || fail "git-setup ${bad%%:*} exited $code: $(cat "$work/out")"
+        [ "$code" -eq 129 ] || fail "git-setup ${bad%%:*} exited $code: $(cat "$work/out")"
         [ "$(cat "$work/out")" = "mosaicforge-map: ${bad#*:}.
-Usage: mosaicforge-map git-setup [--print] [--pictures]" ] || fail "git-setup ${bad%%:*} said: $(cat "$work/out")"
+Try 'mosaicforge-map git-setup --help'." ] || fail "git-setup ${bad%%:*} said: $(cat "$work/out")"
         [ -z "$(ls -A | grep -v '^.git$')" ] && [ -z "$(git config --local --get-regexp mosaicforge || true)" ] ||
             fail "git-setup ${bad%%:*} wrote: $(ls -A)"
     done

@@ -21,6 +21,7 @@
 #include <pugixml.hpp>
 
 #include "file_ops.h"
+#include "map_compare.h"
 #include "maptool.h"
 #include "maptool_fixture.h"
 
@@ -96,15 +97,15 @@ struct FailureCase {
 };
 
 const FailureCase FAILURE_CASES[] = {
-    {.name = "NoCommand", .arguments = {}, .code = 1, .message = "a command is missing", .names = "",
+    {.name = "NoCommand", .arguments = {}, .code = EXIT_USAGE, .message = "a command is missing", .names = "",
      .untouched = ""},
-    {.name = "UnknownCommand", .arguments = {"draw", "@mosaic.dat"}, .code = 1, .message = "unknown command draw",
+    {.name = "UnknownCommand", .arguments = {"draw", "@mosaic.dat"}, .code = EXIT_USAGE, .message = "unknown command draw",
      .names = "", .untouched = ""},
-    {.name = "UnknownOption", .arguments = {"render", "--scale", "2", "@mosaic.dat", "@old.png"}, .code = 1,
+    {.name = "UnknownOption", .arguments = {"render", "--scale", "2", "@mosaic.dat", "@old.png"}, .code = EXIT_USAGE,
      .message = "unknown option --scale for render", .names = "", .untouched = "old.png"},
     {.name = "TransparentOnlyForRender", .arguments = {"export", "--transparent", "@mosaic.dat", "@old.tmx"},
-     .code = 1, .message = "unknown option --transparent for export", .names = "", .untouched = "old.tmx"},
-    {.name = "RenderOneFile", .arguments = {"render", "@mosaic.dat"}, .code = 1,
+     .code = EXIT_USAGE, .message = "unknown option --transparent for export", .names = "", .untouched = "old.tmx"},
+    {.name = "RenderOneFile", .arguments = {"render", "@mosaic.dat"}, .code = EXIT_USAGE,
      .message = "render needs a map file and an output file", .names = "", .untouched = ""},
     {.name = "RenderMissingMap", .arguments = {"render", "@absent.dat", "@old.png"}, .code = 1,
      .message = "cannot read the map file", .names = "absent.dat", .untouched = "old.png"},
@@ -145,9 +146,11 @@ const FailureCase FAILURE_CASES[] = {
      .message = "the map is 32 x 24 cells, not 33 x 24", .names = "bad.tmx", .untouched = "mosaic.dat"},
     {.name = "ImportIntoFolder", .arguments = {"import", "@level.tmx", "@sub"}, .code = 2,
      .message = "cannot write the map file", .names = "sub", .untouched = ""},
+    {.name = "ImportOfAFormatOnlyWritten", .arguments = {"import", "@level.csv", "@mosaic.dat"}, .code = 1,
+     .message = "its name does not end in .tmx, .tmj or .json", .names = "level.csv", .untouched = "mosaic.dat"},
     {.name = "TextMissingMap", .arguments = {"text", "@absent.dat"}, .code = 1, .message = "cannot read the map file",
      .names = "absent.dat", .untouched = ""},
-    {.name = "TextTwoMaps", .arguments = {"text", "@mosaic.dat", "@mosaic.dat"}, .code = 1,
+    {.name = "TextTwoMaps", .arguments = {"text", "@mosaic.dat", "@mosaic.dat"}, .code = EXIT_USAGE,
      .message = "text needs one map file", .names = "", .untouched = ""},
 };
 
@@ -665,6 +668,17 @@ const CommandLineCase COMMAND_LINE_CASES[] = {
      .printed = "Usage: mosaicforge-map export [--tileset FILE] [--original-tileset] MAP OUT.tmx"},
     {.name = "ImportHelp", .arguments = {"import", "-h"}, .written = {}, .printed = "Usage: mosaicforge-map import"},
     {.name = "TextHelp", .arguments = {"text", "--help"}, .written = {}, .printed = "Usage: mosaicforge-map text MAP\n"},
+    {.name = "HelpCommand", .arguments = {"help", "export"}, .written = {},
+     .printed = "Usage: mosaicforge-map export [--tileset FILE] [--original-tileset] MAP OUT.tmx"},
+    {.name = "HelpAlone", .arguments = {"help"}, .written = {}, .printed = "Usage:\n  mosaicforge-map render "},
+    {.name = "ValueAfterEquals", .arguments = {"render", "--tileset=tiles.bmp", "mosaic.dat", "map.png"},
+     .written = {"map.png"}, .printed = ""},
+    {.name = "ShortTileset", .arguments = {"export", "-t", "tiles.bmp", "mosaic.dat", "out.tmx"},
+     .written = {"out.tmx", "out_tileset.png"}, .printed = ""},
+    {.name = "FlagBeforeTheFiles", .arguments = {"merge", "--virtual-base", "mosaic.dat", "mosaic.dat", "mosaic.dat"},
+     .written = {}, .printed = ""},
+    {.name = "ShortTilesetJoined", .arguments = {"export", "-ttiles.bmp", "mosaic.dat", "out.tmj"},
+     .written = {"out.tmj", "out_tileset.png"}, .printed = ""},
 };
 
 class ToolCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
@@ -685,6 +699,185 @@ TEST_P(ToolCommandLine, IsUnderstood)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToolCommandLine, ::testing::ValuesIn(COMMAND_LINE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Bad usage, as git's commands report it: one line naming the mistake and
+// the nearest command or option, the help to try, exit EXIT_USAGE, nothing written.
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> arguments;  // run in the ToolFolder
+    const char* said;                    // all of stderr
+};
+
+const UsageCase USAGE_CASES[] = {
+    {.name = "CommandMistyped", .arguments = {"rendr", "mosaic.dat", "map.png"},
+     .said = "unknown command rendr; did you mean render?\nTry 'mosaicforge-map --help'.\n"},
+    {.name = "CommandFarFromAny", .arguments = {"paint", "mosaic.dat"},
+     .said = "unknown command paint.\nTry 'mosaicforge-map --help'.\n"},
+    {.name = "ToolOptionMistyped", .arguments = {"--verison"},
+     .said = "unknown option --verison; did you mean --version?\nTry 'mosaicforge-map --help'.\n"},
+    {.name = "OptionMistyped", .arguments = {"render", "--tilset", "tiles.bmp", "mosaic.dat", "map.png"},
+     .said = "unknown option --tilset for render; did you mean --tileset?\nTry 'mosaicforge-map render --help'.\n"},
+    {.name = "OptionStartOnly", .arguments = {"diff", "--pic", "d.png", "mosaic.dat", "mosaic.dat"},
+     .said = "unknown option --pic for diff; did you mean --picture?\nTry 'mosaicforge-map diff --help'.\n"},
+    {.name = "ShortOptionUnknown", .arguments = {"render", "-x", "mosaic.dat", "map.png"},
+     .said = "unknown option -x for render.\nTry 'mosaicforge-map render --help'.\n"},
+    {.name = "FlagGivenAValue", .arguments = {"render", "--transparent=yes", "mosaic.dat", "map.png"},
+     .said = "--transparent takes no value, not yes.\nTry 'mosaicforge-map render --help'.\n"},
+    {.name = "HelpGivenAValue", .arguments = {"render", "--help=all"},
+     .said = "--help takes no value, not all.\nTry 'mosaicforge-map render --help'.\n"},
+    {.name = "ValueMissing", .arguments = {"export", "mosaic.dat", "level.tmx", "-t"},
+     .said = "--tileset needs a value.\nTry 'mosaicforge-map export --help'.\n"},
+    {.name = "HelpOfAMistypedCommand", .arguments = {"help", "exprt"},
+     .said = "unknown command exprt; did you mean export?\nTry 'mosaicforge-map --help'.\n"},
+    {.name = "DiffOperandsMissing", .arguments = {"diff", "mosaic.dat"},
+     .said = "diff needs two map files: OLD NEW.\nTry 'mosaicforge-map diff --help'.\n"},
+};
+
+class ToolUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(ToolUsage, NamesTheMistakeAndTheHelp)
+{
+    const UsageCase& c = GetParam();
+    ToolFolder tool;
+    const auto before = std::distance(fs::directory_iterator(tool.folder.path()), fs::directory_iterator());
+    ToolRun run = run_command("cd " + shell_quoted(tool.folder.path()) + " && " + tool_command(c.arguments, tool.scratch),
+                              tool.scratch);
+    EXPECT_EQ(run.code, EXIT_USAGE);
+    EXPECT_EQ(run.error, std::string("mosaicforge-map: ") + c.said);
+    EXPECT_TRUE(run.output.empty()) << run.output;
+    EXPECT_EQ(std::distance(fs::directory_iterator(tool.folder.path()), fs::directory_iterator()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolUsage, ::testing::ValuesIn(USAGE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every command of the table gives bad usage the one exit code, never one
+// of its own answers (diff's 1 "different", 2 "trouble").
+TEST(ToolUsage, EveryCommandExitsTheSameForBadUsage)
+{
+    TempFolder scratch;
+    for (const Command& command : maptool_commands()) {
+        ToolRun run = run_tool({command.name, "--no-such-option"}, scratch);
+        EXPECT_EQ(run.code, EXIT_USAGE) << command.name << ": " << run.error;
+        EXPECT_EQ(run.error, std::string("mosaicforge-map: unknown option --no-such-option for ") + command.name +
+                                 ".\nTry 'mosaicforge-map " + command.name + " --help'.\n");
+    }
+}
+
+// ---- Maps read from standard input and FIFOs --------------------------------------------------
+// "-" and a FIFO are read as the map, as GNU tools read them, by every
+// command that reads maps; never more than a map and one byte, so an endless
+// stream ends the read.
+struct StreamCase {
+    const char* name;
+    const char* feed;                    // the shell's words before the tool, in the ToolFolder
+    std::vector<std::string> arguments;
+    const char* printed;                 // all of stdout: "TEXT" for the map's text
+    const char* said;                    // all of stderr
+    const char* written;                 // a file the run makes, or ""
+    int made = 0;                        // files the feed and the run make
+};
+
+const StreamCase STREAM_CASES[] = {
+    {.name = "TextFromStandardInput", .feed = "cat mosaic.dat |", .arguments = {"text", "-"}, .printed = "TEXT",
+     .said = "", .written = ""},
+    {.name = "DiffFromStandardInput", .feed = "cat mosaic.dat |", .arguments = {"diff", "-", "mosaic.dat"},
+     .printed = "no cells changed\n", .said = "", .written = ""},
+    {.name = "RenderFromStandardInput", .feed = "cat mosaic.dat |", .arguments = {"render", "-", "map.png"},
+     .printed = "", .said = "", .written = "map.png", .made = 1},
+    {.name = "ExportFromStandardInput", .feed = "cat mosaic.dat |", .arguments = {"export", "-", "out.tmx"},
+     .printed = "", .said = "", .written = "out.tmx", .made = 2},
+    {.name = "TextFromAFifo", .feed = "mkfifo pipe && { cat mosaic.dat > pipe & } &&", .arguments = {"text", "pipe"},
+     .printed = "TEXT", .said = "", .written = "pipe", .made = 1},
+    {.name = "MergeBaseFromAFifo", .feed = "cp mosaic.dat ours.dat && mkfifo pipe && { cat mosaic.dat > pipe & } &&",
+     .arguments = {"merge", "pipe", "ours.dat", "mosaic.dat"}, .printed = "no conflicts\n", .said = "",
+     .written = "ours.dat", .made = 2},
+    {.name = "LongerStreamReadsOneMap", .feed = "cat mosaic.dat mosaic.dat |", .arguments = {"text", "-"},
+     .printed = "TEXT",
+     .said = "the map file standard input is longer than 1584 bytes: only its first 1584 bytes are read.\n",
+     .written = ""},
+    {.name = "EndlessStreamIsNotReadWhole", .feed = "{ cat mosaic.dat; yes; } |", .arguments = {"text", "-"},
+     .printed = "TEXT",
+     .said = "the map file standard input is longer than 1584 bytes: only its first 1584 bytes are read.\n",
+     .written = ""},
+};
+
+class ToolStream : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(ToolStream, IsReadAsTheMap)
+{
+    const StreamCase& c = GetParam();
+    ToolFolder tool;
+    const auto before = std::distance(fs::directory_iterator(tool.folder.path()), fs::directory_iterator());
+    ToolRun run = run_command("cd " + shell_quoted(tool.folder.path()) + " && " + c.feed + " " +
+                                  tool_command(c.arguments, tool.scratch),
+                              tool.scratch);
+    EXPECT_EQ(run.code, 0) << run.error;
+    EXPECT_EQ(run.output, std::string(c.printed) == "TEXT" ? map_text(every_index_map()) : c.printed);
+    EXPECT_EQ(run.error, c.said[0] ? std::string("mosaicforge-map: ") + c.said : "");
+    if (c.written[0]) {
+        EXPECT_TRUE(fs::exists(tool.folder / c.written)) << c.written;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(tool.folder.path()), fs::directory_iterator()),
+              before + c.made);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolStream, ::testing::ValuesIn(STREAM_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Files that are plainly no map ---------------------------------------------------------------
+// A file that is not 1584 bytes and whose first bytes say what else it is
+// is refused in one sentence naming that; any 1584-byte file is a map.
+struct NotAMapCase {
+    const char* name;
+    const char* file;     // in the ToolFolder, or made from `content`
+    std::string content;  // "" for a file the ToolFolder has
+    const char* kind;     // what the sentence calls it, or "" for a file read as a map
+    const char* note = "";  // for a file read as a map, what is said of its size after its name
+};
+
+const NotAMapCase NOT_A_MAP_CASES[] = {
+    {.name = "BmpPicture", .file = "tiles.bmp", .content = "", .kind = "a BMP picture"},
+    {.name = "PngPicture", .file = "x.png", .content = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, '\0'),
+     .kind = "a PNG picture"},
+    {.name = "TmxMap", .file = "level.tmx", .content = "", .kind = "an XML file"},
+    {.name = "JsonMap", .file = "x.tmj", .content = "{ \"height\":24,\n \"width\":33 }\n", .kind = "a JSON file"},
+    {.name = "Gzip", .file = "x.gz", .content = std::string("\x1f\x8b\x08\0\0\0\0\0", 8), .kind = "a gzip file"},
+    {.name = "MapSizedPngIsAMap", .file = "x.dat",
+     .content = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(MAP_FILE_SIZE - 8, '\0'), .kind = ""},
+    {.name = "ShortMapStartingWithATileIsAMap", .file = "short.dat", .content = std::string("\x0a\x02\x01\x00", 4),
+     .kind = "", .note = " is 4 bytes, not 1584: its missing cells are read as 0"},
+    {.name = "OneByteMap", .file = "one.dat", .content = std::string("\x05", 1), .kind = "",
+     .note = " is 1 byte, not 1584: its missing cells are read as 0"},
+};
+
+class ToolNotAMap : public ::testing::TestWithParam<NotAMapCase> {};
+
+TEST_P(ToolNotAMap, IsRefusedByWhatItIs)
+{
+    const NotAMapCase& c = GetParam();
+    ToolFolder tool;
+    const std::string file = tool.folder / c.file;
+    if (!c.content.empty()) write_file(file, Bytes(c.content.begin(), c.content.end()));
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"text", file}, {"diff", file, tool.folder / "mosaic.dat"},
+          {"render", file, tool.folder / "map.png"}}) {
+        ToolRun run = run_tool(arguments, tool.scratch);
+        const std::string command = arguments[0];
+        if (c.kind[0]) {
+            EXPECT_EQ(run.code, command == "diff" ? EXIT_TROUBLE : EXIT_REFUSED) << command;
+            EXPECT_EQ(run.error, "mosaicforge-map: cannot read the map file " + file + " (it is " + c.kind +
+                                     ", not a map).\n");
+            EXPECT_FALSE(fs::exists(tool.folder / "map.png"));
+        } else {
+            EXPECT_EQ(run.code, command == "diff" ? EXIT_DIFFERENT : EXIT_DONE) << command << ": " << run.error;
+            EXPECT_EQ(run.error, c.note[0] ? "mosaicforge-map: the map file " + file + c.note + ".\n" : "");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolNotAMap, ::testing::ValuesIn(NOT_A_MAP_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ToolHelp, HelpAndVersionGoToStdout)
@@ -842,9 +1035,9 @@ const RenderCheckCase RENDER_CHECK_CASES[] = {
      .code = 2, .message = "cannot load the tileset @level.tmx"},
     {.name = "PictureIsAFolder", .render = {}, .check = {"@mosaic.dat", "@sub"}, .code = 2,
      .message = "cannot read the picture @sub (it is a folder"},
-    {.name = "OneFile", .render = {}, .check = {"@mosaic.dat"}, .code = 2,
+    {.name = "OneFile", .render = {}, .check = {"@mosaic.dat"}, .code = EXIT_USAGE,
      .message = "render --check needs a map file and its picture"},
-    {.name = "UnknownOption", .render = {}, .check = {"--scale", "@mosaic.dat", "@old.png"}, .code = 2,
+    {.name = "UnknownOption", .render = {}, .check = {"--scale", "@mosaic.dat", "@old.png"}, .code = EXIT_USAGE,
      .message = "unknown option --scale for render"},
 };
 

@@ -3,10 +3,13 @@
 // and the pictures checked pixel by pixel against render's picture.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <thread>
 #include <filesystem>
 #include <map>
 
@@ -78,6 +81,7 @@ struct InputCase {
     int diff_code;         // diff @old @new
     const char* output;    // diff's stdout, or the part of the sentence on stderr
     const char* merge_refusal = "";  // the size merge names when it refuses a file diff reads, or ""
+    const char* said = "";           // what diff says of a file it read, after its name, or ""
 };
 
 // diff reads a file as the editor does; merge, which writes a map from maps,
@@ -88,15 +92,18 @@ const InputCase INPUT_CASES[] = {
     {.name = "ShortFillsTheRestWith0", .input = Input::Short, .diff_code = 1,
      .output = "row 0, column 1, tile: 9 -> 0\nrow 0, column 1, light: 3 -> 0\n"
                "1 cell changed (2 layer cells: 1 tile, 1 light)\n",
-     .merge_refusal = "it is 4 bytes, and a map file is 1584 bytes or empty"},
+     .merge_refusal = "it is 4 bytes, and a map file is 1584 bytes or empty",
+     .said = "is 4 bytes, not 1584: its missing cells are read as 0"},
     {.name = "LongReadsTheFirst1584Bytes", .input = Input::Long, .diff_code = 0, .output = "no cells changed\n",
-     .merge_refusal = "it is 1684 bytes, and a map file is 1584 bytes or empty"},
+     .merge_refusal = "it is 1684 bytes, and a map file is 1584 bytes or empty",
+     .said = "is 1684 bytes, not 1584: only its first 1584 bytes are read"},
     {.name = "HugeSparseIsNotReadWhole", .input = Input::HugeSparse, .diff_code = 0, .output = "no cells changed\n",
-     .merge_refusal = "it is 68719476736 bytes, and a map file is 1584 bytes or empty"},
+     .merge_refusal = "it is 68719476736 bytes, and a map file is 1584 bytes or empty",
+     .said = "is 68719476736 bytes, not 1584: only its first 1584 bytes are read"},
     {.name = "DevNullIsTheEmptyMapForDiff", .input = Input::DevNull, .diff_code = 1,
      .output = "row 0, column 0, tile: 0 -> 7\n1 cell changed (1 layer cell: 1 tile, 0 light)\n"},
     {.name = "Folder", .input = Input::Folder, .diff_code = 2, .output = "(it is a folder)"},
-    {.name = "Fifo", .input = Input::Fifo, .diff_code = 2, .output = "(it is a FIFO, not a regular file)"},
+    {.name = "FifoIsReadAsAStream", .input = Input::Fifo, .diff_code = 0, .output = "no cells changed\n"},
     {.name = "Device", .input = Input::Device, .diff_code = 2, .output = "(it is a device, not a regular file)"},
     {.name = "Missing", .input = Input::Missing, .diff_code = 2, .output = "(no such file or directory)"},
 };
@@ -115,7 +122,7 @@ std::string make_input(const CompareFolder& f, Input input)
         fs::resize_file(path, std::uintmax_t(64) << 30);  // 64 GiB, all holes past the map
         break;
     case Input::Folder: fs::create_directory(path); break;
-    case Input::Fifo: mkfifo(path.c_str(), 0644); break;  // no writer: opening it would block
+    case Input::Fifo: mkfifo(path.c_str(), 0644); break;  // its writer: FifoWriter
     case Input::DevNull: return "/dev/null";
     case Input::Device: return "/dev/zero";
     case Input::Missing: break;
@@ -125,12 +132,34 @@ std::string make_input(const CompareFolder& f, Input input)
 
 class CompareInput : public testing::TestWithParam<InputCase> {};
 
+// Writes a map into a FIFO once, for the first reader that opens it, as a
+// shell's process substitution does; at its end it opens the FIFO itself, so
+// that a writer still waiting for a reader is let go.
+struct FifoWriter {
+    FifoWriter(const std::string& fifo, const Bytes& map) : path(fifo)
+    {
+        thread = std::thread([this, map] {
+            UniqueFd fd(open(path.c_str(), O_WRONLY | O_CLOEXEC));
+            if (fd.get() >= 0) write_fully(fd.get(), map);
+        });
+    }
+    ~FifoWriter()
+    {
+        UniqueFd reader(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        thread.join();
+    }
+    std::string path;
+    std::thread thread;
+};
+
 TEST_P(CompareInput, DiffAndMergeReadItAsTheEditorDoes)
 {
     const InputCase& c = GetParam();
     CompareFolder f;
     const std::string old_file = make_input(f, c.input);
     f.write_map("new.dat", new_map());
+    std::unique_ptr<FifoWriter> writer;
+    if (c.input == Input::Fifo) writer = std::make_unique<FifoWriter>(old_file, map_file_bytes(new_map()));
     ToolRun diff = f.run({"diff", old_file, "@new.dat"});
     EXPECT_EQ(diff.code, c.diff_code) << diff.error;
     if (c.diff_code == 2) {
@@ -139,7 +168,7 @@ TEST_P(CompareInput, DiffAndMergeReadItAsTheEditorDoes)
             << diff.error;
     } else {
         EXPECT_EQ(diff.output, c.output);
-        EXPECT_EQ(diff.error, "");
+        EXPECT_EQ(diff.error, c.said[0] ? "mosaicforge-map: the map file " + old_file + " " + c.said + ".\n" : "");
     }
 
     // The same file as BASE of a merge in which both sides made the new map.
@@ -147,6 +176,10 @@ TEST_P(CompareInput, DiffAndMergeReadItAsTheEditorDoes)
     ours.light[5] = 1;  // so that a merge that writes changes nothing but a refusal keeps it
     f.write_map("ours.dat", ours);
     f.write_map("theirs.dat", ours);
+    if (writer) {
+        writer.reset();
+        writer = std::make_unique<FifoWriter>(old_file, map_file_bytes(new_map()));
+    }
     ToolRun merge = f.run({"merge", old_file, "@ours.dat", "@theirs.dat"});
     const bool merged = c.diff_code != 2 && c.input != Input::DevNull && std::string(c.merge_refusal).empty();
     EXPECT_EQ(merge.code, merged ? 0 : 2) << merge.error;
@@ -191,7 +224,7 @@ TEST(MergeCommand, WritesTheMergeOverOursAndListsConflicts)
               "1 conflict resolved to theirs (1 tile, 0 light)\n");
     expected.tiles[5 * MAP_COLUMNS + 2] = 77;
     EXPECT_EQ(read_file(f.folder / "ours.dat"), map_file_bytes(expected));
-    EXPECT_EQ(f.run({"merge", "--take", "both", "@base.dat", "@ours.dat", "@theirs.dat"}).code, 2);
+    EXPECT_EQ(f.run({"merge", "--take", "both", "@base.dat", "@ours.dat", "@theirs.dat"}).code, EXIT_USAGE);
 }
 
 // OURS that cannot be written: exit 2, every file as it was, nothing left
@@ -548,7 +581,7 @@ TEST(MergeCommand, AVirtualBaseMakesDifferentResolutionsConflict)
     EXPECT_EQ(outer.code, 1) << outer.error;
     EXPECT_EQ(outer.output, "row 0, column 5, tile: bases differ, ours 1, theirs 2\n1 conflict (1 tile, 0 light)\n");
     EXPECT_EQ(read_file(f.folder / "ours.dat"), map_file_bytes(ours));
-    EXPECT_EQ(f.run({"merge", "--virtual-base", "--take", "ours", "@first.dat", "@ours.dat", "@theirs.dat"}).code, 2);
+    EXPECT_EQ(f.run({"merge", "--virtual-base", "--take", "ours", "@first.dat", "@ours.dat", "@theirs.dat"}).code, EXIT_USAGE);
 }
 
 TEST(CompareUsage, HelpListsBothAndBadUsageExits2WithTheUsageLine)
@@ -575,12 +608,9 @@ TEST(CompareUsage, HelpListsBothAndBadUsageExits2WithTheUsageLine)
     };
     for (const Bad& row : bad) {
         ToolRun run = f.run(row.arguments);
-        EXPECT_EQ(run.code, 2) << row.sentence;
-        EXPECT_EQ(run.error.rfind(std::string("mosaicforge-map: ") + row.sentence + ".\nUsage: mosaicforge-map " +
-                                      row.arguments[0] + " ",
-                                  0),
-                  0u)
-            << run.error;
+        EXPECT_EQ(run.code, EXIT_USAGE) << row.sentence;
+        EXPECT_EQ(run.error, std::string("mosaicforge-map: ") + row.sentence + ".\nTry 'mosaicforge-map " +
+                                 row.arguments[0] + " --help'.\n");
     }
 }
 

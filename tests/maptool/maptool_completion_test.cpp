@@ -68,6 +68,8 @@ TEST(ToolCompletion, OffersTheCommandsAndOptionsOfTheTable)
         for (const CommandOption& option : command.options) options.push_back(option.name);
         EXPECT_EQ(completion.complete({PROGRAM, command.name, "--"}), sorted(options)) << command.name;
     }
+    EXPECT_EQ(completion.complete({PROGRAM, "help", ""}), sorted(names));
+    names.push_back("help");
     EXPECT_EQ(completion.complete({PROGRAM, ""}), sorted(names));
     EXPECT_EQ(completion.complete({PROGRAM, "--"}), sorted({"--help", "--version"}));
 }
@@ -105,6 +107,8 @@ const KindCase KIND_CASES[] = {
     {"RenderPicture", {"render", "a.dat", ""}, PNGS},
     {"RenderTileset", {"render", "--tileset", ""}, PICTURES},
     {"RenderMapAfterTileset", {"render", "--tileset", "c.bmp", ""}, MAPS},
+    {"RenderShortTileset", {"render", "-t", ""}, PICTURES},
+    {"RenderMapAfterShortTileset", {"render", "-t", "c.bmp", ""}, MAPS},
     {"RenderPictureAfterFlag", {"render", "--transparent", "a.dat", ""}, PNGS},
     {"ExportOutput", {"export", "a.dat", ""}, {"e.tmx", "f.tmj", "g.json", "h.csv", "sub"}},
     {"ImportInput", {"import", ""}, {"e.tmx", "f.tmj", "g.json", "sub"}},
@@ -125,6 +129,8 @@ const KindCase KIND_CASES[] = {
     {"RetileMaps", {"retile", "c.bmp", "d.tga", "a.dat", ""}, MAPS},
     {"RetileTileChoice", {"retile", "--tile", "25"}, {"250=", "251=", "252=", "253=", "254=", "255=", "25="}},
     {"ReviewFormat", {"review", "--format", ""}, {"html", "markdown"}},
+    {"ReviewShortOutput", {"review", "-o", ""}, {"i.html", "sub"}},
+    {"HelpCommand", {"help", "re"}, {"recover", "render", "retile", "review"}},
     {"ReviewPathAfterEndOfOptions", {"review", "--", ""}, {"a.dat", "b.png", "c.bmp", "d.tga", "e.tmx", "f.tmj",
                                                               "g.json", "h.csv", "i.html", "j.txt", "sub"}},
 };

@@ -419,3 +419,26 @@ TEST(MapText, TwoTitledBlocksOneLinePerRow)
 }
 
 }  // namespace
+
+// Every row of the format table says which files a write makes before the
+// map is read (export checks each one first): they are the files its write
+// makes, in order, for names in either case; and each of its extensions
+// finds that row again.
+TEST(FormatTable, FilesAreWhatAWriteMakes)
+{
+    const TilesetImage image{.source = "tiles.bmp", .width = 504, .height = 312};
+    for (const MapFormat& format : map_formats())
+        for (const char* extension : format.extensions)
+            for (const std::string& output : {std::string("out/level") + extension, std::string("LEVEL") + extension}) {
+                std::vector<std::string> written;
+                for (const auto& [name, content] : format.write(every_index_map(), image, output)) {
+                    written.push_back(name);
+                    EXPECT_FALSE(content.empty()) << name;
+                }
+                EXPECT_EQ(format.files(output), written) << format.name << " " << output;
+                EXPECT_EQ(format_of(output, false), &format) << output;
+                EXPECT_EQ(format_of(output, true), format.read != nullptr ? &format : nullptr) << output;
+            }
+    EXPECT_EQ(format_extensions(false), ".tmx, .tmj, .json or .csv");
+    EXPECT_EQ(format_extensions(true), ".tmx, .tmj or .json");
+}

@@ -222,16 +222,17 @@ struct Refusal {
     const char* name;
     std::vector<std::string> arguments;
     const char* error;
+    int code = EXIT_USAGE;
 };
 
 class RecoverRefusalTest : public RecoverTest, public ::testing::WithParamInterface<Refusal> {};
 
-// Bad usage and a version that is not there: exit 1, one sentence, nothing changed.
+// Bad usage (exit EXIT_USAGE) and a version that is not there (exit 1): one sentence, nothing changed.
 TEST_P(RecoverRefusalTest, RefusesAndChangesNothing)
 {
     const std::string kept = keep_session(map_with(3), 1700000000, ENDED_PID);
     const ToolRun run = recover(GetParam().arguments);
-    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.code, GetParam().code);
     std::string want = GetParam().error;  // MAP stands for the map file's name
     if (want.find("MAP") != std::string::npos) want.replace(want.find("MAP"), 3, map_file);
     EXPECT_EQ(run.error.substr(0, run.error.find('\n') + 1), "mosaicforge-map: " + want + "\n");
@@ -240,15 +241,15 @@ TEST_P(RecoverRefusalTest, RefusesAndChangesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, RecoverRefusalTest, ::testing::Values(
-    Refusal{"no_such_version", {"--restore", "2"}, "there is no kept version 2 of MAP (there are 1)."},
-    Refusal{"version_zero", {"--discard", "0"}, "there is no kept version 0 of MAP (there are 1)."},
+    Refusal{"no_such_version", {"--restore", "2"}, "there is no kept version 2 of MAP (there are 1).", EXIT_REFUSED},
+    Refusal{"version_zero", {"--discard", "0"}, "there is no kept version 0 of MAP (there are 1).", EXIT_REFUSED},
     Refusal{"unknown_option", {"--all"}, "unknown option --all for recover."},
     Refusal{"two_actions", {"--restore", "--discard"}, "recover takes one of --restore, --picture and --discard."},
-    Refusal{"picture_without_file", {"--picture"}, "--picture needs an output file."},
+    Refusal{"picture_without_file", {"--picture"}, "--picture needs a value."},
     Refusal{"two_maps", {"other.dat"}, "recover takes one map file."},
-    Refusal{"number_past_the_list", {"--restore", "123456789"}, "there is no kept version 123456789 of MAP (there are 1)."},
+    Refusal{"number_past_the_list", {"--restore", "123456789"}, "there is no kept version 123456789 of MAP (there are 1).", EXIT_REFUSED},
     Refusal{"number_past_a_long_long", {"--restore", "99999999999999999999999"},
-            "there is no kept version past 9223372036854775806 of MAP (there are 1)."},
+            "there is no kept version past 9223372036854775806 of MAP (there are 1).", EXIT_REFUSED},
     Refusal{"signed_number", {"--restore", "+1"},
             "+1 is not a version number (versions are counted 1, 2, 3 from the newest)."},
     Refusal{"negative_number", {"--discard", "-1"},

@@ -319,7 +319,7 @@ struct UsageCase {
 const UsageCase USAGE_CASES[] = {
     {"UnknownOption", {"-x", "OLD", "NEW", "MAP"}, "unknown option -x for retile"},
     {"OneTileset", {"OLD"}, "retile needs the old tileset and the new one"},
-    {"TileWithoutValue", {"OLD", "NEW", "MAP", "--tile"}, "--tile needs TILE=PLACE"},
+    {"TileWithoutValue", {"OLD", "NEW", "MAP", "--tile"}, "--tile needs a value"},
     {"TileWithoutPlace", {"--tile", "7", "OLD", "NEW", "MAP"}, "--tile takes TILE=PLACE (a tile from 0 to 255"},
     {"TilePast255", {"--tile", "256=3", "OLD", "NEW", "MAP"}, "not 256=3"},
     {"PlaceNotANumber", {"--tile", "7=x", "OLD", "NEW", "MAP"}, "not 7=x"},
@@ -340,10 +340,10 @@ TEST_P(RetileUsage, IsRefusedWithTheUsage)
                             : argument == "MAP" ? folder / "m.dat"
                                                 : argument);
     const ToolRun run = run_tool(arguments, scratch);
-    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.code, EXIT_USAGE);
     EXPECT_EQ(run.error.rfind(std::string(PROGRAM) + ": ", 0), 0u) << run.error;
     EXPECT_NE(run.error.find(GetParam().said), std::string::npos) << run.error;
-    EXPECT_NE(run.error.find("Usage: mosaicforge-map retile"), std::string::npos) << run.error;
+    EXPECT_NE(run.error.find("Try 'mosaicforge-map retile --help'."), std::string::npos) << run.error;
     EXPECT_EQ(read_file(folder / "m.dat"), before);
 }
 

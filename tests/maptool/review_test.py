@@ -724,19 +724,23 @@ def trouble(work, repo, t1, t2):
     repo.write("m.dat", M2)
     outside = os.path.join(work, "outside")
     os.makedirs(outside)
-    cases = [(["review"], outside, "not a git repository"),
-             (["review", "nosuch"], repo.root, "nosuch names no commit"),
-             (["review", "nosuch..HEAD"], repo.root, "nosuch..HEAD names no commit"),
-             (["review", "--output", repo.root], repo.root, "it is a folder"),
-             (["review", "HEAD", "HEAD~1"], repo.root, "one range")]
-    for arguments, cwd, said in cases:
+    usage = ".\nTry 'mosaicforge-map review --help'.\n"  # bad usage: exit 129, the help to try after its sentence
+    cases = [(["review"], outside, 2, "not a git repository"),
+             (["review", "nosuch"], repo.root, 2, "nosuch names no commit"),
+             (["review", "nosuch..HEAD"], repo.root, 2, "nosuch..HEAD names no commit"),
+             (["review", "--output", repo.root], repo.root, 2, "it is a folder"),
+             (["review", "HEAD", "HEAD~1"], repo.root, 129, "one range, not HEAD and HEAD~1 (paths go after --)" + usage)]
+    for arguments, cwd, code, said in cases:
         done = subprocess.run([TOOL, *arguments], cwd=cwd, env=GIT_ENV, capture_output=True, text=True)
-        check(done.returncode == 2 and said in done.stderr and done.stderr.count(".\n") == 1
+        check(done.returncode == code and said in done.stderr and done.stderr.count(".\n") == (2 if code == 129 else 1)
               and not os.path.exists(os.path.join(cwd, "mosaicforge-review.html")),
               f"{arguments}: exit {done.returncode}, {done.stderr!r}")
     done = subprocess.run([TOOL, "review", "--output", "-"], cwd=repo.root, env=GIT_ENV, capture_output=True)
     check(done.returncode == 0 and done.stdout.startswith(b"<!DOCTYPE html>") and done.stderr == b"",
           f"--output -: exit {done.returncode}, {done.stderr!r}")
+    short = subprocess.run([TOOL, "review", "-o-"], cwd=repo.root, env=GIT_ENV, capture_output=True)
+    check(short.returncode == 0 and short.stdout == done.stdout and short.stderr == b"",
+          f"-o-: exit {short.returncode}, {short.stderr!r}")
     done = subprocess.run([TOOL, "review"], cwd=repo.root, env=GIT_ENV, capture_output=True)
     check(done.returncode == 0 and os.path.exists(os.path.join(repo.root, "mosaicforge-review.html")),
           f"default output: exit {done.returncode}, {done.stderr!r}")

@@ -136,9 +136,8 @@ FileResult read_first_tileset_file(TiledMap& tiled, const std::string& folder)
 FileResult import_tiled_file(const std::string& file_name, TileMap& map, std::string& tileset_file)
 {
     tileset_file.clear();
-    const bool tmx = has_extension(file_name, ".tmx");
-    if (!tmx && !has_extension(file_name, ".tmj") && !has_extension(file_name, ".json"))
-        return failure("its name does not end in .tmx, .tmj or .json");
+    const MapFormat* format = format_of(file_name, true);
+    if (format == nullptr) return failure("its name does not end in " + format_extensions(true));
     std::string text;
     FileResult read = read_input_file(file_name, text);
     if (!read.ok) return read;
@@ -147,7 +146,7 @@ FileResult import_tiled_file(const std::string& file_name, TileMap& map, std::st
     // parser throws past them still ends as one.
     try {
         TiledMap tiled;
-        FileResult parsed = tmx ? read_tmx(text, folder, tiled) : read_tmj(text, folder, tiled);
+        FileResult parsed = format->read(text, folder, tiled);
         tileset_file = first_tileset_file(tiled, folder);
         if (!parsed.ok) return parsed;
         return map_from_tiled(tiled, map);
