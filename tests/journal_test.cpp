@@ -680,7 +680,7 @@ TEST_F(JournalFolders, OtherMachinesJournalIsKeptOnceItsLockIsLetGo)
                                        std::to_string(record.pid) + ") may have " + map_file + " open; its journal " +
                                        journal + " is left as it is."});
     std::vector<std::string> problems;
-    EXPECT_EQ(find_kept_versions(absolute_map_path(map_file), map_file, problems).size(), 0u);
+    EXPECT_EQ(find_kept_versions(map_file, problems).size(), 0u);
     EXPECT_EQ(problems.size(), 1u);
     EXPECT_TRUE(fs::exists(journal));
 
@@ -690,7 +690,7 @@ TEST_F(JournalFolders, OtherMachinesJournalIsKeptOnceItsLockIsLetGo)
     EXPECT_EQ(said[0].rfind("Mosaicforge found edits of " + map_file, 0), 0u) << said[0];
     EXPECT_FALSE(fs::exists(journal_lock_path(journal))) << "the lock file of a session taken over stays";
     problems.clear();
-    const std::vector<KeptVersion> kept = find_kept_versions(absolute_map_path(map_file), map_file, problems);
+    const std::vector<KeptVersion> kept = find_kept_versions(map_file, problems);
     ASSERT_EQ(kept.size(), 1u) << joined(problems);
     EXPECT_EQ(kept[0].host, "elsewhere");
     EXPECT_EQ(kept[0].map, record.map);
@@ -709,7 +709,7 @@ TEST_F(JournalFolders, SessionUnderAnOlderHostNameIsKept)
     ASSERT_EQ(said.size(), 1u) << joined(said);
     EXPECT_EQ(said[0].rfind("Mosaicforge found edits of " + map_file, 0), 0u) << said[0];
     std::vector<std::string> problems;
-    const std::vector<KeptVersion> kept = find_kept_versions(absolute_map_path(map_file), map_file, problems);
+    const std::vector<KeptVersion> kept = find_kept_versions(map_file, problems);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].host, "old-name");
     EXPECT_EQ(joined(check_earlier_journals(map_file, TileMap{})), "") << "a second start warns again";
@@ -728,7 +728,7 @@ TEST_F(JournalFolders, UntrustedJournalsAreNamedAndMovedAside)
     EXPECT_NE((said[0] + said[1]).find("(it belongs to /home/someone/maps/mosaic.dat)"), std::string::npos);
     for (const std::string& name : names_in(state)) EXPECT_NE(name.find(UNREADABLE_PREFIX), std::string::npos) << name;
     std::vector<std::string> problems;
-    EXPECT_TRUE(find_kept_versions(absolute_map_path(map_file), map_file, problems).empty());
+    EXPECT_TRUE(find_kept_versions(map_file, problems).empty());
 }
 
 // The writer: nothing before a change, the map within the interval after
@@ -966,7 +966,7 @@ TEST_P(PlantedJournal, IsNeitherReadNorMoved)
     const Bytes planted = read_file(path);
 
     std::vector<std::string> problems;
-    EXPECT_TRUE(find_kept_versions(absolute_map_path(map_file), map_file, problems).empty());
+    EXPECT_TRUE(find_kept_versions(map_file, problems).empty());
     const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
     EXPECT_EQ(read_file(path), planted);
     EXPECT_TRUE(fs::exists(session));
@@ -980,7 +980,7 @@ TEST_P(PlantedJournal, IsNeitherReadNorMoved)
     }
     // Nothing of ours goes into a folder of another user either.
     std::string kept;
-    ASSERT_TRUE(keep_map_copy(Bytes(MAP_FILE_SIZE, 1), absolute_map_path(map_file), map_file, REPLACED_PREFIX, kept).ok);
+    ASSERT_TRUE(keep_map_copy(Bytes(MAP_FILE_SIZE, 1), map_file, REPLACED_PREFIX, kept).ok);
     EXPECT_NE(folder_of(kept), folder);
 }
 
@@ -1044,7 +1044,7 @@ TEST_P(RepositoryFile, IsTrustedOnlyWithThisUsersMark)
 
     const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
     std::vector<std::string> problems;
-    const std::vector<KeptVersion> kept = find_kept_versions(absolute_map_path(map_file), map_file, problems);
+    const std::vector<KeptVersion> kept = find_kept_versions(map_file, problems);
     if (row.mark == Mark::Own) {
         EXPECT_EQ(said.size(), row.looked_at_start ? 1u : 0u) << joined(said);
         if (row.looked_at_start) {
@@ -1084,11 +1084,11 @@ TEST_F(JournalFolders, DamagedJournalInTheMapFolderStaysWhereItIs)
 TEST_F(JournalFolders, KeptCopyIsTrustedInTheMapFolder)
 {
     std::string kept;
-    ASSERT_TRUE(keep_map_copy(patterned_map_bytes(), absolute_map_path(map_file), map_file, FAILED_SAVE_PREFIX, kept).ok);
+    ASSERT_TRUE(keep_map_copy(patterned_map_bytes(), map_file, FAILED_SAVE_PREFIX, kept).ok);
     const std::string moved = maps + "/" + name_of(kept);
     fs::rename(kept, moved);
     std::vector<std::string> problems;
-    const std::vector<KeptVersion> versions = find_kept_versions(absolute_map_path(map_file), map_file, problems);
+    const std::vector<KeptVersion> versions = find_kept_versions(map_file, problems);
     EXPECT_EQ(joined(problems), "");
     ASSERT_EQ(versions.size(), 1u);
     EXPECT_EQ(versions[0].path, moved);
@@ -1135,7 +1135,7 @@ TEST_F(JournalFolders, SecretIsMadeOnceAndOnlyToWrite)
     EXPECT_FALSE(load_kept_secret(false, secret).ok);
     EXPECT_TRUE(secret.empty());
     std::vector<std::string> problems;
-    find_kept_versions(absolute_map_path(map_file), map_file, problems);
+    find_kept_versions(map_file, problems);
     check_earlier_journals(map_file, TileMap{});
     EXPECT_FALSE(fs::exists(state + "/" + KEPT_SECRET_FILE)) << "a look made the secret";
     ASSERT_TRUE(load_kept_secret(true, secret).ok);
@@ -1402,25 +1402,25 @@ TEST_F(JournalFolders, MapFolderRenamedBeforeTheKillIsFoundInTheNewPlace)
     fs::rename(maps, root / "renamed");
     const std::string moved_map = root / "renamed/mosaic.dat";
     std::vector<std::string> problems;
-    EXPECT_EQ(find_kept_versions(absolute_map_path(moved_map), moved_map, problems).size(), 1u);
+    EXPECT_EQ(find_kept_versions(moved_map, problems).size(), 1u);
     const std::vector<std::string> said = check_earlier_journals(moved_map, TileMap{});
     ASSERT_EQ(said.size(), 1u) << joined(said);
     EXPECT_EQ(said[0].rfind("Mosaicforge found edits of " + moved_map + " from a session", 0), 0u) << said[0];
-    const std::vector<KeptVersion> kept = find_kept_versions(absolute_map_path(moved_map), moved_map, problems);
+    const std::vector<KeptVersion> kept = find_kept_versions(moved_map, problems);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].map, record.map);
     EXPECT_EQ(joined(problems), "");
     // Kept under the map's path now: still listed once a save there has given the map another inode.
     write_file(moved_map + ".new", Bytes(MAP_FILE_SIZE, 0));
     fs::rename(moved_map + ".new", moved_map);
-    const std::vector<KeptVersion> saved = find_kept_versions(absolute_map_path(moved_map), moved_map, problems);
+    const std::vector<KeptVersion> saved = find_kept_versions(moved_map, problems);
     ASSERT_EQ(saved.size(), 1u) << "the session is lost once the map in its new place is saved";
     EXPECT_EQ(saved[0].map, record.map);
     EXPECT_EQ(joined(problems), "");
     // Another map of the same name is not this one.
     fs::create_directories(root / "other");
     write_file(root / "other/mosaic.dat", Bytes(MAP_FILE_SIZE, 0));
-    EXPECT_TRUE(find_kept_versions(absolute_map_path(root / "other/mosaic.dat"), root / "other/mosaic.dat", problems).empty());
+    EXPECT_TRUE(find_kept_versions(root / "other/mosaic.dat", problems).empty());
 }
 
 // Whether a journal naming another path is of this map: by the device and
@@ -1548,7 +1548,7 @@ TEST_F(JournalFolders, VersionsOfOneSecondKeepTheirStatedOrder)
     }
     std::vector<std::string> problems;
     std::vector<std::string> order;
-    for (const KeptVersion& version : find_kept_versions(absolute_map_path(map_file), map_file, problems)) {
+    for (const KeptVersion& version : find_kept_versions(map_file, problems)) {
         EXPECT_EQ(version.ended, second) << version.path;
         order.push_back(version.path);
     }
@@ -1575,17 +1575,16 @@ TEST_F(JournalFolders, BindMountedMapHasOneList)
         std::vector<std::string> problems;
         const std::string through = bound + "/mosaic.dat";
         std::string replaced;
-        if (!keep_map_copy(Bytes(MAP_FILE_SIZE, 5), absolute_map_path(through), through, REPLACED_PREFIX, replaced).ok)
+        if (!keep_map_copy(Bytes(MAP_FILE_SIZE, 5), through, REPLACED_PREFIX, replaced).ok)
             _exit(2);
         const auto listed = [&](const std::string& path) {
             std::set<std::string> paths;
-            for (const KeptVersion& version : find_kept_versions(absolute_map_path(path), path, problems))
+            for (const KeptVersion& version : find_kept_versions(path, problems))
                 paths.insert(version.path);
             return paths;
         };
         std::string other_map;  // another map's copy in the same folder
-        if (!keep_map_copy(Bytes(MAP_FILE_SIZE, 6), absolute_map_path(bound + "/other.dat"), through, REPLACED_PREFIX,
-                           other_map).ok)
+        if (!keep_map_copy(Bytes(MAP_FILE_SIZE, 6), bound + "/other.dat", REPLACED_PREFIX, other_map).ok)
             _exit(2);
         const std::set<std::string> want = {journal, replaced};
         _exit(listed(through) == want && listed(map_file) == want ? 0 : 1);

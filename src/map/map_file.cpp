@@ -95,7 +95,7 @@ namespace {
 // partial file. Its path comes back in `path`.
 FileResult write_copy(const Bytes& data, const char* prefix, const std::string& map_file, std::string& path)
 {
-    return keep_map_copy(data, absolute_map_path(map_file), map_file, prefix, path);
+    return keep_map_copy(data, map_file, prefix, path);
 }
 
 // Reads the first 1584 bytes and the size of the file at `file_name` into
