@@ -1,6 +1,8 @@
-// The session journal: its file names, its record, what start-up does with a
-// journal it finds, and the editor's writer (kept_files.h, process_identity.h,
-// journal.h, kept_versions.h, journal_writer.h).
+// The session journal and what is kept for a map: the kept files' names, the
+// journal's record, what start-up does with a journal it finds, and recover's
+// list (kept_files.h, kept_names.h, process_identity.h, journal.h,
+// kept_versions.h); the map layer alone. The editor's writer is
+// journal_writer_test.cpp's.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -25,7 +27,7 @@
 #include <vector>
 
 #include "journal.h"
-#include "journal_writer.h"
+#include "journal_fixture.h"
 #include "kept_files.h"
 #include "kept_mark.h"
 #include "kept_versions.h"
@@ -33,96 +35,6 @@
 #include "test_files.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// Every file name in `folder`, sorted ("" entries never), but the secret kept files are marked with.
-std::vector<std::string> names_in(const std::string& folder)
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error))
-        if (entry.path().filename() != KEPT_SECRET_FILE) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// The journals among them (a running editor's lock file is not one).
-std::vector<std::string> journals_in(const std::string& folder)
-{
-    std::vector<std::string> journals;
-    for (const std::string& name : names_in(folder))
-        if (name.ends_with(JOURNAL_EXTENSION)) journals.push_back(name);
-    return journals;
-}
-
-// What a journal records of the map file `path` at start-up, as the editor
-// records it.
-void record_map_file_of(JournalRecord& record, const std::string& path)
-{
-    TileMap map;
-    MapFileStamp stamp;
-    ASSERT_TRUE(load_map(map, path, stamp).ok);
-    record_map_file(record, path, stamp);
-    ASSERT_NE(record.file, FolderId{});
-}
-
-// A record of a map whose cell i holds tile i mod 256, written by `pid` on `host`.
-JournalRecord sample_record(long pid = 4242, const std::string& host = this_host())
-{
-    JournalRecord record;
-    record.map_path = "/home/someone/maps/mosaic.dat";
-    record.pid = pid;
-    record.host = host;
-    record.written = 1700000000;
-    record.loaded = "1584 0123456789abcdef";
-    record.map = patterned_map_bytes();
-    return record;
-}
-
-TileMap patterned_map()
-{
-    TileMap map;
-    decode_map(map, patterned_map_bytes());
-    return map;
-}
-
-// A process id that runs no process: a child that has ended and been reaped.
-long ended_pid()
-{
-    pid_t child = fork();
-    if (child == 0) _exit(0);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return child;
-}
-
-// Runs `work` in a child dropped to the user nobody; false if the child
-// could not drop or `work` failed.
-bool as_nobody(const std::function<bool()>& work)
-{
-    const passwd* entry = getpwnam("nobody");
-    const uid_t uid = entry ? entry->pw_uid : 65534;
-    const gid_t gid = entry ? entry->pw_gid : 65534;
-    const pid_t child = fork();
-    if (child == 0) {
-        const bool dropped = setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
-        _exit(dropped && work() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-const char* const NEEDS_ROOT = "needs root (to act as the user nobody); run the suite as root";
-
-// The sentences joined, one a line.
-std::string joined(const std::vector<std::string>& sentences)
-{
-    std::string all;
-    for (const std::string& sentence : sentences) all += sentence + "\n";
-    return all;
-}
 
 // ---- Naming ---------------------------------------------------------------------------
 struct KeyPair {
@@ -579,52 +491,6 @@ TEST(MachineId, IsTheIdFilesLine)
 }
 
 // ---- Start-up and the writer -----------------------------------------------------------------
-// A map folder and a state folder of the test's own.
-class JournalFolders : public ::testing::Test {
-protected:
-    TempFolder root;
-    std::string maps = root / "maps";
-    std::string map_file = maps + "/mosaic.dat";
-    std::string state = root / "state/mosaicforge";
-    std::string key;
-    std::unique_ptr<ScopedEnv> state_home, tmpdir;
-
-    void SetUp() override
-    {
-        fs::create_directories(maps);
-        fs::create_directories(root / "tmp");
-        state_home = std::make_unique<ScopedEnv>("XDG_STATE_HOME", root / "state");
-        tmpdir = std::make_unique<ScopedEnv>("TMPDIR", root / "tmp");
-        key = map_key(absolute_map_path(map_file));
-    }
-
-    // Writes a journal for the map into the state folder under the live name.
-    std::string put_live_journal(const JournalRecord& record)
-    {
-        fs::create_directories(state);
-        const std::string path = state + "/" + key + LIVE_PREFIX + std::to_string(record.pid) + "-h" + JOURNAL_EXTENSION;
-        EXPECT_TRUE(write_journal(path, record).ok);
-        return path;
-    }
-
-    // The journal's path once one shows in `folder` (the state folder); "" after a generous wait.
-    std::string wait_for_journal_in(const std::string& folder)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (journals_in(folder).empty() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const std::vector<std::string> names = journals_in(folder);
-        return names.size() == 1 ? folder + "/" + names[0] : "";
-    }
-    std::string wait_for_journal() { return wait_for_journal_in(state); }
-
-    JournalRecord record_for_map(long pid, const std::string& host = this_host())
-    {
-        JournalRecord record = sample_record(pid, host);
-        record.map_path = absolute_map_path(map_file);
-        return record;
-    }
-};
 
 TEST_F(JournalFolders, EndedSessionIsMovedAsideWithTheSentence)
 {
@@ -729,78 +595,6 @@ TEST_F(JournalFolders, UntrustedJournalsAreNamedAndMovedAside)
     for (const std::string& name : names_in(state)) EXPECT_NE(name.find(UNREADABLE_PREFIX), std::string::npos) << name;
     std::vector<std::string> problems;
     EXPECT_TRUE(find_kept_versions(map_file, problems).empty());
-}
-
-// The writer: nothing before a change, the map within the interval after
-// one, the journal removed after a save that worked and brought up to the
-// last map after one that failed.
-TEST_F(JournalFolders, WriterKeepsTheLatestMapUntilASavedClose)
-{
-    const TileMap loaded;
-    MapFileStamp stamp;
-    {
-        SessionJournal journal(map_file, loaded, stamp);
-        journal.offer(loaded);
-        std::this_thread::sleep_for(JOURNAL_INTERVAL * 2);
-        EXPECT_EQ(names_in(state), std::vector<std::string>{}) << "a session without a change writes a journal";
-        EXPECT_EQ(journal.finish(loaded, false), "");
-    }
-    TileMap first = loaded, last = patterned_map();
-    first.tiles[5] = 7;
-    {
-        const mode_t umask_before = umask(0);  // the modes the editor asks for, as they are
-        SessionJournal journal(map_file, loaded, stamp);
-        journal.offer(first);
-        const std::string path = wait_for_journal();
-        ASSERT_NE(path, "") << "no journal after a change";
-        JournalRecord read;
-        ASSERT_TRUE(read_journal(path, read).ok);
-        EXPECT_EQ(read.map, map_file_bytes(first));
-        EXPECT_EQ(read.pid, static_cast<long>(getpid()));
-        EXPECT_TRUE(read.locked);
-        EXPECT_EQ(file_lock_state(journal_lock_path(path)), LockState::Held) << "the running editor holds no lock";
-        struct stat lock;
-        ASSERT_EQ(stat(journal_lock_path(path).c_str(), &lock), 0);
-        EXPECT_EQ(lock.st_mode & 07777, 0600u) << "another user could hold the journal's lock";
-        umask(umask_before);
-        EXPECT_EQ(journal.finish(first, true), "");
-        EXPECT_EQ(names_in(state), std::vector<std::string>{}) << "a close that saved leaves its journal";
-    }
-    SessionJournal journal(map_file, loaded, stamp);
-    journal.offer(first);
-    const std::string path = wait_for_journal();
-    ASSERT_NE(path, "") << "no journal after a change";
-    journal.offer(last);
-    EXPECT_EQ(journal.finish(last, false), path);
-    JournalRecord read;
-    ASSERT_TRUE(read_journal(path, read).ok);
-    EXPECT_EQ(read.map, map_file_bytes(last)) << "a close that failed must keep the last map in the journal";
-    EXPECT_EQ(names_in(state), std::vector<std::string>{name_of(path)}) << "the lock file outlives the editor";
-}
-
-// Two editors of one process id (in PID namespaces of their own) on one map
-// each write a journal of their own.
-TEST_F(JournalFolders, EditorsOfOneProcessIdKeepJournalsOfTheirOwn)
-{
-    const TileMap loaded;
-    TileMap one = loaded, two = loaded;
-    one.tiles[1] = 1;
-    two.tiles[2] = 2;
-    SessionJournal first(map_file, loaded, MapFileStamp{}), second(map_file, loaded, MapFileStamp{});
-    first.offer(one);
-    second.offer(two);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (journals_in(state).size() < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::set<Bytes> maps;
-    for (const std::string& name : journals_in(state)) {
-        JournalRecord read;
-        EXPECT_TRUE(read_journal(state + "/" + name, read).ok) << name;
-        maps.insert(read.map);
-    }
-    EXPECT_EQ(maps, (std::set<Bytes>{map_file_bytes(one), map_file_bytes(two)}));
-    EXPECT_EQ(first.finish(one, true), "");
-    EXPECT_EQ(second.finish(two, true), "");
 }
 
 // ---- Nothing kept is ever replaced ----------------------------------------------------------
@@ -1095,24 +889,6 @@ TEST_F(JournalFolders, KeptCopyIsTrustedInTheMapFolder)
     EXPECT_EQ(versions[0].map, patterned_map_bytes());
 }
 
-// The writer makes the secret with its first journal and marks every journal with it.
-TEST_F(JournalFolders, WritersJournalCarriesItsMark)
-{
-    SessionJournal journal(map_file, TileMap{}, MapFileStamp{});
-    TileMap map;
-    map.tiles[0] = 1;
-    journal.offer(map);
-    const std::string path = wait_for_journal();
-    ASSERT_NE(path, "") << "no journal after a change";
-    JournalRecord record;
-    ASSERT_TRUE(read_journal(path, record).ok);
-    Bytes secret;
-    ASSERT_TRUE(load_kept_secret(false, secret).ok) << "the writer made no secret";
-    EXPECT_NE(record.mark, "");
-    EXPECT_EQ(record.mark, kept_mark(secret, journal_marked_content(record)));
-    journal.finish(map, true);
-}
-
 // A map kept in one of this user's own folders (here the state folder): an
 // unmarked journal there is this user's, as one of an older version is.
 TEST_F(JournalFolders, UnmarkedJournalInAPrivateMapFolderIsTrusted)
@@ -1291,103 +1067,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, JournalEscapes, ::testing::Values(
                   part = "\x1b[31m";
               }, "-\\x1B[31m.journal is left as it is"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// ---- The writer's pace and place ----------------------------------------------------------------
-// During a stroke the map changes on every pass; the journal is rewritten at
-// most once a second: within a second of a write it is never written again.
-TEST_F(JournalFolders, WriterWritesAtMostOnceASecond)
-{
-    const TileMap loaded;
-    SessionJournal journal(map_file, loaded, MapFileStamp{});
-    TileMap map = loaded;
-    map.tiles[0] = 1;
-    journal.offer(map);
-    const std::string path = wait_for_journal();
-    ASSERT_NE(path, "") << "no journal after a change";
-    const auto seen = std::chrono::steady_clock::now();
-    struct stat info;
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
-    const ino_t written = info.st_ino;
-    int rewrites = 0;
-    for (int pass = 2; std::chrono::steady_clock::now() < seen + JOURNAL_INTERVAL / 2; ++pass) {
-        map.tiles[pass % MAP_CELLS] = static_cast<std::uint8_t>(pass);
-        journal.offer(map);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        struct stat now;
-        if (stat(path.c_str(), &now) == 0 && now.st_ino != written) ++rewrites;
-    }
-    EXPECT_EQ(rewrites, 0) << "the journal was rewritten within half a second of a write";
-    journal.finish(map, true);
-}
-
-// A journal that has to move to another folder mid-session (the state folder
-// became usable again) leaves no stale copy in the folder it left.
-TEST_F(JournalFolders, JournalThatMovesLeavesNoStaleOne)
-{
-    write_file(root / "state", Bytes{1});  // the state folder cannot be made: the journal goes to the temporary folder
-    const TileMap loaded;
-    SessionJournal journal(map_file, loaded, MapFileStamp{});
-    TileMap map = loaded;
-    map.tiles[0] = 1;
-    journal.offer(map);
-    const std::string temp = user_temp_folder(root / "tmp");
-    ASSERT_NE(wait_for_journal_in(temp), "") << "no journal in the temporary folder";
-    fs::remove(root / "state");
-    map.tiles[1] = 2;
-    journal.offer(map);
-    ASSERT_NE(wait_for_journal(), "") << "the journal did not move to the state folder";
-    // The old one goes right after the new one is in place.
-    const auto gone_by = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!names_in(temp).empty() && std::chrono::steady_clock::now() < gone_by)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(names_in(temp), std::vector<std::string>{}) << "the journal it left is still there";
-    EXPECT_NE(journal.finish(map, false), "");
-}
-
-// A map folder whose path is longer than the system can name: the start says
-// in one sentence that no journal can be kept, and none is written (one keyed
-// by a relative path would be another map's, or damaged, for the next start).
-TEST_F(JournalFolders, MapFolderPastPathMaxKeepsNoJournal)
-{
-    std::vector<std::string> first, second;
-    {
-        const DeepWorkingFolder deep(maps);
-        ASSERT_TRUE(deep.made()) << "could not make the folders";
-        write_file(MAP_FILE, Bytes(MAP_FILE_SIZE, 0));
-        first = check_earlier_journals(MAP_FILE, TileMap{});
-        SessionJournal journal(MAP_FILE, TileMap{}, MapFileStamp{});
-        TileMap map;
-        map.tiles[0] = 1;
-        journal.offer(map);
-        EXPECT_EQ(journal.finish(map, false), "") << "a journal was kept";
-        second = check_earlier_journals(MAP_FILE, TileMap{});
-    }
-    const std::string sentence = "Mosaicforge cannot keep a journal of mosaic.dat (the path of its folder is longer "
-                                 "than the system can name); closing the window still saves the map.\n";
-    EXPECT_EQ(joined(first), sentence);
-    EXPECT_EQ(joined(second), sentence);
-    EXPECT_EQ(journals_in(state), std::vector<std::string>{});
-    EXPECT_EQ(journals_in(user_temp_folder(root / "tmp")), std::vector<std::string>{});
-}
-
-// A folder that takes the lock file but not the journal (its flush fails)
-// keeps neither: the lock goes with the journal to the next folder.
-TEST_F(JournalFolders, LockGoesWhereTheJournalIs)
-{
-    fs::create_directories(state);
-    ScopedEnv fail("MOSAICFORGE_FAIL_FSYNC_UNDER", state);
-    SessionJournal journal(map_file, TileMap{}, MapFileStamp{});
-    TileMap map;
-    map.tiles[0] = 1;
-    journal.offer(map);
-    const std::string temp = user_temp_folder(root / "tmp");
-    const std::string path = wait_for_journal_in(temp);
-    ASSERT_NE(path, "") << "no journal in the temporary folder";
-    EXPECT_EQ(file_lock_state(journal_lock_path(path)), LockState::Held);
-    EXPECT_EQ(names_in(state), std::vector<std::string>{}) << "the folder that refused the journal kept its lock file";
-    EXPECT_EQ(journal.finish(map, true), "");
-    EXPECT_EQ(names_in(temp), std::vector<std::string>{});
-}
 
 // ---- A map's journals found by what they record ------------------------------------------------
 // A journal records the map file's device and inode: the map's folder renamed
