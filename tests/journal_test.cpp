@@ -30,6 +30,7 @@
 #include "journal_fixture.h"
 #include "kept_files.h"
 #include "kept_mark.h"
+#include "kept_names.h"
 #include "kept_versions.h"
 #include "process_identity.h"
 #include "test_files.h"
@@ -37,6 +38,73 @@
 namespace {
 
 // ---- Naming ---------------------------------------------------------------------------
+// A kept file's name as kept_names.h makes it, or as another program left
+// it, and what reading it gives back.
+struct KeptNameRow {
+    const char* name;
+    std::string file;        // the file name read
+    KeptNameKind kind;
+    std::string key;
+    std::string body;
+    long editor = 0;         // live_editor_of for the host "h"
+    std::string mark;        // copy_mark
+};
+
+void PrintTo(const KeptNameRow& row, std::ostream* os) { *os << row.name; }
+
+class KeptNameTest : public ::testing::TestWithParam<KeptNameRow> {};
+
+TEST_P(KeptNameTest, IsReadAsItWasMade)
+{
+    const KeptNameRow& row = GetParam();
+    const KeptName read = read_kept_name(row.file);
+    EXPECT_EQ(read.kind, row.kind);
+    EXPECT_EQ(read.key, row.key);
+    EXPECT_EQ(read.body, row.body);
+    EXPECT_EQ(live_editor_of(read, "h"), row.editor);
+    EXPECT_EQ(live_editor_of(read, "h2"), 0) << "another machine's editor";
+    EXPECT_EQ(copy_mark(read), row.mark);
+}
+
+const long long NAME_TIME = 1700000000;
+const std::string NAME_TIME_TEXT = local_time(NAME_TIME, JOURNAL_TIME_FORMAT);
+const std::string LIVE_NAME = live_journal_name("K", 42, "0123456789abcdef", "h");
+
+INSTANTIATE_TEST_SUITE_P(Names, KeptNameTest, ::testing::Values(
+    KeptNameRow{"live_journal", LIVE_NAME, KeptNameKind::Live, "K", "42-0123456789abcdef-h", 42},
+    KeptNameRow{"older_editors_journal", "K.live-42-h.journal", KeptNameKind::Live, "K", "42-h", 42},
+    KeptNameRow{"live_journal_without_process", "K.live-x-h.journal", KeptNameKind::Live, "K", "x-h", 0},
+    KeptNameRow{"empty_process", "K.live--h.journal", KeptNameKind::Live, "K", "-h", 0},
+    KeptNameRow{"host_part_of_another", "K.live-42-hh.journal", KeptNameKind::Live, "K", "42-hh", 0},
+    KeptNameRow{"lock", journal_lock_path(LIVE_NAME), KeptNameKind::LiveLock, "K", "42-0123456789abcdef-h", 42},
+    KeptNameRow{"cut_short_write", "." + LIVE_NAME + ".aB3dE9", KeptNameKind::LiveTemporary, "K",
+                "42-0123456789abcdef-h", 42},
+    KeptNameRow{"write_with_letters_of_another_count", "." + LIVE_NAME + ".aB3dE", KeptNameKind::None, "", ""},
+    KeptNameRow{"cut_short_session", ".K.session-1.journal.aB3dE9", KeptNameKind::None, "", ""},
+    KeptNameRow{"ended_session", session_journal_pattern("K", NAME_TIME, 7), KeptNameKind::Session, "K",
+                NAME_TIME_TEXT + "-7-XXXXXX"},
+    KeptNameRow{"untrusted_journal", unreadable_journal_pattern("K", NAME_TIME), KeptNameKind::Unreadable, "K",
+                NAME_TIME_TEXT + "-XXXXXX"},
+    KeptNameRow{"marked_copy", kept_copy_pattern("K", FAILED_SAVE_PREFIX, NAME_TIME, "ab12"), KeptNameKind::FailedSave,
+                "K", NAME_TIME_TEXT + "-XXXXXX.ab12", 0, "ab12"},
+    KeptNameRow{"unmarked_copy", kept_copy_pattern("K", REPLACED_PREFIX, NAME_TIME, ""), KeptNameKind::Replaced, "K",
+                NAME_TIME_TEXT + "-XXXXXX"},
+    KeptNameRow{"other_prefix_inside", "K.replaced-x.failed-save-y.dat", KeptNameKind::Replaced, "K",
+                "x.failed-save-y", 0, "failed-save-y"},
+    KeptNameRow{"empty_body", "K.session-.journal", KeptNameKind::Session, "K", ""},
+    KeptNameRow{"no_key", ".live-42-h.journal", KeptNameKind::None, "", ""},
+    KeptNameRow{"prefix_after_another_dot", "K.x.live-42-h.journal", KeptNameKind::None, "", ""},
+    KeptNameRow{"journal_as_a_copy", "K.live-42-h.dat", KeptNameKind::None, "", ""},
+    KeptNameRow{"end_without_its_dot", "K.live-42-hjournal", KeptNameKind::None, "", ""},
+    KeptNameRow{"map_file", "mosaic.dat", KeptNameKind::None, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A temporary file of a journal names the journal it was to become.
+TEST(KeptName, TemporaryFileNamesItsJournal)
+{
+    EXPECT_EQ(journal_of_temporary("." + LIVE_NAME + ".aB3dE9"), LIVE_NAME);
+}
+
 struct KeyPair {
     const char* name;
     std::string a;

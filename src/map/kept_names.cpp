@@ -49,8 +49,8 @@ KeptName read_kept_name(const std::string& name)
     if (dot == std::string::npos || dot == 0) return {};
     for (const NameForm& form : NAME_FORMS) {
         const std::size_t prefix = std::strlen(form.prefix), end = std::strlen(form.end);
-        if (name.compare(dot, prefix, form.prefix) != 0 || name.size() < dot + prefix + end || !name.ends_with(form.end))
-            continue;
+        // No prefix ends as an end begins: the two never overlap.
+        if (name.compare(dot, prefix, form.prefix) != 0 || !name.ends_with(form.end)) continue;
         return {form.kind, name.substr(0, dot), name.substr(dot + prefix, name.size() - dot - prefix - end)};
     }
     return {};
