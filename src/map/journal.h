@@ -1,6 +1,6 @@
 // The session journal's record (journal.cpp): the text header and the map's
 // bytes, reading and writing one journal file, and whose a journal is. Where
-// journals live and how they are named is in kept_files.h; finding them
+// journals live is in kept_files.h, how they are named in kept_names.h; finding them
 // again in kept_versions.h.
 #pragma once
 

@@ -1,7 +1,9 @@
-// Finding the kept versions of a map again (kept_versions.cpp): the journals
-// of sessions that ended and the kept copies, also of a map whose folder was
-// renamed or that is reached through a bind mount; and how many cells two
-// versions differ in.
+// What is kept for a map (kept_versions.cpp), as one inventory of its kept
+// files that the editor's start-up check and the map tool's recover share:
+// the journals of editors that ended moved aside at start-up; finding the
+// kept versions again (the journals of sessions that ended and the kept
+// copies, also of a map whose folder was renamed or that is reached through
+// a bind mount), and discarding one; and how many cells two versions differ in.
 #pragma once
 
 #include <string>
