@@ -79,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Names, KeptNameTest, ::testing::Values(
     KeptNameRow{"lock", journal_lock_path(LIVE_NAME), KeptNameKind::LiveLock, "K", "42-0123456789abcdef-h", 42},
     KeptNameRow{"cut_short_write", "." + LIVE_NAME + ".aB3dE9", KeptNameKind::LiveTemporary, "K",
                 "42-0123456789abcdef-h", 42},
+    KeptNameRow{"write_without_the_dot_before_its_letters", "." + LIVE_NAME + "xaB3dE9", KeptNameKind::None, "", ""},
     KeptNameRow{"write_with_letters_of_another_count", "." + LIVE_NAME + ".aB3dE", KeptNameKind::None, "", ""},
     KeptNameRow{"cut_short_session", ".K.session-1.journal.aB3dE9", KeptNameKind::None, "", ""},
     KeptNameRow{"ended_session", session_journal_pattern("K", NAME_TIME, 7), KeptNameKind::Session, "K",
