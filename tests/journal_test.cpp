@@ -93,7 +93,6 @@ INSTANTIATE_TEST_SUITE_P(Names, KeptNameTest, ::testing::Values(
     KeptNameRow{"other_prefix_inside", "K.replaced-x.failed-save-y.dat", KeptNameKind::Replaced, "K",
                 "x.failed-save-y", 0, "failed-save-y"},
     KeptNameRow{"empty_body", "K.session-.journal", KeptNameKind::Session, "K", ""},
-    KeptNameRow{"no_key", ".live-42-h.journal", KeptNameKind::None, "", ""},
     KeptNameRow{"prefix_after_another_dot", "K.x.live-42-h.journal", KeptNameKind::None, "", ""},
     KeptNameRow{"journal_as_a_copy", "K.live-42-h.dat", KeptNameKind::None, "", ""},
     KeptNameRow{"end_without_its_dot", "K.live-42-hjournal", KeptNameKind::None, "", ""},

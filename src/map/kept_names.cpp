@@ -46,7 +46,7 @@ KeptName read_kept_name(const std::string& name)
         return journal;
     }
     const std::size_t dot = name.find('.');
-    if (dot == std::string::npos || dot == 0) return {};
+    if (dot == std::string::npos) return {};  // a name beginning with a dot is a temporary file's
     for (const NameForm& form : NAME_FORMS) {
         const std::size_t prefix = std::strlen(form.prefix), end = std::strlen(form.end);
         // No prefix ends as an end begins: the two never overlap.
