@@ -665,6 +665,22 @@ TEST_F(JournalFolders, UntrustedJournalsAreNamedAndMovedAside)
     EXPECT_TRUE(find_kept_versions(map_file, problems).empty());
 }
 
+// A journal of another user under this map's name is named once and left
+// where it is: neither moved aside nor listed.
+TEST_F(JournalFolders, JournalOfAnotherUserIsLeftWhereItIs)
+{
+    if (geteuid() != 0) GTEST_SKIP() << NEEDS_ROOT;
+    const std::string path = put_live_journal(record_for_map(ended_pid()));
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    EXPECT_EQ(joined(check_earlier_journals(map_file, TileMap{})),
+              "Mosaicforge cannot trust the journal " + path + " (it belongs to another user), so it left it alone.\n");
+    EXPECT_EQ(names_in(state), std::vector<std::string>{fs::path(path).filename()});
+    std::vector<std::string> problems;
+    EXPECT_TRUE(find_kept_versions(map_file, problems).empty());
+}
+
 // ---- Nothing kept is ever replaced ----------------------------------------------------------
 // Journals moved aside in the same second by the same editor each keep a
 // name of their own: untrusted ones (cut short) and ended sessions of one
