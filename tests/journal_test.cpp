@@ -1,6 +1,8 @@
-// The session journal: its file names, its record, what start-up does with a
-// journal it finds, and the editor's writer (kept_files.h, process_identity.h,
-// journal.h, kept_versions.h, journal_writer.h).
+// The session journal and what is kept for a map: the kept files' names, the
+// journal's record, what start-up does with a journal it finds, and recover's
+// list (kept_files.h, kept_names.h, process_identity.h, journal.h,
+// kept_versions.h); the map layer alone. The editor's writer is
+// journal_writer_test.cpp's.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -25,106 +27,84 @@
 #include <vector>
 
 #include "journal.h"
-#include "journal_writer.h"
+#include "journal_fixture.h"
 #include "kept_files.h"
 #include "kept_mark.h"
+#include "kept_names.h"
 #include "kept_versions.h"
 #include "process_identity.h"
 #include "test_files.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// Every file name in `folder`, sorted ("" entries never), but the secret kept files are marked with.
-std::vector<std::string> names_in(const std::string& folder)
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error))
-        if (entry.path().filename() != KEPT_SECRET_FILE) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// The journals among them (a running editor's lock file is not one).
-std::vector<std::string> journals_in(const std::string& folder)
-{
-    std::vector<std::string> journals;
-    for (const std::string& name : names_in(folder))
-        if (name.ends_with(JOURNAL_EXTENSION)) journals.push_back(name);
-    return journals;
-}
-
-// What a journal records of the map file `path` at start-up, as the editor
-// records it.
-void record_map_file_of(JournalRecord& record, const std::string& path)
-{
-    TileMap map;
-    MapFileStamp stamp;
-    ASSERT_TRUE(load_map(map, path, stamp).ok);
-    record_map_file(record, path, stamp);
-    ASSERT_NE(record.file, FolderId{});
-}
-
-// A record of a map whose cell i holds tile i mod 256, written by `pid` on `host`.
-JournalRecord sample_record(long pid = 4242, const std::string& host = this_host())
-{
-    JournalRecord record;
-    record.map_path = "/home/someone/maps/mosaic.dat";
-    record.pid = pid;
-    record.host = host;
-    record.written = 1700000000;
-    record.loaded = "1584 0123456789abcdef";
-    record.map = patterned_map_bytes();
-    return record;
-}
-
-TileMap patterned_map()
-{
-    TileMap map;
-    decode_map(map, patterned_map_bytes());
-    return map;
-}
-
-// A process id that runs no process: a child that has ended and been reaped.
-long ended_pid()
-{
-    pid_t child = fork();
-    if (child == 0) _exit(0);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return child;
-}
-
-// Runs `work` in a child dropped to the user nobody; false if the child
-// could not drop or `work` failed.
-bool as_nobody(const std::function<bool()>& work)
-{
-    const passwd* entry = getpwnam("nobody");
-    const uid_t uid = entry ? entry->pw_uid : 65534;
-    const gid_t gid = entry ? entry->pw_gid : 65534;
-    const pid_t child = fork();
-    if (child == 0) {
-        const bool dropped = setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
-        _exit(dropped && work() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-const char* const NEEDS_ROOT = "needs root (to act as the user nobody); run the suite as root";
-
-// The sentences joined, one a line.
-std::string joined(const std::vector<std::string>& sentences)
-{
-    std::string all;
-    for (const std::string& sentence : sentences) all += sentence + "\n";
-    return all;
-}
-
 // ---- Naming ---------------------------------------------------------------------------
+// A kept file's name as kept_names.h makes it, or as another program left
+// it, and what reading it gives back.
+struct KeptNameRow {
+    const char* name;
+    std::string file;        // the file name read
+    KeptNameKind kind;
+    std::string key;
+    std::string body;
+    long editor = 0;         // live_editor_of for the host "h"
+    std::string mark;        // copy_mark
+};
+
+void PrintTo(const KeptNameRow& row, std::ostream* os) { *os << row.name; }
+
+class KeptNameTest : public ::testing::TestWithParam<KeptNameRow> {};
+
+TEST_P(KeptNameTest, IsReadAsItWasMade)
+{
+    const KeptNameRow& row = GetParam();
+    const KeptName read = read_kept_name(row.file);
+    EXPECT_EQ(read.kind, row.kind);
+    EXPECT_EQ(read.key, row.key);
+    EXPECT_EQ(read.body, row.body);
+    EXPECT_EQ(live_editor_of(read, "h"), row.editor);
+    EXPECT_EQ(live_editor_of(read, "h2"), 0) << "another machine's editor";
+    EXPECT_EQ(copy_mark(read), row.mark);
+}
+
+const long long NAME_TIME = 1700000000;
+const std::string NAME_TIME_TEXT = local_time(NAME_TIME, JOURNAL_TIME_FORMAT);
+const std::string LIVE_NAME = live_journal_name("K", 42, "0123456789abcdef", "h");
+
+INSTANTIATE_TEST_SUITE_P(Names, KeptNameTest, ::testing::Values(
+    KeptNameRow{"live_journal", LIVE_NAME, KeptNameKind::Live, "K", "42-0123456789abcdef-h", 42},
+    KeptNameRow{"older_editors_journal", "K.live-42-h.journal", KeptNameKind::Live, "K", "42-h", 42},
+    KeptNameRow{"live_journal_without_process", "K.live-x-h.journal", KeptNameKind::Live, "K", "x-h", 0},
+    KeptNameRow{"empty_process", "K.live--h.journal", KeptNameKind::Live, "K", "-h", 0},
+    KeptNameRow{"host_part_of_another", "K.live-42-hh.journal", KeptNameKind::Live, "K", "42-hh", 0},
+    KeptNameRow{"lock", journal_lock_path(LIVE_NAME), KeptNameKind::LiveLock, "K", "42-0123456789abcdef-h", 42},
+    KeptNameRow{"cut_short_write", "." + LIVE_NAME + ".aB3dE9", KeptNameKind::LiveTemporary, "K",
+                "42-0123456789abcdef-h", 42},
+    KeptNameRow{"write_without_the_dot_before_its_letters", "." + LIVE_NAME + "xaB3dE9", KeptNameKind::None, "", ""},
+    KeptNameRow{"write_with_letters_of_another_count", "." + LIVE_NAME + ".aB3dE", KeptNameKind::None, "", ""},
+    KeptNameRow{"cut_short_session", ".K.session-1.journal.aB3dE9", KeptNameKind::None, "", ""},
+    KeptNameRow{"ended_session", session_journal_pattern("K", NAME_TIME, 7), KeptNameKind::Session, "K",
+                NAME_TIME_TEXT + "-7-XXXXXX"},
+    KeptNameRow{"untrusted_journal", unreadable_journal_pattern("K", NAME_TIME), KeptNameKind::Unreadable, "K",
+                NAME_TIME_TEXT + "-XXXXXX"},
+    KeptNameRow{"marked_copy", kept_copy_pattern("K", FAILED_SAVE_PREFIX, NAME_TIME, "ab12"), KeptNameKind::FailedSave,
+                "K", NAME_TIME_TEXT + "-XXXXXX.ab12", 0, "ab12"},
+    KeptNameRow{"unmarked_copy", kept_copy_pattern("K", REPLACED_PREFIX, NAME_TIME, ""), KeptNameKind::Replaced, "K",
+                NAME_TIME_TEXT + "-XXXXXX"},
+    KeptNameRow{"other_prefix_inside", "K.replaced-x.failed-save-y.dat", KeptNameKind::Replaced, "K",
+                "x.failed-save-y", 0, "failed-save-y"},
+    KeptNameRow{"empty_body", "K.session-.journal", KeptNameKind::Session, "K", ""},
+    KeptNameRow{"prefix_after_another_dot", "K.x.live-42-h.journal", KeptNameKind::None, "", ""},
+    KeptNameRow{"journal_as_a_copy", "K.live-42-h.dat", KeptNameKind::None, "", ""},
+    KeptNameRow{"end_without_its_dot", "K.live-42-hjournal", KeptNameKind::None, "", ""},
+    KeptNameRow{"map_file", "mosaic.dat", KeptNameKind::None, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A temporary file of a journal names the journal it was to become.
+TEST(KeptName, TemporaryFileNamesItsJournal)
+{
+    EXPECT_EQ(journal_of_temporary("." + LIVE_NAME + ".aB3dE9"), LIVE_NAME);
+}
+
 struct KeyPair {
     const char* name;
     std::string a;
@@ -579,52 +559,6 @@ TEST(MachineId, IsTheIdFilesLine)
 }
 
 // ---- Start-up and the writer -----------------------------------------------------------------
-// A map folder and a state folder of the test's own.
-class JournalFolders : public ::testing::Test {
-protected:
-    TempFolder root;
-    std::string maps = root / "maps";
-    std::string map_file = maps + "/mosaic.dat";
-    std::string state = root / "state/mosaicforge";
-    std::string key;
-    std::unique_ptr<ScopedEnv> state_home, tmpdir;
-
-    void SetUp() override
-    {
-        fs::create_directories(maps);
-        fs::create_directories(root / "tmp");
-        state_home = std::make_unique<ScopedEnv>("XDG_STATE_HOME", root / "state");
-        tmpdir = std::make_unique<ScopedEnv>("TMPDIR", root / "tmp");
-        key = map_key(absolute_map_path(map_file));
-    }
-
-    // Writes a journal for the map into the state folder under the live name.
-    std::string put_live_journal(const JournalRecord& record)
-    {
-        fs::create_directories(state);
-        const std::string path = state + "/" + key + LIVE_PREFIX + std::to_string(record.pid) + "-h" + JOURNAL_EXTENSION;
-        EXPECT_TRUE(write_journal(path, record).ok);
-        return path;
-    }
-
-    // The journal's path once one shows in `folder` (the state folder); "" after a generous wait.
-    std::string wait_for_journal_in(const std::string& folder)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (journals_in(folder).empty() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const std::vector<std::string> names = journals_in(folder);
-        return names.size() == 1 ? folder + "/" + names[0] : "";
-    }
-    std::string wait_for_journal() { return wait_for_journal_in(state); }
-
-    JournalRecord record_for_map(long pid, const std::string& host = this_host())
-    {
-        JournalRecord record = sample_record(pid, host);
-        record.map_path = absolute_map_path(map_file);
-        return record;
-    }
-};
 
 TEST_F(JournalFolders, EndedSessionIsMovedAsideWithTheSentence)
 {
@@ -680,7 +614,7 @@ TEST_F(JournalFolders, OtherMachinesJournalIsKeptOnceItsLockIsLetGo)
                                        std::to_string(record.pid) + ") may have " + map_file + " open; its journal " +
                                        journal + " is left as it is."});
     std::vector<std::string> problems;
-    EXPECT_EQ(find_kept_versions(absolute_map_path(map_file), map_file, problems).size(), 0u);
+    EXPECT_EQ(find_kept_versions(map_file, problems).size(), 0u);
     EXPECT_EQ(problems.size(), 1u);
     EXPECT_TRUE(fs::exists(journal));
 
@@ -690,7 +624,7 @@ TEST_F(JournalFolders, OtherMachinesJournalIsKeptOnceItsLockIsLetGo)
     EXPECT_EQ(said[0].rfind("Mosaicforge found edits of " + map_file, 0), 0u) << said[0];
     EXPECT_FALSE(fs::exists(journal_lock_path(journal))) << "the lock file of a session taken over stays";
     problems.clear();
-    const std::vector<KeptVersion> kept = find_kept_versions(absolute_map_path(map_file), map_file, problems);
+    const std::vector<KeptVersion> kept = find_kept_versions(map_file, problems);
     ASSERT_EQ(kept.size(), 1u) << joined(problems);
     EXPECT_EQ(kept[0].host, "elsewhere");
     EXPECT_EQ(kept[0].map, record.map);
@@ -709,7 +643,7 @@ TEST_F(JournalFolders, SessionUnderAnOlderHostNameIsKept)
     ASSERT_EQ(said.size(), 1u) << joined(said);
     EXPECT_EQ(said[0].rfind("Mosaicforge found edits of " + map_file, 0), 0u) << said[0];
     std::vector<std::string> problems;
-    const std::vector<KeptVersion> kept = find_kept_versions(absolute_map_path(map_file), map_file, problems);
+    const std::vector<KeptVersion> kept = find_kept_versions(map_file, problems);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].host, "old-name");
     EXPECT_EQ(joined(check_earlier_journals(map_file, TileMap{})), "") << "a second start warns again";
@@ -728,79 +662,23 @@ TEST_F(JournalFolders, UntrustedJournalsAreNamedAndMovedAside)
     EXPECT_NE((said[0] + said[1]).find("(it belongs to /home/someone/maps/mosaic.dat)"), std::string::npos);
     for (const std::string& name : names_in(state)) EXPECT_NE(name.find(UNREADABLE_PREFIX), std::string::npos) << name;
     std::vector<std::string> problems;
-    EXPECT_TRUE(find_kept_versions(absolute_map_path(map_file), map_file, problems).empty());
+    EXPECT_TRUE(find_kept_versions(map_file, problems).empty());
 }
 
-// The writer: nothing before a change, the map within the interval after
-// one, the journal removed after a save that worked and brought up to the
-// last map after one that failed.
-TEST_F(JournalFolders, WriterKeepsTheLatestMapUntilASavedClose)
+// A journal of another user under this map's name is named once and left
+// where it is: neither moved aside nor listed.
+TEST_F(JournalFolders, JournalOfAnotherUserIsLeftWhereItIs)
 {
-    const TileMap loaded;
-    MapFileStamp stamp;
-    {
-        SessionJournal journal(map_file, loaded, stamp);
-        journal.offer(loaded);
-        std::this_thread::sleep_for(JOURNAL_INTERVAL * 2);
-        EXPECT_EQ(names_in(state), std::vector<std::string>{}) << "a session without a change writes a journal";
-        EXPECT_EQ(journal.finish(loaded, false), "");
-    }
-    TileMap first = loaded, last = patterned_map();
-    first.tiles[5] = 7;
-    {
-        const mode_t umask_before = umask(0);  // the modes the editor asks for, as they are
-        SessionJournal journal(map_file, loaded, stamp);
-        journal.offer(first);
-        const std::string path = wait_for_journal();
-        ASSERT_NE(path, "") << "no journal after a change";
-        JournalRecord read;
-        ASSERT_TRUE(read_journal(path, read).ok);
-        EXPECT_EQ(read.map, map_file_bytes(first));
-        EXPECT_EQ(read.pid, static_cast<long>(getpid()));
-        EXPECT_TRUE(read.locked);
-        EXPECT_EQ(file_lock_state(journal_lock_path(path)), LockState::Held) << "the running editor holds no lock";
-        struct stat lock;
-        ASSERT_EQ(stat(journal_lock_path(path).c_str(), &lock), 0);
-        EXPECT_EQ(lock.st_mode & 07777, 0600u) << "another user could hold the journal's lock";
-        umask(umask_before);
-        EXPECT_EQ(journal.finish(first, true), "");
-        EXPECT_EQ(names_in(state), std::vector<std::string>{}) << "a close that saved leaves its journal";
-    }
-    SessionJournal journal(map_file, loaded, stamp);
-    journal.offer(first);
-    const std::string path = wait_for_journal();
-    ASSERT_NE(path, "") << "no journal after a change";
-    journal.offer(last);
-    EXPECT_EQ(journal.finish(last, false), path);
-    JournalRecord read;
-    ASSERT_TRUE(read_journal(path, read).ok);
-    EXPECT_EQ(read.map, map_file_bytes(last)) << "a close that failed must keep the last map in the journal";
-    EXPECT_EQ(names_in(state), std::vector<std::string>{name_of(path)}) << "the lock file outlives the editor";
-}
-
-// Two editors of one process id (in PID namespaces of their own) on one map
-// each write a journal of their own.
-TEST_F(JournalFolders, EditorsOfOneProcessIdKeepJournalsOfTheirOwn)
-{
-    const TileMap loaded;
-    TileMap one = loaded, two = loaded;
-    one.tiles[1] = 1;
-    two.tiles[2] = 2;
-    SessionJournal first(map_file, loaded, MapFileStamp{}), second(map_file, loaded, MapFileStamp{});
-    first.offer(one);
-    second.offer(two);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (journals_in(state).size() < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::set<Bytes> maps;
-    for (const std::string& name : journals_in(state)) {
-        JournalRecord read;
-        EXPECT_TRUE(read_journal(state + "/" + name, read).ok) << name;
-        maps.insert(read.map);
-    }
-    EXPECT_EQ(maps, (std::set<Bytes>{map_file_bytes(one), map_file_bytes(two)}));
-    EXPECT_EQ(first.finish(one, true), "");
-    EXPECT_EQ(second.finish(two, true), "");
+    if (geteuid() != 0) GTEST_SKIP() << NEEDS_ROOT;
+    const std::string path = put_live_journal(record_for_map(ended_pid()));
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    EXPECT_EQ(joined(check_earlier_journals(map_file, TileMap{})),
+              "Mosaicforge cannot trust the journal " + path + " (it belongs to another user), so it left it alone.\n");
+    EXPECT_EQ(names_in(state), std::vector<std::string>{fs::path(path).filename()});
+    std::vector<std::string> problems;
+    EXPECT_TRUE(find_kept_versions(map_file, problems).empty());
 }
 
 // ---- Nothing kept is ever replaced ----------------------------------------------------------
@@ -966,7 +844,7 @@ TEST_P(PlantedJournal, IsNeitherReadNorMoved)
     const Bytes planted = read_file(path);
 
     std::vector<std::string> problems;
-    EXPECT_TRUE(find_kept_versions(absolute_map_path(map_file), map_file, problems).empty());
+    EXPECT_TRUE(find_kept_versions(map_file, problems).empty());
     const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
     EXPECT_EQ(read_file(path), planted);
     EXPECT_TRUE(fs::exists(session));
@@ -980,7 +858,7 @@ TEST_P(PlantedJournal, IsNeitherReadNorMoved)
     }
     // Nothing of ours goes into a folder of another user either.
     std::string kept;
-    ASSERT_TRUE(keep_map_copy(Bytes(MAP_FILE_SIZE, 1), absolute_map_path(map_file), map_file, REPLACED_PREFIX, kept).ok);
+    ASSERT_TRUE(keep_map_copy(Bytes(MAP_FILE_SIZE, 1), map_file, REPLACED_PREFIX, kept).ok);
     EXPECT_NE(folder_of(kept), folder);
 }
 
@@ -1044,7 +922,7 @@ TEST_P(RepositoryFile, IsTrustedOnlyWithThisUsersMark)
 
     const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
     std::vector<std::string> problems;
-    const std::vector<KeptVersion> kept = find_kept_versions(absolute_map_path(map_file), map_file, problems);
+    const std::vector<KeptVersion> kept = find_kept_versions(map_file, problems);
     if (row.mark == Mark::Own) {
         EXPECT_EQ(said.size(), row.looked_at_start ? 1u : 0u) << joined(said);
         if (row.looked_at_start) {
@@ -1084,33 +962,15 @@ TEST_F(JournalFolders, DamagedJournalInTheMapFolderStaysWhereItIs)
 TEST_F(JournalFolders, KeptCopyIsTrustedInTheMapFolder)
 {
     std::string kept;
-    ASSERT_TRUE(keep_map_copy(patterned_map_bytes(), absolute_map_path(map_file), map_file, FAILED_SAVE_PREFIX, kept).ok);
+    ASSERT_TRUE(keep_map_copy(patterned_map_bytes(), map_file, FAILED_SAVE_PREFIX, kept).ok);
     const std::string moved = maps + "/" + name_of(kept);
     fs::rename(kept, moved);
     std::vector<std::string> problems;
-    const std::vector<KeptVersion> versions = find_kept_versions(absolute_map_path(map_file), map_file, problems);
+    const std::vector<KeptVersion> versions = find_kept_versions(map_file, problems);
     EXPECT_EQ(joined(problems), "");
     ASSERT_EQ(versions.size(), 1u);
     EXPECT_EQ(versions[0].path, moved);
     EXPECT_EQ(versions[0].map, patterned_map_bytes());
-}
-
-// The writer makes the secret with its first journal and marks every journal with it.
-TEST_F(JournalFolders, WritersJournalCarriesItsMark)
-{
-    SessionJournal journal(map_file, TileMap{}, MapFileStamp{});
-    TileMap map;
-    map.tiles[0] = 1;
-    journal.offer(map);
-    const std::string path = wait_for_journal();
-    ASSERT_NE(path, "") << "no journal after a change";
-    JournalRecord record;
-    ASSERT_TRUE(read_journal(path, record).ok);
-    Bytes secret;
-    ASSERT_TRUE(load_kept_secret(false, secret).ok) << "the writer made no secret";
-    EXPECT_NE(record.mark, "");
-    EXPECT_EQ(record.mark, kept_mark(secret, journal_marked_content(record)));
-    journal.finish(map, true);
 }
 
 // A map kept in one of this user's own folders (here the state folder): an
@@ -1135,7 +995,7 @@ TEST_F(JournalFolders, SecretIsMadeOnceAndOnlyToWrite)
     EXPECT_FALSE(load_kept_secret(false, secret).ok);
     EXPECT_TRUE(secret.empty());
     std::vector<std::string> problems;
-    find_kept_versions(absolute_map_path(map_file), map_file, problems);
+    find_kept_versions(map_file, problems);
     check_earlier_journals(map_file, TileMap{});
     EXPECT_FALSE(fs::exists(state + "/" + KEPT_SECRET_FILE)) << "a look made the secret";
     ASSERT_TRUE(load_kept_secret(true, secret).ok);
@@ -1292,103 +1152,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, JournalEscapes, ::testing::Values(
               }, "-\\x1B[31m.journal is left as it is"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// ---- The writer's pace and place ----------------------------------------------------------------
-// During a stroke the map changes on every pass; the journal is rewritten at
-// most once a second: within a second of a write it is never written again.
-TEST_F(JournalFolders, WriterWritesAtMostOnceASecond)
-{
-    const TileMap loaded;
-    SessionJournal journal(map_file, loaded, MapFileStamp{});
-    TileMap map = loaded;
-    map.tiles[0] = 1;
-    journal.offer(map);
-    const std::string path = wait_for_journal();
-    ASSERT_NE(path, "") << "no journal after a change";
-    const auto seen = std::chrono::steady_clock::now();
-    struct stat info;
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
-    const ino_t written = info.st_ino;
-    int rewrites = 0;
-    for (int pass = 2; std::chrono::steady_clock::now() < seen + JOURNAL_INTERVAL / 2; ++pass) {
-        map.tiles[pass % MAP_CELLS] = static_cast<std::uint8_t>(pass);
-        journal.offer(map);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        struct stat now;
-        if (stat(path.c_str(), &now) == 0 && now.st_ino != written) ++rewrites;
-    }
-    EXPECT_EQ(rewrites, 0) << "the journal was rewritten within half a second of a write";
-    journal.finish(map, true);
-}
-
-// A journal that has to move to another folder mid-session (the state folder
-// became usable again) leaves no stale copy in the folder it left.
-TEST_F(JournalFolders, JournalThatMovesLeavesNoStaleOne)
-{
-    write_file(root / "state", Bytes{1});  // the state folder cannot be made: the journal goes to the temporary folder
-    const TileMap loaded;
-    SessionJournal journal(map_file, loaded, MapFileStamp{});
-    TileMap map = loaded;
-    map.tiles[0] = 1;
-    journal.offer(map);
-    const std::string temp = user_temp_folder(root / "tmp");
-    ASSERT_NE(wait_for_journal_in(temp), "") << "no journal in the temporary folder";
-    fs::remove(root / "state");
-    map.tiles[1] = 2;
-    journal.offer(map);
-    ASSERT_NE(wait_for_journal(), "") << "the journal did not move to the state folder";
-    // The old one goes right after the new one is in place.
-    const auto gone_by = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!names_in(temp).empty() && std::chrono::steady_clock::now() < gone_by)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(names_in(temp), std::vector<std::string>{}) << "the journal it left is still there";
-    EXPECT_NE(journal.finish(map, false), "");
-}
-
-// A map folder whose path is longer than the system can name: the start says
-// in one sentence that no journal can be kept, and none is written (one keyed
-// by a relative path would be another map's, or damaged, for the next start).
-TEST_F(JournalFolders, MapFolderPastPathMaxKeepsNoJournal)
-{
-    std::vector<std::string> first, second;
-    {
-        const DeepWorkingFolder deep(maps);
-        ASSERT_TRUE(deep.made()) << "could not make the folders";
-        write_file(MAP_FILE, Bytes(MAP_FILE_SIZE, 0));
-        first = check_earlier_journals(MAP_FILE, TileMap{});
-        SessionJournal journal(MAP_FILE, TileMap{}, MapFileStamp{});
-        TileMap map;
-        map.tiles[0] = 1;
-        journal.offer(map);
-        EXPECT_EQ(journal.finish(map, false), "") << "a journal was kept";
-        second = check_earlier_journals(MAP_FILE, TileMap{});
-    }
-    const std::string sentence = "Mosaicforge cannot keep a journal of mosaic.dat (the path of its folder is longer "
-                                 "than the system can name); closing the window still saves the map.\n";
-    EXPECT_EQ(joined(first), sentence);
-    EXPECT_EQ(joined(second), sentence);
-    EXPECT_EQ(journals_in(state), std::vector<std::string>{});
-    EXPECT_EQ(journals_in(user_temp_folder(root / "tmp")), std::vector<std::string>{});
-}
-
-// A folder that takes the lock file but not the journal (its flush fails)
-// keeps neither: the lock goes with the journal to the next folder.
-TEST_F(JournalFolders, LockGoesWhereTheJournalIs)
-{
-    fs::create_directories(state);
-    ScopedEnv fail("MOSAICFORGE_FAIL_FSYNC_UNDER", state);
-    SessionJournal journal(map_file, TileMap{}, MapFileStamp{});
-    TileMap map;
-    map.tiles[0] = 1;
-    journal.offer(map);
-    const std::string temp = user_temp_folder(root / "tmp");
-    const std::string path = wait_for_journal_in(temp);
-    ASSERT_NE(path, "") << "no journal in the temporary folder";
-    EXPECT_EQ(file_lock_state(journal_lock_path(path)), LockState::Held);
-    EXPECT_EQ(names_in(state), std::vector<std::string>{}) << "the folder that refused the journal kept its lock file";
-    EXPECT_EQ(journal.finish(map, true), "");
-    EXPECT_EQ(names_in(temp), std::vector<std::string>{});
-}
-
 // ---- A map's journals found by what they record ------------------------------------------------
 // A journal records the map file's device and inode: the map's folder renamed
 // while the editor ran (then killed) still finds its journal in the new place,
@@ -1402,25 +1165,25 @@ TEST_F(JournalFolders, MapFolderRenamedBeforeTheKillIsFoundInTheNewPlace)
     fs::rename(maps, root / "renamed");
     const std::string moved_map = root / "renamed/mosaic.dat";
     std::vector<std::string> problems;
-    EXPECT_EQ(find_kept_versions(absolute_map_path(moved_map), moved_map, problems).size(), 1u);
+    EXPECT_EQ(find_kept_versions(moved_map, problems).size(), 1u);
     const std::vector<std::string> said = check_earlier_journals(moved_map, TileMap{});
     ASSERT_EQ(said.size(), 1u) << joined(said);
     EXPECT_EQ(said[0].rfind("Mosaicforge found edits of " + moved_map + " from a session", 0), 0u) << said[0];
-    const std::vector<KeptVersion> kept = find_kept_versions(absolute_map_path(moved_map), moved_map, problems);
+    const std::vector<KeptVersion> kept = find_kept_versions(moved_map, problems);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].map, record.map);
     EXPECT_EQ(joined(problems), "");
     // Kept under the map's path now: still listed once a save there has given the map another inode.
     write_file(moved_map + ".new", Bytes(MAP_FILE_SIZE, 0));
     fs::rename(moved_map + ".new", moved_map);
-    const std::vector<KeptVersion> saved = find_kept_versions(absolute_map_path(moved_map), moved_map, problems);
+    const std::vector<KeptVersion> saved = find_kept_versions(moved_map, problems);
     ASSERT_EQ(saved.size(), 1u) << "the session is lost once the map in its new place is saved";
     EXPECT_EQ(saved[0].map, record.map);
     EXPECT_EQ(joined(problems), "");
     // Another map of the same name is not this one.
     fs::create_directories(root / "other");
     write_file(root / "other/mosaic.dat", Bytes(MAP_FILE_SIZE, 0));
-    EXPECT_TRUE(find_kept_versions(absolute_map_path(root / "other/mosaic.dat"), root / "other/mosaic.dat", problems).empty());
+    EXPECT_TRUE(find_kept_versions(root / "other/mosaic.dat", problems).empty());
 }
 
 // Whether a journal naming another path is of this map: by the device and
@@ -1548,7 +1311,7 @@ TEST_F(JournalFolders, VersionsOfOneSecondKeepTheirStatedOrder)
     }
     std::vector<std::string> problems;
     std::vector<std::string> order;
-    for (const KeptVersion& version : find_kept_versions(absolute_map_path(map_file), map_file, problems)) {
+    for (const KeptVersion& version : find_kept_versions(map_file, problems)) {
         EXPECT_EQ(version.ended, second) << version.path;
         order.push_back(version.path);
     }
@@ -1575,17 +1338,16 @@ TEST_F(JournalFolders, BindMountedMapHasOneList)
         std::vector<std::string> problems;
         const std::string through = bound + "/mosaic.dat";
         std::string replaced;
-        if (!keep_map_copy(Bytes(MAP_FILE_SIZE, 5), absolute_map_path(through), through, REPLACED_PREFIX, replaced).ok)
+        if (!keep_map_copy(Bytes(MAP_FILE_SIZE, 5), through, REPLACED_PREFIX, replaced).ok)
             _exit(2);
         const auto listed = [&](const std::string& path) {
             std::set<std::string> paths;
-            for (const KeptVersion& version : find_kept_versions(absolute_map_path(path), path, problems))
+            for (const KeptVersion& version : find_kept_versions(path, problems))
                 paths.insert(version.path);
             return paths;
         };
         std::string other_map;  // another map's copy in the same folder
-        if (!keep_map_copy(Bytes(MAP_FILE_SIZE, 6), absolute_map_path(bound + "/other.dat"), through, REPLACED_PREFIX,
-                           other_map).ok)
+        if (!keep_map_copy(Bytes(MAP_FILE_SIZE, 6), bound + "/other.dat", REPLACED_PREFIX, other_map).ok)
             _exit(2);
         const std::set<std::string> want = {journal, replaced};
         _exit(listed(through) == want && listed(map_file) == want ? 0 : 1);

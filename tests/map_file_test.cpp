@@ -824,7 +824,7 @@ TEST(MapFileCopies, AreFoundByRecover)
     EXPECT_EQ(fs::path(replaced).parent_path().string(), state_under(folder / "state"));
     EXPECT_EQ(fs::path(replaced).filename().string().rfind(key + REPLACED_PREFIX, 0), 0u) << replaced;
     std::vector<std::string> problems;
-    const std::vector<KeptVersion> kept = find_kept_versions(absolute_map_path(path), path, problems);
+    const std::vector<KeptVersion> kept = find_kept_versions(path, problems);
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(problems, std::vector<std::string>{});
     std::vector<std::pair<std::string, KeptKind>> found;

@@ -35,6 +35,7 @@
 #include "exit_save.h"
 #include "header_bar.h"
 #include "journal_writer.h"
+#include "kept_versions.h"
 #include "map_draw.h"
 #include "map_file.h"
 #include "mouse_input.h"

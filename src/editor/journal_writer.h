@@ -64,9 +64,3 @@ private:
     FileResult started_;          // the writer thread's start
     std::thread writer_;
 };
-
-// At start-up, before the first pass: journals of the map file `map_file`
-// left by editors that ended without saving are moved aside, keeping their
-// time in the name; returns one sentence for each journal found (moved aside,
-// another editor still running, or a file that cannot be trusted).
-std::vector<std::string> check_earlier_journals(const std::string& map_file, const TileMap& loaded);

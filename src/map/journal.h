@@ -1,6 +1,6 @@
 // The session journal's record (journal.cpp): the text header and the map's
 // bytes, reading and writing one journal file, and whose a journal is. Where
-// journals live and how they are named is in kept_files.h; finding them
+// journals live is in kept_files.h, how they are named in kept_names.h; finding them
 // again in kept_versions.h.
 #pragma once
 
@@ -9,6 +9,7 @@
 
 #include "file_ops.h"
 #include "file_result.h"
+#include "kept_names.h"
 #include "map_file.h"
 #include "process_identity.h"
 
@@ -16,7 +17,6 @@ const char* const JOURNAL_MAGIC = "mosaicforge journal";  // the record's first 
 const int JOURNAL_VERSION = 6;  // 6 adds the map's folder, the map file's times and the mark, 5 the
                                 // lock line, 4 the machine's id, 3 the map file's device and inode, 2 the
                                 // writer's start; 1 to 5 are still read
-const char* const JOURNAL_LOCK_EXTENSION = ".lock";  // after the journal's name: the file its editor holds locked
 const std::size_t JOURNAL_HEADER_LIMIT = 16384;  // longest header read before the map's bytes
 
 // One journal: whose map it is, who wrote it and when, and the map.

@@ -272,22 +272,20 @@ std::vector<std::string> names_with(const std::string& folder, const std::string
     return names;
 }
 
-FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, const std::string& map_file,
-                         const char* prefix, std::string& path)
+FileResult keep_map_copy(const Bytes& bytes, const std::string& map_file, const char* prefix, std::string& path)
 {
     std::vector<Output> none;
     std::string failed;
-    return keep_map_copy(bytes, absolute_path, map_file, prefix, path, none, failed);
+    return keep_map_copy(bytes, map_file, prefix, path, none, failed);
 }
 
-FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, const std::string& map_file,
-                         const char* prefix, std::string& path, std::vector<Output>& then, std::string& failed)
+FileResult keep_map_copy(const Bytes& bytes, const std::string& map_file, const char* prefix, std::string& path,
+                         std::vector<Output>& then, std::string& failed)
 {
     Bytes secret;
     load_kept_secret(true, secret);  // without one the copy has no mark: trusted only in this user's own folders
     const std::string mark = kept_mark(secret, bytes);
-    const std::string name = map_key(absolute_path) + prefix + local_time(std::time(nullptr), JOURNAL_TIME_FORMAT) +
-                             "-" + UNIQUE_PART + (mark.empty() ? "" : "." + mark) + KEPT_COPY_EXTENSION;
+    const std::string name = kept_copy_pattern(map_key(absolute_map_path(map_file)), prefix, std::time(nullptr), mark);
     const std::vector<std::string> folders = kept_folders(map_file);
     FileResult last = failure("no folder to keep it in");
     path.clear();

@@ -9,15 +9,8 @@
 // only when it is this user's and no other user can write in it, and a file
 // in it is read only when it is this user's: anything else is named and left
 // alone. Each file's name begins with the map's key, made from the map's
-// absolute path, and a dot; no kept file is ever moved over another:
-//   KEY.live-PID-INSTANCE-HOST.journal  the journal of a running (or killed) editor
-//                                 (INSTANCE: editor_instance; older editors wrote none)
-//   KEY.session-TIME-PID-XXXXXX.journal  the journal of a session that ended unsaved
-//   KEY.unreadable-TIME-XXXXXX.journal   a journal that could not be trusted
-//   KEY.failed-save-TIME-XXXXXX.MARK.dat  the map of a save that failed
-//   KEY.replaced-TIME-XXXXXX.MARK.dat     a version of the map file a save replaced
-// (MARK, the copy's mark of kept_mark.h, is left out, with its dot, where no
-// mark could be made; a journal keeps its mark in its header).
+// absolute path, and a dot (the names are made and read in kept_names.h); no
+// kept file is ever moved over another.
 #pragma once
 
 #include <sys/types.h>
@@ -30,19 +23,11 @@
 #include "file_ops.h"
 #include "file_result.h"
 #include "file_writer.h"
+#include "kept_names.h"
 
 const std::size_t MAP_KEY_LIMIT = 160;           // longest key; longer paths are shortened and hashed
 const std::size_t MAP_KEY_TAIL = 100;            // how much of a long path's end its key keeps
 const char* const STATE_SUBFOLDER = "mosaicforge";
-const char* const JOURNAL_EXTENSION = ".journal";
-const char* const LIVE_PREFIX = ".live-";
-const char* const SESSION_PREFIX = ".session-";
-const char* const UNREADABLE_PREFIX = ".unreadable-";
-const char* const FAILED_SAVE_PREFIX = ".failed-save-";
-const char* const REPLACED_PREFIX = ".replaced-";
-const char* const KEPT_COPY_EXTENSION = ".dat";
-const char* const JOURNAL_TIME_FORMAT = "%Y%m%d-%H%M%S";  // the time in a kept file's name
-const char* const UNIQUE_PART = "XXXXXX";         // where a kept file's name gets letters no other has
 const char* const USER_TEMP_PREFIX = "mosaicforge-";  // this user's folder in a shared temporary folder, then the uid
 const mode_t KEPT_FOLDER_MODE = 0700;             // every folder made for kept files
 const char* const PERCENT_DIGITS = "0123456789ABCDEF";  // the digits of a byte written %XX
@@ -130,15 +115,15 @@ std::string local_time(long long when, const char* format);
 std::vector<std::string> names_with(const std::string& folder, const std::string& prefix,
                                     const std::string& suffix);
 
-// Writes `bytes` to a new file KEY + `prefix` + time + "-XXXXXX.dat" in the
-// first of kept_folders(map_file) that takes it (the state folder is made
+// Writes `bytes` to a new file KEY + `prefix` + time + "-XXXXXX.dat", KEY
+// the key of absolute_map_path(map_file), in the first of
+// kept_folders(map_file) that takes it (the state folder is made
 // when missing); a folder that fails keeps no partial file. Its path comes
 // back in `path`.
-FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, const std::string& map_file,
-                         const char* prefix, std::string& path);
+FileResult keep_map_copy(const Bytes& bytes, const std::string& map_file, const char* prefix, std::string& path);
 
 // keep_map_copy, and `then` written after the copy in the same transaction
 // of the one writer: when one of them fails, the copy is taken back and
 // `failed` names that output ("" when the copy itself could not be kept).
-FileResult keep_map_copy(const Bytes& bytes, const std::string& absolute_path, const std::string& map_file,
-                         const char* prefix, std::string& path, std::vector<Output>& then, std::string& failed);
+FileResult keep_map_copy(const Bytes& bytes, const std::string& map_file, const char* prefix, std::string& path,
+                         std::vector<Output>& then, std::string& failed);

@@ -1,7 +1,9 @@
-// Finding the kept versions of a map again (kept_versions.cpp): the journals
-// of sessions that ended and the kept copies, also of a map whose folder was
-// renamed or that is reached through a bind mount; and how many cells two
-// versions differ in.
+// What is kept for a map (kept_versions.cpp), as one inventory of its kept
+// files that the editor's start-up check and the map tool's recover share:
+// the journals of editors that ended moved aside at start-up; finding the
+// kept versions again (the journals of sessions that ended and the kept
+// copies, also of a map whose folder was renamed or that is reached through
+// a bind mount), and discarding one; and how many cells two versions differ in.
 #pragma once
 
 #include <string>
@@ -11,6 +13,8 @@
 #include "file_ops.h"
 #include "file_result.h"
 #include "journal.h"
+#include "kept_names.h"
+#include "tile_map.h"
 
 // read_journal, and refused unless the journal is of the map at `absolute_path`.
 FileResult read_map_journal(const std::string& path, const std::string& absolute_path, JournalRecord& record);
@@ -25,13 +29,36 @@ FileResult read_map_journal(const std::string& path, const std::string& absolute
 // inode number it left may since be another file's.
 bool journal_of_moved_map(const JournalRecord& record, const std::string& absolute_path);
 
-// The journals in `folder` of maps other than the one with key `key` whose
-// names begin with `prefix` (LIVE_PREFIX or SESSION_PREFIX): those read,
-// carrying their mark where `folder` needs one (check_kept_mark, with
-// `secret`, for `map_file`), and found by journal_of_moved_map to be of the
-// map at `absolute_path`, with their records. Others are passed over without a word.
-std::vector<std::pair<std::string, JournalRecord>> moved_map_journals(const std::string& folder, const std::string& key,
-                                                                      const char* prefix,
+// A kept file a folder holds: its path and what its name says.
+struct KeptFile {
+    std::string path;
+    KeptName name;
+};
+
+// One of kept_folders(map_file) as kept_inventory found it.
+struct KeptFolder {
+    std::string folder;
+    bool searched = false;              // whether its kept files are looked for (folder_to_search)
+    std::vector<std::string> problems;  // the sentence about a folder that cannot be trusted
+    std::vector<KeptFile> files;        // the kept files of every map it holds (read_kept_name), by name
+};
+
+// The one walk of the folders kept files of the map file `map_file` may be
+// in, in the order kept_folders tries them: each folder read once, when
+// folder_to_search (with `only_with_files`, the key of absolute_map_path)
+// lets it be searched. The start-up check and the map tool's recover both
+// work from it.
+std::vector<KeptFolder> kept_inventory(const std::string& map_file, bool only_with_files);
+
+// The files of `folder` of kind `kind` whose names begin with the key `key`, by name.
+std::vector<KeptFile> kept_files_of(const KeptFolder& folder, KeptNameKind kind, const std::string& key);
+
+// The journals of kind `kind` (Live or Session) in `folder` under the key of
+// another map than the one at `absolute_path`: those read, carrying their
+// mark where the folder needs one (check_kept_mark, with `secret`, for
+// `map_file`), and found by journal_of_moved_map to be of the map at
+// `absolute_path`, with their records. Others are passed over without a word.
+std::vector<std::pair<std::string, JournalRecord>> moved_map_journals(const KeptFolder& folder, KeptNameKind kind,
                                                                       const std::string& absolute_path,
                                                                       const std::string& map_file, const Bytes& secret);
 
@@ -72,7 +99,7 @@ struct KeptVersion {
 // (find_kept_versions: the order it finds them in).
 void sort_newest_first(std::vector<KeptVersion>& versions);
 
-// Every kept version of the map at `absolute_path`, newest first; versions
+// Every kept version of the map file `map_file` (by its absolute_map_path), newest first; versions
 // of the same second in the order found: folder by folder as kept_folders
 // tries them, and in a folder the journals of killed editors, then of ended
 // sessions, the maps of failed saves, then versions a save replaced, each
@@ -81,5 +108,17 @@ void sort_newest_first(std::vector<KeptVersion>& versions);
 // the map's own folder also one without its mark, kept_mark.h), and
 // a folder that cannot be trusted, is left out with a sentence about it in
 // `problems`.
-std::vector<KeptVersion> find_kept_versions(const std::string& absolute_path, const std::string& map_file,
-                                            std::vector<std::string>& problems);
+std::vector<KeptVersion> find_kept_versions(const std::string& map_file, std::vector<std::string>& problems);
+
+// Removes the kept version at `path`, and the lock file beside a journal
+// once it is gone (remove_journal_lock).
+FileResult discard_kept_version(const std::string& path);
+
+// At the editor's start-up, before its first pass: journals of the map file
+// `map_file` left by editors that ended without saving are moved aside,
+// keeping their time in the name; the temporary and lock files of this
+// machine's editors that ended are removed. Returns one sentence for each
+// journal found (moved aside, another editor still running, or a file that
+// cannot be trusted) and each folder that cannot be trusted that holds files
+// of this map.
+std::vector<std::string> check_earlier_journals(const std::string& map_file, const TileMap& loaded);

@@ -91,11 +91,11 @@ namespace {
 
 // Writes `data` to a new kept copy of `map_file` in the first folder that
 // takes it: the state folder, $TMPDIR, /tmp, then the map file's folder,
-// named after the map and `prefix` (kept_files.h). A folder that fails keeps no
+// named after the map and `prefix` (kept_names.h). A folder that fails keeps no
 // partial file. Its path comes back in `path`.
 FileResult write_copy(const Bytes& data, const char* prefix, const std::string& map_file, std::string& path)
 {
-    return keep_map_copy(data, absolute_map_path(map_file), map_file, prefix, path);
+    return keep_map_copy(data, map_file, prefix, path);
 }
 
 // Reads the first 1584 bytes and the size of the file at `file_name` into

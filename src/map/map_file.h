@@ -73,7 +73,7 @@ inline FileResult save_map(const TileMap& map, const std::string& file_name)
 
 // Writes the map to a new recovery file in the first folder that takes it:
 // the state folder (made when missing), $TMPDIR, /tmp, then the folder of
-// `map_file`, named after the map (kept_files.h). Its path comes back in `path`.
+// `map_file`, named after the map (kept_names.h). Its path comes back in `path`.
 FileResult save_recovery_copy(const TileMap& map, const std::string& map_file, std::string& path);
 
 // How long a save waits for another save of a map in its folder to end.

@@ -153,7 +153,7 @@ int list_versions(const RecoverOptions& options, const std::vector<KeptVersion>&
 }
 
 // Writes version `version` into the map file, keeping what the file held first.
-int restore_version(const RecoverOptions& options, const KeptVersion& version, const std::string& absolute)
+int restore_version(const RecoverOptions& options, const KeptVersion& version)
 {
     TileMap restored;
     decode_map(restored, version.map);
@@ -172,7 +172,7 @@ int restore_version(const RecoverOptions& options, const KeptVersion& version, c
     std::string kept, failed;
     FileResult saved;
     if (stamp.existed) {
-        saved = keep_map_copy(map_file_bytes(current), absolute, options.map, REPLACED_PREFIX, kept, restore, failed);
+        saved = keep_map_copy(map_file_bytes(current), options.map, REPLACED_PREFIX, kept, restore, failed);
         if (!saved.ok && failed.empty())
             return report(EXIT_NOT_WRITTEN, "cannot keep a copy of " + options.map + " before restoring (" +
                                                 saved.error + "), so it left the file as it was");
@@ -181,8 +181,7 @@ int restore_version(const RecoverOptions& options, const KeptVersion& version, c
     }
     if (!saved.ok)
         return report(EXIT_NOT_WRITTEN, "cannot write the map file " + options.map + " (" + saved.error + ")");
-    unlink(version.path.c_str());
-    remove_journal_lock(version.path);
+    discard_kept_version(version.path);  // restored: the map file holds it now
     if (kept.empty())
         std::printf("restored %s from the %s of %s\n", options.map.c_str(), kept_kind_words(version.kind),
                     local_time(version.ended, LIST_TIME_FORMAT).c_str());
@@ -236,9 +235,8 @@ int discard_versions(const RecoverOptions& options, const std::vector<KeptVersio
 {
     for (std::size_t i = 0; i < versions.size(); ++i) {
         if (!options.all && static_cast<long long>(i) + 1 != options.number) continue;
-        if (unlink(versions[i].path.c_str()) != 0)
-            return report(EXIT_NOT_WRITTEN, "cannot remove " + quoted_text(versions[i].path, QUOTE_WHOLE) + " (" + errno_failure().error + ")");
-        remove_journal_lock(versions[i].path);
+        if (const FileResult removed = discard_kept_version(versions[i].path); !removed.ok)
+            return report(EXIT_NOT_WRITTEN, "cannot remove " + quoted_text(versions[i].path, QUOTE_WHOLE) + " (" + removed.error + ")");
         std::printf("discarded %s\n", quoted_text(versions[i].path, QUOTE_WHOLE).c_str());
     }
     return EXIT_DONE;
@@ -259,7 +257,7 @@ int run_recover(const CommandLine& line)
         return report(EXIT_REFUSED, "cannot look for what is kept for " + options.map +
                                         " (the path of its folder is longer than the system can name)");
     std::vector<std::string> problems;
-    std::vector<KeptVersion> versions = find_kept_versions(absolute, options.map, problems);
+    std::vector<KeptVersion> versions = find_kept_versions(options.map, problems);
     const std::string moved = moved_map(absolute, versions);
     if (!moved.empty()) {
         // Its folder was renamed or moved: recover works on the map where it is now, with the versions of both.
@@ -270,7 +268,7 @@ int run_recover(const CommandLine& line)
         absolute = absolute_map_path(moved);
         read = current_map_bytes(options.map, now);
         if (!read.ok) return report(EXIT_REFUSED, "cannot read the map file " + options.map + " (" + read.error + ")");
-        for (KeptVersion& version : find_kept_versions(absolute, options.map, problems))
+        for (KeptVersion& version : find_kept_versions(options.map, problems))
             if (std::none_of(versions.begin(), versions.end(), [&](const KeptVersion& v) { return v.path == version.path; }))
                 versions.push_back(std::move(version));
         sort_newest_first(versions);
@@ -288,7 +286,7 @@ int run_recover(const CommandLine& line)
         return report(EXIT_REFUSED, "cannot restore " + options.map + ": its folder no longer exists, and the map file "
                                     "its kept versions record was not found by its device and inode near it (make "
                                     "the folder again to restore into it)");
-    if (options.action == "--restore") return restore_version(options, version, absolute);
+    if (options.action == "--restore") return restore_version(options, version);
     if (options.action == "--picture") {
         const int refused = check_picture_name(options, versions);
         return refused != EXIT_DONE ? refused : picture_version(options, version, now);
