@@ -50,6 +50,12 @@ struct ChangedFile {
     std::string new_path;
 };
 
+// The path a changed file goes by: its new one, or the old one of a file deleted.
+inline const std::string& current_path(const ChangedFile& file)
+{
+    return file.status == 'D' ? file.old_path : file.new_path;
+}
+
 // Reads the output of `git diff-tree` or `git diff-index` with `--raw -z --no-abbrev`.
 FileResult parse_raw_diff(const std::string& text, std::vector<ChangedFile>& files);
 

@@ -523,12 +523,12 @@ std::string tileset_bytes(const RangeFiles& files, const TilesetRef& ref)
 void side_tilesets(const ChangedFile& file, const Ends& ends, const RangeFiles& files, TilesetRef& old_ref,
                    TilesetRef& new_ref)
 {
-    const bool has_old = file.status != 'A', has_new = file.status != 'D';
-    const std::string& path = has_new ? file.new_path : file.old_path;
+    const bool has_old = file.status != 'A';
+    const std::string& path = current_path(file);
     const std::string old_name = ends.old_commit.empty() ? "the empty tree" : ends.old_commit.substr(0, SHORT_ID);
     const std::string new_name = ends.new_commit.empty() ? "the work tree" : ends.new_commit.substr(0, SHORT_ID);
     old_ref = tileset_ref(files, files.old_tilesets, false, has_old ? file.old_path : path, old_name);
-    new_ref = tileset_ref(files, files.new_tilesets, ends.new_commit.empty(), has_new ? file.new_path : path, new_name);
+    new_ref = tileset_ref(files, files.new_tilesets, ends.new_commit.empty(), path, new_name);
 }
 
 // The keys of the tilesets `file`'s picture is drawn with.
@@ -567,7 +567,7 @@ FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFile
 {
     const bool has_old = file.status != 'A', has_new = file.status != 'D';
     entry.status = file.status == 'T' ? 'M' : file.status;
-    entry.path = has_new ? file.new_path : file.old_path;
+    entry.path = current_path(file);
     if (file.status == 'R') entry.old_path = file.old_path;
 
     for (const auto& [mode, when] : {std::pair{&file.old_mode, "before"}, std::pair{&file.new_mode, "after"}}) {
@@ -691,7 +691,7 @@ int run_review(const CommandLine& line)
     if (!over_input.empty()) return report("cannot write the page " + options.output + ": " + over_input);
 
     std::sort(files.maps.begin(), files.maps.end(), [](const ChangedFile& a, const ChangedFile& b) {
-        return (a.status == 'D' ? a.old_path : a.new_path) < (b.status == 'D' ? b.old_path : b.new_path);
+        return current_path(a) < current_path(b);
     });
     Drawing drawing;
     if (!files.maps.empty()) {
@@ -703,7 +703,7 @@ int run_review(const CommandLine& line)
     std::vector<const ChangedFile*> shown;
     for (const ChangedFile& file : files.maps) {
         ReviewEntry entry;
-        const bool unchanged = files.unchanged.count(file.status == 'D' ? file.old_path : file.new_path) > 0;
+        const bool unchanged = files.unchanged.count(current_path(file)) > 0;
         FileResult made = make_entry(file, ends, files, unchanged ? &drawing : nullptr, false, entry);
         if (!made.ok) return report("cannot review " + page.range + ": " + made.error);
         if (unchanged && entry.look.empty()) continue;
