@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "file_ops.h"
 #include "image_header.h"
@@ -34,18 +35,16 @@ const Signature SIGNATURES[] = {
     {"\x28\xB5\x2F\xFD", 4, "a zstd file"},
 };
 
+const char* const JSON_SPACE = " \t\r\n";
+
 // Whether `head` opens a JSON object: "{" then, after white space, a key's quote or "}".
 bool opens_json(const Bytes& head)
 {
-    std::size_t at = 0;
-    auto space = [&] {
-        while (at < head.size() && std::strchr(" \t\r\n", head[at]) != nullptr && head[at] != 0) ++at;
-    };
-    space();
-    if (at >= head.size() || head[at] != '{') return false;
-    ++at;
-    space();
-    return at < head.size() && (head[at] == '"' || head[at] == '}');
+    const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
+    const std::size_t brace = text.find_first_not_of(JSON_SPACE);
+    if (brace == text.npos || text[brace] != '{') return false;
+    const std::size_t next = text.find_first_not_of(JSON_SPACE, brace + 1);
+    return next != text.npos && (text[next] == '"' || text[next] == '}');
 }
 
 // Opens a FIFO as a reader does, waiting for its writer (as cat does), and
