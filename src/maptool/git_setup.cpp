@@ -231,14 +231,14 @@ FileResult find_hook(SetupChanges& changes)
 {
     std::string out;
     FileResult asked = run_git({"rev-parse", "--path-format=absolute", "--git-path", HOOK_NAME}, "", out);
-    if (!asked.ok) return failure("cannot find the clone's hooks (" + asked.error + ")");
+    if (!asked.ok) return failure(cannot("find the clone's hooks", asked.error));
     const std::string hook = line_of(out);
     std::string text;
     FileResult read = read_top_file(hook, text);
-    if (!read.ok) return failure("cannot read " + hook + " (" + read.error + ")");
+    if (!read.ok) return failure(cannot("read " + hook, read.error));
     if (text == hook_script()) return {};
     if (!text.empty() && text.find(HOOK_MARK) == std::string::npos)
-        return failure("cannot install the pre-commit hook " + hook + ": another program's hook is there");
+        return failure(cannot("install the pre-commit hook " + hook, "another program's hook is there"));
     changes.hook = hook;
     changes.files.push_back({hook, hook_script()});
     changes.lines.push_back("pre-commit hook: " + hook + " (the picture beside each staged map)");
@@ -252,9 +252,9 @@ FileResult find_changes(const std::string& top, SetupChanges& changes)
     const std::string attributes_path = top + "/" + ATTRIBUTES_FILE;
     const std::string ignore_path = top + "/" + IGNORE_FILE;
     FileResult read = read_top_file(attributes_path, attributes);
-    if (!read.ok) return failure("cannot read " + attributes_path + " (" + read.error + ")");
+    if (!read.ok) return failure(cannot("read " + attributes_path, read.error));
     read = read_top_file(ignore_path, ignored);
-    if (!read.ok) return failure("cannot read " + ignore_path + " (" + read.error + ")");
+    if (!read.ok) return failure(cannot("read " + ignore_path, read.error));
 
     const std::string new_attributes = attributes_with_maps(attributes);
     if (new_attributes != attributes) {
@@ -273,7 +273,7 @@ FileResult find_changes(const std::string& top, SetupChanges& changes)
 
     std::vector<Setting> listed;
     read = local_settings(listed);
-    if (!read.ok) return failure("cannot read the clone's config (" + read.error + ")");
+    if (!read.ok) return failure(cannot("read the clone's config", read.error));
     for (const Setting& wanted : settings()) {
         if (is_set(listed, wanted)) continue;
         changes.settings.push_back(wanted);
@@ -318,7 +318,7 @@ int run_git_setup(const CommandLine& line)
     }
     std::string failed;
     FileResult written = write_outputs(changes.files, failed);
-    if (!written.ok) return report(EXIT_NOT_WRITTEN, "cannot write " + failed + " (" + written.error + ")");
+    if (!written.ok) return report(EXIT_NOT_WRITTEN, cannot("write " + failed, written.error));
     // git runs a hook only when it may be executed: by whoever may read it.
     const mode_t readable = new_file_mode() & 0444;
     if (!changes.hook.empty() && chmod(changes.hook.c_str(), new_file_mode() | readable >> 2) != 0)

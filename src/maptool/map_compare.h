@@ -119,10 +119,6 @@ std::string merge_summary(const std::vector<Conflict>& conflicts, Take take);
 CellMarks diff_marks(const std::vector<CellChange>& changes);
 
 // ---- The commands (compare_commands.cpp) --------------------------------------------
-const int EXIT_SAME = 0;       // diff: equal maps; merge: clean (or every conflict taken)
-const int EXIT_DIFFERENT = 1;  // diff: the maps differ; merge: conflicts left
-const int EXIT_TROUBLE = 2;    // bad usage, an input not read, an output not written
-
 // diff [--picture OUT.png [--before-after]] [--tileset FILE] [--] OLD NEW, given
 // the arguments after the command's name (as every command in the table is).
 int run_diff(const CommandLine& line);
