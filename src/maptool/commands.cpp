@@ -273,7 +273,7 @@ std::string same_file_as_input(const std::string& output, const NamedFiles& inpu
 {
     const std::string file = output == STANDARD_STREAM ? STDOUT_FILE : output;
     for (const auto& [what, input] : inputs)
-        if (same_regular_file(file, input == STANDARD_STREAM ? STDIN_FILE : input)) return "it is the same file as the " + what + " " + input;
+        if (same_regular_file(file, input == STANDARD_STREAM ? STDIN_FILE : input)) return "it is the same file as the " + what;
     return "";
 }
 

@@ -138,7 +138,7 @@ std::string map_text(const TileMap& map);
 // A command's inputs: what each is ("map file") and its name.
 using NamedFiles = std::vector<std::pair<std::string, std::string>>;
 
-// Why `output` may not be written: "it is the same file as the WHAT NAME" for
+// Why `output` may not be written: "it is the same file as the WHAT" for
 // the first of `inputs` it is, by its path or through links ("-" is standard
 // output), or "" when it is none of them.
 std::string same_file_as_input(const std::string& output, const NamedFiles& inputs);

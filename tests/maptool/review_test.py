@@ -726,8 +726,8 @@ def trouble(work, repo, t1, t2):
     os.makedirs(outside)
     usage = ".\nTry 'mosaicforge-map review --help'.\n"  # bad usage: exit 129, the help to try after its sentence
     cases = [(["review"], outside, 2, "not a git repository"),
-             (["review", "nosuch"], repo.root, 2, "nosuch names no commit"),
-             (["review", "nosuch..HEAD"], repo.root, 2, "nosuch..HEAD names no commit"),
+             (["review", "nosuch"], repo.root, 2, "cannot review nosuch (it names no commit)"),
+             (["review", "nosuch..HEAD"], repo.root, 2, "cannot review nosuch..HEAD (it names no commit)"),
              (["review", "--output", repo.root], repo.root, 2, "it is a folder"),
              (["review", "HEAD", "HEAD~1"], repo.root, 129, "one range, not HEAD and HEAD~1 (paths go after --)" + usage)]
     for arguments, cwd, code, said in cases:
@@ -850,10 +850,10 @@ def ranges_as_git_reads_them(work, repo, t1, t2):
     cases = [(["feature^!"], 0, ["m.dat"], ""),
              ([":/^feature"], 0, ["m.dat"], ""),
              (["main^-"], 0, ["m.dat"], ""),
-             (["^HEAD"], 2, None, "^HEAD names no range"),
-             (["merged^@"], 2, None, "merged^@ names no range"),
-             (["merged^!"], 2, None, "merged^! names no range"),
-             (["nosuch"], 2, None, "nosuch names no commit")]
+             (["^HEAD"], 2, None, "cannot review ^HEAD (it names no range: "),
+             (["merged^@"], 2, None, "cannot review merged^@ (it names no range: "),
+             (["merged^!"], 2, None, "cannot review merged^! (it names no range: "),
+             (["nosuch"], 2, None, "cannot review nosuch (it names no commit)")]
     for arguments, exit_code, sections, said in cases:
         code, page, err = run_review(repo, *arguments)
         check(code == exit_code and said in err and (page and [s["path"] for s in page.sections]) == sections,
