@@ -217,7 +217,7 @@ int run_export(const CommandLine& line)
     FileResult written = write_outputs(files, failed, "", true);
     if (!written.ok) return report(EXIT_NOT_WRITTEN, cannot("write " + failed, written.error));
     if (int past = cells_past_tileset(map, tile_count); past > 0)
-        report(EXIT_DONE, std::to_string(past) + (past == 1 ? " layer cell holds a tile" : " layer cells hold tiles") +
+        report(EXIT_DONE, plural(static_cast<std::size_t>(past), "layer cell holds a tile", "layer cells hold tiles") +
                               " past the last of the " + std::to_string(tile_count) + " tiles of the tileset " +
                               tileset_name + (past == 1 ? ", exported as an empty cell" : ", exported as empty cells"));
     return EXIT_DONE;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "maptool.h"
+#include "words.h"
 #include "picture_module.h"
 
 // ---- Cells and layers ------------------------------------------------------------
@@ -39,6 +40,9 @@ std::string change_line(const CellChange& change);
 
 // "2 cells changed (3 layer cells: 2 tile, 1 light)", or "no cells changed".
 std::string diff_summary(const std::vector<CellChange>& changes);
+
+// The number of cells `changes` names (one or both layers of each; `changes` in cell order).
+std::size_t changed_cells(const std::vector<CellChange>& changes);
 
 // ---- Three-way merge -----------------------------------------------------------------
 enum class Take { Neither, Ours, Theirs };  // how conflicts are resolved

@@ -35,6 +35,7 @@
 #include "tile_map.h"
 #include "tiled/tiled.h"
 #include "voice.h"
+#include "words.h"
 
 // ---- Limits on what is read ------------------------------------------------------
 const std::size_t MAX_INPUT_BYTES = 4 * 1024 * 1024;  // a Tiled map file larger than this is refused

@@ -237,11 +237,6 @@ const char* const LEGEND =
 
 }  // namespace
 
-std::string plural(std::size_t count, const char* one, const char* many)
-{
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 std::string status_words(const ReviewEntry& entry)
 {
     if (!entry.look.empty()) return "looks different: " + entry.look;
@@ -282,13 +277,6 @@ std::string base64_text(std::string_view bytes)
     for (char c : code)
         if (c != '\n') line += c;
     return line;
-}
-
-std::size_t changed_cells(const std::vector<CellChange>& changes)
-{
-    std::size_t cells = 0;
-    for (std::size_t i = 0; i < changes.size(); ++i) cells += i == 0 || changes[i].cell != changes[i - 1].cell;
-    return cells;
 }
 
 std::size_t changed_cells(const ReviewPage& page)
