@@ -61,6 +61,9 @@ std::string base64_text(std::string_view bytes);
 // The number of cells the page's maps changed (one or both layers), summed.
 std::size_t changed_cells(const ReviewPage& page);
 
+// The number of the page's entries that are maps (review_summary.cpp).
+std::size_t maps_on(const ReviewPage& page);
+
 // The page, in three parts written one after the other, so that it is
 // written as each map is drawn: one HTML document with every picture
 // embedded, no script and no resource from elsewhere, which its

@@ -288,9 +288,7 @@ std::size_t changed_cells(const ReviewPage& page)
 
 std::string review_html_head(const ReviewPage& page)
 {
-    std::size_t maps = 0;
-    for (const ReviewEntry& entry : page.entries)
-        if (entry.not_a_map.empty()) ++maps;
+    const std::size_t maps = maps_on(page);
     const std::size_t others = page.entries.size() - maps;
 
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
