@@ -965,17 +965,16 @@ def output_is_an_input(work, repo, t1, t2):
     repo.write("mosaic.dat", M2)
     repo.commit("paint")
     repo.write("mosaic.dat", M1)
-    top = repo.git("rev-parse", "--show-toplevel").strip()
-    cases = [(["--output", "mosaic.dat"], f"the map file {top}/mosaic.dat"),
-             (["--output", "tiles.bmp"], f"the tileset {top}/tiles.bmp"),
-             (["--output", "link.html"], f"the tileset {top}/tiles.bmp"),
-             (["--output", "mosaic.dat", "HEAD"], f"the map file {top}/mosaic.dat")]
+    cases = [(["--output", "mosaic.dat"], "the map file"),
+             (["--output", "tiles.bmp"], "the tileset"),
+             (["--output", "link.html"], "the tileset"),
+             (["--output", "mosaic.dat", "HEAD"], "the map file")]
     for arguments, said in cases:
         before = {name: open(os.path.join(repo.root, name), "rb").read() for name in ("mosaic.dat", "tiles.bmp")}
         done = subprocess.run([TOOL, "review", *arguments], cwd=repo.root, env=GIT_ENV, capture_output=True, text=True)
         after = {name: open(os.path.join(repo.root, name), "rb").read() for name in ("mosaic.dat", "tiles.bmp")}
-        check(done.returncode == 2 and f"it is the same file as {said}" in done.stderr and
-              done.stderr.count("\n") == 1 and after == before,
+        sentence = f"mosaicforge-map: cannot write the page {arguments[1]} (it is the same file as {said}).\n"
+        check(done.returncode == 2 and done.stderr == sentence and after == before,
               f"{arguments}: exit {done.returncode}, {done.stderr!r}, files {'kept' if after == before else 'changed'}")
 
 
