@@ -20,6 +20,7 @@ struct VoiceCase {
     std::vector<std::string> arguments;  // "@" at the start stands for the folder's path
     const char* file;                 // what the sentence names, "@" as in the arguments
     int code;
+    bool on_path = false;             // the tool's folder first on PATH (git-setup wants the tool there)
 };
 
 const VoiceCase VOICE_CASES[] = {
@@ -39,6 +40,10 @@ const VoiceCase VOICE_CASES[] = {
     {.name = "ReviewOfNoCommit",
      .prepare = "git init -q && git -c user.name=t -c user.email=t@t commit -q --allow-empty -m start",
      .arguments = {"review", "nosuch"}, .file = "nosuch", .code = EXIT_TROUBLE},
+    {.name = "GitSetupOverAnotherHook",
+     .prepare = "git init -q && printf '#!/bin/sh\\nexit 0\\n' > .git/hooks/pre-commit",
+     .arguments = {"git-setup", "--pictures"}, .file = "@.git/hooks/pre-commit", .code = EXIT_REFUSED,
+     .on_path = true},
 };
 
 class ToolVoice : public testing::TestWithParam<VoiceCase> {};
@@ -63,17 +68,19 @@ TEST_P(ToolVoice, SaysOneSentenceNamingTheFileOnce)
     write_fixture_tileset(folder / "tiles.bmp");
     write_fixture_tileset(folder / "new_tileset.png");  // a BMP under a PNG's name: read by content
     if (*c.prepare != '\0') {
-        ASSERT_EQ(run_command("cd " + shell_quoted(root) + " && " + c.prepare, scratch).code, 0);
+        ASSERT_EQ(run_command("cd " + shell_quoted(root) + " && (" + c.prepare + ")", scratch).code, 0);
     }
     std::vector<std::string> arguments;
     for (const std::string& argument : c.arguments) arguments.push_back(expand(argument));
 
-    const ToolRun run = run_command("cd " + shell_quoted(root) + " && " + tool_command(arguments, scratch) +
+    const std::string path =
+        c.on_path ? "PATH=" + shell_quoted(fs::path(MAPTOOL_PROGRAM).parent_path().string()) + ":\"$PATH\"" : "";
+    const ToolRun run = run_command("cd " + shell_quoted(root) + " && " + tool_command(arguments, scratch, path) +
                                         " </dev/null",
                                     scratch);
     const std::string& said = run.error;
     const std::string file = expand(c.file);
-    EXPECT_EQ(run.code, c.code) << said;
+    EXPECT_EQ(run.code, c.code) << said << run.output;
     EXPECT_EQ(count_of(said, "\n"), 1u) << said;
     EXPECT_TRUE(said.starts_with(std::string(MAPTOOL_PREFIX) + "cannot ")) << said;
     EXPECT_EQ(count_of(said, file), 1u) << said;
