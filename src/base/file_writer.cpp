@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "words.h"
+
 namespace {
 
 const char* const UNIQUE_LETTERS = "XXXXXX";  // where a NewName output's name gets its letters
@@ -217,9 +219,11 @@ FileResult write_files(std::vector<Output>& outputs, std::string& failed)
     for (std::size_t i = 0; i < outputs.size(); ++i) pending[i].output = &outputs[i];
     auto fail = [&](std::size_t i, FileResult result) {
         failed = outputs[i].name;
+        std::size_t kept_new = 0;  // earlier outputs left with their new content
         for (std::size_t back = i; back-- > 0;)
-            if (pending[back].placed && outputs[back].needed && !take_back(pending[back]))
-                result.error += ", and " + outputs[back].name + " could not be put back";
+            if (pending[back].placed && outputs[back].needed && !take_back(pending[back])) ++kept_new;
+        if (kept_new > 0)
+            result.error += ", and " + plural(kept_new, "output", "outputs") + " written before it could not be put back";
         settle_copies(outputs);
         return result;
     };

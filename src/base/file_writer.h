@@ -64,8 +64,9 @@ struct Output {
 // outputs the user named that are one file once links are followed are
 // refused, the later one, before it is made ready. On
 // failure `failed` is the name of the needed output that failed, and the
-// reason ends with ", and NAME could not be put back" for each earlier one
-// that could not be taken back (standard output and devices never can).
+// reason ends with ", and 2 outputs written before it could not be put back"
+// when earlier ones could not be taken back (standard output and devices
+// never can): the reason names no file.
 FileResult write_files(std::vector<Output>& outputs, std::string& failed);
 
 // write_files for one output.

@@ -1,6 +1,8 @@
 // A picture's kind and size from its first bytes (see image_header.h).
 #include "image_header.h"
 
+#include "bytes.h"
+
 #include <cstring>
 
 namespace {
@@ -10,20 +12,6 @@ const std::size_t PNG_IHDR_AT = 8;        // the first chunk: length, type, then
 const std::size_t PNG_IHDR_DATA_AT = 16;  // width, then height
 const std::size_t BMP_SIZE_END = BMP_FILE_HEADER_SIZE + BMP_OS2_INFO_SIZE;  // both layouts' sizes lie before
 const std::size_t TGA_WIDTH_AT = 12;      // then the height
-
-// Whether `head` starts with the `size` bytes of `signature`.
-bool starts_with(const std::uint8_t* head, std::size_t head_size, const void* signature, std::size_t size)
-{
-    return head_size >= size && std::memcmp(head, signature, size) == 0;
-}
-
-// Little-endian number of `size` bytes at `at`.
-std::uint32_t le(const std::uint8_t* bytes, std::size_t at, int size)
-{
-    std::uint32_t value = 0;
-    for (int i = size - 1; i >= 0; --i) value = (value << 8) | bytes[at + i];
-    return value;
-}
 
 // Big-endian 32-bit number at `at`.
 std::uint32_t be32(const std::uint8_t* bytes, std::size_t at)
@@ -44,18 +32,18 @@ FileResult check_size(const std::string& kind, std::int64_t width, std::int64_t 
 FileResult bmp_size(const std::uint8_t* head, std::size_t size, std::int64_t& width, std::int64_t& height)
 {
     if (size < BMP_FILE_HEADER_SIZE + 4) return failure("its BMP header is cut short");
-    const std::uint32_t info_size = le(head, BMP_FILE_HEADER_SIZE, 4);
+    const std::uint32_t info_size = little_endian(head, BMP_FILE_HEADER_SIZE, 4);
     if (!bmp_info_size_known(info_size))
         return failure("it is a BMP with a " + std::to_string(info_size) + "-byte header, a kind no reader here knows" +
                        PICTURE_ADVICE);
     if (size < BMP_SIZE_END) return failure("its BMP header is cut short");
     const std::size_t at = BMP_FILE_HEADER_SIZE + 4;
     if (info_size == BMP_OS2_INFO_SIZE) {
-        width = le(head, at, 2);
-        height = le(head, at + 2, 2);
+        width = little_endian(head, at, 2);
+        height = little_endian(head, at + 2, 2);
     } else {
-        width = static_cast<std::int32_t>(le(head, at, 4));
-        height = static_cast<std::int32_t>(le(head, at + 4, 4));
+        width = static_cast<std::int32_t>(little_endian(head, at, 4));
+        height = static_cast<std::int32_t>(little_endian(head, at + 4, 4));
         if (height < 0) height = -height;  // rows stored top-down
     }
     return check_size("BMP", width, height);
@@ -74,8 +62,8 @@ bool looks_like_tga(const std::uint8_t* h, std::size_t size)
     const int map_type = h[1];
     const int type = h[2];
     const int map_bits = h[7];
-    const int width = h[12] | h[13] << 8;
-    const int height = h[14] | h[15] << 8;
+    const int width = static_cast<int>(little_endian(h, TGA_WIDTH_AT, 2));
+    const int height = static_cast<int>(little_endian(h, TGA_WIDTH_AT + 2, 2));
     const int bits = h[16];
     const bool mapped = type == 1 || type == 9;
     const bool type_ok = mapped || type == 2 || type == 3 || type == 10 || type == 11;
@@ -119,8 +107,8 @@ FileResult image_size_from_header(const std::uint8_t* head, std::size_t size, st
         return check_size("PNG", width, height);
     }
     if (looks_like_tga(head, size)) {
-        width = le(head, TGA_WIDTH_AT, 2);
-        height = le(head, TGA_WIDTH_AT + 2, 2);
+        width = little_endian(head, TGA_WIDTH_AT, 2);
+        height = little_endian(head, TGA_WIDTH_AT + 2, 2);
         return check_size("TGA", width, height);
     }
     const std::string what = non_bmp_kind(head, size);

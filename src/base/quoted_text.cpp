@@ -6,11 +6,12 @@
 // between two characters, never inside one, and marked with "...".
 #include "quoted_text.h"
 
+#include "bytes.h"
+
 #include <cstdint>
 
 namespace {
 
-const char* const HEX_DIGITS = "0123456789ABCDEF";
 const char* const CUT_MARK = "...";
 
 // The length of the valid UTF-8 character starting at `at`, or 0.

@@ -5,16 +5,13 @@
 
 #include <string>
 
+#include "exit_codes.h"
 #include "file_ops.h"
 #include "map_file.h"
 #include "tile_map.h"
 
 class SessionJournal;  // journal_writer.h
 
-// Exit codes of the program.
-const int EXIT_OK = 0;            // the map was saved
-const int EXIT_START_FAILED = 1;  // nothing was started; the map file is untouched
-const int EXIT_SAVE_FAILED = 2;   // the map could not be saved; a recovery copy was tried
 
 // The folder the editor started in: its path then and which folder it was,
 // so that a save can tell it was moved, replaced or removed meanwhile.

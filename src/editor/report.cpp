@@ -1,15 +1,12 @@
-// The editor's one sentence printer (report.h). Stderr is unbuffered: each
-// sentence goes out as it is said, in one write.
+// The editor's one sentence printer (report.h), on the base's voice.h.
 #include "report.h"
-
-#include <cstdio>
 
 void report(const std::string& sentence)
 {
-    report(sentence.c_str());
+    say(EDITOR_VOICE, sentence);
 }
 
 void report(const char* sentence)
 {
-    std::fprintf(stderr, "%s\n", sentence);
+    say(EDITOR_VOICE, sentence);
 }

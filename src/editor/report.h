@@ -1,9 +1,15 @@
-// The editor's one way to say something (report.cpp): one whole sentence,
-// "Mosaicforge ... .", naming the file and the reason, on its own line on
-// stderr. Every sentence the editor prints goes through it.
+// The editor's one way to say something (report.cpp), in its voice on the
+// base's printer (voice.h): one whole sentence, "Mosaicforge ... .", naming
+// the file and the reason, on its own line on stderr. Every sentence the
+// editor prints goes through it.
 #pragma once
 
 #include <string>
+
+#include "voice.h"
+
+// The editor's sentences name it as their subject and end themselves, so its voice adds only the line's end.
+const Voice EDITOR_VOICE = {"", "\n"};
 
 void report(const std::string& sentence);
 

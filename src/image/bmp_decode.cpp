@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bmp_format.h"
+#include "bytes.h"
 #include "image_decode.h"
 
 namespace {
@@ -85,8 +86,7 @@ FileResult decode_rows(std::FILE* file, const BmpHeader& h, const std::vector<Rg
                 put_decoded_pixel(bitmap, x, y, p[2], p[1], p[0], 255, false);
                 continue;
             }
-            const std::uint32_t value = h.bits == 16 ? (p[0] | p[1] << 8)
-                                                     : (p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24);
+            const std::uint32_t value = little_endian(p, 0, h.bits / 8);  // 16 or 32 bits here
             if (h.bits == 32 && !masked) {
                 put_decoded_pixel(bitmap, x, y, p[2], p[1], p[0], 255, false);
                 continue;

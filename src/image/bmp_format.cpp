@@ -1,6 +1,8 @@
 // The BMP layout (see bmp_format.h): reading the headers and walking RLE data.
 #include "bmp_format.h"
 
+#include "bytes.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -9,14 +11,6 @@ namespace {
 const std::uint32_t MAX_INFO_SIZE = 124;  // the largest header read, version 5
 const int MAX_RUN = 255;                  // pixels in one RLE run
 const char* const RLE_CUT_SHORT = "its RLE data ends before its picture does";
-
-// Little-endian number of `size` bytes at `at` in `bytes`.
-std::uint32_t le(const std::uint8_t* bytes, int at, int size)
-{
-    std::uint32_t value = 0;
-    for (int i = size - 1; i >= 0; --i) value = (value << 8) | bytes[at + i];
-    return value;
-}
 
 // Reads exactly `size` bytes; false if the file ends first.
 bool read_exactly(std::FILE* file, std::uint8_t* bytes, std::size_t size)
@@ -32,26 +26,26 @@ FileResult read_bmp_header(std::FILE* file, BmpHeader& header)
     if (!read_exactly(file, bytes, BMP_FILE_HEADER_SIZE + 4)) return failure("its BMP header is cut short");
     if (bytes[0] != 'B' || bytes[1] != 'M') return failure("it is not a BMP");
     header = BmpHeader{};
-    header.pixel_offset = le(bytes, 10, 4);
-    header.info_size = le(bytes, 14, 4);
+    header.pixel_offset = little_endian(bytes, 10, 4);
+    header.info_size = little_endian(bytes, 14, 4);
     std::uint8_t* info = bytes + BMP_FILE_HEADER_SIZE;
     if (!bmp_info_size_known(header.info_size))
         return failure("its BMP header is of a size no reader here knows");
     if (!read_exactly(file, info + 4, header.info_size - 4)) return failure("its BMP header is cut short");
 
     if (header.info_size == BMP_OS2_INFO_SIZE) {
-        header.width = le(info, 4, 2);
-        header.height = le(info, 6, 2);
-        header.bits = static_cast<int>(le(info, 10, 2));
+        header.width = little_endian(info, 4, 2);
+        header.height = little_endian(info, 6, 2);
+        header.bits = static_cast<int>(little_endian(info, 10, 2));
         header.palette_entry_size = 3;
     } else {
-        header.width = static_cast<std::int32_t>(le(info, 4, 4));
-        header.height = static_cast<std::int32_t>(le(info, 8, 4));
-        header.bits = static_cast<int>(le(info, 14, 2));
-        header.compression = le(info, 16, 4);
-        header.palette_colors = le(info, 32, 4);
+        header.width = static_cast<std::int32_t>(little_endian(info, 4, 4));
+        header.height = static_cast<std::int32_t>(little_endian(info, 8, 4));
+        header.bits = static_cast<int>(little_endian(info, 14, 2));
+        header.compression = little_endian(info, 16, 4);
+        header.palette_colors = little_endian(info, 32, 4);
         for (int m = 0; m < 4 && 40 + 4 * (m + 1) <= static_cast<int>(header.info_size); ++m)
-            header.masks[m] = le(info, 40 + 4 * m, 4);
+            header.masks[m] = little_endian(info, 40 + 4 * m, 4);
         const bool masks_follow = header.info_size == BMP_WINDOWS_INFO_SIZE &&
                                   (header.compression == BMP_BITFIELDS || header.compression == BMP_ALPHABITFIELDS);
         if (masks_follow) {
@@ -59,7 +53,7 @@ FileResult read_bmp_header(std::FILE* file, BmpHeader& header)
             std::uint8_t masks[16] = {};
             if (!read_exactly(file, masks, static_cast<std::size_t>(4 * count)))
                 return failure("its BMP header is cut short");
-            for (int m = 0; m < count; ++m) header.masks[m] = le(masks, 4 * m, 4);
+            for (int m = 0; m < count; ++m) header.masks[m] = little_endian(masks, 4 * m, 4);
         }
     }
     if (header.height < 0) {

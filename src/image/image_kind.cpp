@@ -8,15 +8,10 @@
 #include <string>
 
 #include "bmp_format.h"
+#include "bytes.h"
 #include "image_decode.h"
 
 namespace {
-
-// Whether `head` starts with the `size` bytes of `signature`.
-bool starts_with(const std::uint8_t* head, std::size_t head_size, const void* signature, std::size_t size)
-{
-    return head_size >= size && std::memcmp(head, signature, size) == 0;
-}
 
 // Reads the BMP headers from the bytes of `head`; false if they are not all there.
 bool bmp_header_of(const std::uint8_t* head, std::size_t size, BmpHeader& header)
@@ -64,7 +59,7 @@ std::string describe_image(const std::uint8_t* head, std::size_t size)
     BmpHeader header;
     if (starts_with(head, size, "BM", 2)) {
         if (size < BMP_FILE_HEADER_SIZE + 4) return "a BMP cut short inside its header";
-        const std::uint32_t info_size = head[14] | head[15] << 8 | head[16] << 16 | std::uint32_t(head[17]) << 24;
+        const std::uint32_t info_size = little_endian(head, BMP_FILE_HEADER_SIZE, 4);
         if (!bmp_info_size_known(info_size))
             return "a BMP with a " + std::to_string(info_size) + "-byte header, a kind no reader here knows";
         if (!bmp_header_of(head, size, header)) return "a BMP cut short inside its header";

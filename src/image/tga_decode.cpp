@@ -21,6 +21,7 @@
 #define STBI_FREE(pointer) std::free(pointer)
 #include <stb/stb_image.h>
 
+#include "bytes.h"
 #include "image_decode.h"
 
 namespace {
@@ -46,9 +47,9 @@ bool long_enough(std::FILE* file, long start)
     if (std::fseek(file, 0, SEEK_END) != 0) return false;
     const std::int64_t size = std::ftell(file) - start;
     const int type = h[2];
-    const std::int64_t map_entries = h[1] == 1 ? (h[5] | h[6] << 8) : 0;
+    const std::int64_t map_entries = h[1] == 1 ? little_endian(h, 5, 2) : 0;
     const std::int64_t map_bytes = map_entries * ((h[7] + 7) / 8);
-    const std::int64_t pixels = static_cast<std::int64_t>(h[12] | h[13] << 8) * (h[14] | h[15] << 8);
+    const std::int64_t pixels = static_cast<std::int64_t>(little_endian(h, 12, 2)) * little_endian(h, 14, 2);
     const std::int64_t pixel_bytes = (h[16] + 7) / 8;
     const bool rle = type >= 9;
     const std::int64_t data = rle ? (pixels + RLE_PACKET_PIXELS - 1) / RLE_PACKET_PIXELS * (1 + pixel_bytes)

@@ -56,12 +56,6 @@ std::string escape_value(const std::string& text)
     return out;
 }
 
-int hex_value(char c)
-{
-    const char* at = std::strchr(PERCENT_DIGITS, std::toupper(static_cast<unsigned char>(c)));
-    return (at != nullptr && c != '\0') ? static_cast<int>(at - PERCENT_DIGITS) : -1;
-}
-
 bool unescape_value(const std::string& text, std::string& out)
 {
     out.clear();

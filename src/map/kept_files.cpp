@@ -54,7 +54,7 @@ std::string hash_text(const std::uint8_t* data, std::size_t size)
 
 std::string percent_byte(unsigned char c)
 {
-    return std::string("%") + PERCENT_DIGITS[c >> 4] + PERCENT_DIGITS[c & 15];
+    return std::string("%") + HEX_DIGITS[c >> 4] + HEX_DIGITS[c & 15];
 }
 
 std::string absolute_map_path(const std::string& file)
@@ -104,10 +104,10 @@ bool path_of_key(const std::string& key, std::string& path)
             continue;
         }
         if (c != '%' || i + 2 >= key.size() || key[i + 1] == '\0' || key[i + 2] == '\0') return false;
-        const char* high = std::strchr(PERCENT_DIGITS, key[i + 1]);
-        const char* low = std::strchr(PERCENT_DIGITS, key[i + 2]);
+        const char* high = std::strchr(HEX_DIGITS, key[i + 1]);
+        const char* low = std::strchr(HEX_DIGITS, key[i + 2]);
         if (high == nullptr || low == nullptr) return false;
-        path += static_cast<char>((high - PERCENT_DIGITS) * 16 + (low - PERCENT_DIGITS));
+        path += static_cast<char>((high - HEX_DIGITS) * 16 + (low - HEX_DIGITS));
         i += 2;
     }
     return !path.empty() && path[0] == '/';

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "file_ops.h"
 #include "file_result.h"
 #include "file_writer.h"
@@ -30,7 +31,6 @@ const std::size_t MAP_KEY_TAIL = 100;            // how much of a long path's en
 const char* const STATE_SUBFOLDER = "mosaicforge";
 const char* const USER_TEMP_PREFIX = "mosaicforge-";  // this user's folder in a shared temporary folder, then the uid
 const mode_t KEPT_FOLDER_MODE = 0700;             // every folder made for kept files
-const char* const PERCENT_DIGITS = "0123456789ABCDEF";  // the digits of a byte written %XX
 
 // A byte as '%' and two capital hex digits, as a map key and a journal's
 // header write it.

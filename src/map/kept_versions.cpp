@@ -6,6 +6,7 @@
 #include "process_identity.h"
 #include "quoted_text.h"
 #include "tile_map.h"
+#include "words.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -52,7 +53,7 @@ int cells_differ(const Bytes& a, const Bytes& b)
 
 std::string cells_differ_words(int count)
 {
-    return std::to_string(count) + (count == 1 ? " cell differs" : " cells differ");
+    return plural(static_cast<std::size_t>(count), "cell differs", "cells differ");
 }
 
 const char* kept_kind_words(KeptKind kind)

@@ -55,7 +55,7 @@ Options options_of(const CommandLine& line)
 int check_not_an_input(const std::string& output, const NamedFiles& inputs)
 {
     const std::string problem = same_file_as_input(output, inputs);
-    if (!problem.empty()) return report(EXIT_REFUSED, "cannot write " + shown_output(output) + ": " + problem);
+    if (!problem.empty()) return report(EXIT_REFUSED, cannot("write " + shown_output(output), problem));
     return EXIT_DONE;
 }
 
@@ -65,7 +65,7 @@ int read_map_reported(const std::string& name, TileMap& map, int refused = EXIT_
 {
     std::string note;
     FileResult loaded = read_map_file(name, map, note);
-    if (!loaded.ok) return report(refused, "cannot read the map file " + shown_input(name) + " (" + loaded.error + ")");
+    if (!loaded.ok) return report(refused, cannot("read the map file " + shown_input(name), loaded.error));
     if (!note.empty()) report(EXIT_DONE, "the map file " + shown_input(name) + " " + note);
     return EXIT_DONE;
 }
@@ -76,7 +76,7 @@ int check_output(const std::string& name, const std::string& what, OutputFile& o
 {
     if (name == STANDARD_STREAM) return EXIT_DONE;
     FileResult found = find_output(name, output);
-    if (!found.ok) return report(EXIT_NOT_WRITTEN, "cannot write " + what + name + " (" + found.error + ")");
+    if (!found.ok) return report(EXIT_NOT_WRITTEN, cannot("write " + what + name, found.error));
     return EXIT_DONE;
 }
 
@@ -90,8 +90,9 @@ int read_map(const Options& options, TileMap& map)
 int read_map_and_tileset(const Options& options, TileMap& map, Pictures& pictures, std::string& tileset_name)
 {
     if (int status = read_map(options, map); status != EXIT_DONE) return status;
-    FileResult opened = open_pictures(tileset_name, pictures);
-    if (!opened.ok) return report(EXIT_REFUSED, opened.error);
+    std::string failed;
+    FileResult opened = open_pictures(tileset_name, pictures, failed);
+    if (!opened.ok) return report(EXIT_REFUSED, cannot(failed, opened.error));
     return EXIT_DONE;
 }
 
@@ -114,13 +115,13 @@ int check_render(const Options& options)
     if (read_map_and_tileset(options, map, pictures, tileset_name) != EXIT_DONE) return EXIT_TROUBLE;
     std::string png;
     FileResult drawn = render_picture(pictures, map, options.transparent, png);
-    if (!drawn.ok) return report(EXIT_TROUBLE, "cannot draw the map file " + map_file + " (" + drawn.error + ")");
+    if (!drawn.ok) return report(EXIT_TROUBLE, cannot("draw the map file " + map_file, drawn.error));
     std::string bytes;
     FileResult read = read_input_file(picture, bytes);
     if (read.ok && bytes == png) return EXIT_SAME;
     if (!read.ok && read.code == ENOENT)
         return report(EXIT_DIFFERENT, "the picture " + picture + " is missing: render draws " + map_file + " there");
-    if (!read.ok) return report(EXIT_TROUBLE, "cannot read the picture " + picture + " (" + read.error + ")");
+    if (!read.ok) return report(EXIT_TROUBLE, cannot("read the picture " + picture, read.error));
     return report(EXIT_DIFFERENT, "the picture " + picture + " is stale: it is not what render draws of " + map_file +
                                       " now");
 }
@@ -144,7 +145,7 @@ int run_render(const CommandLine& line)
     if (status != EXIT_DONE) return status;
     const std::string problem = name_problem(output, {".png"}, ".png");
     if (output != STANDARD_STREAM && file.kind != OutputKind::Stream && !problem.empty())
-        return report(EXIT_REFUSED, "cannot render to " + output + ": " + problem);
+        return report(EXIT_REFUSED, cannot("render to " + output, problem));
     TileMap map;
     Pictures pictures;
     std::string tileset_name = tileset_file(options, options.files[0]);
@@ -154,7 +155,7 @@ int run_render(const CommandLine& line)
     std::string failed = output;
     FileResult drawn = render_picture(pictures, map, options.transparent, png);
     if (drawn.ok) drawn = write_outputs({{output, png}}, failed);
-    if (!drawn.ok) return report(EXIT_NOT_WRITTEN, "cannot write the picture " + shown_output(failed) + " (" + drawn.error + ")");
+    if (!drawn.ok) return report(EXIT_NOT_WRITTEN, cannot("write the picture " + shown_output(failed), drawn.error));
     return EXIT_DONE;
 }
 
@@ -165,12 +166,12 @@ int run_export(const CommandLine& line)
     if (options.files.size() != 2) return usage_error("export", "export needs a map file and an output file");
     const std::string& output = options.files[1];
     if (output == STANDARD_STREAM)
-        return report(EXIT_REFUSED, "cannot export to standard output: the format and the tileset's path are taken "
-                                    "from the output's name");
+        return report(EXIT_REFUSED, cannot("export to standard output", "the format and the tileset's path are taken "
+                                                                        "from the output's name"));
     const MapFormat* format = format_of(output, false);
     if (format == nullptr)
-        return report(EXIT_REFUSED, "cannot export to " + output + ": " +
-                                        name_problem(output, format_extension_list(false), format_extensions(false)));
+        return report(EXIT_REFUSED, cannot("export to " + output,
+                                           name_problem(output, format_extension_list(false), format_extensions(false))));
     TileMap map;
     // The tileset's path leads to it from where the file really is, also when it is written through a link.
     std::string place;
@@ -193,14 +194,15 @@ int run_export(const CommandLine& line)
     const std::string tileset_name = tileset_file(options, options.files[0]);
     int width = 0, height = 0;
     FileResult sized = read_tileset_size(tileset_name, width, height);
-    if (!sized.ok) return report(EXIT_REFUSED, "cannot load the tileset " + tileset_name + " (" + sized.error + ")");
+    if (!sized.ok) return report(EXIT_REFUSED, cannot("load the tileset " + tileset_name, sized.error));
     TilesetImage image;
     FileResult described = describe_tileset(writes_tileset ? png_name : tileset_name, width, height, place, image);
-    if (!described.ok) return report(EXIT_REFUSED, "cannot export with the tileset " + tileset_name + ": " + described.error);
+    if (!described.ok) return report(EXIT_REFUSED, cannot("export with the tileset " + tileset_name, described.error));
     // Which tiles draw nothing needs the tileset's pixels, drawn by the picture module.
     Pictures pictures;
-    FileResult opened = open_pictures(tileset_name, pictures);
-    if (!opened.ok) return report(EXIT_REFUSED, opened.error);
+    std::string not_done;
+    FileResult opened = open_pictures(tileset_name, pictures, not_done);
+    if (!opened.ok) return report(EXIT_REFUSED, cannot(not_done, opened.error));
     const int tile_count = tileset_tile_count(image);
     image.masked = !writes_tileset;
     image.gids = export_gids(tile_count, tile_is_empty(pictures, 0));
@@ -208,14 +210,14 @@ int run_export(const CommandLine& line)
     if (writes_tileset) {
         std::string png;
         FileResult drawn = tileset_picture(pictures, png);
-        if (!drawn.ok) return report(EXIT_NOT_WRITTEN, "cannot write " + png_name + " (" + drawn.error + ")");
+        if (!drawn.ok) return report(EXIT_NOT_WRITTEN, cannot("write " + png_name, drawn.error));
         files.push_back({png_name, png});
     }
     std::string failed = output;
     FileResult written = write_outputs(files, failed, "", true);
-    if (!written.ok) return report(EXIT_NOT_WRITTEN, "cannot write " + failed + " (" + written.error + ")");
+    if (!written.ok) return report(EXIT_NOT_WRITTEN, cannot("write " + failed, written.error));
     if (int past = cells_past_tileset(map, tile_count); past > 0)
-        report(EXIT_DONE, std::to_string(past) + (past == 1 ? " layer cell holds a tile" : " layer cells hold tiles") +
+        report(EXIT_DONE, plural(static_cast<std::size_t>(past), "layer cell holds a tile", "layer cells hold tiles") +
                               " past the last of the " + std::to_string(tile_count) + " tiles of the tileset " +
                               tileset_name + (past == 1 ? ", exported as an empty cell" : ", exported as empty cells"));
     return EXIT_DONE;
@@ -236,7 +238,7 @@ int run_import(const CommandLine& line)
     TileMap map;
     std::string tileset_file;
     FileResult imported = import_tiled_file(input, map, tileset_file);
-    if (!imported.ok) return report(EXIT_REFUSED, "cannot import " + input + ": " + imported.error);
+    if (!imported.ok) return report(EXIT_REFUSED, cannot("import " + input, imported.error));
     // The tileset file is known only once the map is read, and is checked before anything is written.
     if (!tileset_file.empty()) {
         status = check_not_an_input(map_file, {{"tileset file", tileset_file}});
@@ -249,7 +251,7 @@ int run_import(const CommandLine& line)
     UniqueFd lock;  // no editor's save of the map comes between its look at the file and its rename
     FileResult saved = map_file == STANDARD_STREAM ? FileResult{} : lock_map_folder(map_file, lock);
     if (saved.ok) saved = write_output(written);
-    if (!saved.ok) return report(EXIT_NOT_WRITTEN, "cannot write the map file " + shown_output(map_file) + " (" + saved.error + ")");
+    if (!saved.ok) return report(EXIT_NOT_WRITTEN, cannot("write the map file " + shown_output(map_file), saved.error));
     return EXIT_DONE;
 }
 
@@ -271,7 +273,7 @@ std::string same_file_as_input(const std::string& output, const NamedFiles& inpu
 {
     const std::string file = output == STANDARD_STREAM ? STDOUT_FILE : output;
     for (const auto& [what, input] : inputs)
-        if (same_regular_file(file, input == STANDARD_STREAM ? STDIN_FILE : input)) return "it is the same file as the " + what + " " + input;
+        if (same_regular_file(file, input == STANDARD_STREAM ? STDIN_FILE : input)) return "it is the same file as the " + what;
     return "";
 }
 
@@ -536,7 +538,7 @@ std::vector<std::string> usage_lines()
 
 int report(int code, const std::string& sentence)
 {
-    std::fprintf(stderr, "%s: %s.\n", PROGRAM, sentence.c_str());
+    say(MAPTOOL_VOICE, sentence);
     return code;
 }
 
@@ -544,7 +546,7 @@ int usage_error(const std::string& command, const std::string& sentence)
 {
     const std::string help = command.empty() ? "--help" : command + " --help";
     const char* end = sentence.empty() || sentence.back() != '?' ? "." : "";
-    std::fprintf(stderr, "%s: %s%s\nTry '%s %s'.\n", PROGRAM, sentence.c_str(), end, PROGRAM, help.c_str());
+    say_pieces({MAPTOOL_VOICE.prefix, sentence, end, "\nTry '", PROGRAM, " ", help, "'.\n"});
     return EXIT_USAGE;
 }
 

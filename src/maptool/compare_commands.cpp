@@ -106,12 +106,12 @@ int check_picture(const CompareOptions& options, const std::string& map_file)
     for (const std::string& map : options.files) inputs.push_back({"map file", map});
     inputs.push_back({"tileset", tileset_file(options, map_file)});
     const std::string over_input = same_file_as_input(picture, inputs);
-    if (!over_input.empty()) return report("cannot write the picture " + picture + ": " + over_input);
+    if (!over_input.empty()) return report(cannot("write the picture " + picture, over_input));
     struct stat info;
     const bool stream = picture == STANDARD_STREAM ||
                         (stat(picture.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)));
     const std::string problem = name_problem(picture, {".png"}, ".png");
-    if (!stream && !problem.empty()) return report("cannot write the picture " + picture + ": " + problem);
+    if (!stream && !problem.empty()) return report(cannot("write the picture " + picture, problem));
     return EXIT_SAME;
 }
 
@@ -132,7 +132,7 @@ int read_diff_maps(const std::vector<std::string>& files, std::vector<TileMap>& 
         if (is_dev_null(files[i])) continue;
         std::string note;
         FileResult read = read_map_file(files[i], maps[i], note);
-        if (!read.ok) return report("cannot read the map file " + shown_input(files[i]) + " (" + read.error + ")");
+        if (!read.ok) return report(cannot("read the map file " + shown_input(files[i]), read.error));
         if (!note.empty()) warn("the map file " + shown_input(files[i]) + " " + note);
     }
     return EXIT_SAME;
@@ -150,44 +150,37 @@ int read_merge_inputs(const std::vector<std::string>& files, std::vector<MergeIn
         FileResult read = i == OURS ? read_regular_file(files[i], VIRTUAL_BASE_SIZE, input.head, info)
                                     : read_map_input(files[i], VIRTUAL_BASE_SIZE, input);
         if (i == OURS && read.ok) input.size = static_cast<std::uint64_t>(info.st_size);
-        if (!read.ok) return report("cannot read the map file " + shown_input(files[i]) + " (" + read.error + ")");
+        if (!read.ok) return report(cannot("read the map file " + shown_input(files[i]), read.error));
         const std::string kind = input.size == VIRTUAL_BASE_SIZE ? "" : not_a_map_kind(input.head, input.size);
-        if (!kind.empty()) return report("cannot merge " + shown_input(files[i]) + ": it is " + kind + ", not a map");
+        if (!kind.empty()) return report(cannot("merge " + shown_input(files[i]), "it is " + kind + ", not a map"));
         read = decode_merge_input(input.head, input.size, inputs[i]);
-        if (!read.ok) return report("cannot merge " + shown_input(files[i]) + ": " + read.error);
+        if (!read.ok) return report(cannot("merge " + shown_input(files[i]), read.error));
     }
     return EXIT_SAME;
 }
 
-// The reason a picture was not written, as the sentence's end says it.
-FileResult picture_not_written(const CompareOptions& options, const FileResult& why)
-{
-    return failure("cannot write the picture " + options.picture + " (" + why.error + ")");
-}
-
-// Draws the marked picture of `panels` into `png`.
+// Draws the marked picture of `panels` into `png`; on failure `failed` says
+// what could not be done ("load the tileset FILE", "write the picture FILE").
 FileResult draw_picture(const CompareOptions& options, const std::string& map_file,
-                        const std::vector<const TileMap*>& panels, const CellMarks& marks, std::string& png)
+                        const std::vector<const TileMap*>& panels, const CellMarks& marks, std::string& png,
+                        std::string& failed)
 {
     Pictures pictures;
-    FileResult opened = open_pictures(tileset_file(options, map_file), pictures);
+    FileResult opened = open_pictures(tileset_file(options, map_file), pictures, failed);
     if (!opened.ok) return opened;
-    FileResult drawn = compare_picture(pictures, panels, marks, png);
-    if (!drawn.ok) return picture_not_written(options, drawn);
-    return {};
+    failed = "write the picture " + options.picture;
+    return compare_picture(pictures, panels, marks, png);
 }
 
 // Draws the marked picture of `panels` and writes it to options.picture.
 FileResult write_picture(const CompareOptions& options, const std::string& map_file,
-                         const std::vector<const TileMap*>& panels, const CellMarks& marks)
+                         const std::vector<const TileMap*>& panels, const CellMarks& marks, std::string& failed)
 {
     std::string png;
-    FileResult written = draw_picture(options, map_file, panels, marks, png);
+    FileResult written = draw_picture(options, map_file, panels, marks, png, failed);
     if (!written.ok) return written;
-    std::string failed;
-    written = write_outputs({{options.picture, png}}, failed, options.work_tree);
-    if (!written.ok) return picture_not_written(options, written);
-    return {};
+    std::string output;
+    return write_outputs({{options.picture, png}}, output, options.work_tree);
 }
 
 // Removes the picture an earlier merge left at `picture`: a regular file, never
@@ -223,7 +216,7 @@ int write_virtual_base(const CompareOptions& options, const std::vector<MergeInp
     const Bytes bytes = virtual_base_bytes(result.merged, result.unresolved);
     std::string failed;
     FileResult written = write_outputs({{options.files[1], std::string(bytes.begin(), bytes.end())}}, failed);
-    if (!written.ok) return report("cannot write the merge base into " + options.files[1] + " (" + written.error + ")");
+    if (!written.ok) return report(cannot("write the merge base into " + options.files[1], written.error));
     return EXIT_SAME;
 }
 
@@ -252,8 +245,9 @@ int run_diff(const CommandLine& line)
         const CellMarks marks = diff_marks(changes);
         std::vector<const TileMap*> panels = {&new_map};
         if (options.before_after) panels.insert(panels.begin(), &old_map);
-        FileResult written = write_picture(options, options.files[1], panels, marks);
-        if (!written.ok) return report(written.error);
+        std::string failed;
+        FileResult written = write_picture(options, options.files[1], panels, marks, failed);
+        if (!written.ok) return report(cannot(failed, written.error));
     }
     return changes.empty() ? EXIT_SAME : EXIT_DIFFERENT;
 }
@@ -269,7 +263,7 @@ int run_merge(const CommandLine& line)
     // No save of a map in OURS's folder comes between reading OURS and writing the merge into it.
     UniqueFd lock;
     if (const FileResult locked = lock_map_folder(ours_file, lock); !locked.ok)
-        return report("cannot write the merge into " + ours_file + " (" + locked.error + ")");
+        return report(cannot("write the merge into " + ours_file, locked.error));
     std::vector<MergeInput> inputs;
     if (int status = read_merge_inputs(options.files, inputs); status != EXIT_SAME) return status;
     if (options.virtual_base) return write_virtual_base(options, inputs);
@@ -280,14 +274,14 @@ int run_merge(const CommandLine& line)
     // place first. The picture only helps: whatever becomes of it, the merge stands as written.
     const bool with_picture = !options.picture.empty() && conflicts_left;
     FileResult drawn;
-    std::string png;
+    std::string png, picture_failed;
     if (with_picture) {
         CellMarks marks;
         marks.fill(CellMark::Faded);
         for (int cell = 0; cell < MAP_CELLS; ++cell)
             if (result.from_theirs[cell]) marks[cell] = CellMark::FromOther;
         for (const Conflict& conflict : result.conflicts) marks[conflict.cell] = CellMark::Changed;
-        drawn = draw_picture(options, ours_file, {&inputs[1].map, &inputs[2].map}, marks, png);
+        drawn = draw_picture(options, ours_file, {&inputs[1].map, &inputs[2].map}, marks, png, picture_failed);
     }
     // The three inputs are still there to merge again, so the recovery copy of OURS written in place is
     // kept only if the file could not be put back as it was.
@@ -298,16 +292,16 @@ int run_merge(const CommandLine& line)
     std::string failed;
     const FileResult saved = write_files(outputs, failed);
     if (!saved.ok) {
-        std::string sentence = "cannot write the merge into " + ours_file + " (" + saved.error + ")";
+        std::string sentence = cannot("write the merge into " + ours_file, saved.error);
         if (outputs[0].untouched) return report(sentence);
         if (!outputs[0].copy_path.empty()) sentence += "; the merge is kept in " + outputs[0].copy_path;
         report(sentence);
         return EXIT_DIFFERENT;  // OURS was touched: never 2, and git keeps the map unmerged
     }
-    if (with_picture && drawn.ok && !outputs[1].result.ok) drawn = picture_not_written(options, outputs[1].result);
+    if (with_picture && drawn.ok && !outputs[1].result.ok) drawn = outputs[1].result;
     if (with_picture && !drawn.ok) {
         remove_old_picture(options.picture);  // an old one shows old conflicts
-        warn("no picture of the conflicts: " + drawn.error);
+        warn("no picture of the conflicts: " + cannot(picture_failed, drawn.error));
     } else if (!options.picture.empty() && !with_picture) {
         FileResult removed = remove_old_picture(options.picture);
         if (!removed.ok)

@@ -226,35 +226,40 @@ struct SetupChanges {
 };
 
 // The pre-commit hook --pictures writes, unless the clone has it: a hook of
-// another program is refused, never replaced.
-FileResult find_hook(SetupChanges& changes)
+// another program is refused, never replaced. On failure `failed` says what
+// could not be done, for "cannot WHAT (reason)".
+FileResult find_hook(SetupChanges& changes, std::string& failed)
 {
     std::string out;
     FileResult asked = run_git({"rev-parse", "--path-format=absolute", "--git-path", HOOK_NAME}, "", out);
-    if (!asked.ok) return failure("cannot find the clone's hooks (" + asked.error + ")");
+    failed = "find the clone's hooks";
+    if (!asked.ok) return asked;
     const std::string hook = line_of(out);
     std::string text;
+    failed = "read " + hook;
     FileResult read = read_top_file(hook, text);
-    if (!read.ok) return failure("cannot read " + hook + " (" + read.error + ")");
+    if (!read.ok) return read;
     if (text == hook_script()) return {};
-    if (!text.empty() && text.find(HOOK_MARK) == std::string::npos)
-        return failure("cannot install the pre-commit hook " + hook + ": another program's hook is there");
+    failed = "install the pre-commit hook " + hook;
+    if (!text.empty() && text.find(HOOK_MARK) == std::string::npos) return failure("another program's hook is there");
     changes.hook = hook;
     changes.files.push_back({hook, hook_script()});
     changes.lines.push_back("pre-commit hook: " + hook + " (the picture beside each staged map)");
     return {};
 }
 
-// Everything the clone at `top` lacks.
-FileResult find_changes(const std::string& top, SetupChanges& changes)
+// Everything the clone at `top` lacks; `failed` as for find_hook.
+FileResult find_changes(const std::string& top, SetupChanges& changes, std::string& failed)
 {
     std::string attributes, ignored;
     const std::string attributes_path = top + "/" + ATTRIBUTES_FILE;
     const std::string ignore_path = top + "/" + IGNORE_FILE;
+    failed = "read " + attributes_path;
     FileResult read = read_top_file(attributes_path, attributes);
-    if (!read.ok) return failure("cannot read " + attributes_path + " (" + read.error + ")");
+    if (!read.ok) return read;
+    failed = "read " + ignore_path;
     read = read_top_file(ignore_path, ignored);
-    if (!read.ok) return failure("cannot read " + ignore_path + " (" + read.error + ")");
+    if (!read.ok) return read;
 
     const std::string new_attributes = attributes_with_maps(attributes);
     if (new_attributes != attributes) {
@@ -272,8 +277,9 @@ FileResult find_changes(const std::string& top, SetupChanges& changes)
     if (new_ignored != ignored) changes.files.push_back({ignore_path, new_ignored});
 
     std::vector<Setting> listed;
+    failed = "read the clone's config";
     read = local_settings(listed);
-    if (!read.ok) return failure("cannot read the clone's config (" + read.error + ")");
+    if (!read.ok) return read;
     for (const Setting& wanted : settings()) {
         if (is_set(listed, wanted)) continue;
         changes.settings.push_back(wanted);
@@ -303,9 +309,10 @@ int run_git_setup(const CommandLine& line)
     }
 
     SetupChanges changes;
-    FileResult found = find_changes(top, changes);
-    if (found.ok && pictures) found = find_hook(changes);
-    if (!found.ok) return report(EXIT_REFUSED, found.error);
+    std::string not_done;
+    FileResult found = find_changes(top, changes, not_done);
+    if (found.ok && pictures) found = find_hook(changes, not_done);
+    if (!found.ok) return report(EXIT_REFUSED, cannot(not_done, found.error));
     if (changes.lines.empty()) {
         std::printf("%s is set up for maps already: nothing %s.\n", top.c_str(),
                     print_only ? "would change" : "changed");
@@ -318,7 +325,7 @@ int run_git_setup(const CommandLine& line)
     }
     std::string failed;
     FileResult written = write_outputs(changes.files, failed);
-    if (!written.ok) return report(EXIT_NOT_WRITTEN, "cannot write " + failed + " (" + written.error + ")");
+    if (!written.ok) return report(EXIT_NOT_WRITTEN, cannot("write " + failed, written.error));
     // git runs a hook only when it may be executed: by whoever may read it.
     const mode_t readable = new_file_mode() & 0444;
     if (!changes.hook.empty() && chmod(changes.hook.c_str(), new_file_mode() | readable >> 2) != 0)

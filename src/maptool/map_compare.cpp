@@ -26,11 +26,6 @@ std::string layer_counts(const std::vector<Item>& items)
     return "(" + std::to_string(tiles) + " tile, " + std::to_string(items.size() - tiles) + " light)";
 }
 
-std::string counted(std::size_t count, const char* one, const char* many)
-{
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 }  // namespace
 
 std::string cell_name(int cell, Layer layer)
@@ -56,13 +51,19 @@ std::string change_line(const CellChange& change)
            std::to_string(change.after);
 }
 
+std::size_t changed_cells(const std::vector<CellChange>& changes)
+{
+    std::size_t cells = 0;
+    for (std::size_t i = 0; i < changes.size(); ++i) cells += i == 0 || changes[i].cell != changes[i - 1].cell;
+    return cells;
+}
+
 std::string diff_summary(const std::vector<CellChange>& changes)
 {
     if (changes.empty()) return "no cells changed";
-    std::size_t cells = 0;
-    for (std::size_t i = 0; i < changes.size(); ++i) cells += i == 0 || changes[i].cell != changes[i - 1].cell;
     const std::string counts = layer_counts(changes);
-    return counted(cells, "cell", "cells") + " changed (" + counted(changes.size(), "layer cell", "layer cells") +
+    return plural(changed_cells(changes), "cell", "cells") + " changed (" +
+           plural(changes.size(), "layer cell", "layer cells") +
            ": " + counts.substr(1);
 }
 
@@ -139,7 +140,7 @@ std::string conflict_line(const Conflict& conflict, Take take)
 std::string merge_summary(const std::vector<Conflict>& conflicts, Take take)
 {
     if (conflicts.empty()) return "no conflicts";
-    std::string summary = counted(conflicts.size(), "conflict", "conflicts");
+    std::string summary = plural(conflicts.size(), "conflict", "conflicts");
     if (take == Take::Ours) summary += " resolved to ours";
     if (take == Take::Theirs) summary += " resolved to theirs";
     return summary + " " + layer_counts(conflicts);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "maptool.h"
+#include "words.h"
 #include "picture_module.h"
 
 // ---- Cells and layers ------------------------------------------------------------
@@ -39,6 +40,9 @@ std::string change_line(const CellChange& change);
 
 // "2 cells changed (3 layer cells: 2 tile, 1 light)", or "no cells changed".
 std::string diff_summary(const std::vector<CellChange>& changes);
+
+// The number of cells `changes` names (one or both layers of each; `changes` in cell order).
+std::size_t changed_cells(const std::vector<CellChange>& changes);
 
 // ---- Three-way merge -----------------------------------------------------------------
 enum class Take { Neither, Ours, Theirs };  // how conflicts are resolved
@@ -119,10 +123,6 @@ std::string merge_summary(const std::vector<Conflict>& conflicts, Take take);
 CellMarks diff_marks(const std::vector<CellChange>& changes);
 
 // ---- The commands (compare_commands.cpp) --------------------------------------------
-const int EXIT_SAME = 0;       // diff: equal maps; merge: clean (or every conflict taken)
-const int EXIT_DIFFERENT = 1;  // diff: the maps differ; merge: conflicts left
-const int EXIT_TROUBLE = 2;    // bad usage, an input not read, an output not written
-
 // diff [--picture OUT.png [--before-after]] [--tileset FILE] [--] OLD NEW, given
 // the arguments after the command's name (as every command in the table is).
 int run_diff(const CommandLine& line);

@@ -15,6 +15,7 @@
 #include "file_ops.h"
 #include "image_header.h"
 #include "maptool.h"
+#include "words.h"
 
 namespace {
 
@@ -68,12 +69,6 @@ FileResult read_stream(int fd, std::size_t limit, MapInput& input)
     input.head.resize(std::min(input.head.size(), limit));
     input.stream = true;
     return {};
-}
-
-// "1 byte", "2 bytes".
-std::string plural(std::uint64_t count, const std::string& noun)
-{
-    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
 }  // namespace
@@ -135,9 +130,9 @@ FileResult read_map_file(const std::string& name, TileMap& map, std::string& not
     const std::string whole = std::to_string(MAP_FILE_SIZE);
     note.clear();
     if (input.size > 0 && input.size < map_size)
-        note = "is " + plural(input.size, "byte") + ", not " + whole + ": its missing cells are read as 0";
+        note = "is " + plural(input.size, "byte", "bytes") + ", not " + whole + ": its missing cells are read as 0";
     if (input.size > map_size)
-        note = (input.stream ? "is longer than " + whole + " bytes" : "is " + plural(input.size, "byte") + ", not " + whole) +
+        note = (input.stream ? "is longer than " + whole + " bytes" : "is " + plural(input.size, "byte", "bytes") + ", not " + whole) +
                ": only its first " + whole + " bytes are read";
     return {};
 }

@@ -28,11 +28,14 @@
 #include <utility>
 #include <vector>
 
+#include "exit_codes.h"
 #include "file_result.h"
 #include "map_file.h"
 #include "quoted_text.h"
 #include "tile_map.h"
 #include "tiled/tiled.h"
+#include "voice.h"
+#include "words.h"
 
 // ---- Limits on what is read ------------------------------------------------------
 const std::size_t MAX_INPUT_BYTES = 4 * 1024 * 1024;  // a Tiled map file larger than this is refused
@@ -131,17 +134,12 @@ std::vector<std::string> format_extension_list(bool readable);
 std::string map_text(const TileMap& map);
 
 // ---- Command line (commands.cpp) -----------------------------------------------------------
-// One set of exit codes for every command; diff, merge and review keep diff's
-// 0 same, 1 different, 2 trouble (map_compare.h) beside EXIT_USAGE.
-const int EXIT_DONE = 0;        // the command did what it was asked
-const int EXIT_REFUSED = 1;     // an input that could not be read or was refused
-const int EXIT_NOT_WRITTEN = 2; // the output could not be written
-const int EXIT_USAGE = 129;     // bad usage, as git's commands exit: never read as "different"
+// The exit codes: exit_codes.h.
 
 // A command's inputs: what each is ("map file") and its name.
 using NamedFiles = std::vector<std::pair<std::string, std::string>>;
 
-// Why `output` may not be written: "it is the same file as the WHAT NAME" for
+// Why `output` may not be written: "it is the same file as the WHAT" for
 // the first of `inputs` it is, by its path or through links ("-" is standard
 // output), or "" when it is none of them.
 std::string same_file_as_input(const std::string& output, const NamedFiles& inputs);
@@ -151,7 +149,7 @@ std::string same_file_as_input(const std::string& output, const NamedFiles& inpu
 std::string name_problem(const std::string& name, const std::vector<std::string>& extensions, const std::string& listed);
 
 // ---- The command table (commands.cpp) and its parser (command_line.cpp) -----------------------
-const char* const PROGRAM = "mosaicforge-map";
+constexpr char PROGRAM[] = "mosaicforge-map";
 
 // An option a command takes: its long name, its short form (0 for none),
 // and whether it takes a value (--name VALUE, --name=VALUE, -n VALUE, -nVALUE).
@@ -217,7 +215,13 @@ const std::vector<Command>& maptool_commands();
 // Every usage line of the tool, "mosaicforge-map ..." (the README lists them).
 std::vector<std::string> usage_lines();
 
-// Prints "mosaicforge-map: SENTENCE." on stderr and returns `code`.
+// The tool's voice on stderr (voice.h): "mosaicforge-map: SENTENCE.", one line.
+constexpr char MAPTOOL_PREFIX[] = "mosaicforge-map: ";
+static_assert(std::string_view(MAPTOOL_PREFIX).starts_with(PROGRAM) &&
+              std::string_view(MAPTOOL_PREFIX).substr(sizeof PROGRAM - 1) == ": ");
+const Voice MAPTOOL_VOICE = {MAPTOOL_PREFIX, ".\n"};
+
+// Says "mosaicforge-map: SENTENCE." on stderr and returns `code`.
 int report(int code, const std::string& sentence);
 
 // Reports bad usage of `command` ("" for the tool itself): the sentence,

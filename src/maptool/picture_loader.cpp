@@ -36,26 +36,28 @@ fs::path find_module(std::string& error)
 
 }  // namespace
 
-FileResult open_picture_module(const PictureModule*& loaded)
+FileResult open_picture_module(const PictureModule*& loaded, std::string& failed)
 {
-    const std::string cannot_load = std::string("cannot load the picture module ") + PICTURE_MODULE_FILE + " (";
+    failed = std::string("load the picture module ") + PICTURE_MODULE_FILE;
     std::string why;
     const fs::path module_file = find_module(why);
-    if (module_file.empty()) return failure(cannot_load + why + ")");
+    if (module_file.empty()) return failure(why);
     // Never closed: the graphics library the module starts registers its own exit handler.
     void* handle = dlopen(module_file.c_str(), RTLD_NOW | RTLD_LOCAL);
     auto entry = handle ? reinterpret_cast<const PictureModule* (*)()>(dlsym(handle, PICTURE_MODULE_ENTRY)) : nullptr;
     if (!entry) {
         const char* error = dlerror();
-        return failure(cannot_load + (error ? error : "it has no entry") + ")");
+        return failure(error ? error : "it has no entry");
     }
     const PictureModule* module = entry();
+    failed = "load the picture module " + module_file.string();
     if (module->version != PICTURE_MODULE_VERSION)
-        return failure(cannot_load + module_file.string() + " is version " + std::to_string(module->version) +
-                       ", this program needs version " + std::to_string(PICTURE_MODULE_VERSION) + ")");
+        return failure("it is version " + std::to_string(module->version) + ", this program needs version " +
+                       std::to_string(PICTURE_MODULE_VERSION));
     PictureError error{};
-    if (!module->start_library(&error))
-        return failure(std::string("cannot start the graphics library (") + error.text + ")");
+    failed = "start the graphics library";
+    if (!module->start_library(&error)) return failure(error.text);
+    failed.clear();
     loaded = module;
     return {};
 }
@@ -69,14 +71,17 @@ FileResult load_module_tileset(const PictureModule* module, const std::string& f
     return {};
 }
 
-FileResult open_pictures(const std::string& tileset_file, Pictures& pictures)
+FileResult open_pictures(const std::string& tileset_file, Pictures& pictures, std::string& failed)
 {
     const PictureModule* module = nullptr;
-    FileResult opened = open_picture_module(module);
+    FileResult opened = open_picture_module(module, failed);
     if (!opened.ok) return opened;
     TilesetOwner tileset;
     FileResult loaded = load_module_tileset(module, tileset_file, tileset);
-    if (!loaded.ok) return failure("cannot load the tileset " + tileset_file + " (" + loaded.error + ")");
+    if (!loaded.ok) {
+        failed = "load the tileset " + tileset_file;
+        return loaded;
+    }
     pictures.module = module;
     pictures.tileset = std::move(tileset);
     return {};

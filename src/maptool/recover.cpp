@@ -160,11 +160,11 @@ int restore_version(const RecoverOptions& options, const KeptVersion& version)
     // No save of a map in its folder comes between reading what the map file holds and the restore.
     UniqueFd lock;
     if (const FileResult locked = lock_map_folder(options.map, lock); !locked.ok)
-        return report(EXIT_NOT_WRITTEN, "cannot write the map file " + options.map + " (" + locked.error + ")");
+        return report(EXIT_NOT_WRITTEN, cannot("write the map file " + options.map, locked.error));
     MapFileStamp stamp;
     TileMap current;
     FileResult loaded = load_map(current, options.map, stamp);
-    if (!loaded.ok) return report(EXIT_REFUSED, "cannot read the map file " + options.map + " (" + loaded.error + ")");
+    if (!loaded.ok) return report(EXIT_REFUSED, cannot("read the map file " + options.map, loaded.error));
     // The copy of what the map file holds and the restored map are one transaction: when the map file cannot
     // be written, it still holds what the copy holds, and keeping the copy would list a version nobody made.
     // The version is still kept, so the recovery copy of a file written in place is not kept after a failure.
@@ -180,7 +180,7 @@ int restore_version(const RecoverOptions& options, const KeptVersion& version)
         saved = write_files(restore, failed);
     }
     if (!saved.ok)
-        return report(EXIT_NOT_WRITTEN, "cannot write the map file " + options.map + " (" + saved.error + ")");
+        return report(EXIT_NOT_WRITTEN, cannot("write the map file " + options.map, saved.error));
     discard_kept_version(version.path);  // restored: the map file holds it now
     if (kept.empty())
         std::printf("restored %s from the %s of %s\n", options.map.c_str(), kept_kind_words(version.kind),
@@ -202,14 +202,14 @@ int picture_version(const RecoverOptions& options, const KeptVersion& version, c
     decode_map(current, now);
     decode_map(kept, version.map);
     Pictures pictures;
-    FileResult opened = open_pictures(tileset_file, pictures);
-    if (!opened.ok) return report(EXIT_REFUSED, opened.error);
+    std::string failed;
+    FileResult opened = open_pictures(tileset_file, pictures, failed);
+    if (!opened.ok) return report(EXIT_REFUSED, cannot(failed, opened.error));
     std::string png;
     FileResult drawn = compare_picture(pictures, {&current, &kept}, diff_marks(diff_maps(current, kept)), png);
-    std::string failed;
     if (drawn.ok) drawn = write_outputs({{options.picture, png}}, failed);
     if (!drawn.ok)
-        return report(EXIT_NOT_WRITTEN, "cannot write the picture " + options.picture + " (" + drawn.error + ")");
+        return report(EXIT_NOT_WRITTEN, cannot("write the picture " + options.picture, drawn.error));
     return EXIT_DONE;
 }
 
@@ -222,11 +222,11 @@ int check_picture_name(const RecoverOptions& options, const std::vector<KeptVers
     for (std::size_t i = 0; i < versions.size(); ++i)
         inputs.push_back({"kept version " + std::to_string(i + 1), versions[i].path});
     const std::string over_input = same_file_as_input(options.picture, inputs);
-    if (!over_input.empty()) return report(EXIT_REFUSED, "cannot write the picture " + options.picture + ": " + over_input);
+    if (!over_input.empty()) return report(EXIT_REFUSED, cannot("write the picture " + options.picture, over_input));
     struct stat info;
     const bool stream = stat(options.picture.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode));
     if (!stream && (!has_extension(options.picture, ".png") || name_of(options.picture) == ".png"))
-        return report(EXIT_REFUSED, "cannot write the picture " + options.picture + ": its name does not end in .png");
+        return report(EXIT_REFUSED, cannot("write the picture " + options.picture, "its name does not end in .png"));
     return EXIT_DONE;
 }
 
@@ -236,7 +236,7 @@ int discard_versions(const RecoverOptions& options, const std::vector<KeptVersio
     for (std::size_t i = 0; i < versions.size(); ++i) {
         if (!options.all && static_cast<long long>(i) + 1 != options.number) continue;
         if (const FileResult removed = discard_kept_version(versions[i].path); !removed.ok)
-            return report(EXIT_NOT_WRITTEN, "cannot remove " + quoted_text(versions[i].path, QUOTE_WHOLE) + " (" + removed.error + ")");
+            return report(EXIT_NOT_WRITTEN, cannot("remove " + quoted_text(versions[i].path, QUOTE_WHOLE), removed.error));
         std::printf("discarded %s\n", quoted_text(versions[i].path, QUOTE_WHOLE).c_str());
     }
     return EXIT_DONE;
@@ -251,7 +251,7 @@ int run_recover(const CommandLine& line)
     if (!parsed.ok) return usage_error("recover", parsed.error);
     Bytes now;
     FileResult read = current_map_bytes(options.map, now);
-    if (!read.ok) return report(EXIT_REFUSED, "cannot read the map file " + options.map + " (" + read.error + ")");
+    if (!read.ok) return report(EXIT_REFUSED, cannot("read the map file " + options.map, read.error));
     std::string absolute = absolute_map_path(options.map);
     if (!has_absolute_path(absolute))  // no key names its kept files
         return report(EXIT_REFUSED, "cannot look for what is kept for " + options.map +
@@ -267,7 +267,7 @@ int run_recover(const CommandLine& line)
         options.map = moved;
         absolute = absolute_map_path(moved);
         read = current_map_bytes(options.map, now);
-        if (!read.ok) return report(EXIT_REFUSED, "cannot read the map file " + options.map + " (" + read.error + ")");
+        if (!read.ok) return report(EXIT_REFUSED, cannot("read the map file " + options.map, read.error));
         for (KeptVersion& version : find_kept_versions(options.map, problems))
             if (std::none_of(versions.begin(), versions.end(), [&](const KeptVersion& v) { return v.path == version.path; }))
                 versions.push_back(std::move(version));
@@ -283,9 +283,10 @@ int run_recover(const CommandLine& line)
                                         options.map + " (there are " + std::to_string(versions.size()) + ")");
     const KeptVersion& version = versions[static_cast<std::size_t>(options.number) - 1];
     if (options.action == "--restore" && moved.empty() && !folder_exists(folder_of(absolute)))
-        return report(EXIT_REFUSED, "cannot restore " + options.map + ": its folder no longer exists, and the map file "
-                                    "its kept versions record was not found by its device and inode near it (make "
-                                    "the folder again to restore into it)");
+        return report(EXIT_REFUSED, cannot("restore " + options.map,
+                                           "its folder no longer exists, and the map file its kept versions record "
+                                           "was not found by its device and inode near it; make the folder again to "
+                                           "restore into it"));
     if (options.action == "--restore") return restore_version(options, version);
     if (options.action == "--picture") {
         const int refused = check_picture_name(options, versions);

@@ -160,7 +160,7 @@ int find_tracked_maps(const std::string& tileset, std::vector<std::string>& maps
 {
     std::vector<std::string> tracked;
     FileResult found = tracked_maps(tracked);
-    if (!found.ok) return report(EXIT_REFUSED, "cannot find the maps to retile here: " + found.error);
+    if (!found.ok) return report(EXIT_REFUSED, cannot("find the maps to retile here", found.error));
     for (const std::string& path : tracked)
         if (same_regular_file(path_beside(path, TILESET_FILE), tileset)) maps.push_back(path);
     if (maps.empty())
@@ -174,12 +174,13 @@ int read_looks(const std::string& old_name, const std::string& new_name, std::ve
                std::vector<TileLook>& new_looks)
 {
     const PictureModule* module = nullptr;
-    FileResult opened = open_picture_module(module);
-    if (!opened.ok) return report(EXIT_REFUSED, opened.error);
+    std::string failed;
+    FileResult opened = open_picture_module(module, failed);
+    if (!opened.ok) return report(EXIT_REFUSED, cannot(failed, opened.error));
     for (const auto& [name, looks] : {std::pair{&old_name, &old_looks}, std::pair{&new_name, &new_looks}}) {
         TilesetOwner tileset;
         FileResult loaded = load_module_tileset(module, *name, tileset);
-        if (!loaded.ok) return report(EXIT_REFUSED, "cannot load the tileset " + *name + " (" + loaded.error + ")");
+        if (!loaded.ok) return report(EXIT_REFUSED, cannot("load the tileset " + *name, loaded.error));
         *looks = tileset_looks(module, tileset.get());
     }
     return EXIT_DONE;
@@ -201,14 +202,14 @@ int run_retile(const CommandLine& line)
     std::vector<NamedMap> maps;
     for (const std::string& name : map_names) {
         const std::string problem = same_file_as_input(name, tilesets);
-        if (!problem.empty()) return report(EXIT_REFUSED, "cannot retile " + name + ": " + problem);
+        if (!problem.empty()) return report(EXIT_REFUSED, cannot("retile " + name, problem));
         if (is_stream_input(name))
-            return report(EXIT_REFUSED, "cannot retile " + shown_input(name) + ": a map read from a stream cannot be "
-                                        "written back");
+            return report(EXIT_REFUSED, cannot("retile " + shown_input(name), "a map read from a stream cannot be "
+                                                                                "written back"));
         NamedMap named{.name = name};
         std::string note;
         FileResult loaded = read_map_file(name, named.map, note);
-        if (!loaded.ok) return report(EXIT_REFUSED, "cannot read the map file " + name + " (" + loaded.error + ")");
+        if (!loaded.ok) return report(EXIT_REFUSED, cannot("read the map file " + name, loaded.error));
         if (!note.empty()) report(EXIT_DONE, "the map file " + name + " " + note);
         maps.push_back(named);
     }
@@ -237,6 +238,6 @@ int run_retile(const CommandLine& line)
     std::string failed;
     const FileResult written = write_files(outputs, failed);
     if (!written.ok)
-        return report(EXIT_NOT_WRITTEN, "cannot write the map file " + failed + " (" + written.error + ")");
+        return report(EXIT_NOT_WRITTEN, cannot("write the map file " + failed, written.error));
     return EXIT_DONE;
 }

@@ -160,10 +160,10 @@ FileResult resolve_range(const std::string& range, Ends& ends)
         }
         return empty_tree(ends.old_tree);
     }
-    if (range[0] == '-') return failure(range + " is not a range");
+    if (range[0] == '-') return failure("it is not a range");
     std::string out;
     if (!run_git({"rev-parse", range, "--"}, "", out).ok)
-        return failure(range + " names no commit");
+        return failure("it names no commit");
     std::vector<std::string> ends_in, left_out;
     for (std::size_t at = 0; at < out.size();) {
         std::size_t end = out.find('\n', at);
@@ -174,7 +174,7 @@ FileResult resolve_range(const std::string& range, Ends& ends)
         if (line.empty()) continue;
         (line[0] == '^' ? left_out : ends_in).push_back(line[0] == '^' ? line.substr(1) : line);
     }
-    const std::string no_range = range + " names no range (one commit, A..B or A...B)";
+    const char* const no_range = "it names no range: one commit, A..B or A...B";
     if (ends_in.size() == 1 && left_out.size() <= 1) {
         FileResult found = commit_of(ends_in[0], ends.new_commit);
         if (!found.ok) return found;
@@ -197,7 +197,7 @@ FileResult resolve_range(const std::string& range, Ends& ends)
     if (!found.ok) return found;
     const bool based = run_git({"merge-base", a_id, ends.new_commit}, "", out).ok;
     if (based != !left_out.empty()) return failure(no_range);  // two commits, but not as A...B
-    if (!based) return failure("the two ends of " + range + " have no commit in common" + shallow_words());
+    if (!based) return failure("its two ends have no commit in common" + shallow_words());
     ends.old_tree = ends.old_commit = line_of(out);
     return {};
 }
@@ -579,7 +579,7 @@ FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFile
     std::string old_bytes, new_bytes;
     if (has_old) {
         const auto found = files.blobs.find(file.old_id);
-        if (found == files.blobs.end()) return failure("git has no object " + file.old_id + " for " + file.old_path);
+        if (found == files.blobs.end()) return failure("git has no object " + file.old_id);
         old_bytes = found->second;
     }
     if (has_new && ends.new_commit.empty()) {
@@ -593,7 +593,7 @@ FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFile
         new_bytes.assign(data.begin(), data.end());
     } else if (has_new) {
         const auto found = files.blobs.find(file.new_id);
-        if (found == files.blobs.end()) return failure("git has no object " + file.new_id + " for " + file.new_path);
+        if (found == files.blobs.end()) return failure("git has no object " + file.new_id);
         new_bytes = found->second;
     }
     for (const auto& [bytes, when] : {std::pair{&old_bytes, "before"}, std::pair{&new_bytes, "after"}}) {
@@ -629,7 +629,7 @@ FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFile
         FileResult compared = old_tileset && new_tileset
                                   ? mark_looks(drawing->module, new_map, old_tileset, new_tileset, marks, differs)
                                   : FileResult{};
-        if (!compared.ok) return failure("cannot draw " + entry.path + " (" + compared.error + ")");
+        if (!compared.ok) return compared;
         if (!differs) return {};
         entry.look = "its tileset changed";
         const std::string tileset = tileset_in(folder_in_repository(entry.path));
@@ -651,7 +651,7 @@ FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFile
     for (const auto& [layers, png] : {std::pair{Layers::Both, &entry.png}, std::pair{Layers::Tiles, &entry.tiles_png},
                                       std::pair{Layers::Light, &entry.light_png}}) {
         FileResult drawn = compare_picture_each(drawing->module, panels, tilesets, marks, layers, *png);
-        if (!drawn.ok) return failure("cannot draw " + entry.path + " (" + drawn.error + ")");
+        if (!drawn.ok) return drawn;
     }
     return {};
 }
@@ -666,7 +666,7 @@ int run_review(const CommandLine& line)
     RangeFiles files;
     std::string out;
     FileResult asked = run_git({"rev-parse", "--show-toplevel", "--show-cdup"}, "", out);
-    if (!asked.ok) return report("cannot review here: " + asked.error);
+    if (!asked.ok) return report(cannot("review here", asked.error));
     files.top = line_of(out);
     files.up = line_of(out.substr(std::min(out.size(), files.top.size() + 1)));
     // The page's own names may be links the repository made; a name the user gives is theirs.
@@ -677,26 +677,29 @@ int run_review(const CommandLine& line)
     if (options.output != STANDARD_STREAM) {
         OutputFile output;
         FileResult found = find_output(options.output, output, work_tree);
-        if (!found.ok) return report("cannot write the page " + options.output + " (" + found.error + ")");
+        if (!found.ok) return report(cannot("write the page " + options.output, found.error));
     }
+    // The range as a failure names it: as given, or what none given means.
+    const std::string range = options.range.empty() ? "the work tree against HEAD" : options.range;
     Ends ends;
     FileResult resolved = resolve_range(options.range, ends);
-    if (!resolved.ok) return report("cannot review " + options.range + ": " + resolved.error);
+    if (!resolved.ok) return report(cannot("review " + range, resolved.error));
     ReviewPage page;
     page.range = range_words(options.range, ends);
     FileResult read = list_commits(ends, page.commits);
     if (read.ok) read = read_range(ends, options.paths, files);
-    if (!read.ok) return report("cannot review " + page.range + ": " + read.error);
+    if (!read.ok) return report(cannot("review " + range, read.error));
     const std::string over_input = same_file_as_input(options.output, work_tree_inputs(files));
-    if (!over_input.empty()) return report("cannot write the page " + options.output + ": " + over_input);
+    if (!over_input.empty()) return report(cannot("write the page " + options.output, over_input));
 
     std::sort(files.maps.begin(), files.maps.end(), [](const ChangedFile& a, const ChangedFile& b) {
         return current_path(a) < current_path(b);
     });
     Drawing drawing;
     if (!files.maps.empty()) {
-        FileResult opened = open_picture_module(drawing.module);
-        if (!opened.ok) return report(opened.error);
+        std::string failed;
+        FileResult opened = open_picture_module(drawing.module, failed);
+        if (!opened.ok) return report(cannot(failed, opened.error));
     }
     // Every entry first, undrawn: the page's head and the summary count them all. A map the range left as
     // it was is one only when its tileset's change changed its look, which takes its tilesets to tell.
@@ -705,7 +708,7 @@ int run_review(const CommandLine& line)
         ReviewEntry entry;
         const bool unchanged = files.unchanged.count(current_path(file)) > 0;
         FileResult made = make_entry(file, ends, files, unchanged ? &drawing : nullptr, false, entry);
-        if (!made.ok) return report("cannot review " + page.range + ": " + made.error);
+        if (!made.ok) return report(cannot("review " + current_path(file) + " in " + range, made.error));
         if (unchanged && entry.look.empty()) continue;
         page.entries.push_back(std::move(entry));
         shown.push_back(&file);
@@ -715,7 +718,7 @@ int run_review(const CommandLine& line)
     if (options.format->write) {
         std::string failed;
         FileResult written = write_outputs({{options.output, options.format->write(page)}}, failed, work_tree);
-        if (!written.ok) return report("cannot write the summary " + where + " (" + written.error + ")");
+        if (!written.ok) return report(cannot("write the summary " + where, written.error));
         return options.exit_code && !page.entries.empty() ? EXIT_DIFFERENT : EXIT_SAME;
     }
     // Each tileset is kept only while a map left to draw needs it: a few large ones, not all, fit in memory.
@@ -728,14 +731,18 @@ int run_review(const CommandLine& line)
     // The page is written as each map is drawn: one map's pictures are held at a time.
     const bool progress = isatty(STDERR_FILENO) == 1;
     FileResult drawn;
+    std::size_t drawn_at = 0;  // the map being drawn
     const ContentMaker make = [&](const PieceWriter& put) {
         const auto put_text = [&](const std::string& text) {
             return put(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
         };
         FileResult result = put_text(review_html_head(page));
         for (std::size_t i = 0; result.ok && i < shown.size(); ++i) {
-            if (progress) std::fprintf(stderr, "\r%s: review: map %zu of %zu", PROGRAM, i + 1, shown.size());
+            if (progress)
+                say_pieces({"\r", MAPTOOL_VOICE.prefix, "review: map ", std::to_string(i + 1), " of ",
+                            std::to_string(shown.size())});
             ReviewEntry entry;
+            drawn_at = i;
             drawn = make_entry(*shown[i], ends, files, &drawing, true, entry);
             if (!drawn.ok) return drawn;
             result = put_text(review_html_section(entry, i));
@@ -745,8 +752,8 @@ int run_review(const CommandLine& line)
         return result.ok ? put_text(review_html_tail()) : result;
     };
     FileResult written = write_made_output(options.output, make, work_tree);
-    if (progress && !shown.empty()) std::fprintf(stderr, "\n");
-    if (!drawn.ok) return report("cannot review " + page.range + ": " + drawn.error);
-    if (!written.ok) return report("cannot write the page " + where + " (" + written.error + ")");
+    if (progress && !shown.empty()) say_pieces({"\n"});
+    if (!drawn.ok) return report(cannot("draw " + current_path(*shown[drawn_at]) + " in " + range, drawn.error));
+    if (!written.ok) return report(cannot("write the page " + where, written.error));
     return options.exit_code && !page.entries.empty() ? EXIT_DIFFERENT : EXIT_SAME;
 }

@@ -47,9 +47,6 @@ struct ReviewPage {
     std::vector<ReviewEntry> entries;                        // in path order
 };
 
-// "1 cell", "3 cells"
-std::string plural(std::size_t count, const char* one, const char* many);
-
 // What happened to the file, in words: "added", "deleted", "renamed", "changed".
 std::string status_words(const ReviewEntry& entry);
 
@@ -60,11 +57,12 @@ std::string html_escaped(std::string_view text);
 // `bytes` as base64 on one line.
 std::string base64_text(std::string_view bytes);
 
-// The number of cells `changes` names (one or both layers of each).
-std::size_t changed_cells(const std::vector<CellChange>& changes);
-
+// The number of cells `changes` names: changed_cells of map_compare.h.
 // The number of cells the page's maps changed (one or both layers), summed.
 std::size_t changed_cells(const ReviewPage& page);
+
+// The number of the page's entries that are maps (review_summary.cpp).
+std::size_t maps_on(const ReviewPage& page);
 
 // The page, in three parts written one after the other, so that it is
 // written as each map is drawn: one HTML document with every picture

@@ -237,11 +237,6 @@ const char* const LEGEND =
 
 }  // namespace
 
-std::string plural(std::size_t count, const char* one, const char* many)
-{
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 std::string status_words(const ReviewEntry& entry)
 {
     if (!entry.look.empty()) return "looks different: " + entry.look;
@@ -284,13 +279,6 @@ std::string base64_text(std::string_view bytes)
     return line;
 }
 
-std::size_t changed_cells(const std::vector<CellChange>& changes)
-{
-    std::size_t cells = 0;
-    for (std::size_t i = 0; i < changes.size(); ++i) cells += i == 0 || changes[i].cell != changes[i - 1].cell;
-    return cells;
-}
-
 std::size_t changed_cells(const ReviewPage& page)
 {
     std::size_t cells = 0;
@@ -300,9 +288,7 @@ std::size_t changed_cells(const ReviewPage& page)
 
 std::string review_html_head(const ReviewPage& page)
 {
-    std::size_t maps = 0;
-    for (const ReviewEntry& entry : page.entries)
-        if (entry.not_a_map.empty()) ++maps;
+    const std::size_t maps = maps_on(page);
     const std::size_t others = page.entries.size() - maps;
 
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"

@@ -141,11 +141,16 @@ std::string markdown_code(std::string_view text)
     return fence + (pad ? " " : "") + shown + (pad ? " " : "") + fence;
 }
 
-std::string review_markdown(const ReviewPage& page)
+std::size_t maps_on(const ReviewPage& page)
 {
     std::size_t maps = 0;
-    for (const ReviewEntry& entry : page.entries)
-        if (entry.not_a_map.empty()) ++maps;
+    for (const ReviewEntry& entry : page.entries) maps += entry.not_a_map.empty();
+    return maps;
+}
+
+std::string review_markdown(const ReviewPage& page)
+{
+    const std::size_t maps = maps_on(page);
     const std::size_t others = page.entries.size() - maps;
 
     std::string text = std::string(MARKDOWN_MARKER) + "\n## Map review\n\nRange: " + markdown_code(page.range) + "\n\n";

@@ -125,15 +125,15 @@ struct Pictures {
 
 // Loads the module (it stays loaded: the graphics library it starts removes
 // itself at exit), checks its version, starts the graphics library and loads
-// the tileset `file`. Fails with the whole clause that names what failed:
-// "cannot load the picture module ... (reason)", "cannot start the graphics
-// library (reason)" or "cannot load the tileset FILE (reason)".
-FileResult open_pictures(const std::string& tileset_file, Pictures& pictures);
+// the tileset `file`. On failure `failed` says what could not be done, for
+// the sentence "cannot WHAT (reason)" (voice.h): "load the picture module
+// FILE", "start the graphics library" or "load the tileset FILE".
+FileResult open_pictures(const std::string& tileset_file, Pictures& pictures, std::string& failed);
 
 // For a caller that loads its own tilesets (review): the module loaded,
 // checked and started as open_pictures does it; a tileset file loaded by it;
 // and compare_each with the tool's own types (a null tileset: cells and numbers).
-FileResult open_picture_module(const PictureModule*& module);
+FileResult open_picture_module(const PictureModule*& module, std::string& failed);
 FileResult load_module_tileset(const PictureModule* module, const std::string& file, TilesetOwner& tileset);
 FileResult compare_picture_each(const PictureModule* module, const std::vector<const TileMap*>& panels,
                                 const std::vector<const Tileset*>& tilesets, const CellMarks& marks, Layers layers,

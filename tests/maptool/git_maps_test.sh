@@ -676,7 +676,7 @@ mosaic.png" ] || fail "the pictures committed: $(git ls-files)"
     cp .git/hooks/pre-commit "$work/mine"
     attempt "$work/out" mosaicforge-map git-setup --pictures
     [ "$code" -eq 1 ] || fail "git-setup --pictures over another hook: exit $code"
-    said "$work/out" "cannot install the pre-commit hook $work/pictures/.git/hooks/pre-commit: another program's hook is there"
+    said "$work/out" "cannot install the pre-commit hook $work/pictures/.git/hooks/pre-commit (another program's hook is there)."
     same .git/hooks/pre-commit "$work/mine" "another program's hook"
 }
 

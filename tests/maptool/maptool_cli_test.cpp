@@ -1328,8 +1328,7 @@ TEST(ToolExportTileset, NeverWrittenOverAnInput)
                            tool.scratch);
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.error, "mosaicforge-map: cannot write " + (tool.folder / "new_tileset.png") +
-                             ": it is the same file as the tileset " + (tool.folder / "new_tileset.png") +
-                             ".\n");
+                             " (it is the same file as the tileset).\n");
     EXPECT_EQ(read_file(tool.folder / "new_tileset.png"), before);
     EXPECT_FALSE(fs::exists(tool.folder / "new.tmx"));
     ASSERT_EQ(run_tool(tool.expand({"export", "--original-tileset", "--tileset", "@new_tileset.png", "@mosaic.dat",
@@ -1444,8 +1443,8 @@ TEST(ToolProgram, RefusesAPictureModuleOfAnotherVersion)
                               tool.scratch);
     EXPECT_EQ(run.code, 1);
     const std::string module = tool.scratch / ("alone/" + std::string(PICTURE_MODULE_FILE));
-    EXPECT_EQ(run.error, std::string("mosaicforge-map: cannot load the picture module ") + PICTURE_MODULE_FILE + " (" +
-                             module + " is version " + std::to_string(PICTURE_MODULE_VERSION + 1) +
+    EXPECT_EQ(run.error, "mosaicforge-map: cannot load the picture module " + module + " (it is version " +
+                             std::to_string(PICTURE_MODULE_VERSION + 1) +
                              ", this program needs version " + std::to_string(PICTURE_MODULE_VERSION) + ").\n");
     EXPECT_FALSE(fs::exists(picture));
 }

@@ -187,7 +187,7 @@ TEST_P(CompareInput, DiffAndMergeReadItAsTheEditorDoes)
     if (merged)
         EXPECT_EQ(merge.output, "no conflicts\n");
     else if (!std::string(c.merge_refusal).empty())
-        EXPECT_EQ(merge.error, "mosaicforge-map: cannot merge " + old_file + ": " + c.merge_refusal + ".\n");
+        EXPECT_EQ(merge.error, "mosaicforge-map: cannot merge " + old_file + " (" + c.merge_refusal + ").\n");
     else
         EXPECT_NE(merge.error.find("cannot read the map file " + old_file), std::string::npos) << merge.error;
 }
@@ -357,7 +357,7 @@ TEST(MergeCommand, RefusesANonMapInputInEveryPlaceLeavingOursAsItWas)
         ToolRun run = f.run({"merge", "@base.dat", "@ours.dat", "@theirs.dat"});
         EXPECT_EQ(run.code, 2) << place;
         EXPECT_EQ(run.error, "mosaicforge-map: cannot merge " + (f.folder / (std::string(place) + ".dat")) +
-                                 ": it is 4000 bytes, and a map file is 1584 bytes or empty.\n");
+                                 " (it is 4000 bytes, and a map file is 1584 bytes or empty).\n");
         EXPECT_EQ(read_file(f.folder / "ours.dat"), std::string(place) == "ours" ? items : map_file_bytes(ours));
     }
 }
@@ -370,23 +370,23 @@ struct PictureOverInputCase {
 };
 
 const PictureOverInputCase PICTURE_OVER_INPUT_CASES[] = {
-    {"DiffOverNew", {"diff", "--picture", "@new.dat", "@old.dat", "@new.dat"}, ": it is the same file as the map file "},
-    {"DiffOverOld", {"diff", "--picture", "@old.dat", "@old.dat", "@new.dat"}, ": it is the same file as the map file "},
+    {"DiffOverNew", {"diff", "--picture", "@new.dat", "@old.dat", "@new.dat"}, " (it is the same file as the map file).\n"},
+    {"DiffOverOld", {"diff", "--picture", "@old.dat", "@old.dat", "@new.dat"}, " (it is the same file as the map file).\n"},
     {"DiffOverTheTileset", {"diff", "--picture", "@tiles.bmp", "@old.dat", "@new.dat"},
-     ": it is the same file as the tileset "},
+     " (it is the same file as the tileset).\n"},
     {"DiffOverTheGivenTileset", {"diff", "--tileset", "@t.png", "--picture", "@t.png", "@old.dat", "@new.dat"},
-     ": it is the same file as the tileset "},
-    {"DiffNotPng", {"diff", "--picture", "@diff.jpg", "@old.dat", "@new.dat"}, ": its name does not end in .png"},
+     " (it is the same file as the tileset).\n"},
+    {"DiffNotPng", {"diff", "--picture", "@diff.jpg", "@old.dat", "@new.dat"}, " (its name does not end in .png).\n"},
     {"CleanMergeOverTheirs", {"merge", "--picture", "@theirs.dat", "@old.dat", "@old.dat", "@theirs.dat"},
-     ": it is the same file as the map file "},
+     " (it is the same file as the map file).\n"},
     {"ConflictingMergeOverTheirs", {"merge", "--picture", "@theirs.dat", "@old.dat", "@new.dat", "@theirs.dat"},
-     ": it is the same file as the map file "},
+     " (it is the same file as the map file).\n"},
     {"MergeOverBase", {"merge", "--picture", "@old.dat", "@old.dat", "@new.dat", "@theirs.dat"},
-     ": it is the same file as the map file "},
+     " (it is the same file as the map file).\n"},
     {"MergeOverTheTileset", {"merge", "--picture", "@tiles.bmp", "@old.dat", "@new.dat", "@theirs.dat"},
-     ": it is the same file as the tileset "},
+     " (it is the same file as the tileset).\n"},
     {"MergeNotPng", {"merge", "--picture", "@m.dat", "@old.dat", "@new.dat", "@theirs.dat"},
-     ": its name does not end in .png"},
+     " (its name does not end in .png).\n"},
 };
 
 class PictureOverInput : public testing::TestWithParam<PictureOverInputCase> {};
@@ -406,10 +406,7 @@ TEST_P(PictureOverInput, IsRefusedBeforeAnythingIsRead)
     ToolRun run = f.run(c.arguments);
     EXPECT_EQ(run.code, 2);
     const auto picture = std::find(c.arguments.begin(), c.arguments.end(), "--picture") + 1;
-    EXPECT_EQ(run.error.rfind("mosaicforge-map: cannot write the picture " + (f.folder / picture->substr(1)) +
-                                  c.sentence,
-                              0),
-              0u)
+    EXPECT_EQ(run.error, "mosaicforge-map: cannot write the picture " + (f.folder / picture->substr(1)) + c.sentence)
         << run.error;
     EXPECT_EQ(run.output, "");
     std::map<std::string, Bytes> after;

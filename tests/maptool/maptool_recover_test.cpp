@@ -286,7 +286,7 @@ TEST_P(RecoverPictureRefusal, ChangesNothing)
     std::string want = row.error;
     for (const auto& [name, path] : {std::pair{"MAP", map_file}, {"KEPT", kept}, {"TILESET", tileset}})
         if (want.find(name) != std::string::npos) want.replace(want.find(name), std::strlen(name), path);
-    EXPECT_EQ(run.error, "mosaicforge-map: cannot write the picture " + picture + ": " + want + ".\n");
+    EXPECT_EQ(run.error, "mosaicforge-map: cannot write the picture " + picture + " (" + want + ").\n");
     EXPECT_EQ(read_file(map_file), current);
     EXPECT_EQ(read_file(kept), kept_bytes);
     EXPECT_EQ(read_file(tileset), tileset_bytes);
@@ -294,11 +294,11 @@ TEST_P(RecoverPictureRefusal, ChangesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RecoverPictureRefusal, ::testing::Values(
-    PictureRefusal{"the_map", [](auto& map, auto&, auto&) { return map; }, "it is the same file as the map file MAP"},
+    PictureRefusal{"the_map", [](auto& map, auto&, auto&) { return map; }, "it is the same file as the map file"},
     PictureRefusal{"a_kept_version", [](auto&, auto& kept, auto&) { return kept; },
-                   "it is the same file as the kept version 1 KEPT"},
+                   "it is the same file as the kept version 1"},
     PictureRefusal{"the_tileset", [](auto&, auto&, auto& tileset) { return tileset; },
-                   "it is the same file as the tileset TILESET"},
+                   "it is the same file as the tileset"},
     PictureRefusal{"not_png", [](auto& map, auto&, auto&) { return map + ".bmp"; }, "its name does not end in .png"},
     PictureRefusal{"only_the_extension", [](auto& map, auto&, auto&) { return folder_of(map) + "/.png"; },
                    "its name does not end in .png"}),
@@ -467,9 +467,9 @@ TEST_P(RecoverMovedFolder, RestoresWhereTheMapIsNow)
     EXPECT_FALSE(fs::exists(scratch / "maps")) << "a folder was made at the old place";
     if (!row.found) {
         EXPECT_EQ(restored.code, 1) << restored.error;
-        EXPECT_EQ(restored.error, "mosaicforge-map: cannot restore " + old_map + ": its folder no longer exists, and "
+        EXPECT_EQ(restored.error, "mosaicforge-map: cannot restore " + old_map + " (its folder no longer exists, and "
                                   "the map file its kept versions record was not found by its device and inode near "
-                                  "it (make the folder again to restore into it).\n");
+                                  "it; make the folder again to restore into it).\n");
         EXPECT_EQ(fs::exists(new_map) ? read_file(new_map) : Bytes{}, before);
         EXPECT_TRUE(fs::exists(journal));
         return;

@@ -726,8 +726,8 @@ def trouble(work, repo, t1, t2):
     os.makedirs(outside)
     usage = ".\nTry 'mosaicforge-map review --help'.\n"  # bad usage: exit 129, the help to try after its sentence
     cases = [(["review"], outside, 2, "not a git repository"),
-             (["review", "nosuch"], repo.root, 2, "nosuch names no commit"),
-             (["review", "nosuch..HEAD"], repo.root, 2, "nosuch..HEAD names no commit"),
+             (["review", "nosuch"], repo.root, 2, "cannot review nosuch (it names no commit)"),
+             (["review", "nosuch..HEAD"], repo.root, 2, "cannot review nosuch..HEAD (it names no commit)"),
              (["review", "--output", repo.root], repo.root, 2, "it is a folder"),
              (["review", "HEAD", "HEAD~1"], repo.root, 129, "one range, not HEAD and HEAD~1 (paths go after --)" + usage)]
     for arguments, cwd, code, said in cases:
@@ -850,10 +850,10 @@ def ranges_as_git_reads_them(work, repo, t1, t2):
     cases = [(["feature^!"], 0, ["m.dat"], ""),
              ([":/^feature"], 0, ["m.dat"], ""),
              (["main^-"], 0, ["m.dat"], ""),
-             (["^HEAD"], 2, None, "^HEAD names no range"),
-             (["merged^@"], 2, None, "merged^@ names no range"),
-             (["merged^!"], 2, None, "merged^! names no range"),
-             (["nosuch"], 2, None, "nosuch names no commit")]
+             (["^HEAD"], 2, None, "cannot review ^HEAD (it names no range: "),
+             (["merged^@"], 2, None, "cannot review merged^@ (it names no range: "),
+             (["merged^!"], 2, None, "cannot review merged^! (it names no range: "),
+             (["nosuch"], 2, None, "cannot review nosuch (it names no commit)")]
     for arguments, exit_code, sections, said in cases:
         code, page, err = run_review(repo, *arguments)
         check(code == exit_code and said in err and (page and [s["path"] for s in page.sections]) == sections,
@@ -965,17 +965,16 @@ def output_is_an_input(work, repo, t1, t2):
     repo.write("mosaic.dat", M2)
     repo.commit("paint")
     repo.write("mosaic.dat", M1)
-    top = repo.git("rev-parse", "--show-toplevel").strip()
-    cases = [(["--output", "mosaic.dat"], f"the map file {top}/mosaic.dat"),
-             (["--output", "tiles.bmp"], f"the tileset {top}/tiles.bmp"),
-             (["--output", "link.html"], f"the tileset {top}/tiles.bmp"),
-             (["--output", "mosaic.dat", "HEAD"], f"the map file {top}/mosaic.dat")]
+    cases = [(["--output", "mosaic.dat"], "the map file"),
+             (["--output", "tiles.bmp"], "the tileset"),
+             (["--output", "link.html"], "the tileset"),
+             (["--output", "mosaic.dat", "HEAD"], "the map file")]
     for arguments, said in cases:
         before = {name: open(os.path.join(repo.root, name), "rb").read() for name in ("mosaic.dat", "tiles.bmp")}
         done = subprocess.run([TOOL, "review", *arguments], cwd=repo.root, env=GIT_ENV, capture_output=True, text=True)
         after = {name: open(os.path.join(repo.root, name), "rb").read() for name in ("mosaic.dat", "tiles.bmp")}
-        check(done.returncode == 2 and f"it is the same file as {said}" in done.stderr and
-              done.stderr.count("\n") == 1 and after == before,
+        sentence = f"mosaicforge-map: cannot write the page {arguments[1]} (it is the same file as {said}).\n"
+        check(done.returncode == 2 and done.stderr == sentence and after == before,
               f"{arguments}: exit {done.returncode}, {done.stderr!r}, files {'kept' if after == before else 'changed'}")
 
 

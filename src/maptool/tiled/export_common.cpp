@@ -29,8 +29,8 @@ FileResult describe_tileset(const std::string& tileset_file, int width, int heig
 {
     if (width / TILE_SIZE != TILESET_COLUMNS)
         return failure("its rows are not " + std::to_string(TILESET_COLUMNS) + " tiles of " +
-                       std::to_string(TILE_SIZE) + " pixels (it is " + std::to_string(width) +
-                       (width == 1 ? " pixel" : " pixels") + " wide), so other programs would number its tiles differently");
+                       std::to_string(TILE_SIZE) + " pixels (it is " +
+                       plural(static_cast<std::size_t>(width), "pixel", "pixels") + " wide), so other programs would number its tiles differently");
     std::error_code error;
     fs::path output_folder = fs::absolute(fs::path(output_file), error).parent_path();
     fs::path tileset_path = fs::absolute(fs::path(tileset_file), error).lexically_normal();

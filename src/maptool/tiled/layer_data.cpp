@@ -12,6 +12,7 @@ extern "C" {
 #include <cctype>
 #include <charconv>
 
+#include "bytes.h"
 #include "maptool.h"
 
 namespace {
@@ -149,9 +150,7 @@ FileResult decode_base64_gids(std::string_view text, std::string_view compressio
 
     gids.resize(MAP_CELLS);
     for (int i = 0; i < MAP_CELLS; ++i) {
-        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + GID_BYTES * i;
-        gids[i] = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
-                  std::uint32_t(b[3]) << 24;
+        gids[i] = little_endian(reinterpret_cast<const std::uint8_t*>(bytes.data()), GID_BYTES * i, GID_BYTES);
     }
     return {};
 }

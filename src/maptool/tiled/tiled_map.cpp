@@ -85,9 +85,8 @@ FileResult check_map_shape(const TiledMap& tiled)
                        std::to_string(tileset.tile_height) + " pixels, not " + std::to_string(TILE_SIZE) +
                        " x " + std::to_string(TILE_SIZE));
     if (tileset.columns != TILESET_COLUMNS)
-        return failure("its tileset's rows are " + std::to_string(tileset.columns) +
-                       (tileset.columns == 1 ? " tile, not " : " tiles, not ") +
-                       std::to_string(TILESET_COLUMNS));
+        return failure("its tileset's rows are " + plural(static_cast<std::size_t>(tileset.columns), "tile", "tiles") +
+                       ", not " + std::to_string(TILESET_COLUMNS));
     return {};
 }
 
