@@ -35,11 +35,11 @@ struct Options {
     std::vector<std::string> files; // the operands
 };
 
-// The tileset file: --tileset, or tiles.bmp in the map's folder.
-std::string tileset_file(const Options& options, const std::string& map_file)
+// The place of the map a render or an export draws: its tileset --tileset,
+// or the one beside it.
+MapPlace drawn_map(const Options& options)
 {
-    if (!options.tileset.empty()) return options.tileset;
-    return default_tileset(map_file);
+    return input_map_place(options.files[0], options.tileset);
 }
 
 // What render, export, import and text take of their command line.
@@ -87,7 +87,7 @@ int read_map(const Options& options, TileMap& map)
 }
 
 // Reads the map file, then loads the tileset a render draws with.
-int read_map_and_tileset(const Options& options, TileMap& map, Pictures& pictures, std::string& tileset_name)
+int read_map_and_tileset(const Options& options, TileMap& map, Pictures& pictures, const std::string& tileset_name)
 {
     if (int status = read_map(options, map); status != EXIT_DONE) return status;
     FileResult opened = open_pictures(tileset_name, pictures);
@@ -96,9 +96,9 @@ int read_map_and_tileset(const Options& options, TileMap& map, Pictures& picture
 }
 
 // The inputs of a render or an export, for check_not_an_input.
-NamedFiles map_and_tileset(const Options& options)
+NamedFiles map_and_tileset(const MapPlace& place)
 {
-    return {{"map file", options.files[0]}, {"tileset", tileset_file(options, options.files[0])}};
+    return {{"map file", place.path}, {"tileset", place.tileset}};
 }
 
 // render --check: whether the picture options.files[1] is, byte for byte,
@@ -110,8 +110,7 @@ int check_render(const Options& options)
     const std::string& picture = options.files[1];
     TileMap map;
     Pictures pictures;
-    std::string tileset_name = tileset_file(options, map_file);
-    if (read_map_and_tileset(options, map, pictures, tileset_name) != EXIT_DONE) return EXIT_TROUBLE;
+    if (read_map_and_tileset(options, map, pictures, drawn_map(options).tileset) != EXIT_DONE) return EXIT_TROUBLE;
     std::string png;
     FileResult drawn = render_picture(pictures, map, options.transparent, png);
     if (!drawn.ok) return report(EXIT_TROUBLE, "cannot draw the map file " + map_file + " (" + drawn.error + ")");
@@ -137,7 +136,8 @@ int run_render(const CommandLine& line)
     if (options.check) return check_render(options);
     if (options.files.size() != 2) return usage_error("render", "render needs a map file and an output file");
     const std::string& output = options.files[1];
-    int status = check_not_an_input(output, map_and_tileset(options));
+    const MapPlace place = drawn_map(options);
+    int status = check_not_an_input(output, map_and_tileset(place));
     if (status != EXIT_DONE) return status;
     OutputFile file;
     status = check_output(output, "the picture ", file);
@@ -147,8 +147,7 @@ int run_render(const CommandLine& line)
         return report(EXIT_REFUSED, "cannot render to " + output + ": " + problem);
     TileMap map;
     Pictures pictures;
-    std::string tileset_name = tileset_file(options, options.files[0]);
-    status = read_map_and_tileset(options, map, pictures, tileset_name);
+    status = read_map_and_tileset(options, map, pictures, place.tileset);
     if (status != EXIT_DONE) return status;
     std::string png;
     std::string failed = output;
@@ -172,6 +171,7 @@ int run_export(const CommandLine& line)
         return report(EXIT_REFUSED, "cannot export to " + output + ": " +
                                         name_problem(output, format_extension_list(false), format_extensions(false)));
     TileMap map;
+    const MapPlace drawn = drawn_map(options);
     // The tileset's path leads to it from where the file really is, also when it is written through a link.
     std::string place;
     if (!real_place(output, place).ok) place = output;  // no folder to write in: the write says so, naming the file
@@ -181,7 +181,7 @@ int run_export(const CommandLine& line)
     std::vector<std::string> names = format->files(output);
     if (writes_tileset) names.push_back(png_name);
     for (const std::string& name : names) {
-        int status = check_not_an_input(name, map_and_tileset(options));
+        int status = check_not_an_input(name, map_and_tileset(drawn));
         if (status != EXIT_DONE) return status;
     }
     for (const std::string& name : names) {
@@ -190,7 +190,7 @@ int run_export(const CommandLine& line)
         if (status != EXIT_DONE) return status;
     }
     if (int status = read_map(options, map); status != EXIT_DONE) return status;
-    const std::string tileset_name = tileset_file(options, options.files[0]);
+    const std::string& tileset_name = drawn.tileset;
     int width = 0, height = 0;
     FileResult sized = read_tileset_size(tileset_name, width, height);
     if (!sized.ok) return report(EXIT_REFUSED, "cannot load the tileset " + tileset_name + " (" + sized.error + ")");
@@ -244,7 +244,7 @@ int run_import(const CommandLine& line)
     }
     // Written as the editor saves it, also to standard output or a device; the input is still there to
     // import again, so the recovery copy of a file written in place is not kept after a failure.
-    Output written = map_file_output(map, map_file, KeepCopy::Never);
+    Output written = map_file_output(map, map_place(map_file), KeepCopy::Never);
     written.streams = true;
     UniqueFd lock;  // no editor's save of the map comes between its look at the file and its rename
     FileResult saved = map_file == STANDARD_STREAM ? FileResult{} : lock_map_folder(map_file, lock);

@@ -89,9 +89,10 @@ FileResult read_map_file(const std::string& name, TileMap& map, std::string& not
 // Whether `name` is read as a stream: "-" or a FIFO.
 bool is_stream_input(const std::string& name);
 
-// The tileset a map is drawn with unless --tileset names one: tiles.bmp in
-// the map's folder, or in the working folder for a map read as a stream.
-std::string default_tileset(const std::string& map_file);
+// The place of the map file a command is given (map_place.h): read as a
+// stream when is_stream_input says so, drawn with `tileset` (--tileset), or
+// map_tileset's when it is "".
+MapPlace input_map_place(const std::string& map_file, const std::string& tileset);
 
 // ---- Tiled's formats: tiled/tiled.h -------------------------------------------------------
 // ---- The format table (formats.cpp) ---------------------------------------------------------
