@@ -289,6 +289,27 @@ std::string name_problem(const std::string& name, const std::vector<std::string>
 // ---- The command table ----------------------------------------------------------------------
 namespace {
 
+const std::size_t HELP_WIDTH = 79;     // columns of a command's help
+const std::size_t SUMMARY_WIDTH = 64;  // columns of a summary, after the command names under "Commands:"
+
+// `text` in lines of at most `width` columns, broken between words, each line ending in a newline.
+std::string wrapped(const std::string& text, std::size_t width)
+{
+    std::string lines, line;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            lines += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    return lines + line + "\n";
+}
+
 const std::vector<Command> COMMANDS = {
     {
         .name = "render",
@@ -308,22 +329,21 @@ const std::vector<Command> COMMANDS = {
     },
     {
         .name = "export",
-        .usage = {"export [--tileset FILE] [--original-tileset] MAP OUT.tmx | OUT.tmj | OUT.json | OUT.csv"},
+        .usage = {"export [--tileset FILE] [--original-tileset] MAP " + format_operands("OUT", false)},
         .options = {{"--tileset", 't', true}, {"--original-tileset", 0, false}},
-        .summary = "writes MAP as a Tiled map: TMX (.tmx), JSON (.tmj, .json), or\n"
-            "CSV (.csv: OUT_tiles.csv and OUT_light.csv, one per layer)\n",
-        .help = "Writes MAP as a Tiled map, in the format its name says: TMX (.tmx), JSON\n"
-            "(.tmj, .json), or CSV (.csv: OUT_tiles.csv and OUT_light.csv, one per layer).\n"
-            "A TMX or JSON map names OUT_tileset.png, the tileset with alpha, written\n"
-            "beside it; --original-tileset names the tileset itself, magenta transparent.\n",
+        .summary = wrapped("writes MAP as a Tiled map: " + format_kinds("OUT", false), SUMMARY_WIDTH),
+        .help = wrapped("Writes MAP as a Tiled map, in the format its name says: " + format_kinds("OUT", false) +
+                            ". A " + format_names(false) + " map names OUT_tileset.png, the tileset with alpha, "
+                            "written beside it; --original-tileset names the tileset itself, magenta transparent.",
+                        HELP_WIDTH),
         .run = run_export,
     },
     {
         .name = "import",
-        .usage = {"import IN.tmx | IN.tmj | IN.json MAP|-"},
-        .summary = "reads a Tiled map (TMX or JSON) into the map file MAP\n",
-        .help = "Reads a Tiled map (TMX or JSON) into the map file MAP, or to standard\n"
-            "output with -.\n",
+        .usage = {"import " + format_operands("IN", true) + " MAP|-"},
+        .summary = "reads a Tiled map (" + format_names(true) + ") into the map file MAP\n",
+        .help = wrapped("Reads a Tiled map (" + format_names(true) + ") into the map file MAP, or to standard "
+                        "output with -.", HELP_WIDTH),
         .run = run_import,
     },
     {
@@ -492,7 +512,7 @@ std::string tool_usage()
 std::string command_usage(const Command& command)
 {
     std::string text;
-    for (const char* line : command.usage)
+    for (const std::string& line : command.usage)
         text += (text.empty() ? "Usage: " : "       ") + std::string(PROGRAM) + " " + line + "\n";
     return text;
 }
@@ -529,7 +549,7 @@ std::vector<std::string> usage_lines()
 {
     std::vector<std::string> lines;
     for (const Command& command : COMMANDS)
-        for (const char* line : command.usage) lines.push_back(std::string(PROGRAM) + " " + line);
+        for (const std::string& line : command.usage) lines.push_back(std::string(PROGRAM) + " " + line);
     for (const char* line : TOOL_USAGE) lines.push_back(std::string(PROGRAM) + " " + line);
     return lines;
 }
@@ -567,7 +587,7 @@ std::vector<std::string> command_names()
 // A command's help: its usage, then what it does.
 int print_command_help(const Command& command)
 {
-    std::printf("%s%s", command_usage(command).c_str(), command.help);
+    std::printf("%s%s", command_usage(command).c_str(), command.help.c_str());
     return EXIT_DONE;
 }
 
