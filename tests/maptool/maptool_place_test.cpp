@@ -3,9 +3,7 @@
 // the one tileset rule, also as review applies it to paths in a repository.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -57,26 +55,6 @@ const PlaceCase PLACE_CASES[] = {
      .tileset_option = "", .tileset = "levels/castle/tiles.bmp", .folder = "", .stream = false},
 };
 
-// The test's folder as the working folder while it lives; the old one entered again after.
-class InFolder {
-public:
-    explicit InFolder(const std::string& folder) : back_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        entered_ = back_ >= 0 && chdir(folder.c_str()) == 0;
-    }
-    ~InFolder()
-    {
-        if (back_ >= 0 && fchdir(back_) == 0) close(back_);
-    }
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-    bool entered() const { return entered_; }
-
-private:
-    int back_;
-    bool entered_ = false;
-};
-
 class PlaceTest : public ::testing::TestWithParam<PlaceCase> {};
 
 TEST_P(PlaceTest, NamesTheMapsFiles)
@@ -89,7 +67,7 @@ TEST_P(PlaceTest, NamesTheMapsFiles)
     TempFolder folder;
     const std::string real = fs::canonical(folder.path());
     fs::create_directory(real + "/castle");
-    InFolder here(real);
+    WorkingFolderIn here(real);
     ASSERT_TRUE(here.entered());
     if (c.kind == MapKind::File) write_file(c.map, Bytes(1584, 0));
     if (c.kind == MapKind::Fifo) {
