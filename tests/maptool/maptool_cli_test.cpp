@@ -929,9 +929,14 @@ TEST(ToolHelp, NamesEveryFormatOfTheTable)
             if (!listed) continue;
             for (const char* extension : format.extensions)
                 EXPECT_NE(help.find(" " + stem + extension + " "), std::string::npos) << command << " " << extension;
+            if (readable) continue;
+            std::string kind = std::string(format.name) + " (";
+            for (const char* extension : format.extensions) kind += (kind.back() == '(' ? "" : ", ") + std::string(extension);
             const std::string first = stem + format.extensions[0];
             const std::vector<std::string> files = format.files(first);
-            if (readable || (files.size() == 1 && files[0] == first)) continue;
+            const bool only_output = files.size() == 1 && files[0] == first;
+            EXPECT_NE(help.find(kind + (only_output ? ")" : ": ")), std::string::npos) << kind << ": " << run.output;
+            if (only_output) continue;
             for (const std::string& file : files) EXPECT_NE(help.find(file), std::string::npos) << file;
             EXPECT_NE(help.find(format.files_note), std::string::npos) << format.name << ": " << run.output;
         }
