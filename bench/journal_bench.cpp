@@ -100,13 +100,13 @@ int main(int argc, char** argv)
     const MapFileStamp stamp;
     if (profile) {
         std::unique_ptr<SessionJournal> journal;
-        if (std::string(argv[2]) == "on") journal = std::make_unique<SessionJournal>(MAP_FILE, scene.map, stamp);
+        if (std::string(argv[2]) == "on") journal = std::make_unique<SessionJournal>(map_place(DEFAULT_MAP_FILE), scene.map, stamp);
         for (int frame = 0; frame < frames; ++frame) stroke_pass(scene, frame, journal.get());
         if (journal) journal->finish(scene.map, true);
         return 0;
     }
     time_passes(scene, frames, nullptr, "journal off");
-    SessionJournal journal(MAP_FILE, scene.map, stamp);
+    SessionJournal journal(map_place(DEFAULT_MAP_FILE), scene.map, stamp);
     time_passes(scene, frames, &journal, "journal on");
     journal.finish(scene.map, true);
     return 0;

@@ -136,7 +136,7 @@ std::string make_folder()
 // Removes the folder made by make_folder and the files the benchmark left.
 void remove_folder(const std::string& folder)
 {
-    unlink((folder + "/" + MAP_FILE).c_str());
+    unlink((folder + "/" + DEFAULT_MAP_FILE).c_str());
     rmdir(folder.c_str());
 }
 
@@ -144,10 +144,10 @@ void remove_folder(const std::string& folder)
 void bench_load_map(benchmark::State& run)
 {
     std::string folder = make_folder();
-    std::string path = folder + "/" + MAP_FILE;
+    std::string path = folder + "/" + DEFAULT_MAP_FILE;
     TileMap written = make_full_map();
     SaveReport report;
-    if (folder.empty() || !save_map(written, path, report).ok) {
+    if (folder.empty() || !save_map(written, map_place(path), report).ok) {
         run.SkipWithError("cannot write the map file to read");
         return;
     }
@@ -169,11 +169,11 @@ void bench_save_map(benchmark::State& run)
         run.SkipWithError("cannot make a temporary folder");
         return;
     }
-    std::string path = folder + "/" + MAP_FILE;
+    std::string path = folder + "/" + DEFAULT_MAP_FILE;
     TileMap map = make_full_map();
     SaveReport report;
     for (auto _ : run) {
-        FileResult result = save_map(map, path, report);
+        FileResult result = save_map(map, map_place(path), report);
         if (!result.ok) run.SkipWithError(result.error.c_str());
     }
     remove_folder(folder);
@@ -186,16 +186,16 @@ BENCHMARK(bench_save_map)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void bench_save_map_in_place(benchmark::State& run)
 {
     std::string folder = make_folder();
-    std::string path = folder + "/" + MAP_FILE;
+    std::string path = folder + "/" + DEFAULT_MAP_FILE;
     std::string second = folder + "/" + SECOND_LINK_NAME;
     TileMap map = make_full_map();
     SaveReport report;
-    if (folder.empty() || !save_map(map, path, report).ok || link(path.c_str(), second.c_str()) != 0) {
+    if (folder.empty() || !save_map(map, map_place(path), report).ok || link(path.c_str(), second.c_str()) != 0) {
         run.SkipWithError("cannot make a map file with two links");
         return;
     }
     for (auto _ : run) {
-        FileResult result = save_map(map, path, report);
+        FileResult result = save_map(map, map_place(path), report);
         if (!result.ok) run.SkipWithError(result.error.c_str());
     }
     unlink(second.c_str());

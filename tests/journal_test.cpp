@@ -564,7 +564,7 @@ TEST_F(JournalFolders, EndedSessionIsMovedAsideWithTheSentence)
 {
     const JournalRecord record = record_for_map(ended_pid());
     put_live_journal(record);
-    const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
+    const std::vector<std::string> said = check_earlier_journals(map_place(map_file), TileMap{});
     ASSERT_EQ(said.size(), 1u);
     const std::vector<std::string> names = names_in(state);
     ASSERT_EQ(names.size(), 1u);
@@ -587,7 +587,7 @@ TEST_F(JournalFolders, RunningEditorAndOtherHostAreLeftAlone)
 {
     const std::string running = put_live_journal(record_for_map(getppid()));
     const std::string other = put_live_journal(record_for_map(ended_pid(), "elsewhere"));
-    const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
+    const std::vector<std::string> said = check_earlier_journals(map_place(map_file), TileMap{});
     ASSERT_EQ(said.size(), 2u);
     const std::string all = said[0] + "\n" + said[1];
     EXPECT_NE(all.find("another editor (process " + std::to_string(getppid()) + ") has " + map_file + " open"),
@@ -609,22 +609,22 @@ TEST_F(JournalFolders, OtherMachinesJournalIsKeptOnceItsLockIsLetGo)
     const std::string journal = put_live_journal(record);
     UniqueFd held;
     ASSERT_TRUE(hold_file_lock(journal_lock_path(journal), held).ok);
-    EXPECT_EQ(check_earlier_journals(map_file, TileMap{}),
+    EXPECT_EQ(check_earlier_journals(map_place(map_file), TileMap{}),
               std::vector<std::string>{"Mosaicforge found that an editor on elsewhere (process " +
                                        std::to_string(record.pid) + ") may have " + map_file + " open; its journal " +
                                        journal + " is left as it is."});
     std::vector<std::string> problems;
-    EXPECT_EQ(find_kept_versions(map_file, problems).size(), 0u);
+    EXPECT_EQ(find_kept_versions(map_place(map_file), problems).size(), 0u);
     EXPECT_EQ(problems.size(), 1u);
     EXPECT_TRUE(fs::exists(journal));
 
     held = UniqueFd{};
-    const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
+    const std::vector<std::string> said = check_earlier_journals(map_place(map_file), TileMap{});
     ASSERT_EQ(said.size(), 1u) << joined(said);
     EXPECT_EQ(said[0].rfind("Mosaicforge found edits of " + map_file, 0), 0u) << said[0];
     EXPECT_FALSE(fs::exists(journal_lock_path(journal))) << "the lock file of a session taken over stays";
     problems.clear();
-    const std::vector<KeptVersion> kept = find_kept_versions(map_file, problems);
+    const std::vector<KeptVersion> kept = find_kept_versions(map_place(map_file), problems);
     ASSERT_EQ(kept.size(), 1u) << joined(problems);
     EXPECT_EQ(kept[0].host, "elsewhere");
     EXPECT_EQ(kept[0].map, record.map);
@@ -639,14 +639,14 @@ TEST_F(JournalFolders, SessionUnderAnOlderHostNameIsKept)
     ASSERT_TRUE(process_start(getpid(), now));
     record.started = {1, now.boot};
     put_live_journal(record);
-    const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
+    const std::vector<std::string> said = check_earlier_journals(map_place(map_file), TileMap{});
     ASSERT_EQ(said.size(), 1u) << joined(said);
     EXPECT_EQ(said[0].rfind("Mosaicforge found edits of " + map_file, 0), 0u) << said[0];
     std::vector<std::string> problems;
-    const std::vector<KeptVersion> kept = find_kept_versions(map_file, problems);
+    const std::vector<KeptVersion> kept = find_kept_versions(map_place(map_file), problems);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].host, "old-name");
-    EXPECT_EQ(joined(check_earlier_journals(map_file, TileMap{})), "") << "a second start warns again";
+    EXPECT_EQ(joined(check_earlier_journals(map_place(map_file), TileMap{})), "") << "a second start warns again";
 }
 
 TEST_F(JournalFolders, UntrustedJournalsAreNamedAndMovedAside)
@@ -656,13 +656,13 @@ TEST_F(JournalFolders, UntrustedJournalsAreNamedAndMovedAside)
     const Bytes whole = encode_journal(record_for_map(ended_pid()));
     write_file(cut, Bytes(whole.begin(), whole.end() - 100));
     const std::string foreign = put_live_journal(sample_record(ended_pid()));  // another map's path inside
-    const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
+    const std::vector<std::string> said = check_earlier_journals(map_place(map_file), TileMap{});
     ASSERT_EQ(said.size(), 2u);
     EXPECT_NE((said[0] + said[1]).find("(it is cut short)"), std::string::npos) << said[0] << said[1];
     EXPECT_NE((said[0] + said[1]).find("(it belongs to /home/someone/maps/mosaic.dat)"), std::string::npos);
     for (const std::string& name : names_in(state)) EXPECT_NE(name.find(UNREADABLE_PREFIX), std::string::npos) << name;
     std::vector<std::string> problems;
-    EXPECT_TRUE(find_kept_versions(map_file, problems).empty());
+    EXPECT_TRUE(find_kept_versions(map_place(map_file), problems).empty());
 }
 
 // A journal of another user under this map's name is named once and left
@@ -674,11 +674,11 @@ TEST_F(JournalFolders, JournalOfAnotherUserIsLeftWhereItIs)
     const passwd* nobody = getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     ASSERT_EQ(chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-    EXPECT_EQ(joined(check_earlier_journals(map_file, TileMap{})),
+    EXPECT_EQ(joined(check_earlier_journals(map_place(map_file), TileMap{})),
               "Mosaicforge cannot trust the journal " + path + " (it belongs to another user), so it left it alone.\n");
     EXPECT_EQ(names_in(state), std::vector<std::string>{fs::path(path).filename()});
     std::vector<std::string> problems;
-    EXPECT_TRUE(find_kept_versions(map_file, problems).empty());
+    EXPECT_TRUE(find_kept_versions(map_place(map_file), problems).empty());
 }
 
 // ---- Nothing kept is ever replaced ----------------------------------------------------------
@@ -711,7 +711,7 @@ TEST_P(MovedAside, EveryJournalKeepsItsOwnName)
                    bytes);
         contents.insert(bytes);
     }
-    const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
+    const std::vector<std::string> said = check_earlier_journals(map_place(map_file), TileMap{});
     EXPECT_EQ(said.size(), static_cast<std::size_t>(row.journals)) << joined(said);
     std::set<Bytes> kept;
     for (const std::string& name : names_in(state)) {
@@ -844,8 +844,8 @@ TEST_P(PlantedJournal, IsNeitherReadNorMoved)
     const Bytes planted = read_file(path);
 
     std::vector<std::string> problems;
-    EXPECT_TRUE(find_kept_versions(map_file, problems).empty());
-    const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
+    EXPECT_TRUE(find_kept_versions(map_place(map_file), problems).empty());
+    const std::vector<std::string> said = check_earlier_journals(map_place(map_file), TileMap{});
     EXPECT_EQ(read_file(path), planted);
     EXPECT_TRUE(fs::exists(session));
     if (*row.named == '\0') {
@@ -858,7 +858,7 @@ TEST_P(PlantedJournal, IsNeitherReadNorMoved)
     }
     // Nothing of ours goes into a folder of another user either.
     std::string kept;
-    ASSERT_TRUE(keep_map_copy(Bytes(MAP_FILE_SIZE, 1), map_file, REPLACED_PREFIX, kept).ok);
+    ASSERT_TRUE(keep_map_copy(Bytes(MAP_FILE_SIZE, 1), map_place(map_file), REPLACED_PREFIX, kept).ok);
     EXPECT_NE(folder_of(kept), folder);
 }
 
@@ -920,9 +920,9 @@ TEST_P(RepositoryFile, IsTrustedOnlyWithThisUsersMark)
     }
     const Bytes planted = read_file(path);
 
-    const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
+    const std::vector<std::string> said = check_earlier_journals(map_place(map_file), TileMap{});
     std::vector<std::string> problems;
-    const std::vector<KeptVersion> kept = find_kept_versions(map_file, problems);
+    const std::vector<KeptVersion> kept = find_kept_versions(map_place(map_file), problems);
     if (row.mark == Mark::Own) {
         EXPECT_EQ(said.size(), row.looked_at_start ? 1u : 0u) << joined(said);
         if (row.looked_at_start) {
@@ -951,7 +951,7 @@ TEST_F(JournalFolders, DamagedJournalInTheMapFolderStaysWhereItIs)
 {
     const std::string path = maps + "/" + key + LIVE_PREFIX + "1-h" + JOURNAL_EXTENSION;
     write_file(path, Bytes{'n', 'o', 't', 'e', 's'});
-    EXPECT_EQ(joined(check_earlier_journals(map_file, TileMap{})),
+    EXPECT_EQ(joined(check_earlier_journals(map_place(map_file), TileMap{})),
               "Mosaicforge cannot trust the journal " + path + " (it is not a Mosaicforge journal), so it left it alone.\n");
     EXPECT_EQ(read_file(path), (Bytes{'n', 'o', 't', 'e', 's'})) << "the file was moved";
 }
@@ -962,11 +962,11 @@ TEST_F(JournalFolders, DamagedJournalInTheMapFolderStaysWhereItIs)
 TEST_F(JournalFolders, KeptCopyIsTrustedInTheMapFolder)
 {
     std::string kept;
-    ASSERT_TRUE(keep_map_copy(patterned_map_bytes(), map_file, FAILED_SAVE_PREFIX, kept).ok);
+    ASSERT_TRUE(keep_map_copy(patterned_map_bytes(), map_place(map_file), FAILED_SAVE_PREFIX, kept).ok);
     const std::string moved = maps + "/" + name_of(kept);
     fs::rename(kept, moved);
     std::vector<std::string> problems;
-    const std::vector<KeptVersion> versions = find_kept_versions(map_file, problems);
+    const std::vector<KeptVersion> versions = find_kept_versions(map_place(map_file), problems);
     EXPECT_EQ(joined(problems), "");
     ASSERT_EQ(versions.size(), 1u);
     EXPECT_EQ(versions[0].path, moved);
@@ -981,7 +981,7 @@ TEST_F(JournalFolders, UnmarkedJournalInAPrivateMapFolderIsTrusted)
     key = map_key(absolute_map_path(map_file));
     const JournalRecord record = record_for_map(ended_pid());
     put_live_journal(record);
-    const std::vector<std::string> said = check_earlier_journals(map_file, TileMap{});
+    const std::vector<std::string> said = check_earlier_journals(map_place(map_file), TileMap{});
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0].find("Mosaicforge found edits of " + map_file), 0u) << said[0];
 }
@@ -995,8 +995,8 @@ TEST_F(JournalFolders, SecretIsMadeOnceAndOnlyToWrite)
     EXPECT_FALSE(load_kept_secret(false, secret).ok);
     EXPECT_TRUE(secret.empty());
     std::vector<std::string> problems;
-    find_kept_versions(map_file, problems);
-    check_earlier_journals(map_file, TileMap{});
+    find_kept_versions(map_place(map_file), problems);
+    check_earlier_journals(map_place(map_file), TileMap{});
     EXPECT_FALSE(fs::exists(state + "/" + KEPT_SECRET_FILE)) << "a look made the secret";
     ASSERT_TRUE(load_kept_secret(true, secret).ok);
     EXPECT_EQ(secret.size(), KEPT_SECRET_SIZE);
@@ -1076,7 +1076,7 @@ TEST_P(StaleFiles, OfEditorsThatEndedAreRemoved)
     if (row.lock_held) {
         ASSERT_TRUE(hold_file_lock(lock, holding).ok);
     }
-    check_earlier_journals(map_file, TileMap{});
+    check_earlier_journals(map_place(map_file), TileMap{});
     EXPECT_EQ(fs::exists(temporary), !row.removed);
     EXPECT_EQ(fs::exists(lock), !row.removed);
     EXPECT_TRUE(fs::exists(other));
@@ -1105,7 +1105,7 @@ TEST_F(JournalFolders, SessionPaintedBackToTheFileIsNotKept)
     put_live_journal(record);
     TileMap loaded;
     decode_map(loaded, record.map);
-    EXPECT_EQ(joined(check_earlier_journals(map_file, loaded)), "");
+    EXPECT_EQ(joined(check_earlier_journals(map_place(map_file), loaded)), "");
     EXPECT_EQ(names_in(state), std::vector<std::string>{});
 }
 
@@ -1130,7 +1130,7 @@ TEST_P(JournalEscapes, AreQuoted)
     fs::create_directories(state);
     if (bytes.empty()) bytes = encode_journal(record);
     write_file(state + "/" + key + LIVE_PREFIX + std::to_string(record.pid) + "-" + part + JOURNAL_EXTENSION, bytes);
-    const std::string said = joined(check_earlier_journals(map_file, TileMap{}));
+    const std::string said = joined(check_earlier_journals(map_place(map_file), TileMap{}));
     EXPECT_NE(said.find(GetParam().want), std::string::npos) << said;
     for (const char raw : {'\x1b', '\x07'}) EXPECT_EQ(said.find(raw), std::string::npos) << said;
     EXPECT_EQ(said.find("\xe2\x81\xa9"), std::string::npos) << said;
@@ -1165,25 +1165,25 @@ TEST_F(JournalFolders, MapFolderRenamedBeforeTheKillIsFoundInTheNewPlace)
     fs::rename(maps, root / "renamed");
     const std::string moved_map = root / "renamed/mosaic.dat";
     std::vector<std::string> problems;
-    EXPECT_EQ(find_kept_versions(moved_map, problems).size(), 1u);
-    const std::vector<std::string> said = check_earlier_journals(moved_map, TileMap{});
+    EXPECT_EQ(find_kept_versions(map_place(moved_map), problems).size(), 1u);
+    const std::vector<std::string> said = check_earlier_journals(map_place(moved_map), TileMap{});
     ASSERT_EQ(said.size(), 1u) << joined(said);
     EXPECT_EQ(said[0].rfind("Mosaicforge found edits of " + moved_map + " from a session", 0), 0u) << said[0];
-    const std::vector<KeptVersion> kept = find_kept_versions(moved_map, problems);
+    const std::vector<KeptVersion> kept = find_kept_versions(map_place(moved_map), problems);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].map, record.map);
     EXPECT_EQ(joined(problems), "");
     // Kept under the map's path now: still listed once a save there has given the map another inode.
     write_file(moved_map + ".new", Bytes(MAP_FILE_SIZE, 0));
     fs::rename(moved_map + ".new", moved_map);
-    const std::vector<KeptVersion> saved = find_kept_versions(moved_map, problems);
+    const std::vector<KeptVersion> saved = find_kept_versions(map_place(moved_map), problems);
     ASSERT_EQ(saved.size(), 1u) << "the session is lost once the map in its new place is saved";
     EXPECT_EQ(saved[0].map, record.map);
     EXPECT_EQ(joined(problems), "");
     // Another map of the same name is not this one.
     fs::create_directories(root / "other");
     write_file(root / "other/mosaic.dat", Bytes(MAP_FILE_SIZE, 0));
-    EXPECT_TRUE(find_kept_versions(root / "other/mosaic.dat", problems).empty());
+    EXPECT_TRUE(find_kept_versions(map_place(root / "other/mosaic.dat"), problems).empty());
 }
 
 // Whether a journal naming another path is of this map: by the device and
@@ -1311,7 +1311,7 @@ TEST_F(JournalFolders, VersionsOfOneSecondKeepTheirStatedOrder)
     }
     std::vector<std::string> problems;
     std::vector<std::string> order;
-    for (const KeptVersion& version : find_kept_versions(map_file, problems)) {
+    for (const KeptVersion& version : find_kept_versions(map_place(map_file), problems)) {
         EXPECT_EQ(version.ended, second) << version.path;
         order.push_back(version.path);
     }
@@ -1338,16 +1338,16 @@ TEST_F(JournalFolders, BindMountedMapHasOneList)
         std::vector<std::string> problems;
         const std::string through = bound + "/mosaic.dat";
         std::string replaced;
-        if (!keep_map_copy(Bytes(MAP_FILE_SIZE, 5), through, REPLACED_PREFIX, replaced).ok)
+        if (!keep_map_copy(Bytes(MAP_FILE_SIZE, 5), map_place(through), REPLACED_PREFIX, replaced).ok)
             _exit(2);
         const auto listed = [&](const std::string& path) {
             std::set<std::string> paths;
-            for (const KeptVersion& version : find_kept_versions(path, problems))
+            for (const KeptVersion& version : find_kept_versions(map_place(path), problems))
                 paths.insert(version.path);
             return paths;
         };
         std::string other_map;  // another map's copy in the same folder
-        if (!keep_map_copy(Bytes(MAP_FILE_SIZE, 6), bound + "/other.dat", REPLACED_PREFIX, other_map).ok)
+        if (!keep_map_copy(Bytes(MAP_FILE_SIZE, 6), map_place(bound + "/other.dat"), REPLACED_PREFIX, other_map).ok)
             _exit(2);
         const std::set<std::string> want = {journal, replaced};
         _exit(listed(through) == want && listed(map_file) == want ? 0 : 1);

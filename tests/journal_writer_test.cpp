@@ -23,7 +23,7 @@ TEST_F(JournalFolders, WriterKeepsTheLatestMapUntilASavedClose)
     const TileMap loaded;
     MapFileStamp stamp;
     {
-        SessionJournal journal(map_file, loaded, stamp);
+        SessionJournal journal(map_place(map_file), loaded, stamp);
         journal.offer(loaded);
         std::this_thread::sleep_for(JOURNAL_INTERVAL * 2);
         EXPECT_EQ(names_in(state), std::vector<std::string>{}) << "a session without a change writes a journal";
@@ -33,7 +33,7 @@ TEST_F(JournalFolders, WriterKeepsTheLatestMapUntilASavedClose)
     first.tiles[5] = 7;
     {
         const mode_t umask_before = umask(0);  // the modes the editor asks for, as they are
-        SessionJournal journal(map_file, loaded, stamp);
+        SessionJournal journal(map_place(map_file), loaded, stamp);
         journal.offer(first);
         const std::string path = wait_for_journal();
         ASSERT_NE(path, "") << "no journal after a change";
@@ -50,7 +50,7 @@ TEST_F(JournalFolders, WriterKeepsTheLatestMapUntilASavedClose)
         EXPECT_EQ(journal.finish(first, true), "");
         EXPECT_EQ(names_in(state), std::vector<std::string>{}) << "a close that saved leaves its journal";
     }
-    SessionJournal journal(map_file, loaded, stamp);
+    SessionJournal journal(map_place(map_file), loaded, stamp);
     journal.offer(first);
     const std::string path = wait_for_journal();
     ASSERT_NE(path, "") << "no journal after a change";
@@ -70,7 +70,7 @@ TEST_F(JournalFolders, EditorsOfOneProcessIdKeepJournalsOfTheirOwn)
     TileMap one = loaded, two = loaded;
     one.tiles[1] = 1;
     two.tiles[2] = 2;
-    SessionJournal first(map_file, loaded, MapFileStamp{}), second(map_file, loaded, MapFileStamp{});
+    SessionJournal first(map_place(map_file), loaded, MapFileStamp{}), second(map_place(map_file), loaded, MapFileStamp{});
     first.offer(one);
     second.offer(two);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -90,7 +90,7 @@ TEST_F(JournalFolders, EditorsOfOneProcessIdKeepJournalsOfTheirOwn)
 // The writer makes the secret with its first journal and marks every journal with it.
 TEST_F(JournalFolders, WritersJournalCarriesItsMark)
 {
-    SessionJournal journal(map_file, TileMap{}, MapFileStamp{});
+    SessionJournal journal(map_place(map_file), TileMap{}, MapFileStamp{});
     TileMap map;
     map.tiles[0] = 1;
     journal.offer(map);
@@ -111,7 +111,7 @@ TEST_F(JournalFolders, WritersJournalCarriesItsMark)
 TEST_F(JournalFolders, WriterWritesAtMostOnceASecond)
 {
     const TileMap loaded;
-    SessionJournal journal(map_file, loaded, MapFileStamp{});
+    SessionJournal journal(map_place(map_file), loaded, MapFileStamp{});
     TileMap map = loaded;
     map.tiles[0] = 1;
     journal.offer(map);
@@ -139,7 +139,7 @@ TEST_F(JournalFolders, JournalThatMovesLeavesNoStaleOne)
 {
     write_file(root / "state", Bytes{1});  // the state folder cannot be made: the journal goes to the temporary folder
     const TileMap loaded;
-    SessionJournal journal(map_file, loaded, MapFileStamp{});
+    SessionJournal journal(map_place(map_file), loaded, MapFileStamp{});
     TileMap map = loaded;
     map.tiles[0] = 1;
     journal.offer(map);
@@ -166,14 +166,14 @@ TEST_F(JournalFolders, MapFolderPastPathMaxKeepsNoJournal)
     {
         const DeepWorkingFolder deep(maps);
         ASSERT_TRUE(deep.made()) << "could not make the folders";
-        write_file(MAP_FILE, Bytes(MAP_FILE_SIZE, 0));
-        first = check_earlier_journals(MAP_FILE, TileMap{});
-        SessionJournal journal(MAP_FILE, TileMap{}, MapFileStamp{});
+        write_file(DEFAULT_MAP_FILE, Bytes(MAP_FILE_SIZE, 0));
+        first = check_earlier_journals(map_place(DEFAULT_MAP_FILE), TileMap{});
+        SessionJournal journal(map_place(DEFAULT_MAP_FILE), TileMap{}, MapFileStamp{});
         TileMap map;
         map.tiles[0] = 1;
         journal.offer(map);
         EXPECT_EQ(journal.finish(map, false), "") << "a journal was kept";
-        second = check_earlier_journals(MAP_FILE, TileMap{});
+        second = check_earlier_journals(map_place(DEFAULT_MAP_FILE), TileMap{});
     }
     const std::string sentence = "Mosaicforge cannot keep a journal of mosaic.dat (the path of its folder is longer "
                                  "than the system can name); closing the window still saves the map.\n";
@@ -189,7 +189,7 @@ TEST_F(JournalFolders, LockGoesWhereTheJournalIs)
 {
     fs::create_directories(state);
     ScopedEnv fail("MOSAICFORGE_FAIL_FSYNC_UNDER", state);
-    SessionJournal journal(map_file, TileMap{}, MapFileStamp{});
+    SessionJournal journal(map_place(map_file), TileMap{}, MapFileStamp{});
     TileMap map;
     map.tiles[0] = 1;
     journal.offer(map);

@@ -77,7 +77,7 @@ const char* const FAIL_FSYNC_UNDER = "MOSAICFORGE_FAIL_FSYNC_UNDER";
 FileResult save(const TileMap& map, const std::string& path)
 {
     SaveReport unused;
-    return save_map(map, path, unused);
+    return save_map(map, map_place(path), unused);
 }
 
 // Runs `work` in a forked child and returns the text it hands back; the
@@ -629,7 +629,7 @@ TEST_P(MapFileKeeps, WhatTheUserSetOnTheFile)
     const std::string outcome = in_child([&] {
         if (c.saver == Who::Nobody && !drop_to_nobody()) return std::string("cannot drop to nobody");
         SaveReport report;
-        FileResult result = save_map(edited_map(), scene.path, report);
+        FileResult result = save_map(edited_map(), map_place(scene.path), report);
         return result.ok ? std::string("saved") : "failed: " + result.error;
     });
     fail_fsync.reset();
@@ -780,7 +780,7 @@ TEST_P(MapFileRecoveryFolder, IsTheFirstThatTakesTheCopy)
     const std::string outcome = in_child([&] {
         if (c.tmp_read_only && !make_tmp_read_only_except(dir)) return "cannot make /tmp read-only: " + std::string(std::strerror(errno));
         std::string path;
-        FileResult result = save_recovery_copy(edited_map(), dir + "/mosaic.dat", path);
+        FileResult result = save_recovery_copy(edited_map(), map_place(dir + "/mosaic.dat"), path);
         return result.ok ? path : "failed: " + result.error;
     });
     umount2(tmpdir.c_str(), MNT_DETACH);  // the read-only rows' mounts; nothing elsewhere
@@ -810,7 +810,7 @@ TEST(MapFileCopies, AreFoundByRecover)
     const std::string path = folder / "mosaic.dat";
     const std::string key = map_key(absolute_map_path(path));
     std::string recovery;
-    ASSERT_TRUE(save_recovery_copy(edited_map(), path, recovery).ok);
+    ASSERT_TRUE(save_recovery_copy(edited_map(), map_place(path), recovery).ok);
     EXPECT_EQ(fs::path(recovery).parent_path().string(), state_under(folder / "state"));
     EXPECT_EQ(fs::path(recovery).filename().string().rfind(key + FAILED_SAVE_PREFIX, 0), 0u) << recovery;
     EXPECT_EQ(read_file(recovery), edited_bytes());
@@ -820,11 +820,11 @@ TEST(MapFileCopies, AreFoundByRecover)
     ASSERT_TRUE(load_map(map, path, stamp).ok);
     write_file(path, patterned_map_bytes());
     std::string replaced;
-    ASSERT_TRUE(keep_changed_map_file(path, stamp, replaced).ok);
+    ASSERT_TRUE(keep_changed_map_file(map_place(path), stamp, replaced).ok);
     EXPECT_EQ(fs::path(replaced).parent_path().string(), state_under(folder / "state"));
     EXPECT_EQ(fs::path(replaced).filename().string().rfind(key + REPLACED_PREFIX, 0), 0u) << replaced;
     std::vector<std::string> problems;
-    const std::vector<KeptVersion> kept = find_kept_versions(path, problems);
+    const std::vector<KeptVersion> kept = find_kept_versions(map_place(path), problems);
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(problems, std::vector<std::string>{});
     std::vector<std::pair<std::string, KeptKind>> found;
@@ -925,7 +925,7 @@ TEST_P(MapFileChangedOnDisk, IsKeptAsACopyBeforeItIsSavedOver)
     if (c.at_save) write_file(path, *c.at_save);
 
     std::string copy;
-    FileResult result = keep_changed_map_file(path, stamp, copy);
+    FileResult result = keep_changed_map_file(map_place(path), stamp, copy);
     EXPECT_TRUE(result.ok) << result.error;
     if (c.kept) {
         EXPECT_EQ(fs::path(copy).parent_path().string(), state_under(folder / "state"));

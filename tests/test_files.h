@@ -90,6 +90,29 @@ private:
     std::optional<std::string> old_;
 };
 
+// `folder` as the working folder for as long as it lives; then the old
+// working folder is entered again.
+class WorkingFolderIn {
+public:
+    explicit WorkingFolderIn(const std::string& folder) : back_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        entered_ = back_ >= 0 && chdir(folder.c_str()) == 0;
+    }
+    ~WorkingFolderIn()
+    {
+        if (back_ >= 0 && fchdir(back_) == 0) close(back_);
+    }
+    WorkingFolderIn(const WorkingFolderIn&) = delete;
+    WorkingFolderIn& operator=(const WorkingFolderIn&) = delete;
+
+    // Whether the folder was entered.
+    bool entered() const { return entered_; }
+
+private:
+    int back_;
+    bool entered_ = false;
+};
+
 // The working folder moved into a chain of folders below `base` whose path is
 // longer than PATH_MAX (each made and entered by a relative name), for as
 // long as it lives; then the chain is removed from inside (its paths are too

@@ -46,6 +46,7 @@ namespace {
 // What the hooks need; see the file comment.
 struct DisplayGuard {
     std::mutex map_lock;                       // held while a pass edits the map, and through the save at close
+    const MapPlace* place = nullptr;           // where the map's files are, from the start
     std::atomic<const TileMap*> map{nullptr};  // the map to save, once the loop runs
     const MapFileStamp* loaded = nullptr;      // the map file as read at start-up, set with map
     SessionJournal* journal = nullptr;         // the session's journal, if any, set with map
@@ -80,20 +81,21 @@ bool names_our_window(const XErrorEvent& error)
 
     const TileMap* map = guard.map;
     try {
-        if (map == nullptr) _exit(report_lost_display_while_starting(lost));
-        _exit(save_at_lost_display(*map, *guard.loaded, *guard.folder, lost, guard.journal));
+        if (map == nullptr) _exit(report_lost_display_while_starting(*guard.place, lost));
+        _exit(save_at_lost_display(*map, *guard.place, *guard.loaded, *guard.folder, lost, guard.journal));
     } catch (const std::bad_alloc&) {
         // Under an address space limit Xlib also takes a reply it has no memory for as a broken
         // connection. These sentences are made on the stack: they need no memory.
         char sentence[256];
         if (map == nullptr) {
             std::snprintf(sentence, sizeof sentence, "Mosaicforge ran out of memory while starting, and its "
-                          "connection to the display broke, so it left the map file %s as it was.", MAP_FILE);
+                          "connection to the display broke, so it left the map file %s as it was.", guard.place->path.c_str());
             report(sentence);
             _exit(EXIT_START_FAILED);
         }
         std::snprintf(sentence, sizeof sentence, "Mosaicforge lost its display and then ran out of memory while "
-                      "saving the map file %s; the file is whole, but may hold the map as it was before.", MAP_FILE);
+                      "saving the map file %s; the file is whole, but may hold the map as it was before.",
+                      guard.place->path.c_str());
         report(sentence);
         _exit(EXIT_SAVE_FAILED);
     }
@@ -116,8 +118,9 @@ int on_x_error(Display* display, XErrorEvent* error)
 
 }  // namespace
 
-void install_display_guard()
+void install_display_guard(const MapPlace& place)
 {
+    guard.place = &place;
     XSetIOErrorHandler(on_display_lost);
     guard.previous_error_handler = XSetErrorHandler(on_x_error);
 }
@@ -135,11 +138,11 @@ std::mutex& map_edit_lock()
     return guard.map_lock;
 }
 
-int save_guarded_map_at_close(const TileMap& map, const MapFileStamp& loaded, const WorkingFolder& folder,
-                              SessionJournal* journal)
+int save_guarded_map_at_close(const TileMap& map, const MapPlace& place, const MapFileStamp& loaded,
+                              const WorkingFolder& folder, SessionJournal* journal)
 {
     std::lock_guard<std::mutex> no_pass(guard.map_lock);
-    const int code = save_at_exit(map, loaded, folder, journal);
+    const int code = save_at_exit(map, place, loaded, folder, journal);
     guard.close_code = code;
     return code;
 }

@@ -144,7 +144,7 @@ std::string signal_name(int signal_number)
 // start() has started it.
 class StartupWatch {
 public:
-    StartupWatch() = default;
+    explicit StartupWatch(const MapPlace& place) : place_(place) {}
     ~StartupWatch() { finish(); }
     StartupWatch(const StartupWatch&) = delete;
     StartupWatch& operator=(const StartupWatch&) = delete;
@@ -183,6 +183,7 @@ public:
 
 private:
     enum { STARTING, DONE, ENDING };
+    const MapPlace& place_;  // the map the sentences name
     std::atomic<int> phase_{STARTING};
     std::atomic<long long> window_deadline_{0};  // steady clock ticks, 0 when not waiting
     std::thread thread_;
@@ -198,11 +199,11 @@ private:
             if (!phase_.compare_exchange_strong(starting, ENDING)) return;
             if (quit_requested)
                 report("Mosaicforge was stopped by " + signal_name(quit_signal) + " while starting, so it left the "
-                       "map file " + MAP_FILE + " as it was.");
+                       "map file " + place_.path + " as it was.");
             else
                 report("Mosaicforge opened its window, but the window manager did not show it within " +
                        std::to_string(static_cast<int>(WINDOW_WAIT_LIMIT.count())) + " seconds, so it left the "
-                       "map file " + MAP_FILE + " as it was.");
+                       "map file " + place_.path + " as it was.");
             _exit(EXIT_START_FAILED);
         }
     }
@@ -257,7 +258,7 @@ std::string tileset_sentence_end(const FileResult& loaded)
     std::string folder;
     if (loaded.code != ENOENT || !program_folder(folder).ok) return ".";
     const std::filesystem::path installed =
-        (std::filesystem::path(folder) / ".." / TILESET_INSTALL_DIR / TILESET_FILE).lexically_normal();
+        (std::filesystem::path(folder) / ".." / TILESET_INSTALL_DIR / DEFAULT_TILESET_FILE).lexically_normal();
     std::error_code failed;
     if (!std::filesystem::is_regular_file(installed, failed)) return ".";
     return "; to begin with the tileset that comes with it: cp " + installed.string() + " .";
@@ -331,15 +332,17 @@ FileResult open_editor_window(bool rest_seen, int rest_x, int rest_y)
 
 int run_editor()
 {
+    // Where the map's files are, once: the map file in the working folder and its tileset beside it.
+    const MapPlace place = map_place(DEFAULT_MAP_FILE);
     install_quit_signals();
-    StartupWatch watch;
+    StartupWatch watch(place);
     FileResult watching = watch.start();
     if (!watching.ok) {
         report(std::string("Mosaicforge cannot start a thread to watch its start-up (") + watching.error +
-               "), so it did not start and left the map file " + MAP_FILE + " as it was.");
+               "), so it did not start and left the map file " + place.path + " as it was.");
         return EXIT_START_FAILED;
     }
-    install_display_guard();
+    install_display_guard(place);
     WorkingFolder folder;
     (void)remember_working_folder(folder);  // a folder with no path now is not checked at save
     FileResult started = start_library();
@@ -360,19 +363,19 @@ int run_editor()
     // tileset too, so that a tileset that is refused never shows a window.
     TileMap map;
     MapFileStamp stamp;
-    FileResult loaded = load_map(map, MAP_FILE, stamp);
+    FileResult loaded = load_map(map, place.path, stamp);
     if (!loaded.ok) {
-        report(std::string("Mosaicforge cannot read the map file ") + MAP_FILE + " (" + loaded.error +
+        report("Mosaicforge cannot read the map file " + place.path + " (" + loaded.error +
                "), so it left the file alone and did not start.");
         return EXIT_START_FAILED;
     }
-    for (const std::string& sentence : check_earlier_journals(MAP_FILE, map)) report(sentence);
+    for (const std::string& sentence : check_earlier_journals(place, map)) report(sentence);
 
     ImageHandle tileset;
     const PixelLayout loaded_layout = current_pixel_layout();
-    FileResult tileset_loaded = load_image(tileset, TILESET_FILE);
+    FileResult tileset_loaded = load_image(tileset, place.tileset);
     if (!tileset_loaded.ok) {
-        report(std::string("Mosaicforge cannot load the tileset ") + TILESET_FILE + " (" + tileset_loaded.error +
+        report("Mosaicforge cannot load the tileset " + place.tileset + " (" + tileset_loaded.error +
                "), so it did not start" + tileset_sentence_end(tileset_loaded));
         return EXIT_START_FAILED;
     }
@@ -398,10 +401,10 @@ int run_editor()
 
     // From here on a lost display saves the map; before, it left the file
     // alone. A quit signal from now on ends the loop and saves.
-    SessionJournal journal(MAP_FILE, map, stamp);
+    SessionJournal journal(place, map, stamp);
     const FileResult& journaling = journal.started();
     if (!journaling.ok)
-        report(std::string("Mosaicforge cannot start a thread to keep its journal of ") + MAP_FILE + " (" +
+        report("Mosaicforge cannot start a thread to keep its journal of " + place.path + " (" +
                journaling.error + "); it goes on without one, and closing the window still saves the map.");
     guard_map(map, stamp, folder, &journal);
     watch.finish();
@@ -411,5 +414,5 @@ int run_editor()
         journal.offer(map);
     } while (!quit_requested);
 
-    return save_guarded_map_at_close(map, stamp, folder, &journal);
+    return save_guarded_map_at_close(map, place, stamp, folder, &journal);
 }

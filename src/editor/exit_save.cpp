@@ -49,14 +49,17 @@ std::string current_folder()
 // Keeps a copy of a map file someone else changed, saves, and says what
 // happened; a failed save's sentence is opened by `failure_subject`, and so
 // is the one about a moved, replaced or removed folder.
-int save_and_report(const TileMap& map, const MapFileStamp& loaded, const WorkingFolder& folder,
-                    const std::string& failure_subject, SessionJournal* journal)
+int save_and_report(const TileMap& map, const MapPlace& started_place, const MapFileStamp& loaded,
+                    const WorkingFolder& folder, const std::string& failure_subject, SessionJournal* journal)
 {
-    const std::string file = MAP_FILE;
     const FolderFate fate = folder_fate(folder);
+    // A folder moved, replaced or removed since start-up: the map's place is where that folder is now.
+    const MapPlace place =
+        fate == FolderFate::Same ? started_place : map_place(started_place.path, started_place.stream, started_place.tileset);
+    const std::string& file = place.path;
     if (fate == FolderFate::Removed) {
         std::string recovery;
-        FileResult copied = save_recovery_copy(map, file, recovery);
+        FileResult copied = save_recovery_copy(map, place, recovery);
         FolderId at_path;
         const std::string what = failure_subject + " found its folder " + folder.path + " removed" +
                                  (folder_id(folder.path, at_path).ok ? " and a new folder made in its place" : "") +
@@ -77,11 +80,11 @@ int save_and_report(const TileMap& map, const MapFileStamp& loaded, const Workin
     SaveReport saved;
     FileResult saving = lock_map_folder(file, lock);
     if (saving.ok) {
-        keeping = keep_changed_map_file(file, loaded, kept);
-        saving = save_map(map, file, saved);
+        keeping = keep_changed_map_file(place, loaded, kept);
+        saving = save_map(map, place, saved);
     } else {
         saved.file_existed = loaded.existed;
-        if (!save_recovery_copy(map, file, saved.recovery_path).ok) saved.recovery_path.clear();
+        if (!save_recovery_copy(map, place, saved.recovery_path).ok) saved.recovery_path.clear();
     }
     lock = UniqueFd();
     const std::string journal_kept = journal ? journal->finish(map, saving.ok) : "";
@@ -124,23 +127,23 @@ FileResult remember_working_folder(WorkingFolder& folder)
     return result;
 }
 
-int save_at_exit(const TileMap& map, const MapFileStamp& loaded, const WorkingFolder& folder,
+int save_at_exit(const TileMap& map, const MapPlace& place, const MapFileStamp& loaded, const WorkingFolder& folder,
                  SessionJournal* journal)
 {
-    return save_and_report(map, loaded, folder, "Mosaicforge", journal);
+    return save_and_report(map, place, loaded, folder, "Mosaicforge", journal);
 }
 
-int save_at_lost_display(const TileMap& map, const MapFileStamp& loaded, const WorkingFolder& folder,
-                         const LostDisplay& lost, SessionJournal* journal)
+int save_at_lost_display(const TileMap& map, const MapPlace& place, const MapFileStamp& loaded,
+                         const WorkingFolder& folder, const LostDisplay& lost, SessionJournal* journal)
 {
     const std::string subject = lost_display_subject(lost);
-    const int code = save_and_report(map, loaded, folder, subject + " and", journal);
-    if (code == EXIT_OK) report(subject + ", so it saved the map to " + MAP_FILE + " and closed.");
+    const int code = save_and_report(map, place, loaded, folder, subject + " and", journal);
+    if (code == EXIT_OK) report(subject + ", so it saved the map to " + place.path + " and closed.");
     return code;
 }
 
-int report_lost_display_while_starting(const LostDisplay& lost)
+int report_lost_display_while_starting(const MapPlace& place, const LostDisplay& lost)
 {
-    report(lost_display_subject(lost) + " while starting, so it left the map file " + MAP_FILE + " as it was.");
+    report(lost_display_subject(lost) + " while starting, so it left the map file " + place.path + " as it was.");
     return EXIT_START_FAILED;
 }

@@ -8,6 +8,7 @@
 #include "exit_codes.h"
 #include "file_ops.h"
 #include "map_file.h"
+#include "map_place.h"
 #include "tile_map.h"
 
 class SessionJournal;  // journal_writer.h
@@ -33,7 +34,7 @@ struct LostDisplay {
     std::string display;  // the display's name, as Xlib gives it (":1")
 };
 
-// Writes the map back at a normal close: first keeps a copy of a map file
+// Writes the map back at a normal close, to the map file at `place`: first keeps a copy of a map file
 // changed on disk since `loaded` was read, then saves; prints one sentence
 // for each of those that needs saying. If the folder the editor started in
 // was moved or replaced, the map is saved in that folder where it now is and
@@ -41,14 +42,14 @@ struct LostDisplay {
 // With the session's journal, the journal is removed after a save that
 // worked and kept (and named) after one that failed.
 // Returns EXIT_OK or EXIT_SAVE_FAILED.
-int save_at_exit(const TileMap& map, const MapFileStamp& loaded, const WorkingFolder& folder,
+int save_at_exit(const TileMap& map, const MapPlace& place, const MapFileStamp& loaded, const WorkingFolder& folder,
                  SessionJournal* journal = nullptr);
 
 // The same save when the display was lost while the editor ran; the sentence
 // that ends the program says so. Returns EXIT_OK or EXIT_SAVE_FAILED.
-int save_at_lost_display(const TileMap& map, const MapFileStamp& loaded, const WorkingFolder& folder,
-                         const LostDisplay& lost, SessionJournal* journal = nullptr);
+int save_at_lost_display(const TileMap& map, const MapPlace& place, const MapFileStamp& loaded,
+                         const WorkingFolder& folder, const LostDisplay& lost, SessionJournal* journal = nullptr);
 
-// Says that the display was lost before the editor ran, so the map file was
-// left alone. Returns EXIT_START_FAILED.
-int report_lost_display_while_starting(const LostDisplay& lost);
+// Says that the display was lost before the editor ran, so the map file at
+// `place` was left alone. Returns EXIT_START_FAILED.
+int report_lost_display_while_starting(const MapPlace& place, const LostDisplay& lost);

@@ -28,16 +28,16 @@ bool same_map(const TileMap& a, const TileMap& b)
 
 }  // namespace
 
-SessionJournal::SessionJournal(const std::string& map_file, const TileMap& loaded, const MapFileStamp& stamp)
-    : map_file_(map_file), offered_(loaded), written_(loaded)
+SessionJournal::SessionJournal(const MapPlace& place, const TileMap& loaded, const MapFileStamp& stamp)
+    : place_(place), offered_(loaded), written_(loaded)
 {
-    record_.map_path = absolute_map_path(map_file);
+    record_.map_path = place.absolute;
     record_.pid = static_cast<long>(getpid());
     process_start(record_.pid, record_.started);  // left empty ("unknown") when /proc cannot tell
     record_.host = this_host();
     record_.machine = this_machine_id();
-    record_map_file(record_, map_file, stamp);
-    name_ = live_journal_name(map_key(record_.map_path), record_.pid, editor_instance(), record_.host);
+    record_map_file(record_, place.path, stamp);
+    name_ = live_journal_name(place.key, record_.pid, editor_instance(), record_.host);
     try {
         writer_ = std::thread([this] { run_writer(); });
     } catch (const std::system_error& error) {
@@ -93,11 +93,11 @@ void SessionJournal::write_now(const TileMap& map)
     record_.written = static_cast<long long>(std::time(nullptr));
     record_.map = map_file_bytes(map);
     if (secret_.empty()) load_kept_secret(true, secret_);  // without one, a journal in the map's folder is not trusted later
-    const std::vector<std::string> folders = kept_folders(map_file_);
+    const std::vector<std::string>& folders = place_.kept_folders;
     std::string first_folder, first_reason;
     if (state_folder().empty()) first_folder = "the state folder", first_reason = make_state_folder("").error;
     for (std::size_t i = 0; i < folders.size(); ++i) {
-        FileResult result = make_kept_folder(folders[i], map_file_);
+        FileResult result = make_kept_folder(folders[i], place_);
         const std::string path = folders[i] + "/" + name_;
         // In a new place the lock is taken before the journal is there, so a journal is never seen unlocked while
         // its editor runs; without it (a file system without locks) the journal says so.
@@ -115,7 +115,7 @@ void SessionJournal::write_now(const TileMap& map)
         }
         if (path != path_) lock_ = std::move(new_lock);
         if (!reported_ && !first_folder.empty()) {
-            report("Mosaicforge cannot keep its journal of " + map_file_ + " in " + first_folder + " (" + first_reason +
+            report("Mosaicforge cannot keep its journal of " + place_.path + " in " + first_folder + " (" + first_reason +
                    "), so it keeps it in " + folders[i] + " instead.");
             reported_ = true;
         }
@@ -124,7 +124,7 @@ void SessionJournal::write_now(const TileMap& map)
         return;
     }
     if (!reported_)
-        report("Mosaicforge cannot write its journal of " + map_file_ + " (" + first_folder + ": " + first_reason +
+        report("Mosaicforge cannot write its journal of " + place_.path + " (" + first_folder + ": " + first_reason +
                "); it goes on, and closing the window still saves the map.");
     reported_ = true;
 }

@@ -19,9 +19,9 @@ const std::chrono::milliseconds JOURNAL_INTERVAL{1000};
 
 class SessionJournal {
 public:
-    // For the map file `map_file`, read at start-up as `loaded` with `stamp`.
+    // For the map file at `place`, read at start-up as `loaded` with `stamp`.
     // Starts the writer thread (see started()); writes nothing until a cell changes.
-    SessionJournal(const std::string& map_file, const TileMap& loaded, const MapFileStamp& stamp);
+    SessionJournal(const MapPlace& place, const TileMap& loaded, const MapFileStamp& stamp);
     ~SessionJournal();
     SessionJournal(const SessionJournal&) = delete;
     SessionJournal& operator=(const SessionJournal&) = delete;
@@ -46,7 +46,7 @@ private:
     // Removes the lock file beside `journal` and lets go of the lock, when it is held.
     void release_lock(const std::string& journal);
 
-    const std::string map_file_;
+    const MapPlace place_;        // where the map and its journals are
     JournalRecord record_;        // whose journal it is; map and time filled per write
     std::string name_;            // the journal's file name in any folder
     TileMap offered_;             // the loop's: the map last handed over

@@ -185,24 +185,24 @@ FileResult make_state_folder(const std::string& folder)
     return check_kept_folder(folder);
 }
 
-FileResult make_kept_folder(const std::string& folder, const std::string& map_file)
+FileResult make_kept_folder(const std::string& folder, const MapPlace& place)
 {
     if (folder == state_folder()) return make_state_folder(folder);
-    if (folder != folder_of(map_file)) {
+    if (folder != place.folder) {
         FileResult made = make_folder(folder);
         if (!made.ok) return made;
     }
     return check_kept_folder(folder);
 }
 
-bool folder_to_search(const std::string& folder, const std::string& map_file, const std::string& key,
-                      bool only_with_files, std::vector<std::string>& problems)
+bool folder_to_search(const std::string& folder, const MapPlace& place, bool only_with_files,
+                      std::vector<std::string>& problems)
 {
     const FileResult usable = check_kept_folder(folder);
     if (usable.ok) return true;
     struct stat info;
     if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;  // nothing kept there
-    if ((only_with_files || folder == folder_of(map_file)) && names_with(folder, key + ".", "").empty()) return false;
+    if ((only_with_files || folder == place.folder) && names_with(folder, place.key + ".", "").empty()) return false;
     problems.push_back("cannot use the folder " + quoted_text(folder, QUOTE_WHOLE) + " (" + usable.error + "), so it leaves it alone");
     return false;
 }
@@ -272,26 +272,26 @@ std::vector<std::string> names_with(const std::string& folder, const std::string
     return names;
 }
 
-FileResult keep_map_copy(const Bytes& bytes, const std::string& map_file, const char* prefix, std::string& path)
+FileResult keep_map_copy(const Bytes& bytes, const MapPlace& place, const char* prefix, std::string& path)
 {
     std::vector<Output> none;
     std::string failed;
-    return keep_map_copy(bytes, map_file, prefix, path, none, failed);
+    return keep_map_copy(bytes, place, prefix, path, none, failed);
 }
 
-FileResult keep_map_copy(const Bytes& bytes, const std::string& map_file, const char* prefix, std::string& path,
+FileResult keep_map_copy(const Bytes& bytes, const MapPlace& place, const char* prefix, std::string& path,
                          std::vector<Output>& then, std::string& failed)
 {
     Bytes secret;
     load_kept_secret(true, secret);  // without one the copy has no mark: trusted only in this user's own folders
     const std::string mark = kept_mark(secret, bytes);
-    const std::string name = kept_copy_pattern(map_key(absolute_map_path(map_file)), prefix, std::time(nullptr), mark);
-    const std::vector<std::string> folders = kept_folders(map_file);
+    const std::string name = kept_copy_pattern(place.key, prefix, std::time(nullptr), mark);
+    const std::vector<std::string>& folders = place.kept_folders;
     FileResult last = failure("no folder to keep it in");
     path.clear();
     failed.clear();
     for (std::size_t i = 0; i < folders.size(); ++i) {
-        last = make_kept_folder(folders[i], map_file);
+        last = make_kept_folder(folders[i], place);
         if (!last.ok) continue;
         std::vector<Output> outputs{Output{.name = folders[i] + "/" + name, .data = bytes, .target = Target::NewName}};
         outputs.insert(outputs.end(), then.begin(), then.end());

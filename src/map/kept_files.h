@@ -25,6 +25,7 @@
 #include "file_result.h"
 #include "file_writer.h"
 #include "kept_names.h"
+#include "map_place.h"
 
 const std::size_t MAP_KEY_LIMIT = 160;           // longest key; longer paths are shortened and hashed
 const std::size_t MAP_KEY_TAIL = 100;            // how much of a long path's end its key keeps
@@ -42,6 +43,7 @@ std::string hash_text(const std::uint8_t* data, std::size_t size);
 
 // The absolute path of `file`: its folder resolved, its name kept; a
 // relative path where the folder's path is longer than the system can name.
+// Made once for a map, in its MapPlace.
 std::string absolute_map_path(const std::string& file);
 
 // Whether `path` (of absolute_map_path) is absolute, so that a key and a
@@ -51,7 +53,7 @@ bool has_absolute_path(const std::string& path);
 // The key that begins every kept file's name for the map at `absolute_path`:
 // the path with every byte but letters, digits, '-' and '_' written as %XX;
 // a key longer than MAP_KEY_LIMIT becomes "%%", a hash of the path, "-" and
-// the end of the key.
+// the end of the key. A map's own key is made once, in its MapPlace.
 std::string map_key(const std::string& absolute_path);
 
 // The absolute path `key` was made from by map_key; false for the key of a
@@ -67,7 +69,7 @@ std::string user_temp_folder(const std::string& temp);
 
 // The folders kept files may be in, in the order they are tried: the state
 // folder, this user's folders in $TMPDIR and /tmp, then the folder of
-// `map_file`; each listed once.
+// `map_file`; each listed once. Made once for a map, in its MapPlace.
 std::vector<std::string> kept_folders(const std::string& map_file);
 
 // Whether `folder` may hold kept files: a folder of this user in which no
@@ -79,18 +81,18 @@ FileResult check_kept_folder(const std::string& folder);
 // Refused, nothing made, when it lies in a HOME that is not this user's.
 FileResult make_state_folder(const std::string& folder);
 
-// Makes a kept folder of kept_folders(map_file) when it is missing (the state
-// folder with its parents, this user's temporary folder in its shared one;
-// never the map's folder), then checks it.
-FileResult make_kept_folder(const std::string& folder, const std::string& map_file);
+// Makes a kept folder of `place` when it is missing (the state folder with
+// its parents, this user's temporary folder in its shared one; never the
+// map's folder), then checks it.
+FileResult make_kept_folder(const std::string& folder, const MapPlace& place);
 
-// Whether the kept files of the map with key `key` are looked for in
-// `folder` (one of kept_folders(map_file)): a missing folder, or a file, is
+// Whether the kept files of the map at `place` are looked for in `folder`
+// (one of its kept folders): a missing folder, or a file, is
 // passed over without a word; one that cannot be trusted is passed over with
 // a sentence about it in `problems` (with `only_with_files`, and always for
-// the map's own folder, only when it holds a file whose name begins with the key).
-bool folder_to_search(const std::string& folder, const std::string& map_file, const std::string& key,
-                      bool only_with_files, std::vector<std::string>& problems);
+// the map's own folder, only when it holds a file whose name begins with its key).
+bool folder_to_search(const std::string& folder, const MapPlace& place, bool only_with_files,
+                      std::vector<std::string>& problems);
 
 // How a file is moved to a name without replacing a file there.
 enum class NoReplaceMove {
@@ -116,14 +118,13 @@ std::vector<std::string> names_with(const std::string& folder, const std::string
                                     const std::string& suffix);
 
 // Writes `bytes` to a new file KEY + `prefix` + time + "-XXXXXX.dat", KEY
-// the key of absolute_map_path(map_file), in the first of
-// kept_folders(map_file) that takes it (the state folder is made
-// when missing); a folder that fails keeps no partial file. Its path comes
-// back in `path`.
-FileResult keep_map_copy(const Bytes& bytes, const std::string& map_file, const char* prefix, std::string& path);
+// the key of the map at `place`, in the first of its kept folders that takes
+// it (the state folder is made when missing); a folder that fails keeps no
+// partial file. Its path comes back in `path`.
+FileResult keep_map_copy(const Bytes& bytes, const MapPlace& place, const char* prefix, std::string& path);
 
 // keep_map_copy, and `then` written after the copy in the same transaction
 // of the one writer: when one of them fails, the copy is taken back and
 // `failed` names that output ("" when the copy itself could not be kept).
-FileResult keep_map_copy(const Bytes& bytes, const std::string& map_file, const char* prefix, std::string& path,
+FileResult keep_map_copy(const Bytes& bytes, const MapPlace& place, const char* prefix, std::string& path,
                          std::vector<Output>& then, std::string& failed);

@@ -78,16 +78,16 @@ std::string kept_mark(const Bytes& secret, const Bytes& content)
     return mark;
 }
 
-bool mark_needed(const std::string& folder, const std::string& map_file)
+bool mark_needed(const std::string& folder, const MapPlace& place)
 {
-    // kept_folders lists a folder once: the map's folder is its last only when no private folder is it.
-    return folder == folder_of(map_file) && kept_folders(map_file).back() == folder;
+    // The kept folders list a folder once: the map's folder is their last only when no private folder is it.
+    return folder == place.folder && place.kept_folders.back() == folder;
 }
 
-FileResult check_kept_mark(const std::string& folder, const std::string& map_file, const Bytes& secret,
+FileResult check_kept_mark(const std::string& folder, const MapPlace& place, const Bytes& secret,
                            const Bytes& content, const std::string& mark)
 {
-    if (!mark_needed(folder, map_file)) return {};
+    if (!mark_needed(folder, place)) return {};
     const std::string want = kept_mark(secret, content);
     const bool same = !want.empty() && want.size() == mark.size() &&
                       memeql_sec(want.data(), mark.data(), want.size()) != 0;

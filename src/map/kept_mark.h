@@ -15,6 +15,7 @@
 
 #include "file_ops.h"
 #include "file_result.h"
+#include "map_place.h"
 
 const char* const KEPT_SECRET_FILE = "secret";  // in the state folder
 const std::size_t KEPT_SECRET_SIZE = 32;
@@ -28,12 +29,12 @@ FileResult load_kept_secret(bool make, Bytes& secret);
 // The mark of `content` with `secret`; "" when there is no secret.
 std::string kept_mark(const Bytes& secret, const Bytes& content);
 
-// Whether kept files found in `folder` (one of kept_folders(map_file)) are
+// Whether kept files found in `folder` (one of `place`'s kept folders) are
 // trusted only with their mark: the map's own folder, which the files of a
 // repository share.
-bool mark_needed(const std::string& folder, const std::string& map_file);
+bool mark_needed(const std::string& folder, const MapPlace& place);
 
 // Refuses a kept file found in `folder` whose `mark` is not the mark of its
 // `content`, where the folder needs one (mark_needed).
-FileResult check_kept_mark(const std::string& folder, const std::string& map_file, const Bytes& secret,
+FileResult check_kept_mark(const std::string& folder, const MapPlace& place, const Bytes& secret,
                            const Bytes& content, const std::string& mark);

@@ -85,14 +85,13 @@ bool journal_of_moved_map(const JournalRecord& record, const std::string& absolu
     return is_recorded_map_file(record, absolute_path);
 }
 
-std::vector<KeptFolder> kept_inventory(const std::string& map_file, bool only_with_files)
+std::vector<KeptFolder> kept_inventory(const MapPlace& place, bool only_with_files)
 {
-    const std::string key = map_key(absolute_map_path(map_file));
     std::vector<KeptFolder> inventory;
-    for (const std::string& folder : kept_folders(map_file)) {
+    for (const std::string& folder : place.kept_folders) {
         KeptFolder& kept = inventory.emplace_back();
         kept.folder = folder;
-        kept.searched = folder_to_search(folder, map_file, key, only_with_files, kept.problems);
+        kept.searched = folder_to_search(folder, place, only_with_files, kept.problems);
         if (!kept.searched) continue;
         for (const std::string& name : names_with(folder, "", "")) {
             KeptName read = read_kept_name(name);
@@ -111,17 +110,15 @@ std::vector<KeptFile> kept_files_of(const KeptFolder& folder, KeptNameKind kind,
 }
 
 std::vector<std::pair<std::string, JournalRecord>> moved_map_journals(const KeptFolder& folder, KeptNameKind kind,
-                                                                      const std::string& absolute_path,
-                                                                      const std::string& map_file, const Bytes& secret)
+                                                                      const MapPlace& place, const Bytes& secret)
 {
-    const std::string key = map_key(absolute_path);
     std::vector<std::pair<std::string, JournalRecord>> found;
     for (const KeptFile& file : folder.files) {
-        if (file.name.kind != kind || file.name.key == key) continue;
+        if (file.name.kind != kind || file.name.key == place.key) continue;
         JournalRecord record;
         if (read_journal(file.path, record).ok && map_key(record.map_path) == file.name.key &&
-            check_kept_mark(folder.folder, map_file, secret, journal_marked_content(record), record.mark).ok &&
-            journal_of_moved_map(record, absolute_path))
+            check_kept_mark(folder.folder, place, secret, journal_marked_content(record), record.mark).ok &&
+            journal_of_moved_map(record, place.absolute))
             found.push_back({file.path, record});
     }
     return found;
@@ -165,15 +162,15 @@ void sort_newest_first(std::vector<KeptVersion>& versions)
                      [](const KeptVersion& a, const KeptVersion& b) { return a.ended > b.ended; });
 }
 
-std::vector<KeptVersion> find_kept_versions(const std::string& map_file, std::vector<std::string>& problems)
+std::vector<KeptVersion> find_kept_versions(const MapPlace& place, std::vector<std::string>& problems)
 {
-    const std::string absolute_path = absolute_map_path(map_file);
-    const std::string key = map_key(absolute_path);
+    const std::string& absolute_path = place.absolute;
+    const std::string& key = place.key;
     const std::string host = this_host();
     Bytes secret;
     load_kept_secret(false, secret);  // without it nothing in the map's own folder is trusted
     std::vector<KeptVersion> versions;
-    for (const KeptFolder& kept : kept_inventory(map_file, false)) {
+    for (const KeptFolder& kept : kept_inventory(place, false)) {
         problems.insert(problems.end(), kept.problems.begin(), kept.problems.end());
         const std::string& folder = kept.folder;
         for (const KeptNameKind kind : {KeptNameKind::Live, KeptNameKind::Session}) {
@@ -182,14 +179,14 @@ std::vector<KeptVersion> find_kept_versions(const std::string& map_file, std::ve
                 const std::string& path = file.path;
                 JournalRecord record;
                 FileResult read = read_map_journal(path, absolute_path, record);
-                if (read.ok) read = check_kept_mark(folder, map_file, secret, journal_marked_content(record), record.mark);
+                if (read.ok) read = check_kept_mark(folder, place, secret, journal_marked_content(record), record.mark);
                 if (!read.ok) {
                     problems.push_back("cannot use the journal " + quoted_text(path, QUOTE_WHOLE) + " (" + read.error + ")");
                     continue;
                 }
                 journals.push_back({path, record});
             }
-            for (const auto& moved : moved_map_journals(kept, kind, absolute_path, map_file, secret))
+            for (const auto& moved : moved_map_journals(kept, kind, place, secret))
                 journals.push_back(moved);
             for (const auto& [path, record] : journals) {
                 const JournalOwner owner = kind == KeptNameKind::Live ? journal_owner(record, path, 0, host) : JournalOwner::Ended;
@@ -214,7 +211,7 @@ std::vector<KeptVersion> find_kept_versions(const std::string& map_file, std::ve
                 if (read.ok && info.st_uid != geteuid()) read = failure("it belongs to another user");
                 if (read.ok && bytes.size() != static_cast<std::size_t>(MAP_FILE_SIZE))
                     read = failure("it is not 1584 bytes long");
-                if (read.ok) read = check_kept_mark(folder, map_file, secret, bytes, copy_mark(file.name));
+                if (read.ok) read = check_kept_mark(folder, place, secret, bytes, copy_mark(file.name));
                 if (!read.ok) {
                     problems.push_back("cannot use the kept copy " + quoted_text(path, QUOTE_WHOLE) + " (" + read.error + ")");
                     continue;
@@ -277,13 +274,14 @@ void remove_stale_files(const KeptFolder& folder, const std::string& key, const 
 
 }  // namespace
 
-std::vector<std::string> check_earlier_journals(const std::string& map_file, const TileMap& loaded)
+std::vector<std::string> check_earlier_journals(const MapPlace& place, const TileMap& loaded)
 {
-    const std::string absolute = absolute_map_path(map_file);
+    const std::string& map_file = place.path;
+    const std::string& absolute = place.absolute;
     if (!has_absolute_path(absolute))
         return {"Mosaicforge cannot keep a journal of " + map_file + " (the path of its folder is longer than the system "
                 "can name); closing the window still saves the map."};
-    const std::string key = map_key(absolute);
+    const std::string& key = place.key;
     const std::string host = this_host();
     const long self = static_cast<long>(getpid());
     const Bytes loaded_bytes = map_file_bytes(loaded);
@@ -291,7 +289,7 @@ std::vector<std::string> check_earlier_journals(const std::string& map_file, con
     load_kept_secret(false, secret);  // without it no journal in the map's own folder is trusted
     std::vector<std::string> sentences;
     // The writer names a folder it cannot write in; here one is named only when it holds files of this map.
-    for (const KeptFolder& kept : kept_inventory(map_file, true)) {
+    for (const KeptFolder& kept : kept_inventory(place, true)) {
         const std::string& folder = kept.folder;
         for (const std::string& problem : kept.problems) sentences.push_back("Mosaicforge " + problem + ".");
         if (!kept.searched) continue;
@@ -299,7 +297,7 @@ std::vector<std::string> check_earlier_journals(const std::string& map_file, con
         std::vector<std::string> paths;
         for (const KeptFile& file : kept_files_of(kept, KeptNameKind::Live, key)) paths.push_back(file.path);
         // This map's journals under another path: its folder renamed, or reached through a bind mount.
-        for (const auto& moved : moved_map_journals(kept, KeptNameKind::Live, absolute, map_file, secret))
+        for (const auto& moved : moved_map_journals(kept, KeptNameKind::Live, place, secret))
             paths.push_back(moved.first);
         for (const std::string& path : paths) {
             JournalRecord record;
@@ -313,13 +311,13 @@ std::vector<std::string> check_earlier_journals(const std::string& map_file, con
             if (!read.ok) {
                 const std::string pattern = folder + "/" + unreadable_journal_pattern(key, std::time(nullptr));
                 std::string aside;  // in the map's own folder a file that may be a repository's stays where it is
-                const bool moved = !mark_needed(folder, map_file) && move_to_new_name(path, pattern, aside).ok;
+                const bool moved = !mark_needed(folder, place) && move_to_new_name(path, pattern, aside).ok;
                 if (moved) sync_folder(folder);
                 sentences.push_back("Mosaicforge cannot trust the journal " + shown(path) + " (" + read.error + "), so it " +
                                     (moved ? "moved it to " + shown(aside) + " and " : "") + "left it alone.");
                 continue;
             }
-            const FileResult marked = check_kept_mark(folder, map_file, secret, journal_marked_content(record), record.mark);
+            const FileResult marked = check_kept_mark(folder, place, secret, journal_marked_content(record), record.mark);
             if (!marked.ok) {  // a file a repository put beside its map, say: never moved, announced or listed
                 sentences.push_back("Mosaicforge cannot trust the journal " + shown(path) + " (" + marked.error +
                                     "), so it left it alone.");

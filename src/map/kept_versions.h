@@ -14,6 +14,7 @@
 #include "file_result.h"
 #include "journal.h"
 #include "kept_names.h"
+#include "map_place.h"
 #include "tile_map.h"
 
 // read_journal, and refused unless the journal is of the map at `absolute_path`.
@@ -35,7 +36,7 @@ struct KeptFile {
     KeptName name;
 };
 
-// One of kept_folders(map_file) as kept_inventory found it.
+// One of a map's kept folders (MapPlace::kept_folders) as kept_inventory found it.
 struct KeptFolder {
     std::string folder;
     bool searched = false;              // whether its kept files are looked for (folder_to_search)
@@ -43,24 +44,22 @@ struct KeptFolder {
     std::vector<KeptFile> files;        // the kept files of every map it holds (read_kept_name), by name
 };
 
-// The one walk of the folders kept files of the map file `map_file` may be
-// in, in the order kept_folders tries them: each folder read once, when
-// folder_to_search (with `only_with_files`, the key of absolute_map_path)
+// The one walk of the folders kept files of the map at `place` may be in, in
+// the order they are tried: each folder read once, when folder_to_search
+// (with `only_with_files`)
 // lets it be searched. The start-up check and the map tool's recover both
 // work from it.
-std::vector<KeptFolder> kept_inventory(const std::string& map_file, bool only_with_files);
+std::vector<KeptFolder> kept_inventory(const MapPlace& place, bool only_with_files);
 
 // The files of `folder` of kind `kind` whose names begin with the key `key`, by name.
 std::vector<KeptFile> kept_files_of(const KeptFolder& folder, KeptNameKind kind, const std::string& key);
 
 // The journals of kind `kind` (Live or Session) in `folder` under the key of
-// another map than the one at `absolute_path`: those read, carrying their
-// mark where the folder needs one (check_kept_mark, with `secret`, for
-// `map_file`), and found by journal_of_moved_map to be of the map at
-// `absolute_path`, with their records. Others are passed over without a word.
+// another map than the one at `place`: those read, carrying their mark
+// where the folder needs one (check_kept_mark, with `secret`), and found by
+// journal_of_moved_map to be of that map, with their records. Others are passed over without a word.
 std::vector<std::pair<std::string, JournalRecord>> moved_map_journals(const KeptFolder& folder, KeptNameKind kind,
-                                                                      const std::string& absolute_path,
-                                                                      const std::string& map_file, const Bytes& secret);
+                                                                      const MapPlace& place, const Bytes& secret);
 
 const int MOVED_MAP_SEARCH_DEPTH = 4;       // folders below the nearest one left that find_moved_map looks in
 const int MOVED_MAP_SEARCH_FOLDERS = 4096;  // most folders find_moved_map reads
@@ -99,26 +98,26 @@ struct KeptVersion {
 // (find_kept_versions: the order it finds them in).
 void sort_newest_first(std::vector<KeptVersion>& versions);
 
-// Every kept version of the map file `map_file` (by its absolute_map_path), newest first; versions
-// of the same second in the order found: folder by folder as kept_folders
-// tries them, and in a folder the journals of killed editors, then of ended
+// Every kept version of the map at `place` (by its key), newest first; versions
+// of the same second in the order found: folder by folder in the order they
+// are tried, and in a folder the journals of killed editors, then of ended
 // sessions, the maps of failed saves, then versions a save replaced, each
 // kind by name (an unsaved session comes before a copy of that second). A journal
 // of a running editor is left out; a file that cannot be read or trusted (in
 // the map's own folder also one without its mark, kept_mark.h), and
 // a folder that cannot be trusted, is left out with a sentence about it in
 // `problems`.
-std::vector<KeptVersion> find_kept_versions(const std::string& map_file, std::vector<std::string>& problems);
+std::vector<KeptVersion> find_kept_versions(const MapPlace& place, std::vector<std::string>& problems);
 
 // Removes the kept version at `path`, and the lock file beside a journal
 // once it is gone (remove_journal_lock).
 FileResult discard_kept_version(const std::string& path);
 
 // At the editor's start-up, before its first pass: journals of the map file
-// `map_file` left by editors that ended without saving are moved aside,
+// at `place` left by editors that ended without saving are moved aside,
 // keeping their time in the name; the temporary and lock files of this
 // machine's editors that ended are removed. Returns one sentence for each
 // journal found (moved aside, another editor still running, or a file that
 // cannot be trusted) and each folder that cannot be trusted that holds files
 // of this map.
-std::vector<std::string> check_earlier_journals(const std::string& map_file, const TileMap& loaded);
+std::vector<std::string> check_earlier_journals(const MapPlace& place, const TileMap& loaded);

@@ -89,15 +89,6 @@ void decode_map(TileMap& map, const Bytes& bytes)
 
 namespace {
 
-// Writes `data` to a new kept copy of `map_file` in the first folder that
-// takes it: the state folder, $TMPDIR, /tmp, then the map file's folder,
-// named after the map and `prefix` (kept_names.h). A folder that fails keeps no
-// partial file. Its path comes back in `path`.
-FileResult write_copy(const Bytes& data, const char* prefix, const std::string& map_file, std::string& path)
-{
-    return keep_map_copy(data, map_file, prefix, path);
-}
-
 // Reads the first 1584 bytes and the size of the file at `file_name` into
 // `stamp`; a missing file is a stamp that says so.
 FileResult read_stamp(const std::string& file_name, MapFileStamp& stamp)
@@ -123,30 +114,41 @@ FileResult load_map(TileMap& map, const std::string& file_name, MapFileStamp& st
     return {};
 }
 
-Output map_file_output(const TileMap& map, const std::string& file_name, KeepCopy keep_copy)
+Output map_file_output(const TileMap& map, const MapPlace& place, KeepCopy keep_copy)
 {
     Output output;
-    output.name = file_name;
+    output.name = place.path;
     output.data = map_file_bytes(map);
     output.streams = false;
-    output.recovery_copy = [file_name](const Bytes& data, std::string& path) {
-        return write_copy(data, RECOVERY_NAME, file_name, path);
+    output.recovery_copy = [place](const Bytes& data, std::string& path) {
+        return keep_map_copy(data, place, RECOVERY_NAME, path);
     };
     output.keep_copy = keep_copy;
     return output;
 }
 
-FileResult save_map(const TileMap& map, const std::string& file_name, SaveReport& report, KeepCopy keep_copy)
+FileResult save_map(const TileMap& map, const MapPlace& place, SaveReport& report, KeepCopy keep_copy)
 {
-    Output output = map_file_output(map, file_name, keep_copy);
+    Output output = map_file_output(map, place, keep_copy);
     const FileResult result = write_output(output);
     report = SaveReport{output.existed, output.untouched, output.copy_path};
     return result;
 }
 
-FileResult save_recovery_copy(const TileMap& map, const std::string& map_file, std::string& path)
+FileResult write_map_keeping_copy(const TileMap& map, const Bytes& old, const MapPlace& place, const char* prefix,
+                                  std::string& kept, bool& copy_failed)
 {
-    return write_copy(map_file_bytes(map), RECOVERY_NAME, map_file, path);
+    // The map file's recovery copy is not kept after a failure: `old` is still there to write it again.
+    std::vector<Output> then = {map_file_output(map, place, KeepCopy::Never)};
+    std::string failed;
+    const FileResult saved = keep_map_copy(old, place, prefix, kept, then, failed);
+    copy_failed = !saved.ok && failed.empty();
+    return saved;
+}
+
+FileResult save_recovery_copy(const TileMap& map, const MapPlace& place, std::string& path)
+{
+    return keep_map_copy(map_file_bytes(map), place, RECOVERY_NAME, path);
 }
 
 FileResult lock_map_folder(const std::string& file_name, UniqueFd& lock, std::chrono::milliseconds wait)
@@ -169,9 +171,9 @@ FileResult lock_map_folder(const std::string& file_name, UniqueFd& lock, std::ch
     return {};
 }
 
-FileResult keep_changed_map_file(const std::string& file_name, const MapFileStamp& loaded,
-                                 std::string& copy_path)
+FileResult keep_changed_map_file(const MapPlace& place, const MapFileStamp& loaded, std::string& copy_path)
 {
+    const std::string& file_name = place.path;
     copy_path.clear();
     MapFileStamp now;
     FileResult result = read_stamp(file_name, now);
@@ -182,5 +184,5 @@ FileResult keep_changed_map_file(const std::string& file_name, const MapFileStam
     Bytes content;
     if (result.ok) result = read_whole(fd.get(), content);
     if (!result.ok) return result;
-    return write_copy(content, REPLACED_NAME, file_name, copy_path);
+    return keep_map_copy(content, place, REPLACED_NAME, copy_path);
 }

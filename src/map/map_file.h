@@ -9,9 +9,9 @@
 
 #include "file_result.h"
 #include "file_writer.h"
+#include "map_place.h"
 #include "tile_map.h"
 
-const char* const MAP_FILE = "mosaic.dat";        // the editor's map file, in the folder it runs in
 const int MAP_FILE_SIZE = 2 * MAP_CELLS;          // 1584 bytes
 
 // What the map file held when the editor read it, compared at save time to
@@ -52,8 +52,9 @@ struct SaveReport {
 // The map file as an output of the one writer (file_writer.h): a regular
 // file (a device or FIFO is refused), written in place only after a
 // recovery copy of the map, that copy kept after a failure as `keep_copy`
-// says. The map tool writes it so, together with other outputs.
-Output map_file_output(const TileMap& map, const std::string& file_name, KeepCopy keep_copy);
+// says, under the key of `place`. The map tool writes it so, together with
+// other outputs.
+Output map_file_output(const TileMap& map, const MapPlace& place, KeepCopy keep_copy);
 
 // Writes the 1584-byte map file safely. A file the user may not write is
 // refused. A new file, or one with a single link whose owner and group the new
@@ -61,20 +62,28 @@ Output map_file_output(const TileMap& map, const std::string& file_name, KeepCop
 // is written in place, after a recovery copy of the map. On failure the map
 // is in a recovery copy (see SaveReport) unless `keep_copy` says otherwise
 // (the map tool's inputs are still there to write it again).
-FileResult save_map(const TileMap& map, const std::string& file_name, SaveReport& report,
+FileResult save_map(const TileMap& map, const MapPlace& place, SaveReport& report,
                     KeepCopy keep_copy = KeepCopy::Always);
 
 // save_map for a caller that needs nothing but the result.
 inline FileResult save_map(const TileMap& map, const std::string& file_name)
 {
     SaveReport unused;
-    return save_map(map, file_name, unused);
+    return save_map(map, map_place(file_name), unused);
 }
 
+// Writes `map` into the map file at `place` and, first in the same
+// transaction, keeps `old` (what the file holds now) as a copy named with
+// `prefix` (kept_names.h), its path in `kept`: when the map file cannot be
+// written the copy is taken back, and `copy_failed` says whether the copy
+// itself could not be kept.
+FileResult write_map_keeping_copy(const TileMap& map, const Bytes& old, const MapPlace& place, const char* prefix,
+                                  std::string& kept, bool& copy_failed);
+
 // Writes the map to a new recovery file in the first folder that takes it:
-// the state folder (made when missing), $TMPDIR, /tmp, then the folder of
-// `map_file`, named after the map (kept_names.h). Its path comes back in `path`.
-FileResult save_recovery_copy(const TileMap& map, const std::string& map_file, std::string& path);
+// the kept folders of `place`, named after the map (kept_names.h). Its path
+// comes back in `path`.
+FileResult save_recovery_copy(const TileMap& map, const MapPlace& place, std::string& path);
 
 // How long a save waits for another save of a map in its folder to end.
 const std::chrono::milliseconds MAP_FOLDER_LOCK_WAIT{30000};
@@ -94,5 +103,4 @@ FileResult lock_map_folder(const std::string& file_name, UniqueFd& lock,
 // program wrote it), copies it as it is now into a new file in the same
 // folders as a recovery copy; `copy_path` is that file, or "" when the map
 // file is unchanged or gone.
-FileResult keep_changed_map_file(const std::string& file_name, const MapFileStamp& loaded,
-                                 std::string& copy_path);
+FileResult keep_changed_map_file(const MapPlace& place, const MapFileStamp& loaded, std::string& copy_path);

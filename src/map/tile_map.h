@@ -14,9 +14,6 @@ const int TILESET_COLUMNS = 21;                   // tiles per tileset row
 const int TILE_COUNT = 256;                       // tile indices 0 to 255
 const int TILESET_ROWS = (TILE_COUNT + TILESET_COLUMNS - 1) / TILESET_COLUMNS;  // 13 rows hold them all
 
-// The tileset's usual name, beside the map file.
-const char* const TILESET_FILE = "tiles.bmp";
-
 // The document: two layers of tile indices, cell index = row * MAP_COLUMNS + column.
 struct TileMap {
     std::uint8_t tiles[MAP_CELLS] = {};  // drawn first

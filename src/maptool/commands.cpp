@@ -35,11 +35,11 @@ struct Options {
     std::vector<std::string> files; // the operands
 };
 
-// The tileset file: --tileset, or tiles.bmp in the map's folder.
-std::string tileset_file(const Options& options, const std::string& map_file)
+// The place of the map a render or an export draws: its tileset --tileset,
+// or the one beside it.
+MapPlace drawn_map(const Options& options)
 {
-    if (!options.tileset.empty()) return options.tileset;
-    return default_tileset(map_file);
+    return input_map_place(options.files[0], options.tileset);
 }
 
 // What render, export, import and text take of their command line.
@@ -87,7 +87,7 @@ int read_map(const Options& options, TileMap& map)
 }
 
 // Reads the map file, then loads the tileset a render draws with.
-int read_map_and_tileset(const Options& options, TileMap& map, Pictures& pictures, std::string& tileset_name)
+int read_map_and_tileset(const Options& options, TileMap& map, Pictures& pictures, const std::string& tileset_name)
 {
     if (int status = read_map(options, map); status != EXIT_DONE) return status;
     std::string failed;
@@ -97,9 +97,9 @@ int read_map_and_tileset(const Options& options, TileMap& map, Pictures& picture
 }
 
 // The inputs of a render or an export, for check_not_an_input.
-NamedFiles map_and_tileset(const Options& options)
+NamedFiles map_and_tileset(const MapPlace& place)
 {
-    return {{"map file", options.files[0]}, {"tileset", tileset_file(options, options.files[0])}};
+    return {{"map file", place.path}, {"tileset", place.tileset}};
 }
 
 // render --check: whether the picture options.files[1] is, byte for byte,
@@ -111,8 +111,7 @@ int check_render(const Options& options)
     const std::string& picture = options.files[1];
     TileMap map;
     Pictures pictures;
-    std::string tileset_name = tileset_file(options, map_file);
-    if (read_map_and_tileset(options, map, pictures, tileset_name) != EXIT_DONE) return EXIT_TROUBLE;
+    if (read_map_and_tileset(options, map, pictures, drawn_map(options).tileset) != EXIT_DONE) return EXIT_TROUBLE;
     std::string png;
     FileResult drawn = render_picture(pictures, map, options.transparent, png);
     if (!drawn.ok) return report(EXIT_TROUBLE, cannot("draw the map file " + map_file, drawn.error));
@@ -138,7 +137,8 @@ int run_render(const CommandLine& line)
     if (options.check) return check_render(options);
     if (options.files.size() != 2) return usage_error("render", "render needs a map file and an output file");
     const std::string& output = options.files[1];
-    int status = check_not_an_input(output, map_and_tileset(options));
+    const MapPlace place = drawn_map(options);
+    int status = check_not_an_input(output, map_and_tileset(place));
     if (status != EXIT_DONE) return status;
     OutputFile file;
     status = check_output(output, "the picture ", file);
@@ -148,8 +148,7 @@ int run_render(const CommandLine& line)
         return report(EXIT_REFUSED, cannot("render to " + output, problem));
     TileMap map;
     Pictures pictures;
-    std::string tileset_name = tileset_file(options, options.files[0]);
-    status = read_map_and_tileset(options, map, pictures, tileset_name);
+    status = read_map_and_tileset(options, map, pictures, place.tileset);
     if (status != EXIT_DONE) return status;
     std::string png;
     std::string failed = output;
@@ -173,6 +172,7 @@ int run_export(const CommandLine& line)
         return report(EXIT_REFUSED, cannot("export to " + output,
                                            name_problem(output, format_extension_list(false), format_extensions(false))));
     TileMap map;
+    const MapPlace drawn = drawn_map(options);
     // The tileset's path leads to it from where the file really is, also when it is written through a link.
     std::string place;
     if (!real_place(output, place).ok) place = output;  // no folder to write in: the write says so, naming the file
@@ -182,7 +182,7 @@ int run_export(const CommandLine& line)
     std::vector<std::string> names = format->files(output);
     if (writes_tileset) names.push_back(png_name);
     for (const std::string& name : names) {
-        int status = check_not_an_input(name, map_and_tileset(options));
+        int status = check_not_an_input(name, map_and_tileset(drawn));
         if (status != EXIT_DONE) return status;
     }
     for (const std::string& name : names) {
@@ -191,7 +191,7 @@ int run_export(const CommandLine& line)
         if (status != EXIT_DONE) return status;
     }
     if (int status = read_map(options, map); status != EXIT_DONE) return status;
-    const std::string tileset_name = tileset_file(options, options.files[0]);
+    const std::string& tileset_name = drawn.tileset;
     int width = 0, height = 0;
     FileResult sized = read_tileset_size(tileset_name, width, height);
     if (!sized.ok) return report(EXIT_REFUSED, cannot("load the tileset " + tileset_name, sized.error));
@@ -246,7 +246,7 @@ int run_import(const CommandLine& line)
     }
     // Written as the editor saves it, also to standard output or a device; the input is still there to
     // import again, so the recovery copy of a file written in place is not kept after a failure.
-    Output written = map_file_output(map, map_file, KeepCopy::Never);
+    Output written = map_file_output(map, map_place(map_file), KeepCopy::Never);
     written.streams = true;
     UniqueFd lock;  // no editor's save of the map comes between its look at the file and its rename
     FileResult saved = map_file == STANDARD_STREAM ? FileResult{} : lock_map_folder(map_file, lock);
@@ -291,6 +291,27 @@ std::string name_problem(const std::string& name, const std::vector<std::string>
 // ---- The command table ----------------------------------------------------------------------
 namespace {
 
+const std::size_t HELP_WIDTH = 79;     // columns of a command's help
+const std::size_t SUMMARY_WIDTH = 64;  // columns of a summary, after the command names under "Commands:"
+
+// `text` in lines of at most `width` columns, broken between words, each line ending in a newline.
+std::string wrapped(const std::string& text, std::size_t width)
+{
+    std::string lines, line;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            lines += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    return lines + line + "\n";
+}
+
 const std::vector<Command> COMMANDS = {
     {
         .name = "render",
@@ -310,22 +331,21 @@ const std::vector<Command> COMMANDS = {
     },
     {
         .name = "export",
-        .usage = {"export [--tileset FILE] [--original-tileset] MAP OUT.tmx | OUT.tmj | OUT.json | OUT.csv"},
+        .usage = {"export [--tileset FILE] [--original-tileset] MAP " + format_operands("OUT", false)},
         .options = {{"--tileset", 't', true}, {"--original-tileset", 0, false}},
-        .summary = "writes MAP as a Tiled map: TMX (.tmx), JSON (.tmj, .json), or\n"
-            "CSV (.csv: OUT_tiles.csv and OUT_light.csv, one per layer)\n",
-        .help = "Writes MAP as a Tiled map, in the format its name says: TMX (.tmx), JSON\n"
-            "(.tmj, .json), or CSV (.csv: OUT_tiles.csv and OUT_light.csv, one per layer).\n"
-            "A TMX or JSON map names OUT_tileset.png, the tileset with alpha, written\n"
-            "beside it; --original-tileset names the tileset itself, magenta transparent.\n",
+        .summary = wrapped("writes MAP as a Tiled map: " + format_kinds("OUT", false), SUMMARY_WIDTH),
+        .help = wrapped("Writes MAP as a Tiled map, in the format its name says: " + format_kinds("OUT", false) +
+                            ". A " + format_names(false) + " map names OUT_tileset.png, the tileset with alpha, "
+                            "written beside it; --original-tileset names the tileset itself, magenta transparent.",
+                        HELP_WIDTH),
         .run = run_export,
     },
     {
         .name = "import",
-        .usage = {"import IN.tmx | IN.tmj | IN.json MAP|-"},
-        .summary = "reads a Tiled map (TMX or JSON) into the map file MAP\n",
-        .help = "Reads a Tiled map (TMX or JSON) into the map file MAP, or to standard\n"
-            "output with -.\n",
+        .usage = {"import " + format_operands("IN", true) + " MAP|-"},
+        .summary = "reads a Tiled map (" + format_names(true) + ") into the map file MAP\n",
+        .help = wrapped("Reads a Tiled map (" + format_names(true) + ") into the map file MAP, or to standard "
+                        "output with -.", HELP_WIDTH),
         .run = run_import,
     },
     {
@@ -494,7 +514,7 @@ std::string tool_usage()
 std::string command_usage(const Command& command)
 {
     std::string text;
-    for (const char* line : command.usage)
+    for (const std::string& line : command.usage)
         text += (text.empty() ? "Usage: " : "       ") + std::string(PROGRAM) + " " + line + "\n";
     return text;
 }
@@ -531,7 +551,7 @@ std::vector<std::string> usage_lines()
 {
     std::vector<std::string> lines;
     for (const Command& command : COMMANDS)
-        for (const char* line : command.usage) lines.push_back(std::string(PROGRAM) + " " + line);
+        for (const std::string& line : command.usage) lines.push_back(std::string(PROGRAM) + " " + line);
     for (const char* line : TOOL_USAGE) lines.push_back(std::string(PROGRAM) + " " + line);
     return lines;
 }
@@ -569,7 +589,7 @@ std::vector<std::string> command_names()
 // A command's help: its usage, then what it does.
 int print_command_help(const Command& command)
 {
-    std::printf("%s%s", command_usage(command).c_str(), command.help);
+    std::printf("%s%s", command_usage(command).c_str(), command.help.c_str());
     return EXIT_DONE;
 }
 

@@ -87,13 +87,13 @@ FileResult parse_compare_options(const std::string& command, const CommandLine& 
     return {};
 }
 
-// The tileset a picture is drawn with: --tileset, else tiles.bmp in the
-// folder of the map drawn, `map_file` (NEW, OURS), or of the place
-// --map-path names when that file is a copy (git's %A, a difftool's side).
-std::string tileset_file(const CompareOptions& options, const std::string& map_file)
+// The place of the map a picture draws: `map_file` (NEW, OURS), or the place
+// --map-path names when that file is a copy (git's %A, a difftool's side);
+// its tileset --tileset, else the one beside it.
+MapPlace drawn_map(const CompareOptions& options, const std::string& map_file)
 {
-    if (!options.tileset.empty()) return options.tileset;
-    return options.map_path.empty() ? default_tileset(map_file) : path_beside(options.map_path, TILESET_FILE);
+    if (options.map_path.empty()) return input_map_place(map_file, options.tileset);
+    return map_place(options.map_path, false, options.tileset);
 }
 
 // Refuses, before anything is read, a picture that is one of the map files
@@ -104,7 +104,7 @@ int check_picture(const CompareOptions& options, const std::string& map_file)
     const std::string& picture = options.picture;
     NamedFiles inputs;
     for (const std::string& map : options.files) inputs.push_back({"map file", map});
-    inputs.push_back({"tileset", tileset_file(options, map_file)});
+    inputs.push_back({"tileset", drawn_map(options, map_file).tileset});
     const std::string over_input = same_file_as_input(picture, inputs);
     if (!over_input.empty()) return report(cannot("write the picture " + picture, over_input));
     struct stat info;
@@ -166,7 +166,7 @@ FileResult draw_picture(const CompareOptions& options, const std::string& map_fi
                         std::string& failed)
 {
     Pictures pictures;
-    FileResult opened = open_pictures(tileset_file(options, map_file), pictures, failed);
+    FileResult opened = open_pictures(drawn_map(options, map_file).tileset, pictures, failed);
     if (!opened.ok) return opened;
     failed = "write the picture " + options.picture;
     return compare_picture(pictures, panels, marks, png);
@@ -285,7 +285,7 @@ int run_merge(const CommandLine& line)
     }
     // The three inputs are still there to merge again, so the recovery copy of OURS written in place is
     // kept only if the file could not be put back as it was.
-    std::vector<Output> outputs = {map_file_output(result.merged, ours_file, KeepCopy::WhenTouched)};
+    std::vector<Output> outputs = {map_file_output(result.merged, map_place(ours_file), KeepCopy::WhenTouched)};
     if (with_picture && drawn.ok)
         outputs.push_back(Output{.name = options.picture, .data = Bytes(png.begin(), png.end()),
                                  .work_tree = options.work_tree, .needed = false});

@@ -29,7 +29,7 @@ const char* const EVERY_FILE_PATTERN = "*";  // the pattern of a line for every 
 // and merged by the map drivers.
 std::string attribute_line()
 {
-    return std::string(MAP_FILE) + " -text diff=" + MAP_DRIVER + " merge=" + MAP_DRIVER;
+    return std::string(DEFAULT_MAP_FILE) + " -text diff=" + MAP_DRIVER + " merge=" + MAP_DRIVER;
 }
 
 // The pictures the merge driver and the difftool draw beside a map.

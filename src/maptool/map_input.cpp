@@ -79,9 +79,9 @@ bool is_stream_input(const std::string& name)
     return name == STANDARD_STREAM || (stat(name.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
 }
 
-std::string default_tileset(const std::string& map_file)
+MapPlace input_map_place(const std::string& map_file, const std::string& tileset)
 {
-    return is_stream_input(map_file) ? TILESET_FILE : path_beside(map_file, TILESET_FILE);
+    return map_place(map_file, is_stream_input(map_file), tileset);
 }
 
 FileResult read_map_input(const std::string& name, std::size_t limit, MapInput& input)

@@ -92,9 +92,10 @@ FileResult read_map_file(const std::string& name, TileMap& map, std::string& not
 // Whether `name` is read as a stream: "-" or a FIFO.
 bool is_stream_input(const std::string& name);
 
-// The tileset a map is drawn with unless --tileset names one: tiles.bmp in
-// the map's folder, or in the working folder for a map read as a stream.
-std::string default_tileset(const std::string& map_file);
+// The place of the map file a command is given (map_place.h): read as a
+// stream when is_stream_input says so, drawn with `tileset` (--tileset), or
+// map_tileset's when it is "".
+MapPlace input_map_place(const std::string& map_file, const std::string& tileset);
 
 // ---- Tiled's formats: tiled/tiled.h -------------------------------------------------------
 // ---- The format table (formats.cpp) ---------------------------------------------------------
@@ -112,6 +113,8 @@ struct MapFormat {
     FileResult (*read)(const std::string& text, const std::string& folder, TiledMap& tiled);
     // The map names its tileset: export writes the engine-ready one beside it (tileset_png_name).
     bool names_tileset = false;
+    // What the help says of the files a write makes when they are not the output itself ("one per layer").
+    const char* files_note = "";
 };
 
 // The formats, in the order the help lists them.
@@ -126,6 +129,19 @@ std::string format_extensions(bool readable);
 
 // What name_problem checks a name against: every extension of those formats.
 std::vector<std::string> format_extension_list(bool readable);
+
+// A usage line's operand for a file of those formats: `stem` with each
+// extension, "OUT.tmx | OUT.tmj | OUT.json | OUT.csv".
+std::string format_operands(const std::string& stem, bool readable);
+
+// Those formats as the help lists them: "TMX (.tmx), JSON (.tmj, .json), or
+// CSV (.csv: OUT_tiles.csv and OUT_light.csv, one per layer)", the files of a
+// write to `stem` with an extension named where they are other than it.
+std::string format_kinds(const std::string& stem, bool readable);
+
+// The names of the formats that can be read (`readable`), or of those whose
+// map names its tileset: "TMX or JSON".
+std::string format_names(bool readable);
 
 // ---- Text from a file, quoted in a refusal: quoted_text.h (in the base) -------------------
 
@@ -200,10 +216,10 @@ std::string nearest_name(const std::string& typed, const std::vector<std::string
 // by its options.
 struct Command {
     const char* name;
-    std::vector<const char*> usage;       // usage lines after the program's name
+    std::vector<std::string> usage;       // usage lines after the program's name
     std::vector<CommandOption> options;   // besides --help, -h and --
-    const char* summary;                  // its lines under "Commands:" in --help
-    const char* help;                     // what COMMAND --help prints under the usage
+    std::string summary;                  // its lines under "Commands:" in --help
+    std::string help;                     // what COMMAND --help prints under the usage
     bool reports_lost_output;             // says itself when standard output is lost, and keeps its
                                           // exit code (merge: OURS is written, so never 2)
     int (*run)(const CommandLine& line);

@@ -26,7 +26,7 @@ const char* const LIST_TIME_FORMAT = "%Y-%m-%d %H:%M:%S";
 
 // The parsed command line of recover.
 struct RecoverOptions {
-    std::string map = MAP_FILE;
+    std::string map = DEFAULT_MAP_FILE;
     std::string action;   // "", "--restore", "--picture" or "--discard"
     std::string picture;  // --picture's output
     long long number = 1;  // N, counted from 1 = the newest (LLONG_MAX for any larger number)
@@ -134,10 +134,10 @@ FileResult current_map_bytes(const std::string& map_file, Bytes& bytes)
 }
 
 // Prints the list of kept versions.
-int list_versions(const RecoverOptions& options, const std::vector<KeptVersion>& versions, const Bytes& now)
+int list_versions(const MapPlace& place, const std::vector<KeptVersion>& versions, const Bytes& now)
 {
     if (versions.empty()) {
-        std::printf("nothing kept for %s\n", options.map.c_str());
+        std::printf("nothing kept for %s\n", place.path.c_str());
         return EXIT_DONE;
     }
     const std::string host = this_host();
@@ -147,46 +147,49 @@ int list_versions(const RecoverOptions& options, const std::vector<KeptVersion>&
                                  (version.host.empty() || version.host == host ? "" : " on " + quoted_text(version.host));
         std::printf("%zu  %s  %s  %s from %s  %s\n", i + 1, local_time(version.ended, LIST_TIME_FORMAT).c_str(),
                     kind.c_str(), cells_differ_words(cells_differ(version.map, now)).c_str(),
-                    options.map.c_str(), quoted_text(version.path, QUOTE_WHOLE).c_str());
+                    place.path.c_str(), quoted_text(version.path, QUOTE_WHOLE).c_str());
     }
     return std::fflush(stdout) == 0 ? EXIT_DONE : EXIT_NOT_WRITTEN;
 }
 
 // Writes version `version` into the map file, keeping what the file held first.
-int restore_version(const RecoverOptions& options, const KeptVersion& version)
+int restore_version(const MapPlace& place, const KeptVersion& version)
 {
+    const std::string& map_file = place.path;
     TileMap restored;
     decode_map(restored, version.map);
     // No save of a map in its folder comes between reading what the map file holds and the restore.
     UniqueFd lock;
-    if (const FileResult locked = lock_map_folder(options.map, lock); !locked.ok)
-        return report(EXIT_NOT_WRITTEN, cannot("write the map file " + options.map, locked.error));
+    if (const FileResult locked = lock_map_folder(map_file, lock); !locked.ok)
+        return report(EXIT_NOT_WRITTEN, cannot("write the map file " + map_file, locked.error));
     MapFileStamp stamp;
     TileMap current;
-    FileResult loaded = load_map(current, options.map, stamp);
-    if (!loaded.ok) return report(EXIT_REFUSED, cannot("read the map file " + options.map, loaded.error));
+    FileResult loaded = load_map(current, map_file, stamp);
+    if (!loaded.ok) return report(EXIT_REFUSED, cannot("read the map file " + map_file, loaded.error));
     // The copy of what the map file holds and the restored map are one transaction: when the map file cannot
     // be written, it still holds what the copy holds, and keeping the copy would list a version nobody made.
     // The version is still kept, so the recovery copy of a file written in place is not kept after a failure.
-    std::vector<Output> restore = {map_file_output(restored, options.map, KeepCopy::Never)};
-    std::string kept, failed;
+    std::string kept;
     FileResult saved;
     if (stamp.existed) {
-        saved = keep_map_copy(map_file_bytes(current), options.map, REPLACED_PREFIX, kept, restore, failed);
-        if (!saved.ok && failed.empty())
-            return report(EXIT_NOT_WRITTEN, "cannot keep a copy of " + options.map + " before restoring (" +
+        bool copy_failed = false;
+        saved = write_map_keeping_copy(restored, map_file_bytes(current), place, REPLACED_PREFIX, kept, copy_failed);
+        if (copy_failed)
+            return report(EXIT_NOT_WRITTEN, "cannot keep a copy of " + map_file + " before restoring (" +
                                                 saved.error + "), so it left the file as it was");
     } else {
+        std::vector<Output> restore = {map_file_output(restored, place, KeepCopy::Never)};
+        std::string failed;
         saved = write_files(restore, failed);
     }
     if (!saved.ok)
-        return report(EXIT_NOT_WRITTEN, cannot("write the map file " + options.map, saved.error));
+        return report(EXIT_NOT_WRITTEN, cannot("write the map file " + map_file, saved.error));
     discard_kept_version(version.path);  // restored: the map file holds it now
     if (kept.empty())
-        std::printf("restored %s from the %s of %s\n", options.map.c_str(), kept_kind_words(version.kind),
+        std::printf("restored %s from the %s of %s\n", map_file.c_str(), kept_kind_words(version.kind),
                     local_time(version.ended, LIST_TIME_FORMAT).c_str());
     else
-        std::printf("restored %s from the %s of %s; what it held before is kept as %s\n", options.map.c_str(),
+        std::printf("restored %s from the %s of %s; what it held before is kept as %s\n", map_file.c_str(),
                     kept_kind_words(version.kind), local_time(version.ended, LIST_TIME_FORMAT).c_str(),
                     quoted_text(kept, QUOTE_WHOLE).c_str());
     return EXIT_DONE;
@@ -195,9 +198,10 @@ int restore_version(const RecoverOptions& options, const KeptVersion& version)
 // Draws the picture `diff --picture OUT --before-after MAP VERSION` draws: the
 // map file as it is now, then the kept version, the cells that differ
 // outlined in both and the rest faded.
-int picture_version(const RecoverOptions& options, const KeptVersion& version, const Bytes& now)
+int picture_version(const RecoverOptions& options, const MapPlace& place, const KeptVersion& version,
+                    const Bytes& now)
 {
-    const std::string tileset_file = path_beside(options.map, TILESET_FILE);
+    const std::string& tileset_file = place.tileset;
     TileMap current, kept;
     decode_map(current, now);
     decode_map(kept, version.map);
@@ -216,9 +220,9 @@ int picture_version(const RecoverOptions& options, const KeptVersion& version, c
 // Refuses a picture that would be written over the map, a kept version or
 // the tileset, or whose name does not end in .png (a device or FIFO that
 // exists is written as it is); EXIT_DONE when the name can take the picture.
-int check_picture_name(const RecoverOptions& options, const std::vector<KeptVersion>& versions)
+int check_picture_name(const RecoverOptions& options, const MapPlace& place, const std::vector<KeptVersion>& versions)
 {
-    NamedFiles inputs = {{"map file", options.map}, {"tileset", path_beside(options.map, TILESET_FILE)}};
+    NamedFiles inputs = {{"map file", place.path}, {"tileset", place.tileset}};
     for (std::size_t i = 0; i < versions.size(); ++i)
         inputs.push_back({"kept version " + std::to_string(i + 1), versions[i].path});
     const std::string over_input = same_file_as_input(options.picture, inputs);
@@ -249,48 +253,47 @@ int run_recover(const CommandLine& line)
     RecoverOptions options;
     const FileResult parsed = parse_recover(line, options);
     if (!parsed.ok) return usage_error("recover", parsed.error);
+    MapPlace place = map_place(options.map);
     Bytes now;
-    FileResult read = current_map_bytes(options.map, now);
-    if (!read.ok) return report(EXIT_REFUSED, cannot("read the map file " + options.map, read.error));
-    std::string absolute = absolute_map_path(options.map);
-    if (!has_absolute_path(absolute))  // no key names its kept files
-        return report(EXIT_REFUSED, "cannot look for what is kept for " + options.map +
+    FileResult read = current_map_bytes(place.path, now);
+    if (!read.ok) return report(EXIT_REFUSED, cannot("read the map file " + place.path, read.error));
+    if (!has_absolute_path(place.absolute))  // no key names its kept files
+        return report(EXIT_REFUSED, "cannot look for what is kept for " + place.path +
                                         " (the path of its folder is longer than the system can name)");
     std::vector<std::string> problems;
-    std::vector<KeptVersion> versions = find_kept_versions(options.map, problems);
-    const std::string moved = moved_map(absolute, versions);
+    std::vector<KeptVersion> versions = find_kept_versions(place, problems);
+    const std::string moved = moved_map(place.absolute, versions);
     if (!moved.empty()) {
         // Its folder was renamed or moved: recover works on the map where it is now, with the versions of both.
-        report(EXIT_DONE, "the map file " + options.map + " is now " + quoted_text(moved, QUOTE_WHOLE) +
+        report(EXIT_DONE, "the map file " + place.path + " is now " + quoted_text(moved, QUOTE_WHOLE) +
                               " (its folder was moved; found by the device and inode its journal records), so "
                               "recover uses that");
-        options.map = moved;
-        absolute = absolute_map_path(moved);
-        read = current_map_bytes(options.map, now);
-        if (!read.ok) return report(EXIT_REFUSED, cannot("read the map file " + options.map, read.error));
-        for (KeptVersion& version : find_kept_versions(options.map, problems))
+        place = map_place(moved);
+        read = current_map_bytes(place.path, now);
+        if (!read.ok) return report(EXIT_REFUSED, cannot("read the map file " + place.path, read.error));
+        for (KeptVersion& version : find_kept_versions(place, problems))
             if (std::none_of(versions.begin(), versions.end(), [&](const KeptVersion& v) { return v.path == version.path; }))
                 versions.push_back(std::move(version));
         sort_newest_first(versions);
     }
     for (const std::string& sentence : problems) report(EXIT_DONE, sentence);
 
-    if (options.action.empty()) return list_versions(options, versions, now);
+    if (options.action.empty()) return list_versions(place, versions, now);
     if (options.all) return discard_versions(options, versions);
-    if (versions.empty()) return report(EXIT_REFUSED, "nothing is kept for " + options.map);
+    if (versions.empty()) return report(EXIT_REFUSED, "nothing is kept for " + place.path);
     if (options.number < 1 || options.number > static_cast<long long>(versions.size()))
         return report(EXIT_REFUSED, "there is no kept version " + number_words(options.number) + " of " +
-                                        options.map + " (there are " + std::to_string(versions.size()) + ")");
+                                        place.path + " (there are " + std::to_string(versions.size()) + ")");
     const KeptVersion& version = versions[static_cast<std::size_t>(options.number) - 1];
-    if (options.action == "--restore" && moved.empty() && !folder_exists(folder_of(absolute)))
-        return report(EXIT_REFUSED, cannot("restore " + options.map,
+    if (options.action == "--restore" && moved.empty() && !folder_exists(folder_of(place.absolute)))
+        return report(EXIT_REFUSED, cannot("restore " + place.path,
                                            "its folder no longer exists, and the map file its kept versions record "
                                            "was not found by its device and inode near it; make the folder again to "
                                            "restore into it"));
-    if (options.action == "--restore") return restore_version(options, version);
+    if (options.action == "--restore") return restore_version(place, version);
     if (options.action == "--picture") {
-        const int refused = check_picture_name(options, versions);
-        return refused != EXIT_DONE ? refused : picture_version(options, version, now);
+        const int refused = check_picture_name(options, place, versions);
+        return refused != EXIT_DONE ? refused : picture_version(options, place, version, now);
     }
     return discard_versions(options, versions);
 }

@@ -162,10 +162,10 @@ int find_tracked_maps(const std::string& tileset, std::vector<std::string>& maps
     FileResult found = tracked_maps(tracked);
     if (!found.ok) return report(EXIT_REFUSED, cannot("find the maps to retile here", found.error));
     for (const std::string& path : tracked)
-        if (same_regular_file(path_beside(path, TILESET_FILE), tileset)) maps.push_back(path);
+        if (same_regular_file(map_tileset(path, false), tileset)) maps.push_back(path);
     if (maps.empty())
         return report(EXIT_REFUSED, "no map git tracks below this folder is drawn with " + tileset +
-                                        " (the " + TILESET_FILE + " beside it); name the maps to retile");
+                                        " (the " + DEFAULT_TILESET_FILE + " beside it); name the maps to retile");
     return EXIT_DONE;
 }
 
@@ -229,7 +229,7 @@ int run_retile(const CommandLine& line)
         const std::vector<CellChange> changes = diff_maps(named.map, moved);
         std::printf("%s: %s\n", quoted_text(named.name, QUOTE_WHOLE).c_str(), diff_summary(changes).c_str());
         // The old maps are still there to retile again: no recovery copy is kept after a failure.
-        if (!changes.empty()) outputs.push_back(map_file_output(moved, named.name, KeepCopy::Never));
+        if (!changes.empty()) outputs.push_back(map_file_output(moved, map_place(named.name), KeepCopy::Never));
     }
     if (options.dry_run) {
         std::printf("nothing written (--dry-run)\n");

@@ -210,16 +210,17 @@ std::string range_words(const std::string& range, const Ends& ends)
     return range + " (" + old_words + " to " + ends.new_commit.substr(0, SHORT_ID) + ")";
 }
 
-// The folder part of a path inside the repository ("" at its top).
-std::string folder_in_repository(const std::string& path)
+// The tileset of the map at `path` inside the repository: the one rule
+// (map_tileset) applied to the repository's tree.
+std::string tileset_in_repository(const std::string& path)
 {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash);
+    return map_tileset(path, false);
 }
 
-std::string tileset_in(const std::string& folder)
+// Whether the file at `path` inside the repository is the tileset of the maps beside it.
+bool is_tileset_of_its_folder(const std::string& path)
 {
-    return folder.empty() ? TILESET_FILE : folder + "/" + TILESET_FILE;
+    return tileset_in_repository(path) == path;
 }
 
 // A tileset as one side sees it: its key in the cache ("" when there is
@@ -304,14 +305,14 @@ FileResult tilesets_at(const std::string& rev, const std::set<std::string>& path
 FileResult add_maps_beside_changed_tilesets(const Ends& ends, const std::vector<ChangedFile>& changed,
                                             RangeFiles& files)
 {
-    std::set<std::string> folders, touched;
+    std::set<std::string> tilesets, touched;
     for (const ChangedFile& file : changed) {
         touched.insert(file.old_path);
         touched.insert(file.new_path);
-        if ((file.status == 'M' || file.status == 'T') && name_of(file.new_path) == TILESET_FILE)
-            folders.insert(folder_in_repository(file.new_path));
+        if ((file.status == 'M' || file.status == 'T') && is_tileset_of_its_folder(file.new_path))
+            tilesets.insert(file.new_path);
     }
-    if (folders.empty()) return {};
+    if (tilesets.empty()) return {};
     // One question for every folder: the old end's whole tree, its files in those folders kept.
     std::string out;
     FileResult listed = run_git({"ls-tree", "-r", "-z", "--full-tree", ends.old_tree}, "", out);
@@ -323,7 +324,7 @@ FileResult add_maps_beside_changed_tilesets(const Ends& ends, const std::vector<
         if (tab == std::string::npos || second == std::string::npos || second > tab) continue;
         const std::string path = entry.substr(tab + 1);
         if (entry.compare(first + 1, second - first - 1, "blob") != 0 || touched.count(path) ||
-            !folders.count(folder_in_repository(path)))
+            !tilesets.count(tileset_in_repository(path)))
             continue;
         const std::string mode = entry.substr(0, first), id = entry.substr(second + 1, tab - second - 1);
         beside[path] = ChangedFile{.status = 'M', .old_mode = mode, .new_mode = mode, .old_id = id, .new_id = id,
@@ -380,8 +381,8 @@ FileResult read_range(const Ends& ends, const std::vector<std::string>& paths, R
 
     std::set<std::string> old_paths, new_paths;
     for (const ChangedFile& file : files.maps) {
-        if (file.status != 'A') old_paths.insert(tileset_in(folder_in_repository(file.old_path)));
-        if (file.status != 'D') new_paths.insert(tileset_in(folder_in_repository(file.new_path)));
+        if (file.status != 'A') old_paths.insert(tileset_in_repository(file.old_path));
+        if (file.status != 'D') new_paths.insert(tileset_in_repository(file.new_path));
     }
     if (!ends.old_commit.empty()) {
         // An added map's empty side is drawn with the other side's tileset; the
@@ -431,7 +432,7 @@ NamedFiles work_tree_inputs(const RangeFiles& files)
     for (const ChangedFile& file : files.maps)
         for (const std::string& path : {file.old_path, file.new_path}) {
             inputs.push_back({"map file", files.top + "/" + path});
-            inputs.push_back({"tileset", files.top + "/" + tileset_in(folder_in_repository(path))});
+            inputs.push_back({"tileset", files.top + "/" + tileset_in_repository(path)});
         }
     return inputs;
 }
@@ -495,7 +496,7 @@ const Tileset* tileset_for(Drawing& drawing, const RangeFiles& files, const Tile
 TilesetRef tileset_ref(const RangeFiles& files, const std::map<std::string, std::string>& ids, bool work_tree,
                        const std::string& path, const std::string& end_name)
 {
-    const std::string tileset = tileset_in(folder_in_repository(path));
+    const std::string tileset = tileset_in_repository(path);
     if (work_tree) {
         const std::string file = files.top + "/" + tileset;
         struct stat info;
@@ -632,7 +633,7 @@ FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFile
         if (!compared.ok) return compared;
         if (!differs) return {};
         entry.look = "its tileset changed";
-        const std::string tileset = tileset_in(folder_in_repository(entry.path));
+        const std::string tileset = tileset_in_repository(entry.path);
         const RetilePlan plan = plan_retile(tileset_looks(drawing->module, old_tileset),
                                             tileset_looks(drawing->module, new_tileset), {{entry.path, new_map}}, {},
                                             tileset);

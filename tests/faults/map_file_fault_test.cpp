@@ -55,9 +55,9 @@ MapFileCase length_case(const char* name, size_t size)
 {
     const std::vector<std::uint8_t> content = noise_bytes(size);
     const std::vector<std::uint8_t> saved = saved_form(content);
-    return {name, [content](EditorRun& run) { run.write_file(MAP_FILE, content); }, true, saved,
+    return {name, [content](EditorRun& run) { run.write_file(DEFAULT_MAP_FILE, content); }, true, saved,
             [saved](EditorRun& run) {
-                EXPECT_EQ(type_of(run.path(MAP_FILE)), S_IFREG);
+                EXPECT_EQ(type_of(run.path(DEFAULT_MAP_FILE)), S_IFREG);
                 EXPECT_EQ(describe_differences(run.map_bytes(), saved), "");
             }};
 }
@@ -117,36 +117,36 @@ INSTANTIATE_TEST_SUITE_P(
         length_case("OneMebibyte", 1 << 20),
         MapFileCase{"Folder",
                     [](EditorRun& run) {
-                        ASSERT_EQ(mkdir(run.path(MAP_FILE).c_str(), 0755), 0);
-                        run.write_file(std::string(MAP_FILE) + "/inside", noise_bytes(40));
+                        ASSERT_EQ(mkdir(run.path(DEFAULT_MAP_FILE).c_str(), 0755), 0);
+                        run.write_file(std::string(DEFAULT_MAP_FILE) + "/inside", noise_bytes(40));
                     },
                     false, {},
                     [](EditorRun& run) {
-                        EXPECT_EQ(type_of(run.path(MAP_FILE)), S_IFDIR);
-                        EXPECT_EQ(names_in(run.path(MAP_FILE)), std::vector<std::string>{"inside"});
-                        EXPECT_EQ(read_bytes(run.path(MAP_FILE) + "/inside"), noise_bytes(40));
+                        EXPECT_EQ(type_of(run.path(DEFAULT_MAP_FILE)), S_IFDIR);
+                        EXPECT_EQ(names_in(run.path(DEFAULT_MAP_FILE)), std::vector<std::string>{"inside"});
+                        EXPECT_EQ(read_bytes(run.path(DEFAULT_MAP_FILE) + "/inside"), noise_bytes(40));
                     }},
-        MapFileCase{"Fifo", [](EditorRun& run) { ASSERT_EQ(mkfifo(run.path(MAP_FILE).c_str(), 0644), 0); },
+        MapFileCase{"Fifo", [](EditorRun& run) { ASSERT_EQ(mkfifo(run.path(DEFAULT_MAP_FILE).c_str(), 0644), 0); },
                     false, {},
                     [](EditorRun& run) {
-                        EXPECT_EQ(type_of(run.path(MAP_FILE)), S_IFIFO);
+                        EXPECT_EQ(type_of(run.path(DEFAULT_MAP_FILE)), S_IFIFO);
                         // The same words as for a tileset that is a FIFO.
                         EXPECT_NE(run.stderr_text().find("cannot read the map file mosaic.dat (it is a FIFO, not a "
                                                          "regular file)"),
                                   std::string::npos)
                             << "stderr: " << run.stderr_text();
                     }},
-        MapFileCase{"LinkLoop", [](EditorRun& run) { ASSERT_EQ(symlink(MAP_FILE, run.path(MAP_FILE).c_str()), 0); },
+        MapFileCase{"LinkLoop", [](EditorRun& run) { ASSERT_EQ(symlink(DEFAULT_MAP_FILE, run.path(DEFAULT_MAP_FILE).c_str()), 0); },
                     false, {},
                     [](EditorRun& run) {
-                        EXPECT_EQ(type_of(run.path(MAP_FILE)), S_IFLNK);
-                        EXPECT_EQ(link_target(run.path(MAP_FILE)), MAP_FILE);
+                        EXPECT_EQ(type_of(run.path(DEFAULT_MAP_FILE)), S_IFLNK);
+                        EXPECT_EQ(link_target(run.path(DEFAULT_MAP_FILE)), DEFAULT_MAP_FILE);
                     }},
         MapFileCase{"LinkToMissingFile",
-                    [](EditorRun& run) { ASSERT_EQ(symlink("new.dat", run.path(MAP_FILE).c_str()), 0); }, true,
+                    [](EditorRun& run) { ASSERT_EQ(symlink("new.dat", run.path(DEFAULT_MAP_FILE).c_str()), 0); }, true,
                     empty_map(),
                     [](EditorRun& run) {
-                        EXPECT_EQ(link_target(run.path(MAP_FILE)), "new.dat");
+                        EXPECT_EQ(link_target(run.path(DEFAULT_MAP_FILE)), "new.dat");
                         EXPECT_EQ(type_of(run.path("new.dat")), S_IFREG);
                         EXPECT_EQ(describe_differences(read_bytes(run.path("new.dat")), empty_map()), "");
                     }},
@@ -154,16 +154,16 @@ INSTANTIATE_TEST_SUITE_P(
                     [](EditorRun& run) {
                         write_bytes(other_folder(run) + "/real.dat", noise_bytes(2000));
                         const std::string target = std::string("../") + OTHER_FOLDER + "/real.dat";
-                        ASSERT_EQ(symlink(target.c_str(), run.path(MAP_FILE).c_str()), 0);
+                        ASSERT_EQ(symlink(target.c_str(), run.path(DEFAULT_MAP_FILE).c_str()), 0);
                     },
                     true, saved_form(noise_bytes(2000)),
                     [](EditorRun& run) {
-                        EXPECT_EQ(link_target(run.path(MAP_FILE)), std::string("../") + OTHER_FOLDER + "/real.dat");
+                        EXPECT_EQ(link_target(run.path(DEFAULT_MAP_FILE)), std::string("../") + OTHER_FOLDER + "/real.dat");
                         EXPECT_EQ(describe_differences(read_bytes(other_folder(run) + "/real.dat"),
                                                        saved_form(noise_bytes(2000))),
                                   "");
                         EXPECT_EQ(names_in(other_folder(run)), std::vector<std::string>{"real.dat"});
-                        EXPECT_EQ(names_in(run.folder()), (std::vector<std::string>{MAP_FILE, TILESET_FILE}));
+                        EXPECT_EQ(names_in(run.folder()), (std::vector<std::string>{DEFAULT_MAP_FILE, DEFAULT_TILESET_FILE}));
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 

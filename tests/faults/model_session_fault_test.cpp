@@ -396,7 +396,7 @@ TEST_F(ModelSession, GeneratedActionsKeepScreenAndSavedMapEqualToTheModel)
 {
     Model model;
     model.map = starting_map();
-    run->write_file(MAP_FILE, model.map);
+    run->write_file(DEFAULT_MAP_FILE, model.map);
     start_synced(model.map);
     ASSERT_FALSE(HasFatalFailure());
 

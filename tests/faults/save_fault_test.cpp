@@ -236,9 +236,9 @@ TEST_P(FullDisk, SavesInPlaceOrWritesTheEditToARecoveryFile)
     if (!tmpfs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs on the working folder: " << tmpfs.error();
     const bool map_file = GetParam().map_file;
     run->write_fixture_tileset();
-    if (map_file) run->write_file(MAP_FILE, old_map());
+    if (map_file) run->write_file(DEFAULT_MAP_FILE, old_map());
     struct stat before = {};
-    stat(run->path(MAP_FILE).c_str(), &before);
+    stat(run->path(DEFAULT_MAP_FILE).c_str(), &before);
     ASSERT_NO_FATAL_FAILURE(fill_up(run->folder()));
 
     const std::vector<std::uint8_t> loaded = map_file ? old_map() : empty_map();
@@ -250,11 +250,11 @@ TEST_P(FullDisk, SavesInPlaceOrWritesTheEditToARecoveryFile)
         EXPECT_EQ(joined(editor_sentences(run->stderr_text())), "");
         EXPECT_EQ(describe_differences(run->map_bytes(), edited_map(loaded)), "");
         struct stat after = {};
-        ASSERT_EQ(stat(run->path(MAP_FILE).c_str(), &after), 0);
+        ASSERT_EQ(stat(run->path(DEFAULT_MAP_FILE).c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino) << "the map file was replaced, not written in place";
         EXPECT_EQ(joined(names_in(run->state_folder())), "") << "the recovery copy or the journal was not removed";
         EXPECT_EQ(joined(kept_in_tmpdir(recovery_folder)), "");
-        EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{FILLER_NAME, MAP_FILE, TILESET_FILE}));
+        EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{FILLER_NAME, DEFAULT_MAP_FILE, DEFAULT_TILESET_FILE}));
         return;
     }
     EXPECT_EQ(*code, 2) << describe_exit(*code) << "; stderr: " << run->stderr_text();
@@ -270,7 +270,7 @@ TEST_P(FullDisk, SavesInPlaceOrWritesTheEditToARecoveryFile)
               (std::vector<std::string>{std::filesystem::path(recovery).filename().string(),
                                         std::filesystem::path(journal).filename().string()}));
     EXPECT_EQ(joined(kept_in_tmpdir(recovery_folder)), "");
-    EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{FILLER_NAME, TILESET_FILE}));
+    EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{FILLER_NAME, DEFAULT_TILESET_FILE}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FullDisk,
@@ -296,7 +296,7 @@ class FolderChanged : public SaveFault, public ::testing::WithParamInterface<Fol
 TEST_P(FolderChanged, SavesWhereTheFolderNowIsOrToARecoveryFileAndSaysSo)
 {
     const FolderRow& row = GetParam();
-    run->write_file(MAP_FILE, old_map());
+    run->write_file(DEFAULT_MAP_FILE, old_map());
     start_synced(old_map());
     ASSERT_FALSE(HasFatalFailure());
     paint_tile_one(EDITED_CELL);
@@ -327,7 +327,7 @@ TEST_P(FolderChanged, SavesWhereTheFolderNowIsOrToARecoveryFileAndSaysSo)
     EXPECT_NE(said[0].find(folder), std::string::npos) << "the folder is not named: " << said[0];
     if (row.exit_code == 0) {
         EXPECT_NE(said[0].find(moved), std::string::npos) << "the folder's new place is not named: " << said[0];
-        EXPECT_EQ(describe_differences(read_bytes(moved + "/" + MAP_FILE), edited_map()), "");
+        EXPECT_EQ(describe_differences(read_bytes(moved + "/" + DEFAULT_MAP_FILE), edited_map()), "");
         EXPECT_EQ(joined(temp_files_in(moved)), "");
     } else {
         const std::string recovery = recovery_path_in(said[0]);
@@ -355,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
 // cut-off recovery or temporary file may be left anywhere.
 TEST_F(SaveFault, FileSizeLimitKeepsTheOldMapAndLeavesNoPartialFile)
 {
-    run->write_file(MAP_FILE, old_map());
+    run->write_file(DEFAULT_MAP_FILE, old_map());
     run->limit_file_size(SIZE_LIMIT);
 
     const std::optional<int> code = edit_and_close();
@@ -365,7 +365,7 @@ TEST_F(SaveFault, FileSizeLimitKeepsTheOldMapAndLeavesNoPartialFile)
         << run->stderr_text();
     EXPECT_EQ(joined(kept_in_tmpdir(recovery_folder)), "");
     EXPECT_EQ(joined(names_in(run->state_folder())), "");
-    EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{MAP_FILE, TILESET_FILE}));
+    EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{DEFAULT_MAP_FILE, DEFAULT_TILESET_FILE}));
 }
 
 // Kills the editor with SIGKILL after the close request, many times:
@@ -378,9 +378,9 @@ protected:
     // The old map as "mosaic.dat", with a second link to it when the row saves in place.
     void put_old_map()
     {
-        run->write_file(MAP_FILE, old_map());
+        run->write_file(DEFAULT_MAP_FILE, old_map());
         if (GetParam() == 2) {
-            ASSERT_EQ(link(run->path(MAP_FILE).c_str(), run->path(SECOND_LINK).c_str()), 0);
+            ASSERT_EQ(link(run->path(DEFAULT_MAP_FILE).c_str(), run->path(SECOND_LINK).c_str()), 0);
         }
     }
 };
@@ -441,7 +441,7 @@ TEST_P(SaveKill, DuringCloseLeavesTheOldOrTheEditedMapWholeOrTheEditInARecoveryF
             << describe_differences(on_disk, edited_map());
         if (GetParam() == 2) {
             struct stat first, second;
-            ASSERT_EQ(stat(run->path(MAP_FILE).c_str(), &first), 0);
+            ASSERT_EQ(stat(run->path(DEFAULT_MAP_FILE).c_str(), &first), 0);
             ASSERT_EQ(stat(run->path(SECOND_LINK).c_str(), &second), 0);
             EXPECT_EQ(first.st_ino, second.st_ino) << "run " << k << ": the linked file was replaced";
         }
@@ -528,7 +528,7 @@ const KeepRow KEEP_ROWS[] = {
      .prepare = [](KeepScene& s) {
          s.file = std::filesystem::path(s.run.folder()).parent_path().string() + "/real.dat";
          put_old_file(s.file, Who::Root, 0640);
-         ASSERT_EQ(symlink("../real.dat", s.run.path(MAP_FILE).c_str()), 0);
+         ASSERT_EQ(symlink("../real.dat", s.run.path(DEFAULT_MAP_FILE).c_str()), 0);
      },
      .fsync_fails = false, .exit_code = 0, .said = "", .content = Content::Edited, .inode = Inode::New,
      .owner = Who::Root, .mode = 0640, .links = 1, .recovery = Recovery::None},
@@ -635,13 +635,13 @@ TEST_P(SaveKeeps, WhatTheUserSetOnTheMapFile)
     if (row.state == StateFolder::ReadOnly) {
         ASSERT_EQ(mkdir(run->state_folder().c_str(), 0555), 0);
     }
-    KeepScene scene{*run, recovery_folder, run->path(MAP_FILE)};
+    KeepScene scene{*run, recovery_folder, run->path(DEFAULT_MAP_FILE)};
     row.prepare(scene);
     ASSERT_FALSE(HasFatalFailure());
     if (IsSkipped()) return;
     struct stat before = {}, named_before = {};
     stat(scene.file.c_str(), &before);
-    lstat(run->path(MAP_FILE).c_str(), &named_before);
+    lstat(run->path(DEFAULT_MAP_FILE).c_str(), &named_before);
     if (row.editor == Who::Nobody) run->set_command_prefix({std::begin(AS_NOBODY), std::end(AS_NOBODY)});
     const uid_t editor_uid = row.editor == Who::Nobody ? NOBODY : geteuid();
     if (row.fsync_fails) {
@@ -689,7 +689,7 @@ TEST_P(SaveKeeps, WhatTheUserSetOnTheMapFile)
             EXPECT_NE(after.st_ino, before.st_ino) << "the file was written in place";
         }
         struct stat named = {};
-        lstat(run->path(MAP_FILE).c_str(), &named);
+        lstat(run->path(DEFAULT_MAP_FILE).c_str(), &named);
         EXPECT_EQ(S_ISLNK(named.st_mode), S_ISLNK(named_before.st_mode)) << "the link was replaced";
     }
     const std::string recovery = recovery_path_in(said);
@@ -737,7 +737,7 @@ TEST_F(SaveFault, SecondEditorKeepsTheFirstEditorsMapBeforeSavingOverIt)
 {
     const Point A_CELL = {0, 0};
     const Point B_CELL = {1, 1};
-    run->write_file(MAP_FILE, empty_map());
+    run->write_file(DEFAULT_MAP_FILE, empty_map());
     start_synced(empty_map());
     ASSERT_FALSE(HasFatalFailure());
     paint_tile_one(A_CELL);
@@ -811,7 +811,7 @@ TEST_P(EndTogether, NeitherEditorsMapIsLost)
             run = std::make_unique<EditorRun>(shared_x_server(), program_under_test());
             give_own_tmpdir();
         }
-        run->write_file(MAP_FILE, empty_map());
+        run->write_file(DEFAULT_MAP_FILE, empty_map());
         start_and_paint(A_CELL, row.fsync_ms);
         ASSERT_FALSE(HasFatalFailure());
         std::unique_ptr<EditorRun> editor_a = std::move(run);
@@ -880,7 +880,7 @@ TEST_P(ToolDuringSave, WaitsForTheSaveAndLosesNeitherMap)
     const std::vector<std::uint8_t> theirs = edited_map(empty_map(), THEIR_CELL);
     write_bytes(base + "/base.dat", empty_map());
     write_bytes(base + "/theirs.dat", theirs);
-    run->write_file(MAP_FILE, empty_map());
+    run->write_file(DEFAULT_MAP_FILE, empty_map());
     preload_fsync_shim();
     run->set_environment("MOSAICFORGE_SLOW_FSYNC_MS", "2000");
     start_synced(empty_map());
@@ -911,7 +911,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ToolDuringSave, ::testing::ValuesIn(TOOL_DURING_S
 // save gives up, the map goes to a recovery copy, and the sentence says why.
 TEST_F(SaveFault, FolderHeldLockedByAnotherProgramSendsTheMapToARecoveryCopy)
 {
-    run->write_file(MAP_FILE, old_map());
+    run->write_file(DEFAULT_MAP_FILE, old_map());
     HeldFolderLock held(run->folder());
     ASSERT_TRUE(held.locked()) << std::strerror(errno);
     start_synced(old_map());
@@ -931,7 +931,7 @@ TEST_F(SaveFault, FolderHeldLockedByAnotherProgramSendsTheMapToARecoveryCopy)
 TEST_F(SaveFault, AppendOnlyFolderTakesEverySaveAndGainsNoFile)
 {
     const int SAVES = 3;
-    run->write_file(MAP_FILE, empty_map());
+    run->write_file(DEFAULT_MAP_FILE, empty_map());
     run->write_fixture_tileset();
     std::unique_ptr<EditorRun> home = std::move(run);  // the folder every editor works in
     const std::vector<std::string> names = names_in(home->folder());
@@ -951,7 +951,7 @@ TEST_F(SaveFault, AppendOnlyFolderTakesEverySaveAndGainsNoFile)
         ASSERT_TRUE(code.has_value()) << "still running after the close request";
         EXPECT_EQ(*code, 0) << describe_exit(*code) << "; stderr: " << run->stderr_text();
         EXPECT_EQ(joined(editor_sentences(run->stderr_text())), "");
-        EXPECT_EQ(describe_differences(read_bytes(home->path(MAP_FILE)), want), "") << "save " << save + 1;
+        EXPECT_EQ(describe_differences(read_bytes(home->path(DEFAULT_MAP_FILE)), want), "") << "save " << save + 1;
         EXPECT_EQ(joined(names_in(home->folder())), joined(names)) << "after save " << save + 1;
     }
 }

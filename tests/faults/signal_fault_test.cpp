@@ -42,7 +42,7 @@ protected:
         recovery_folder = std::filesystem::path(run->folder()).parent_path().string() + "/tmp";
         ASSERT_EQ(mkdir(recovery_folder.c_str(), 0700), 0);
         run->set_environment("TMPDIR", recovery_folder);
-        run->write_file(MAP_FILE, old_map());
+        run->write_file(DEFAULT_MAP_FILE, old_map());
     }
 
     // Starts, paints the edit and parks the pointer.

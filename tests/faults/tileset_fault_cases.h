@@ -303,9 +303,9 @@ protected:
     void run_row(const TilesetCase& c, const Pace& pace)
     {
         const std::vector<std::uint8_t> map = every_index_map();
-        if (!c.without_map) run->write_file(MAP_FILE, map);
-        if (c.file) run->write_file(TILESET_FILE, c.file());
-        if (c.place) c.place(run->path(TILESET_FILE));
+        if (!c.without_map) run->write_file(DEFAULT_MAP_FILE, map);
+        if (c.file) run->write_file(DEFAULT_TILESET_FILE, c.file());
+        if (c.place) c.place(run->path(DEFAULT_TILESET_FILE));
         std::vector<std::string> prefix;
         if (c.memory_limit_mb > 0) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -359,7 +359,7 @@ protected:
             EXPECT_EQ(*code, 0) << describe_exit(*code) << "; stderr: " << run->stderr_text();
         }
         if (c.without_map) {
-            EXPECT_FALSE(std::filesystem::exists(run->path(MAP_FILE))) << "a map file was made";
+            EXPECT_FALSE(std::filesystem::exists(run->path(DEFAULT_MAP_FILE))) << "a map file was made";
         } else {
             EXPECT_EQ(describe_differences(run->map_bytes(), map), "") << "the map file was changed";
         }

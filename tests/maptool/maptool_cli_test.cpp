@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -912,6 +913,40 @@ TEST(ToolHelp, EveryCommandAnswersItsHelp)
             << run.output;
         EXPECT_NE(run.output.find(command.help), std::string::npos) << run.output;
         EXPECT_TRUE(run.error.empty()) << run.error;
+    }
+}
+
+// export's and import's help name every format of the table they write or
+// read, its extensions and, where a write makes other files, those files;
+// import's names no format it cannot read.
+TEST(ToolHelp, NamesEveryFormatOfTheTable)
+{
+    TempFolder scratch;
+    for (const bool readable : {false, true}) {
+        const std::string command = readable ? "import" : "export";
+        ToolRun run = run_tool({command, "--help"}, scratch);
+        ASSERT_EQ(run.code, 0) << run.error;
+        std::string help = run.output;
+        std::replace(help.begin(), help.end(), '\n', ' ');
+        const std::string stem = readable ? "IN" : "OUT";
+        for (const MapFormat& format : map_formats()) {
+            const bool listed = !readable || format.read != nullptr;
+            EXPECT_EQ(help.find(std::string(format.name) + (readable ? "" : " (")) != std::string::npos, listed)
+                << command << " " << format.name << ": " << run.output;
+            if (!listed) continue;
+            for (const char* extension : format.extensions)
+                EXPECT_NE(help.find(" " + stem + extension + " "), std::string::npos) << command << " " << extension;
+            if (readable) continue;
+            std::string kind = std::string(format.name) + " (";
+            for (const char* extension : format.extensions) kind += (kind.back() == '(' ? "" : ", ") + std::string(extension);
+            const std::string first = stem + format.extensions[0];
+            const std::vector<std::string> files = format.files(first);
+            const bool only_output = files.size() == 1 && files[0] == first;
+            EXPECT_NE(help.find(kind + (only_output ? ")" : ": ")), std::string::npos) << kind << ": " << run.output;
+            if (only_output) continue;
+            for (const std::string& file : files) EXPECT_NE(help.find(file), std::string::npos) << file;
+            EXPECT_NE(help.find(format.files_note), std::string::npos) << format.name << ": " << run.output;
+        }
     }
 }
 

@@ -92,6 +92,26 @@ TEST(ToolCompletion, CompletesTheValueOfEveryOptionThatTakesOne)
         }
 }
 
+// Export's output and import's input are completed as files of the format
+// table's extensions, every one and no other.
+TEST(ToolCompletion, OffersTheFormatsOfTheTable)
+{
+    CompletionFolder completion;
+    write_file(completion.folder / "other.tsx", {});
+    for (const bool readable : {false, true}) {
+        std::vector<std::string> files = {"sub"};
+        for (const std::string& extension : format_extension_list(readable)) {
+            write_file(completion.folder / ("format" + extension), {});
+            files.push_back("format" + extension);
+        }
+        for (const char* old : {"e.tmx", "f.tmj", "g.json", "h.csv"})
+            if (format_of(old, readable) != nullptr) files.push_back(old);
+        const std::vector<std::string> words =
+            readable ? std::vector<std::string>{PROGRAM, "import", ""} : std::vector<std::string>{PROGRAM, "export", "a.dat", ""};
+        EXPECT_EQ(completion.complete(words), sorted(files)) << (readable ? "import" : "export");
+    }
+}
+
 struct KindCase {
     const char* name;
     std::vector<std::string> words;  // after the program's name; the last is completed

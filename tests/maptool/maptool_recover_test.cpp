@@ -107,7 +107,7 @@ TEST_F(RecoverTest, MapFolderPastPathMaxIsOneSentence)
 {
     const DeepWorkingFolder deep(scratch.path());
     ASSERT_TRUE(deep.made()) << "could not make the folders";
-    write_file(MAP_FILE, current);
+    write_file(DEFAULT_MAP_FILE, current);
     for (const char* action : {"", "--restore"}) {
         const ToolRun run = run_tool(*action ? std::vector<std::string>{"recover", action} : std::vector<std::string>{"recover"},
                                      scratch);

@@ -126,7 +126,7 @@ protected:
         const std::vector<std::string> said = editor_sentences(run->stderr_text());
         ASSERT_EQ(said.size(), 1u) << "stderr: " << run->stderr_text();
         // No temporary save file is left behind by a save cut short.
-        EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{MAP_FILE, TILESET_FILE}));
+        EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{DEFAULT_MAP_FILE, DEFAULT_TILESET_FILE}));
         if (!c.save_fails) {
             EXPECT_EQ(*code, 0) << "stderr: " << run->stderr_text();
             EXPECT_EQ(said[0], lost + ", so it saved the map to mosaic.dat and closed.");
@@ -226,7 +226,7 @@ TEST_P(SlowSaveLoss, TheSaveInProgressWins)
     EXPECT_EQ(*code, 0) << "stderr: " << run->stderr_text();
     EXPECT_EQ(editor_sentences(run->stderr_text()), std::vector<std::string>{}) << run->stderr_text();
     expect_saved_map(want);
-    EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{MAP_FILE, TILESET_FILE}));
+    EXPECT_EQ(names_in(run->folder()), (std::vector<std::string>{DEFAULT_MAP_FILE, DEFAULT_TILESET_FILE}));
     EXPECT_EQ(names_in(run->state_folder()), std::vector<std::string>{}) << "a journal or a copy of its own save";
     EXPECT_EQ(names_in(recovery_folder), std::vector<std::string>{});
     if (HasFailure()) run->keep_folder();
@@ -270,7 +270,7 @@ TEST_P(NoDisplay, ExitsOneWithASentenceAndLeavesTheMapAlone)
         const bool with_map = repeat % 2 == 1;
         run = std::make_unique<EditorRun>(shared_x_server(), program_under_test());
         run->write_fixture_tileset();
-        if (with_map) run->write_file(MAP_FILE, pattern_map());
+        if (with_map) run->write_file(DEFAULT_MAP_FILE, pattern_map());
         GetParam().set_display(*run);
         run->start();
         const std::optional<int> code = run->wait_exit(ENDS_WITHIN_S);
@@ -281,7 +281,7 @@ TEST_P(NoDisplay, ExitsOneWithASentenceAndLeavesTheMapAlone)
         if (with_map) {
             EXPECT_EQ(describe_differences(run->map_bytes(), pattern_map()), "");
         } else {
-            EXPECT_NE(lstat(run->path(MAP_FILE).c_str(), &info), 0) << "mosaic.dat was created";
+            EXPECT_NE(lstat(run->path(DEFAULT_MAP_FILE).c_str(), &info), 0) << "mosaic.dat was created";
         }
         if (HasFailure()) run->keep_folder();
     }

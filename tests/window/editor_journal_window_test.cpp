@@ -296,7 +296,7 @@ const std::vector<std::string> AS_NOBODY = {"setpriv", "--reuid=65534", "--regid
 void hand_to_nobody(const EditorRun& run, const std::string& tmpdir)
 {
     chmod(fs::path(run.folder()).parent_path().c_str(), 0755);
-    for (const std::string& path : {run.folder(), run.path(MAP_FILE), run.path(TILESET_FILE), tmpdir})
+    for (const std::string& path : {run.folder(), run.path(DEFAULT_MAP_FILE), run.path(DEFAULT_TILESET_FILE), tmpdir})
         ASSERT_EQ(chown(path.c_str(), NOBODY, NOBODY), 0) << path << ": " << std::strerror(errno);
 }
 
@@ -314,7 +314,7 @@ TEST_P(UnusableStateTest, OneSentenceAndTheCloseStillSaves)
     ASSERT_EQ(mkdir(tmpdir.c_str(), 0700), 0);
     run->set_environment("TMPDIR", tmpdir);
     run->write_fixture_tileset();
-    run->write_file(MAP_FILE, empty_map());
+    run->write_file(DEFAULT_MAP_FILE, empty_map());
     const bool as_nobody = c.as_nobody_when_root && geteuid() == 0;
     if (as_nobody) {
         ASSERT_NO_FATAL_FAILURE(hand_to_nobody(*run, tmpdir));
@@ -622,7 +622,7 @@ class RepositoryFileTest : public JournalWindowTest, public ::testing::WithParam
 TEST_P(RepositoryFileTest, IsNeitherAnnouncedNorRestored)
 {
     const bool journal = GetParam().journal;
-    const std::string absolute = absolute_map_path(run->path(MAP_FILE));
+    const std::string absolute = absolute_map_path(run->path(DEFAULT_MAP_FILE));
     const std::vector<std::uint8_t> theirs = painted(empty_map(), {{1, 1}, {2, 1}});
     JournalRecord record;
     record.map_path = absolute;

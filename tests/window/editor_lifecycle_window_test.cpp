@@ -139,7 +139,7 @@ TEST_P(SignalSaves, EditedMapIsSavedAndExitIsZero)
     std::set<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(run->folder()))
         left.insert(entry.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{MAP_FILE, TILESET_FILE}));
+    EXPECT_EQ(left, (std::set<std::string>{DEFAULT_MAP_FILE, DEFAULT_TILESET_FILE}));
 }
 
 // Every signal whose default would end the program and that can be caught
@@ -183,7 +183,7 @@ TEST_P(StartFailure, ExitsOneNamingTheFileAndLeavesTheMapAlone)
 void expect_no_map(EditorRun& run)
 {
     struct stat info;
-    EXPECT_NE(lstat(run.path(MAP_FILE).c_str(), &info), 0) << "mosaic.dat was created";
+    EXPECT_NE(lstat(run.path(DEFAULT_MAP_FILE).c_str(), &info), 0) << "mosaic.dat was created";
 }
 
 // Expects "mosaic.dat" to still be of file type `type` (S_IFDIR, S_IFIFO).
@@ -191,7 +191,7 @@ std::function<void(EditorRun&)> expect_map_type(mode_t type)
 {
     return [type](EditorRun& run) {
         struct stat info;
-        ASSERT_EQ(lstat(run.path(MAP_FILE).c_str(), &info), 0) << "mosaic.dat is gone";
+        ASSERT_EQ(lstat(run.path(DEFAULT_MAP_FILE).c_str(), &info), 0) << "mosaic.dat is gone";
         EXPECT_EQ(info.st_mode & S_IFMT, type);
     };
 }
@@ -202,21 +202,21 @@ INSTANTIATE_TEST_SUITE_P(
         StartFailureCase{"MissingTileset", [](EditorRun&) {}, "tiles.bmp", expect_no_map},
         StartFailureCase{"UnloadableTilesetWithMap",
                          [](EditorRun& run) {
-                             run.write_file(TILESET_FILE, {'n', 'o', 't', ' ', 'a', ' ', 'b', 'm', 'p'});
-                             run.write_file(MAP_FILE, pattern_map());
+                             run.write_file(DEFAULT_TILESET_FILE, {'n', 'o', 't', ' ', 'a', ' ', 'b', 'm', 'p'});
+                             run.write_file(DEFAULT_MAP_FILE, pattern_map());
                          },
                          "tiles.bmp",
                          [](EditorRun& run) { EXPECT_EQ(describe_differences(run.map_bytes(), pattern_map()), ""); }},
         StartFailureCase{"MapIsAFolder",
                          [](EditorRun& run) {
                              run.write_fixture_tileset();
-                             ASSERT_EQ(mkdir(run.path(MAP_FILE).c_str(), 0755), 0);
+                             ASSERT_EQ(mkdir(run.path(DEFAULT_MAP_FILE).c_str(), 0755), 0);
                          },
                          "mosaic.dat", expect_map_type(S_IFDIR)},
         StartFailureCase{"MapIsAFifo",
                          [](EditorRun& run) {
                              run.write_fixture_tileset();
-                             ASSERT_EQ(mkfifo(run.path(MAP_FILE).c_str(), 0644), 0);
+                             ASSERT_EQ(mkfifo(run.path(DEFAULT_MAP_FILE).c_str(), 0644), 0);
                          },
                          "mosaic.dat", expect_map_type(S_IFIFO)}),
     [](const auto& info) { return std::string(info.param.name); });

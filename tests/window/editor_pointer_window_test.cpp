@@ -194,7 +194,7 @@ TEST_F(PointerTest, EveryTapOfABurstPaintsItsCell)
 TEST_F(PointerTest, PickBesideASmallTilesetChangesNothing)
 {
     run->write_fixture_tileset();
-    const std::string tileset = run->path(TILESET_FILE);
+    const std::string tileset = run->path(DEFAULT_TILESET_FILE);
     ASSERT_EQ(shared_x_server().run_tool({"convert", tileset, "-crop", "240x240+0+0", "+repage", "-type",
                                           "TrueColor", "BMP3:" + tileset}),
               0)

@@ -128,7 +128,7 @@ void EditorRun::copy_file(const std::string& from, const std::string& name)
 // Writes the fixture tileset as the folder's tiles.bmp.
 void EditorRun::write_fixture_tileset(const std::set<int>& quartered)
 {
-    window_test::write_fixture_tileset(path(TILESET_FILE), quartered);
+    window_test::write_fixture_tileset(path(DEFAULT_TILESET_FILE), quartered);
 }
 
 // Starts the program.
@@ -414,7 +414,7 @@ void EditorRun::screenshot(const std::string& png_path) const
 }
 
 // The folder's map file.
-std::vector<std::uint8_t> EditorRun::map_bytes() const { return read_bytes(path(MAP_FILE)); }
+std::vector<std::uint8_t> EditorRun::map_bytes() const { return read_bytes(path(DEFAULT_MAP_FILE)); }
 
 // Lines of `text` that begin with "Mosaicforge ".
 std::vector<std::string> editor_sentences(const std::string& text)

@@ -198,8 +198,8 @@ TEST_F(EditorWindowTest, FirstPressAtOnceLandsWhereItWentDown)
 TEST_F(EditorWindowTest, RefusedTilesetNeverShowsAWindow)
 {
     const XServer& server = shared_x_server();
-    run->write_file(TILESET_FILE, std::vector<std::uint8_t>(600, 'x'));  // not an image
-    run->write_file(MAP_FILE, pattern_map());
+    run->write_file(DEFAULT_TILESET_FILE, std::vector<std::uint8_t>(600, 'x'));  // not an image
+    run->write_file(DEFAULT_MAP_FILE, pattern_map());
     const std::optional<int> code = expect_no_window_shown(server, *run);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 1) << run->stderr_text();
@@ -226,7 +226,7 @@ TEST_P(DisplayDepth, ShowsTheRightColoursOrRefusesBeforeTheWindow)
     XServer server(WindowManager::Openbox, row.depth);
     EditorRun run(server, program_under_test());
     run.write_fixture_tileset();
-    run.write_file(MAP_FILE, pattern_map());
+    run.write_file(DEFAULT_MAP_FILE, pattern_map());
 
     if (row.refused) {
         const std::optional<int> code = expect_no_window_shown(server, run);

@@ -42,7 +42,7 @@ TEST_F(QuietStart, StartAndClosePrintNothing)
 TEST_F(QuietStart, FailedStartPrintsOneSentence)
 {
     run->write_fixture_tileset();
-    ASSERT_TRUE(std::filesystem::create_directory(run->path(MAP_FILE)));  // a map file that cannot be read
+    ASSERT_TRUE(std::filesystem::create_directory(run->path(DEFAULT_MAP_FILE)));  // a map file that cannot be read
     run->start();
     const std::optional<int> code = run->wait_exit(15.0);
     ASSERT_TRUE(code.has_value()) << "still running 15 s after a start that must fail";

@@ -92,7 +92,7 @@ protected:
                       const std::set<int>& quartered = {})
     {
         run->write_fixture_tileset(quartered);
-        if (map) run->write_file(MAP_FILE, *map);
+        if (map) run->write_file(DEFAULT_MAP_FILE, *map);
         run->start_and_wait_for_window();
         ASSERT_TRUE(wait_until_drawn());
         ASSERT_TRUE(sync_pointer(preview_cell(map.value_or(empty_map()))));

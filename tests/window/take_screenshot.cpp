@@ -1,7 +1,7 @@
 // Takes the README screenshot: runs the editor with the shipped tileset and
 // a given map file in a private X server, rests the pointer over the map and
 // saves a PNG of the window.
-//   take_screenshot MAP_FILE OUTPUT_PNG
+//   take_screenshot DEFAULT_MAP_FILE OUTPUT_PNG
 #include <filesystem>
 #include <iostream>
 
@@ -19,8 +19,8 @@ int take_screenshot(const std::string& map_path, const std::string& png_path)
 {
     window_test::XServer server;
     window_test::EditorRun run(server, MOSAICFORGE_PROGRAM);
-    run.copy_file(MOSAICFORGE_SHIPPED_TILESET, window_test::TILESET_FILE);
-    run.copy_file(map_path, window_test::MAP_FILE);
+    run.copy_file(MOSAICFORGE_SHIPPED_TILESET, window_test::DEFAULT_TILESET_FILE);
+    run.copy_file(map_path, window_test::DEFAULT_MAP_FILE);
     run.start_and_wait_for_window();
     run.move_mouse(POINTER.x, POINTER.y);
     window_test::sleep_ms(SETTLE_MS);

@@ -35,8 +35,8 @@ const int FIXTURE_TILESET_ROWS = 13;  // rows in the fixture tileset (273 tiles)
 const int SCREEN_WIDTH = 800;
 const int SCREEN_HEIGHT = 600;
 const char* const WINDOW_TITLE = "Mosaicforge";
-const char* const TILESET_FILE = "tiles.bmp";
-const char* const MAP_FILE = "mosaic.dat";
+const char* const DEFAULT_TILESET_FILE = "tiles.bmp";
+const char* const DEFAULT_MAP_FILE = "mosaic.dat";
 
 // The header line: characters of the library's built-in 8x8 font, the first
 // with its top-left corner at (TEXT_X, TEXT_Y).
