@@ -32,13 +32,15 @@ struct Options {
     bool transparent = false;       // --transparent
     bool original_tileset = false;  // --original-tileset
     bool check = false;             // --check: render compares its picture with a file, writing nothing
+    std::string map_path;           // --map-path: where the map drawn lives, when the file given is a copy
     std::vector<std::string> files; // the operands
 };
 
 // The place of the map a render or an export draws: its tileset --tileset,
-// or the one beside it.
+// or the one beside it, or beside --map-path when the file is a copy.
 MapPlace drawn_map(const Options& options)
 {
+    if (!options.map_path.empty()) return map_place(options.map_path, false, options.tileset);
     return input_map_place(options.files[0], options.tileset);
 }
 
@@ -47,7 +49,7 @@ Options options_of(const CommandLine& line)
 {
     return {.tileset = value_of(line, "--tileset"), .transparent = given(line, "--transparent"),
             .original_tileset = given(line, "--original-tileset"), .check = given(line, "--check"),
-            .files = operands(line)};
+            .map_path = value_of(line, "--map-path"), .files = operands(line)};
 }
 
 // Refuses, before anything is read, an output that is the same file as one
@@ -315,9 +317,10 @@ std::string wrapped(const std::string& text, std::size_t width)
 const std::vector<Command> COMMANDS = {
     {
         .name = "render",
-        .usage = {"render [--tileset FILE] [--transparent] MAP OUT.png|-",
-            "render --check [--tileset FILE] [--transparent] MAP PNG"},
-        .options = {{"--tileset", 't', true}, {"--transparent", 0, false}, {"--check", 0, false}},
+        .usage = {"render [--tileset FILE] [--map-path PATH] [--transparent] MAP OUT.png|-",
+            "render --check [--tileset FILE] [--map-path PATH] [--transparent] MAP PNG"},
+        .options = {{"--tileset", 't', true}, {"--map-path", 0, true}, {"--transparent", 0, false},
+                    {"--check", 0, false}},
         .summary = "draws MAP as the editor shows it into a 792 x 576 PNG, on the\n"
             "editor's background colour, or transparent with --transparent;\n"
             "--check says whether PNG is that picture now\n",

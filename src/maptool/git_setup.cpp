@@ -39,9 +39,13 @@ const char* const DIFF_PICTURE = ".diff.png";
 // The pre-commit hook of --pictures, known again by its second line.
 const char* const HOOK_NAME = "hooks/pre-commit";
 const char* const HOOK_MARK = "# Written by mosaicforge-map git-setup --pictures.";
-const char* const HOOK_BODY =
+// The hook's body: the maps are the files the map driver's attribute marks, and
+// render finds each map's tileset by the map's own path.
+std::string hook_body()
+{
+    return std::string(
     "# Before each commit, render's picture of every staged map (the map's name\n"
-    "# with .png for its extension, drawn with the tiles.bmp beside it) is drawn\n"
+    "# with .png for its extension, drawn with the tileset beside it) is drawn\n"
     "# from the staged map and staged with it: a change to a map changes its picture.\n"
     "set -euo pipefail\n"
     "cd \"$(git rev-parse --show-toplevel)\"\n"
@@ -50,17 +54,18 @@ const char* const HOOK_BODY =
     "git diff --cached --name-only -z --diff-filter=ACMR |\n"
     "    git check-attr -z --cached --stdin merge |\n"
     "    while IFS= read -r -d '' path && IFS= read -r -d '' _ && IFS= read -r -d '' driver; do\n"
-    "        [ \"$driver\" = mosaicforge ] || continue\n"
+    "        [ \"$driver\" = ") + MAP_DRIVER + " ] || continue\n" + std::string(
     "        picture=${path%.*}.png\n"
     "        git cat-file blob \":$path\" >\"$staged\"\n"
-    "        mosaicforge-map render --tileset \"$(dirname -- \"$path\")/tiles.bmp\" -- \"$staged\" \"$picture\"\n"
+    "        mosaicforge-map render --map-path \"$path\" -- \"$staged\" \"$picture\"\n"
     "        git add -- \"$picture\"\n"
-    "    done\n";
+    "    done\n");
+}
 
 // The whole hook: its first line, its mark, its body.
 std::string hook_script()
 {
-    return std::string("#!/bin/bash\n") + HOOK_MARK + "\n" + HOOK_BODY;
+    return std::string("#!/bin/bash\n") + HOOK_MARK + "\n" + hook_body();
 }
 
 struct Setting {

@@ -636,7 +636,9 @@ row_pictures_hook() {
     [ "$code" -eq 0 ] && [ -x .git/hooks/pre-commit ] || fail "git-setup --pictures: $(cat "$work/out")"
     said "$work/out" "pre-commit hook: $work/pictures/.git/hooks/pre-commit"
     mkdir "lv one"
-    cp tiles.bmp "lv one/tiles.bmp"
+    # The folder's own tileset, its first row of tiles recoloured: each picture is drawn with its map's.
+    python3 -c 'import sys; b = bytearray(open(sys.argv[1], "rb").read()); b[-8000:] = b"\x30" * 8000
+open(sys.argv[2], "wb").write(b)' tiles.bmp "lv one/tiles.bmp"
     head -c 1584 /dev/zero >mosaic.dat
     paint mosaic.dat 3 0 7
     cp mosaic.dat "lv one/mosaic.dat"

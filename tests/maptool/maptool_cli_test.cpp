@@ -664,7 +664,7 @@ const CommandLineCase COMMAND_LINE_CASES[] = {
     {.name = "UpperCaseImport", .arguments = {"import", "--", "level.tmx", "-back.dat"}, .written = {"-back.dat"},
      .printed = ""},
     {.name = "RenderHelp", .arguments = {"render", "--help"}, .written = {},
-     .printed = "Usage: mosaicforge-map render [--tileset FILE] [--transparent] MAP OUT.png|-\n"},
+     .printed = "Usage: mosaicforge-map render [--tileset FILE] [--map-path PATH] [--transparent] MAP OUT.png|-\n"},
     {.name = "ExportHelp", .arguments = {"export", "--help"}, .written = {},
      .printed = "Usage: mosaicforge-map export [--tileset FILE] [--original-tileset] MAP OUT.tmx"},
     {.name = "ImportHelp", .arguments = {"import", "-h"}, .written = {}, .printed = "Usage: mosaicforge-map import"},
@@ -893,7 +893,7 @@ TEST(ToolHelp, HelpAndVersionGoToStdout)
     TempFolder scratch;
     ToolRun help = run_tool({"--help"}, scratch);
     EXPECT_EQ(help.code, 0);
-    for (const char* command : {"render [--tileset FILE] [--transparent] MAP OUT.png", "export", "import", "text MAP"})
+    for (const char* command : {"render [--tileset FILE] [--map-path PATH] [--transparent] MAP OUT.png", "export", "import", "text MAP"})
         EXPECT_NE(help.output.find(command), std::string::npos) << command;
     ToolRun version = run_tool({"--version"}, scratch);
     EXPECT_EQ(version.code, 0);
