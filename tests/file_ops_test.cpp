@@ -24,6 +24,7 @@
 
 #include "file_ops.h"
 #include "file_writer.h"
+#include "voice.h"
 #include "test_files.h"
 
 namespace {
@@ -423,6 +424,43 @@ TEST_P(MadeOutputTest, WrittenWholeOrNotAtAll)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MadeOutputTest, ::testing::ValuesIn(MADE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The one voice on stderr: what reaches it, in one write ------------------------
+
+struct SayCase {
+    const char* name;
+    std::function<void()> say_it;
+    const char* said;  // stderr afterwards, whole
+};
+
+const SayCase SAY_CASES[] = {
+    {"ASentenceInAVoice", [] { say(Voice{"tool: ", ".\n"}, cannot("write a.png", "it is read-only")); },
+     "tool: cannot write a.png (it is read-only).\n"},
+    {"PiecesPastTheMostAreLeftOut",
+     [] { say_pieces({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m"}); }, "abcdefghijkl"},
+};
+
+class SayTest : public ::testing::TestWithParam<SayCase> {};
+
+TEST_P(SayTest, WritesWhatItIsGiven)
+{
+    TempFolder folder;
+    const std::string caught = folder / "stderr";
+    const int file = open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    const int kept = dup(STDERR_FILENO);
+    ASSERT_GE(kept, 0);
+    ASSERT_EQ(dup2(file, STDERR_FILENO), STDERR_FILENO);
+    GetParam().say_it();
+    dup2(kept, STDERR_FILENO);
+    close(kept);
+    close(file);
+    const Bytes said = read_file(caught);
+    EXPECT_EQ(std::string(said.begin(), said.end()), GetParam().said);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SayTest, ::testing::ValuesIn(SAY_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

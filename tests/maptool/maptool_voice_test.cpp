@@ -40,6 +40,8 @@ const VoiceCase VOICE_CASES[] = {
     {.name = "ReviewOfNoCommit",
      .prepare = "git init -q && git -c user.name=t -c user.email=t@t commit -q --allow-empty -m start",
      .arguments = {"review", "nosuch"}, .file = "nosuch", .code = EXIT_TROUBLE},
+    {.name = "RecoverOfAMapThatIsAFolder", .prepare = "mkdir m.dat", .arguments = {"recover", "@m.dat"},
+     .file = "@m.dat", .code = EXIT_REFUSED},
     {.name = "GitSetupOverAnotherHook",
      .prepare = "git init -q && printf '#!/bin/sh\\nexit 0\\n' > .git/hooks/pre-commit",
      .arguments = {"git-setup", "--pictures"}, .file = "@.git/hooks/pre-commit", .code = EXIT_REFUSED,
