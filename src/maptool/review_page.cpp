@@ -21,13 +21,18 @@ const char* const CONTENT_SECURITY_POLICY =
 // The page's look. Views are radio buttons and :checked (no script): both
 // layers, each layer alone, a swipe (the after side over the before side,
 // its corner dragged) and an onion skin (after at half strength over before).
+// Each map's three pictures are shared between them, stacked as CSS
+// backgrounds: the light layer's (transparent where it draws nothing) over
+// the tile layer's is both layers, over the ground's (neither layer) the
+// light layer alone; the enlarged regions are the same pictures, enlarged.
 const char* const STYLE =
     "body{font-family:sans-serif;margin:1em 2em;background:#fff;color:#111}"
     "code,pre{font-family:monospace}pre{background:#f4f4f4;padding:.5em;overflow:auto;max-height:20em}"
     "section{margin-top:2em;border-top:2px solid #ccc}.note{color:#804000}"
-    ".picture{image-rendering:pixelated;background-repeat:no-repeat}"
+    ".picture,.side{image-rendering:pixelated;background-repeat:no-repeat}"
     ".frame{position:relative;max-width:100%;border:1px solid #888}"
-    ".stage .frame>.picture{position:absolute;inset:0;background-size:100% 100%;display:none}"
+    ".stage .frame>.picture{position:absolute;inset:0;display:none}"
+    ".side{position:absolute;top:0;height:100%;background-size:100% 100%}"
     ".sides{display:flex;justify-content:space-between;max-width:100%;font-weight:bold}"
     ".sides span{text-align:center}"
     ".cell{position:absolute;display:none}.cell:hover{outline:2px solid #000}"
@@ -35,7 +40,7 @@ const char* const STYLE =
     ".views>label{display:inline-block;padding:.2em .6em;margin:0 .3em .5em 0;border:1px solid #888;cursor:pointer}"
     ".views>input:checked+label{background:#333;color:#fff}"
     ".compare{display:none;overflow-x:auto}.compare .frame{overflow:hidden;max-width:none}"
-    ".compare .picture{position:absolute;top:0;height:100%;background-size:100% 100%;background-image:var(--both)}"
+    ".compare .picture{position:absolute;top:0;left:0;height:100%;background-size:100% 100%}"
     ".after-wrap{position:absolute;top:0;left:0;height:100%;overflow:hidden}"
     ".v-both:checked~.stage .both,.v-tiles:checked~.stage .tiles,.v-light:checked~.stage .light{display:block}"
     ".v-both:checked~.stage .cell,.v-tiles:checked~.stage .cell,.v-light:checked~.stage .cell{display:block}"
@@ -43,9 +48,13 @@ const char* const STYLE =
     ".v-swipe:checked~.compare,.v-onion:checked~.compare{display:block}"
     ".v-swipe:checked~.compare .after-wrap{width:50%;resize:horizontal;border-right:2px solid #ff0080}"
     ".v-onion:checked~.compare .after-wrap{width:100%;opacity:.5}"
-    ".both{background-image:var(--both)}.tiles{background-image:var(--tiles)}.light{background-image:var(--light)}"
+    ".both .side,.compare .before,.zoom .picture{background-image:var(--light),var(--tiles)}"
+    ".both .patched,.compare .after,.zoom .patched{background-image:var(--after),var(--light),var(--tiles)}"
+    ".tiles .side{background-image:var(--tiles)}.tiles .patched{background-image:var(--after-tiles),var(--tiles)}"
+    ".light .side{background-image:var(--light),var(--ground)}"
+    ".light .patched{background-image:var(--after-light),var(--light),var(--ground)}"
     ".zooms{display:flex;flex-wrap:wrap;gap:1em;margin-top:.5em}.zoom{margin:0}.zoom .pair{display:flex;gap:4px}"
-    ".zoom .picture{border:1px solid #888;background-image:var(--both)}"
+    ".zoom .picture{border:1px solid #888}"
     "#legend ul{list-style:none;padding:0}.swatch{display:inline-block;width:1em;height:1em;margin-right:.4em;"
     "vertical-align:middle}.swatch.changed{border:2px solid #ff0080;box-sizing:border-box}"
     ".swatch.faded{background:#b4b4c0}";
@@ -138,7 +147,6 @@ std::string side_labels(const std::vector<const char*>& sides, int width)
 // Regions small enough to enlarge, each beside itself on every side.
 std::string zoomed_regions(const std::vector<ChangedRegion>& regions, int panels)
 {
-    const int width = compare_picture_width(panels), height = MAP_ROWS * TILE_SIZE;
     std::string html;
     std::size_t shown = 0;
     for (const ChangedRegion& region : regions) {
@@ -152,21 +160,44 @@ std::string zoomed_regions(const std::vector<ChangedRegion>& regions, int panels
         ++shown;
         html += "<figure class=\"zoom\"><figcaption>" + region_words(region) + ", " + std::to_string(zoom) +
                 "\u00d7</figcaption><div class=\"pair\">";
-        for (int panel = 0; panel < panels; ++panel) {
-            const int x = panel * (MAP_COLUMNS * TILE_SIZE + PANEL_GAP) + left * TILE_SIZE;
-            html += "<div class=\"picture\" style=\"width:" + pixels(across * zoom) + ";height:" + pixels(down * zoom) +
-                    ";background-size:" + pixels(width * zoom) + " " + pixels(height * zoom) +
-                    ";background-position:" + pixels(-x * zoom) + " " + pixels(-top * TILE_SIZE * zoom) + "\"></div>";
-        }
+        for (int panel = 0; panel < panels; ++panel)
+            html += std::string("<div class=\"picture") + (panel == 1 ? " patched" : "") + "\" style=\"width:" +
+                    pixels(across * zoom) + ";height:" + pixels(down * zoom) + ";background-size:" +
+                    pixels(PICTURE_WIDTH * zoom) + " " + pixels(PICTURE_HEIGHT * zoom) + ";background-position:" +
+                    pixels(-left * TILE_SIZE * zoom) + " " + pixels(-top * TILE_SIZE * zoom) + "\"></div>";
         html += "</div></figure>\n";
     }
     return shown == 0 ? "" : "<div class=\"zooms\">\n" + html + "</div>\n";
 }
 
-// A PNG as a CSS url().
-std::string png_url(const std::string& png)
+// A picture's PNGs as a CSS background-image list, the first lowest (none: "none").
+std::string png_urls(const std::vector<std::string>& pngs)
 {
-    return "url(data:image/png;base64," + base64_text(png) + ")";
+    std::string urls;
+    for (auto png = pngs.rbegin(); png != pngs.rend(); ++png)
+        urls += (urls.empty() ? "" : ",") + std::string("url(data:image/png;base64,") + base64_text(*png) + ")";
+    return urls.empty() ? "none" : urls;
+}
+
+// The pictures of a section as the CSS variables its views stack.
+std::string picture_variables(const ReviewEntry& entry)
+{
+    std::string style;
+    for (const auto& [name, pngs] :
+         {std::pair{"tiles", &entry.tiles_pngs}, std::pair{"light", &entry.light_pngs},
+          std::pair{"ground", &entry.ground_pngs}, std::pair{"after", &entry.after_pngs},
+          std::pair{"after-tiles", &entry.after_tiles_pngs}, std::pair{"after-light", &entry.after_light_pngs}})
+        style += std::string(style.empty() ? "" : ";") + "--" + name + ":" + png_urls(*pngs);
+    return style;
+}
+
+// Each side of a view's picture, the after side patched.
+std::string picture_sides(int panels)
+{
+    const std::string width = percent(PICTURE_WIDTH, compare_picture_width(panels));
+    std::string html = "<div class=\"side\" style=\"left:0;width:" + width + "\"></div>";
+    if (panels == 2) html += "<div class=\"side patched\" style=\"right:0;width:" + width + "\"></div>";
+    return html;
 }
 
 std::string section(const ReviewEntry& entry, std::size_t index)
@@ -177,8 +208,7 @@ std::string section(const ReviewEntry& entry, std::size_t index)
     const int width = compare_picture_width(panels), height = MAP_ROWS * TILE_SIZE;
     std::string html = "<section id=\"" + id + "\" class=\"map\"";
     if (entry.not_a_map.empty())
-        html += " style=\"--both:" + png_url(entry.png) + ";--tiles:" + png_url(entry.tiles_png) +
-                ";--light:" + png_url(entry.light_png) + "\"";
+        html += " style=\"" + picture_variables(entry) + "\"";
     html += ">\n<h2><code>" + html_escaped(entry.path) + "</code> <small>" + status_words(entry) + "</small></h2>\n";
     if (!entry.old_path.empty())
         html += "<p class=\"renamed\">Renamed from <code>" + html_escaped(entry.old_path) + "</code>.</p>\n";
@@ -188,13 +218,16 @@ std::string section(const ReviewEntry& entry, std::size_t index)
     }
     for (const std::string& note : entry.notes) html += "<p class=\"note\">" + html_escaped(note) + "</p>\n";
     html += "<div class=\"views\">\n" + view_buttons(id, panels);
+    char background[16];  // the maps' background, seen between the two sides
+    std::snprintf(background, sizeof background, "#%06x", static_cast<unsigned>(BACKGROUND_PIXEL));
     html += "<div class=\"stage\">\n" + side_labels(sides, width) + "<div class=\"frame\" style=\"width:" +
-            pixels(width) + ";aspect-ratio:" + std::to_string(width) + "/" + std::to_string(height) + "\">\n";
+            pixels(width) + ";aspect-ratio:" + std::to_string(width) + "/" + std::to_string(height) +
+            ";background:" + background + "\">\n";
     for (const auto& [view, words] : {std::pair{"both", "both layers"}, std::pair{"tiles", "the tile layer"},
                                       std::pair{"light", "the light layer"}})
         html += "<div class=\"picture " + std::string(view) + "\" role=\"img\" aria-label=\"" +
                 html_escaped(entry.path) + ", " + words + ", " + (panels == 2 ? "before and after" : sides[0]) +
-                "\"></div>\n";
+                "\">" + picture_sides(panels) + "</div>\n";
     html += cell_targets(entry, panels) + "</div>\n</div>\n";
     if (panels == 2) {
         html += std::string("<div class=\"compare\">\n<p class=\"how\">Swipe: after left of the pink line, before "
@@ -202,9 +235,9 @@ std::string section(const ReviewEntry& entry, std::size_t index)
                             "before.</p>\n") +
                 "<div class=\"frame\" style=\"width:" + pixels(MAP_COLUMNS * TILE_SIZE) + ";aspect-ratio:" +
                 std::to_string(MAP_COLUMNS * TILE_SIZE) + "/" + std::to_string(height) +
-                "\">\n<div class=\"picture before\" style=\"width:" + pixels(width) +
-                ";left:0\"></div>\n<div class=\"after-wrap\"><div class=\"picture after\" style=\"width:" + pixels(width) +
-                ";left:" + pixels(-(MAP_COLUMNS * TILE_SIZE + PANEL_GAP)) + "\"></div></div>\n</div>\n</div>\n";
+                "\">\n<div class=\"picture before\" style=\"width:" + pixels(PICTURE_WIDTH) +
+                "\"></div>\n<div class=\"after-wrap\"><div class=\"picture after\" style=\"width:" +
+                pixels(PICTURE_WIDTH) + "\"></div></div>\n</div>\n</div>\n";
     }
     html += "</div>\n";
     const std::vector<ChangedRegion> regions = changed_regions(entry.changes);

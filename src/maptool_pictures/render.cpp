@@ -7,6 +7,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -19,7 +20,11 @@
 
 namespace {
 
-const int PNG_COMPRESSION = 1;  // zlib level: fast, as render runs once per map in build scripts
+const int PNG_COMPRESSION = 1;          // zlib level: fast, as render runs once per map in build scripts
+const int PALETTE_COMPRESSION = 3;  // zlib level of a review page's pictures: smaller, and as quick as level 1 at a byte a pixel
+const std::size_t PALETTE_COLORS = 255;  // colours of a part's palette, after its one transparent entry
+const std::uint32_t CLEAR = 0;           // a pixel's colour number where it is transparent
+const std::size_t COLOR_SLOTS = 1024;    // the colour table's first size: a power of two
 
 // Appends libpng's output to the std::string behind the write pointer.
 void append_png_bytes(png_structp png, png_bytep data, png_size_t length)
@@ -31,8 +36,24 @@ void append_png_bytes(png_structp png, png_bytep data, png_size_t length)
 // libpng's flush callback: nothing to flush in memory.
 void flush_nothing(png_structp) {}
 
-// Encodes rows of 8-bit RGB or RGBA pixels, `width` x `height`, as a PNG.
-FileResult encode_png(const std::vector<png_byte>& pixels, int width, int height, bool alpha, std::string& out)
+// How one PNG is laid out: its colour type, its palette and which of its
+// entries are transparent (when it has one), and its zlib level.
+struct PngLayout {
+    int color_type = PNG_COLOR_TYPE_RGB;
+    std::vector<png_color> palette;
+    std::vector<png_byte> palette_alpha;  // alpha of the palette's first entries, up to its last transparent one
+    int compression = PNG_COMPRESSION;
+};
+
+// Bytes a pixel takes in the rows handed to libpng.
+int pixel_bytes(int color_type)
+{
+    return color_type == PNG_COLOR_TYPE_PALETTE ? 1 : color_type == PNG_COLOR_TYPE_RGBA ? 4 : 3;
+}
+
+// Encodes rows of 8-bit pixels, `width` x `height`, laid out as `layout` says, as a PNG.
+FileResult encode_png(const std::vector<png_byte>& pixels, int width, int height, const PngLayout& layout,
+                      std::string& out)
 {
     PngErrors errors;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, on_png_error, on_png_warning);
@@ -42,24 +63,55 @@ FileResult encode_png(const std::vector<png_byte>& pixels, int width, int height
         png_destroy_write_struct(&png, nullptr);
         return failure("out of memory");
     }
-    const int channels = alpha ? 4 : 3;
+    const std::size_t stride = static_cast<std::size_t>(width) * pixel_bytes(layout.color_type);
     std::vector<png_bytep> rows(height);
-    for (int y = 0; y < height; ++y)
-        rows[y] = const_cast<png_bytep>(pixels.data()) + static_cast<std::size_t>(y) * width * channels;
+    for (int y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(pixels.data()) + y * stride;
     out.clear();
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return failure(std::string("the PNG encoder failed: ") + errors.message);
     }
     png_set_write_fn(png, &out, append_png_bytes, flush_nothing);
-    png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, PNG_COMPRESSION);
+    // A small palette packs several pixels into a byte (libpng packs the rows of one byte a pixel).
+    const std::size_t entries = layout.palette.size();
+    const int depth = layout.color_type != PNG_COLOR_TYPE_PALETTE ? 8
+                      : entries <= 2                              ? 1
+                      : entries <= 4                              ? 2
+                      : entries <= 16                             ? 4
+                                                                  : 8;
+    png_set_IHDR(png, info, width, height, depth, layout.color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (layout.color_type == PNG_COLOR_TYPE_PALETTE)
+        png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
+    if (!layout.palette_alpha.empty())
+        png_set_tRNS(png, info, layout.palette_alpha.data(), static_cast<int>(layout.palette_alpha.size()), nullptr);
+    png_set_compression_level(png, layout.compression);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);  // tiles repeat exactly: deflate matches them unfiltered
     png_set_rows(png, info, rows.data());
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_write_png(png, info, depth < 8 ? PNG_TRANSFORM_PACKING : PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
     return {};
+}
+
+// The slot of the colour table where `color`'s search starts (`mask_bits`: the table's size less one).
+std::size_t color_slot(std::uint32_t color, std::size_t mask_bits)
+{
+    return (color * 2654435761u >> 12) & mask_bits;
+}
+
+// The colour table at twice its size, every colour of `colors` in it again.
+void grow_color_table(const std::vector<std::uint32_t>& colors, std::vector<std::uint32_t>& slot_color,
+                      std::vector<std::uint32_t>& slot_number)
+{
+    slot_color.assign(slot_color.size() * 2, 0);
+    slot_number.assign(slot_color.size(), CLEAR);
+    const std::size_t mask_bits = slot_color.size() - 1;
+    for (std::uint32_t number = 1; number < colors.size(); ++number) {
+        std::size_t slot = color_slot(colors[number], mask_bits);
+        while (slot_number[slot] != CLEAR) slot = (slot + 1) & mask_bits;
+        slot_color[slot] = colors[number];
+        slot_number[slot] = number;
+    }
 }
 
 }  // namespace
@@ -132,5 +184,114 @@ FileResult picture_png(const ImageHandle& picture, bool transparent, std::string
             out += channels;
         }
     }
-    return encode_png(pixels, width, height, transparent, png);
+    return encode_png(pixels, width, height, PngLayout{transparent ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB}, png);
+}
+
+FileResult picture_part_pngs(const ImageHandle& picture, bool transparent, const std::vector<bool>& shown,
+                             std::vector<std::string>& pngs)
+{
+    pngs.clear();
+    const int mask = bitmap_mask_color(picture.bitmap);
+    const int width = picture.width(), height = picture.height();
+    // Each shown cell's pixels as colour numbers (from 1, in the order the colours first appear; CLEAR
+    // where transparent), cell after cell, and each cell's colour numbers, each once, one cell's after
+    // another's (from colors_from[cell]). The numbers are found in a table of open addressing.
+    std::vector<std::uint32_t> slot_color(COLOR_SLOTS), slot_number(COLOR_SLOTS, CLEAR);
+    std::vector<std::uint32_t> colors = {0};
+    std::vector<int> listed_in = {-1};  // per colour number: the last cell that listed it
+    std::vector<std::uint32_t> numbers(static_cast<std::size_t>(MAP_CELLS) * TILE_PIXELS, CLEAR);
+    std::vector<std::uint32_t> cell_colors;
+    std::vector<std::size_t> colors_from(MAP_CELLS + 1, 0);
+    for (int cell = 0; cell < MAP_CELLS; ++cell) {
+        colors_from[cell] = cell_colors.size();
+        if (!shown[cell]) continue;
+        const int left = cell % MAP_COLUMNS * TILE_SIZE, top = cell / MAP_COLUMNS * TILE_SIZE;
+        std::uint32_t* out = numbers.data() + static_cast<std::size_t>(cell) * TILE_PIXELS;
+        std::uint32_t last = 0, last_number = CLEAR;  // runs of one colour are the rule: looked up once
+        for (int y = top; y < top + TILE_SIZE; ++y) {
+            const auto* line = reinterpret_cast<const std::uint32_t*>(picture.bitmap->line[y]) + left;
+            for (int x = 0; x < TILE_SIZE; ++x, ++out) {
+                if (transparent && static_cast<int>(line[x]) == mask) continue;
+                if (last_number == CLEAR || line[x] != last) {
+                    if (colors.size() * 2 > slot_color.size()) grow_color_table(colors, slot_color, slot_number);
+                    const std::size_t mask_bits = slot_color.size() - 1;
+                    std::size_t slot = color_slot(line[x], mask_bits);
+                    while (slot_number[slot] != CLEAR && slot_color[slot] != line[x]) slot = (slot + 1) & mask_bits;
+                    if (slot_number[slot] == CLEAR) {
+                        slot_color[slot] = line[x];
+                        slot_number[slot] = static_cast<std::uint32_t>(colors.size());
+                        colors.push_back(line[x]);
+                        listed_in.push_back(-1);
+                    }
+                    last = line[x], last_number = slot_number[slot];
+                    if (listed_in[last_number] != cell) listed_in[last_number] = cell, cell_colors.push_back(last_number);
+                }
+                *out = last_number;
+            }
+        }
+    }
+    colors_from[MAP_CELLS] = cell_colors.size();
+    // Cells into parts, each taking the first whose palette has room for the cell's colours.
+    std::vector<std::vector<png_byte>> part_index;  // per part: each colour number's index in its palette, 0 if none
+    std::vector<std::size_t> part_size;
+    std::vector<std::vector<int>> part_cells;
+    bool fits = true;
+    for (int cell = 0; fits && cell < MAP_CELLS; ++cell) {
+        const std::uint32_t* own = cell_colors.data() + colors_from[cell];
+        const std::size_t own_size = colors_from[cell + 1] - colors_from[cell];
+        if (own_size == 0) continue;
+        std::size_t part = 0;
+        for (; part < part_size.size(); ++part) {
+            std::size_t added = 0;
+            for (std::size_t i = 0; i < own_size; ++i) added += part_index[part][own[i]] == 0;
+            if (part_size[part] + added <= PALETTE_COLORS) break;
+        }
+        fits = part < PICTURE_PARTS && own_size <= PALETTE_COLORS;
+        if (!fits) break;
+        if (part == part_size.size()) {
+            part_index.emplace_back(colors.size(), 0);
+            part_size.push_back(0);
+            part_cells.emplace_back();
+        }
+        for (std::size_t i = 0; i < own_size; ++i)
+            if (part_index[part][own[i]] == 0) part_index[part][own[i]] = static_cast<png_byte>(++part_size[part]);
+        part_cells[part].push_back(cell);
+    }
+    if (!fits) {
+        // Too many colours for the palettes: one RGBA picture, transparent where nothing is shown.
+        ImageHandle whole(width, height);
+        if (!whole.bitmap) return failure("out of memory");
+        clear_to_color(whole.bitmap, mask);
+        for (int cell = 0; cell < MAP_CELLS; ++cell) {
+            const int left = cell % MAP_COLUMNS * TILE_SIZE, top = cell / MAP_COLUMNS * TILE_SIZE;
+            if (shown[cell]) blit(picture.bitmap, whole.bitmap, left, top, left, top, TILE_SIZE, TILE_SIZE);
+        }
+        pngs.emplace_back();
+        return picture_png(whole, true, pngs.back());
+    }
+    std::vector<png_byte> indices(static_cast<std::size_t>(width) * height);
+    for (std::size_t part = 0; part < part_size.size(); ++part) {
+        PngLayout layout{PNG_COLOR_TYPE_PALETTE, std::vector<png_color>(part_size[part] + 1), {0},
+                         PALETTE_COMPRESSION};
+        for (std::size_t number = 1; number < colors.size(); ++number) {
+            if (part_index[part][number] == 0) continue;
+            const int color = static_cast<int>(colors[number]);
+            layout.palette[part_index[part][number]] = png_color{static_cast<png_byte>(getr32(color)),
+                                                                 static_cast<png_byte>(getg32(color)),
+                                                                 static_cast<png_byte>(getb32(color))};
+        }
+        std::fill(indices.begin(), indices.end(), 0);
+        for (int cell : part_cells[part]) {
+            const int left = cell % MAP_COLUMNS * TILE_SIZE, top = cell / MAP_COLUMNS * TILE_SIZE;
+            const std::uint32_t* in = numbers.data() + static_cast<std::size_t>(cell) * TILE_PIXELS;
+            for (int y = top; y < top + TILE_SIZE; ++y) {
+                png_byte* out = indices.data() + static_cast<std::size_t>(y) * width + left;
+                for (int x = 0; x < TILE_SIZE; ++x) out[x] = part_index[part][*in++];
+            }
+        }
+        pngs.emplace_back();
+        FileResult encoded = encode_png(indices, width, height, layout, pngs.back());
+        if (!encoded.ok) return encoded;
+    }
+    return {};
 }

@@ -117,13 +117,16 @@ class Page(html.parser.HTMLParser):
                              "not_a_map": "", "cells": "", "images": [], "pictures": {}, "sides": [], "titles": [],
                              "regions": [], "views": []}
             self.sections.append(self._section)
-            # The section's pictures, each once, as CSS variables its views share.
-            for declaration in (attrs.get("style") or "").split(";--")[0:]:
+            # The section's pictures, each once, as CSS variables its views share:
+            # each a list of PNG data: URIs stacked (the first on top), or none.
+            for declaration in (attrs.get("style") or "").split(";--"):
                 name, _, value = declaration.lstrip("-").partition(":")
-                if value.startswith("url(") and value.endswith(")"):
-                    self._section["pictures"][name] = value[4:-1]
-            if "both" in self._section["pictures"]:
-                self._section["images"].append({"src": self._section["pictures"]["both"]})
+                if value == "none":
+                    self._section["pictures"][name] = []
+                elif value.startswith("url(") and value.endswith(")"):
+                    self._section["pictures"][name] = value[4:-1].split("),url(")
+            if "tiles" in self._section["pictures"]:
+                self._section["images"].append({"src": self._section["pictures"]["tiles"]})
                 self.images.append(self._section["images"][-1])
         section = self._section
         if section is not None and tag == "span" and attrs.get("class") == "cell":
@@ -200,15 +203,52 @@ def git_failing_at(work, command, message):
     return dict(GIT_ENV, PATH=bin_folder + os.pathsep + os.environ["PATH"])
 
 
-def picture_of(section, folder):
-    """The section's picture, decoded from its data: URI into a file."""
-    source = section["images"][0]["src"]
+PICTURES = ["after", "after-light", "after-tiles", "ground", "light", "tiles"]  # a section's CSS variables
+BACKGROUND = (100, 100, 255)  # the maps' background, between the two sides too
+# What each view stacks on each side, the top first: the before side's (an
+# added or deleted map's one side), then the after side's.
+VIEW_STACKS = {"both": (("light", "tiles"), ("after", "light", "tiles")),
+               "tiles": (("tiles",), ("after-tiles", "tiles")),
+               "light": (("light", "ground"), ("after-light", "light", "ground"))}
+
+
+def decoded(source, folder):
+    """One PNG data: URI decoded into a file of its own, read: its rows, None where transparent."""
     prefix = "data:image/png;base64,"
-    if not check(source.startswith(prefix), f"{section['path']}: the picture is no PNG data: URI"):
-        return None
-    # A name of its own: read_png keeps what it read by name.
-    path = os.path.join(folder, f"{section['id']}-{next(PICTURE_NUMBERS)}.png")
+    if not check(source.startswith(prefix), "a picture is no PNG data: URI"):
+        return [[None] * (COLUMNS * TILE)] * (ROWS * TILE)
+    path = os.path.join(folder, f"part-{next(PICTURE_NUMBERS)}.png")
     open(path, "wb").write(base64.b64decode(source[len(prefix):], validate=True))
+    width, height, rows = marked_cells.read_rows(path)
+    check((width, height) == (COLUMNS * TILE, ROWS * TILE), f"a picture is {width} x {height}")
+    return rows
+
+
+def stacked(parts):
+    """The rows of pictures stacked, the first on top; None where none shows anything."""
+    rows = [list(row) for row in parts[0]] if parts else [[None] * (COLUMNS * TILE)] * (ROWS * TILE)
+    for part in parts[1:]:
+        rows = [[top if top is not None else below for top, below in zip(row, lower)] for row, lower in zip(rows, part)]
+    return rows
+
+
+def picture_of(section, folder, view="both"):
+    """The section's picture of `view` as its stacked pictures show it, both
+    sides with the gap between (one side for an added or deleted map), written
+    into a file of its own."""
+    if not check(sorted(section["pictures"]) == PICTURES, f"{section['path']}: pictures {sorted(section['pictures'])}"):
+        return None
+    parts = {name: [decoded(source, folder) for source in sources] for name, sources in section["pictures"].items()}
+    sides = [stacked([rows for name in names for rows in parts[name]])
+             for names in VIEW_STACKS[view][:len(section["sides"])]]
+    holes = sum(row.count(None) for side in sides for row in side)
+    check(holes == 0, f"{section['path']}: {view} shows nothing at {holes} pixels")
+    rows = [sum(([pixel or (0, 0, 0) for pixel in side[y]] for side in sides[:1]), []) +
+            sum(([BACKGROUND] * GAP + [pixel or (0, 0, 0) for pixel in side[y]] for side in sides[1:]), [])
+            for y in range(ROWS * TILE)]
+    # A name of its own: read_png keeps what it read by name.
+    path = os.path.join(folder, f"{section['id']}-{view}-{next(PICTURE_NUMBERS)}.png")
+    marked_cells.write_png(path, len(rows[0]), rows)
     return path
 
 
@@ -282,8 +322,6 @@ def check_section(page, folder, path, old, new, old_tileset, new_tileset, change
     if not notes:
         check(section["notes"] == [], f"{path}: unexpected notes {section['notes']}")
     check(f"#{section['id']}" in page.links, f"{path}: no link to its section")
-    if not check(sorted(section["pictures"]) == ["both", "light", "tiles"], f"{path}: pictures {section['pictures']}"):
-        return
     picture = picture_of(section, folder)
     if picture is None:
         return
@@ -628,18 +666,16 @@ def at_a_glance(work, repo, t1, t2):
     check(text.count('<figure class="zoom">') == 4 and "row 8, column 25: 1 cell, 4\u00d7" in text
           and "row 10, column 30" not in text.split('<div class="zooms">')[1].split("</div>\n<details")[0],
           "not the first four small regions enlarged")
-    size = "width:288px;height:288px;background-size:6368px 2304px;background-position:"
-    check(f'{size}0px -192px"' in text and f'{size}-3200px -192px"' in text,
+    size = "width:288px;height:288px;background-size:3168px 2304px;background-position:0px -192px"
+    check(f'<div class="picture" style="{size}"></div><div class="picture patched" style="{size}"></div>' in text,
           "row 3, column 1 is not enlarged from column 0 and row 2 on each side")
     check('<details class="cell-list"><summary>Every changed layer cell</summary><pre class="cells">' in text,
           "the cell list is not folded")
     # Each view shows what it says: a layer alone changes only where that layer changed.
     for view, differs, same in (("both", (40, 100), ()), ("tiles", (40,), (100,)), ("light", (100,), (40,))):
-        picture = os.path.join(work, f"{view}.png")
-        source = section["pictures"].get(view)
-        if not check(source is not None, f"no picture of the view {view}"):
+        picture = picture_of(section, work, view)
+        if picture is None:
             continue
-        open(picture, "wb").write(base64.b64decode(source.split(",", 1)[1]))
         check(marked(picture) == expected_marks(GLANCE_CHANGED), f"{view}: outlined {marked(picture)}")
         before, after = panel(picture, 0), panel(picture, 1)
         for cell in differs:
