@@ -1318,21 +1318,41 @@ def first_ring(width, height, pixel):
 GRIP = 16  # pixels of the corner the browser draws its resize grip in, at the swipe line's foot
 
 
+def expected_view(work, before, after, changed, view):
+    """What `view` of the map changed from `before` to `after` looks like,
+    drawn without the page: each side rendered by `render` with the layer the
+    view leaves out cleared, its unchanged cells faded and its changed cells
+    outlined as the legend says, the two side by side (rows of pixels)."""
+    keep = {"both": (0, 1), "tiles": (0,), "light": (1,)}[view]
+    pink = marked_cells.COLOURS["pink"]
+    sides = []
+    for name, data in (("before", before), ("after", after)):
+        shown = bytes(value if i % 2 in keep else 0 for i, value in enumerate(data))  # tile 0 draws nothing
+        path = os.path.join(work, f"expected-{view}-{name}.dat")
+        open(path, "wb").write(shown)
+        subprocess.run([TOOL, "render", "--tileset", TILESET, path, path + ".png"], check=True, capture_output=True)
+        _, _, rows = marked_cells.read_rows(path + ".png")
+        for y, row in enumerate(rows):
+            for x, colour in enumerate(row):
+                cell = y // TILE * COLUMNS + x // TILE
+                ring = min(x % TILE, y % TILE, TILE - 1 - x % TILE, TILE - 1 - y % TILE) < marked_cells.OUTLINE
+                row[x] = (pink if ring else colour) if cell in changed else faded(colour)
+        sides.append(rows)
+    return [sides[0][y] + [BACKGROUND] * GAP + sides[1][y] for y in range(ROWS * TILE)]
+
+
 def views_in_browser(work):
     """Each view of a map, chosen as a reader clicks it (its radio button
-    checked), shows in chromium the very pixels it says: both layers, the
-    tile layer, the light layer (each side by side), the swipe (after left of
-    the line, before right of it) and the onion skin (after half over before)."""
+    checked), shows in chromium what the map looks like, drawn without the
+    page's pictures (expected_view): both layers, the tile layer, the light
+    layer (each side by side), the swipe (after left of the line, before right
+    of it) and the onion skin (after half over before)."""
     repo = Repo(os.path.join(work, "glance"))
     base_and_change(repo, GLANCE_BEFORE, GLANCE_AFTER)
     code, text, err = run_review(repo, "HEAD", text=True)
-    page = Page()
-    page.feed(text)
-    pictures = {}
-    for view, source in page.sections[0]["pictures"].items():
-        path = os.path.join(work, f"view-{view}.png")
-        open(path, "wb").write(base64.b64decode(source.split(",", 1)[1]))
-        pictures[view] = marked_cells.read_png(path)[2]
+    check(code == 0, f"review: exit {code} ({err})")
+    views = {view: expected_view(work, GLANCE_BEFORE, GLANCE_AFTER, GLANCE_CHANGED, view)
+             for view in ("both", "tiles", "light")}
     panel_width = COLUMNS * TILE
     first = (40 % COLUMNS * TILE, 40 // COLUMNS * TILE)  # cell 40, the first outlined cell
     for view in ("both", "tiles", "light", "swipe", "onion"):
@@ -1344,16 +1364,16 @@ def views_in_browser(work):
             continue
         left, top = corner[0] - first[0], corner[1] - first[1]
         wrong = 0
-        if view in ("both", "tiles", "light"):
-            shown = pictures[view]
+        if view in views:
+            shown = views[view]
             for y in range(ROWS * TILE):
                 for x in range(PICTURE_SIZE[0]):
-                    wrong += pixel(left + x, top + y) != shown(x, y)
+                    wrong += pixel(left + x, top + y) != shown[y][x]
         else:
-            shown = pictures["both"]
+            shown = views["both"]
             for y in range(ROWS * TILE):
                 for x in range(panel_width):
-                    after, before = shown(panel_width + GAP + x, y), shown(x, y)
+                    after, before = shown[y][panel_width + GAP + x], shown[y][x]
                     seen = pixel(left + x, top + y)
                     if view == "onion":
                         wrong += any(abs(s - (a + b) / 2) > 2 for s, a, b in zip(seen, after, before))
@@ -1363,6 +1383,30 @@ def views_in_browser(work):
                     elif x >= panel_width // 2 + 2:  # past the line
                         wrong += seen != before
         check(wrong == 0, f"{view}: {wrong} pixels on the screenshot are not the view's")
+    zoomed_in_browser(work, text, views["both"])
+
+
+def zoomed_in_browser(work, text, both):
+    """The first enlarged region (row 1, column 7 with a cell around it, 4
+    times) shows on each side that side of `both`, every pixel four times
+    across and down."""
+    zoom, top, left, cells = 4, 0, 6, 3
+    only_zooms = text.replace("</style>", ".views,.regions,.cell-list{display:none}</style>", 1)
+    width, height, pixel = screenshot(work, "zooms", only_zooms)
+    if not check(pixel is not None, "no screenshot of the enlarged regions"):
+        return
+    size = cells * TILE * zoom
+    for side in (0, 1):
+        origin = side * (COLUMNS * TILE + GAP) + left * TILE
+        expected = [[both[top * TILE + y // zoom][origin + x // zoom] for x in range(size)] for y in range(size)]
+        found = next(((x, y) for y in range(height - size) for x in range(width - size)
+                      if pixel(x, y) == expected[0][0] and pixel(x + size - 1, y + size - 1) == expected[-1][-1]
+                      and all(pixel(x + i, y + i) == expected[i][i] for i in range(size))
+                      and all(pixel(x + i, y) == expected[0][i] for i in range(size))), None)
+        if not check(found is not None, f"side {side}: the enlarged region is not on the screenshot"):
+            continue
+        wrong = sum(pixel(found[0] + x, found[1] + y) != expected[y][x] for y in range(size) for x in range(size))
+        check(wrong == 0, f"side {side}: {wrong} pixels of the enlarged region are not the map's")
 
 
 def large_tileset(path, colour, side=8192):
