@@ -127,14 +127,16 @@ FileResult compare_picture(const Pictures& pictures, const std::vector<const Til
 }
 
 FileResult panel_picture_parts(const PictureModule* module, const TileMap& map, const Tileset* tileset,
-                               const TileMap* under, const Tileset* under_tileset, const CellMarks& marks,
-                               Layers layers, std::vector<std::string>& pngs)
+                               const std::vector<int>* cells, const CellMarks& marks, Layers layers,
+                               std::vector<std::string>& pngs)
 {
+    pngs.clear();
+    if (cells && cells->empty()) return {};  // no cell: no picture
     PictureParts parts{};
     PictureError error{};
-    if (!module->panel_parts(&map, tileset, under, under_tileset, marks.data(), layers, &parts, &error))
+    if (!module->panel_parts(&map, tileset, cells ? cells->data() : nullptr, cells ? cells->size() : 0, marks.data(),
+                             layers, &parts, &error))
         return failure(error.text);
-    pngs.clear();
     for (std::size_t i = 0; i < parts.count; ++i)
         pngs.emplace_back(reinterpret_cast<const char*>(parts.part[i].data), parts.part[i].size);
     module->free_parts(&parts);

@@ -650,22 +650,23 @@ FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFile
     // is the cells that look different from its before side's.
     const TileMap& first = has_old ? old_map : new_map;
     const Tileset* first_tileset = has_old ? old_tileset : new_tileset;
+    // The after side's cells that can look different: those that changed, or all with another tileset.
+    for (int cell = 0; has_old && has_new && cell < MAP_CELLS; ++cell)
+        if (old_tileset != new_tileset || marks[cell] != CellMark::Faded) entry.after_cells.push_back(cell);
     struct Picture {
         Layers layers;
-        bool after;  // the after side's cells over the before side's
+        bool after;  // the after side's after_cells
         std::vector<std::string>* pngs;
     };
-    for (const Picture& picture : {Picture{Layers::Tiles, false, &entry.tiles_pngs},
-                                   Picture{Layers::Light, false, &entry.light_pngs},
-                                   Picture{Layers::Neither, false, &entry.ground_pngs},
-                                   Picture{Layers::Both, true, &entry.after_pngs},
-                                   Picture{Layers::Tiles, true, &entry.after_tiles_pngs},
-                                   Picture{Layers::Light, true, &entry.after_light_pngs}}) {
+    for (const Picture& picture :
+         {Picture{Layers::Tiles, false, &entry.tiles_pngs}, Picture{Layers::Light, false, &entry.light_pngs},
+          Picture{Layers::Neither, false, &entry.ground_pngs}, Picture{Layers::Both, true, &entry.after_pngs},
+          Picture{Layers::Tiles, true, &entry.after_tiles_pngs}, Picture{Layers::Light, true, &entry.after_light_pngs}}) {
         if (picture.after && !(has_old && has_new)) continue;
-        FileResult drawn = picture.after ? panel_picture_parts(drawing->module, new_map, new_tileset, &old_map,
-                                                               old_tileset, marks, picture.layers, *picture.pngs)
-                                         : panel_picture_parts(drawing->module, first, first_tileset, nullptr,
-                                                               nullptr, marks, picture.layers, *picture.pngs);
+        FileResult drawn = picture.after ? panel_picture_parts(drawing->module, new_map, new_tileset, &entry.after_cells,
+                                                               marks, picture.layers, *picture.pngs)
+                                         : panel_picture_parts(drawing->module, first, first_tileset, nullptr, marks,
+                                                               picture.layers, *picture.pngs);
         if (!drawn.ok) return failure("cannot draw " + entry.path + " (" + drawn.error + ")");
     }
     return {};

@@ -87,14 +87,15 @@ void free_parts(PictureParts* parts)
     parts->count = 0;
 }
 
-int panel_parts(const TileMap* map, const Tileset* tileset, const TileMap* under, const Tileset* under_tileset,
+int panel_parts(const TileMap* map, const Tileset* tileset, const int* cells, std::size_t cell_count,
                 const CellMark* marks, Layers layers, PictureParts* parts, PictureError* error)
 {
     CellMarks all;
     std::copy(marks, marks + MAP_CELLS, all.begin());
+    const std::vector<int> shown(cells, cells + (cells ? cell_count : 0));
     std::vector<std::string> pngs;
-    FileResult drawn = panel_part_pngs(*map, tileset ? &tileset->image : nullptr, under,
-                                       under && under_tileset ? &under_tileset->image : nullptr, all, layers, pngs);
+    FileResult drawn = panel_part_pngs(*map, tileset ? &tileset->image : nullptr, cells ? &shown : nullptr, all,
+                                       layers, pngs);
     if (!drawn.ok) return answer(drawn, error);
     *parts = PictureParts{};
     for (const std::string& png : pngs) {

@@ -5,7 +5,6 @@
 #include <allegro.h>
 
 #include <cstdint>
-#include <cstring>
 
 #include "picture_draw.h"
 
@@ -94,24 +93,20 @@ FileResult compare_picture_png(const std::vector<const TileMap*>& panels, const 
     return drawn.ok ? picture_png(picture, false, png) : drawn;
 }
 
-FileResult panel_part_pngs(const TileMap& map, const ImageHandle* tileset, const TileMap* under,
-                           const ImageHandle* under_tileset, const CellMarks& marks, Layers layers,
-                           std::vector<std::string>& pngs)
+FileResult panel_part_pngs(const TileMap& map, const ImageHandle* tileset, const std::vector<int>* cells,
+                           const CellMarks& marks, Layers layers, std::vector<std::string>& pngs)
 {
-    const bool transparent = layers == Layers::Light && !under;
-    ImageHandle picture, below;
+    const bool transparent = layers == Layers::Light && !cells;
+    ImageHandle picture;
     FileResult drawn = draw_compared({&map}, {tileset}, marks, layers, transparent, picture);
-    if (drawn.ok && under) drawn = draw_compared({under}, {under_tileset}, marks, layers, false, below);
     if (!drawn.ok) return drawn;
-    std::vector<bool> shown(MAP_CELLS, true);
-    for (int cell = 0; under && cell < MAP_CELLS; ++cell) {
-        const int left = cell % MAP_COLUMNS * TILE_SIZE, top = cell / MAP_COLUMNS * TILE_SIZE;
-        bool same = true;
-        for (int y = top; same && y < top + TILE_SIZE; ++y)
-            same = std::memcmp(reinterpret_cast<const std::uint32_t*>(picture.bitmap->line[y]) + left,
-                               reinterpret_cast<const std::uint32_t*>(below.bitmap->line[y]) + left,
-                               TILE_SIZE * sizeof(std::uint32_t)) == 0;
-        shown[cell] = !same;
-    }
-    return picture_part_pngs(picture, transparent, shown, pngs);
+    if (!cells) return picture_part_pngs(picture, transparent, std::vector<bool>(MAP_CELLS, true), pngs);
+    pngs.clear();
+    if (cells->empty()) return {};
+    ImageHandle strip(static_cast<int>(cells->size()) * TILE_SIZE, TILE_SIZE);
+    if (!strip.bitmap) return failure("out of memory");
+    for (std::size_t i = 0; i < cells->size(); ++i)
+        blit(picture.bitmap, strip.bitmap, (*cells)[i] % MAP_COLUMNS * TILE_SIZE, (*cells)[i] / MAP_COLUMNS * TILE_SIZE,
+             static_cast<int>(i) * TILE_SIZE, 0, TILE_SIZE, TILE_SIZE);
+    return picture_part_pngs(strip, false, std::vector<bool>(cells->size(), true), pngs);
 }

@@ -39,11 +39,11 @@ bool tile_draws_nothing(const ImageHandle& tileset, int index);
 // pixel of the mask colour transparent. The pictures' one writer.
 FileResult picture_png(const ImageHandle& picture, bool transparent, std::string& png);
 
-// Encodes the cells `shown` (MAP_CELLS of them) of a picture of one map,
-// PICTURE_WIDTH x PICTURE_HEIGHT, the rest transparent (and every pixel of the
-// mask colour when `transparent`), as PNGs as small as it allows, into
-// `pngs`: parts that, stacked, are the picture, each an 8-bit palette (its
-// first entry transparent) holding whole cells whose colours fit it, at most
+// Encodes the cells `shown` of a picture of whole cells (TILE_SIZE square,
+// row by row), the rest transparent (and every pixel of the mask colour when
+// `transparent`), as PNGs as small as it allows, into `pngs`: parts that,
+// stacked, are the picture, each an 8-bit palette (its first entry
+// transparent) holding whole cells whose colours fit it, at most
 // PICTURE_PARTS of them; else one RGBA PNG. None when no pixel is shown.
 FileResult picture_part_pngs(const ImageHandle& picture, bool transparent, const std::vector<bool>& shown,
                              std::vector<std::string>& pngs);
@@ -73,9 +73,7 @@ FileResult compare_picture_png(const std::vector<const TileMap*>& panels, const 
 // it draws a layer), as picture_part_pngs packs it: on the background, or for
 // the light layer alone transparent wherever no light pixel was drawn, so
 // that it is both layers over the tile layer's picture and the light layer
-// alone over Layers::Neither's. With `under` (drawn with `under_tileset`),
-// only the cells that look different from `under`'s, opaque, the rest
-// transparent: over `under`'s pictures, `map`'s.
-FileResult panel_part_pngs(const TileMap& map, const ImageHandle* tileset, const TileMap* under,
-                           const ImageHandle* under_tileset, const CellMarks& marks, Layers layers,
-                           std::vector<std::string>& pngs);
+// alone over Layers::Neither's. With `cells`, those cells alone, opaque, side
+// by side in one row of cells in that order.
+FileResult panel_part_pngs(const TileMap& map, const ImageHandle* tileset, const std::vector<int>* cells,
+                           const CellMarks& marks, Layers layers, std::vector<std::string>& pngs);

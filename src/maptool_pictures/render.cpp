@@ -193,19 +193,20 @@ FileResult picture_part_pngs(const ImageHandle& picture, bool transparent, const
     pngs.clear();
     const int mask = bitmap_mask_color(picture.bitmap);
     const int width = picture.width(), height = picture.height();
+    const int columns = width / TILE_SIZE, cells = columns * (height / TILE_SIZE);
     // Each shown cell's pixels as colour numbers (from 1, in the order the colours first appear; CLEAR
     // where transparent), cell after cell, and each cell's colour numbers, each once, one cell's after
     // another's (from colors_from[cell]). The numbers are found in a table of open addressing.
     std::vector<std::uint32_t> slot_color(COLOR_SLOTS), slot_number(COLOR_SLOTS, CLEAR);
     std::vector<std::uint32_t> colors = {0};
     std::vector<int> listed_in = {-1};  // per colour number: the last cell that listed it
-    std::vector<std::uint32_t> numbers(static_cast<std::size_t>(MAP_CELLS) * TILE_PIXELS, CLEAR);
+    std::vector<std::uint32_t> numbers(static_cast<std::size_t>(cells) * TILE_PIXELS, CLEAR);
     std::vector<std::uint32_t> cell_colors;
-    std::vector<std::size_t> colors_from(MAP_CELLS + 1, 0);
-    for (int cell = 0; cell < MAP_CELLS; ++cell) {
+    std::vector<std::size_t> colors_from(cells + 1, 0);
+    for (int cell = 0; cell < cells; ++cell) {
         colors_from[cell] = cell_colors.size();
         if (!shown[cell]) continue;
-        const int left = cell % MAP_COLUMNS * TILE_SIZE, top = cell / MAP_COLUMNS * TILE_SIZE;
+        const int left = cell % columns * TILE_SIZE, top = cell / columns * TILE_SIZE;
         std::uint32_t* out = numbers.data() + static_cast<std::size_t>(cell) * TILE_PIXELS;
         std::uint32_t last = 0, last_number = CLEAR;  // runs of one colour are the rule: looked up once
         for (int y = top; y < top + TILE_SIZE; ++y) {
@@ -230,13 +231,13 @@ FileResult picture_part_pngs(const ImageHandle& picture, bool transparent, const
             }
         }
     }
-    colors_from[MAP_CELLS] = cell_colors.size();
+    colors_from[cells] = cell_colors.size();
     // Cells into parts, each taking the first whose palette has room for the cell's colours.
     std::vector<std::vector<png_byte>> part_index;  // per part: each colour number's index in its palette, 0 if none
     std::vector<std::size_t> part_size;
     std::vector<std::vector<int>> part_cells;
     bool fits = true;
-    for (int cell = 0; fits && cell < MAP_CELLS; ++cell) {
+    for (int cell = 0; fits && cell < cells; ++cell) {
         const std::uint32_t* own = cell_colors.data() + colors_from[cell];
         const std::size_t own_size = colors_from[cell + 1] - colors_from[cell];
         if (own_size == 0) continue;
@@ -262,8 +263,8 @@ FileResult picture_part_pngs(const ImageHandle& picture, bool transparent, const
         ImageHandle whole(width, height);
         if (!whole.bitmap) return failure("out of memory");
         clear_to_color(whole.bitmap, mask);
-        for (int cell = 0; cell < MAP_CELLS; ++cell) {
-            const int left = cell % MAP_COLUMNS * TILE_SIZE, top = cell / MAP_COLUMNS * TILE_SIZE;
+        for (int cell = 0; cell < cells; ++cell) {
+            const int left = cell % columns * TILE_SIZE, top = cell / columns * TILE_SIZE;
             if (shown[cell]) blit(picture.bitmap, whole.bitmap, left, top, left, top, TILE_SIZE, TILE_SIZE);
         }
         pngs.emplace_back();
@@ -282,7 +283,7 @@ FileResult picture_part_pngs(const ImageHandle& picture, bool transparent, const
         }
         std::fill(indices.begin(), indices.end(), 0);
         for (int cell : part_cells[part]) {
-            const int left = cell % MAP_COLUMNS * TILE_SIZE, top = cell / MAP_COLUMNS * TILE_SIZE;
+            const int left = cell % columns * TILE_SIZE, top = cell / columns * TILE_SIZE;
             const std::uint32_t* in = numbers.data() + static_cast<std::size_t>(cell) * TILE_PIXELS;
             for (int y = top; y < top + TILE_SIZE; ++y) {
                 png_byte* out = indices.data() + static_cast<std::size_t>(y) * width + left;

@@ -98,13 +98,12 @@ struct PictureModule {
     // tileset: cells holding their numbers), on the background; the light
     // layer alone is transparent wherever no light pixel was drawn (over the
     // tile layer's picture it is both layers', over Layers::Neither's the
-    // light layer alone). With `under` (drawn with `under_tileset`): only the
-    // cells that look different from `under`'s, opaque, the rest transparent.
-    // As parts that, stacked, are the picture: 8-bit palette PNGs of whole
-    // cells, or one RGBA PNG when the colours do not fit PICTURE_PARTS palettes.
-    int (*panel_parts)(const TileMap* map, const Tileset* tileset, const TileMap* under,
-                       const Tileset* under_tileset, const CellMark* marks, Layers layers, PictureParts* parts,
-                       PictureError* error);
+    // light layer alone). With `cells` (`cell_count` of them, none: null),
+    // those cells alone, opaque, side by side in one row of cells in that
+    // order. As parts that, stacked, are the picture: 8-bit palette PNGs of
+    // whole cells, or one RGBA PNG when the colours do not fit PICTURE_PARTS palettes.
+    int (*panel_parts)(const TileMap* map, const Tileset* tileset, const int* cells, std::size_t cell_count,
+                       const CellMark* marks, Layers layers, PictureParts* parts, PictureError* error);
     void (*free_parts)(PictureParts* parts);
     // The tileset image as an RGBA PNG of its own size, each pixel as render
     // draws it: transparent where it draws nothing (the mask colour, which
@@ -151,12 +150,12 @@ FileResult open_pictures(const std::string& tileset_file, Pictures& pictures);
 // For a caller that loads its own tilesets (review): the module loaded,
 // checked and started as open_pictures does it; a tileset file loaded by it;
 // and panel_parts with the tool's own types (a null tileset: cells and
-// numbers; a null `under`: the whole picture).
+// numbers; null `cells`: the whole map).
 FileResult open_picture_module(const PictureModule*& module);
 FileResult load_module_tileset(const PictureModule* module, const std::string& file, TilesetOwner& tileset);
 FileResult panel_picture_parts(const PictureModule* module, const TileMap& map, const Tileset* tileset,
-                               const TileMap* under, const Tileset* under_tileset, const CellMarks& marks,
-                               Layers layers, std::vector<std::string>& pngs);
+                               const std::vector<int>* cells, const CellMarks& marks, Layers layers,
+                               std::vector<std::string>& pngs);
 
 // The module's tileset_png and tile_is_empty (above), with the tool's own types.
 FileResult tileset_picture(const Pictures& pictures, std::string& png);

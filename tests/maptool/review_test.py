@@ -115,7 +115,7 @@ class Page(html.parser.HTMLParser):
         if tag == "section":
             self._section = {"id": attrs.get("id"), "path": "", "status": "", "notes": [], "renamed": "",
                              "not_a_map": "", "cells": "", "images": [], "pictures": {}, "sides": [], "titles": [],
-                             "regions": [], "views": []}
+                             "regions": [], "views": [], "patches": []}
             self.sections.append(self._section)
             # The section's pictures, each once, as CSS variables its views share:
             # each a list of PNG data: URIs stacked (the first on top), or none.
@@ -129,6 +129,11 @@ class Page(html.parser.HTMLParser):
                 self._section["images"].append({"src": self._section["pictures"]["tiles"]})
                 self.images.append(self._section["images"][-1])
         section = self._section
+        if section is not None and tag == "i" and attrs.get("class") == "patch" and "patches" in [
+                a.get("class") for _, a in self._stack]:
+            style = dict(d.split(":", 1) for d in attrs.get("style", "").split(";"))
+            section["patches"].append((float(style["left"][:-1]), float(style["top"][:-1]),
+                                       style["background-position"].split()[0]))
         if section is not None and tag == "span" and attrs.get("class") == "cell":
             section["titles"].append(attrs.get("title"))
         if section is not None and tag == "input" and attrs.get("type") == "radio":
@@ -205,28 +210,40 @@ def git_failing_at(work, command, message):
 
 PICTURES = ["after", "after-light", "after-tiles", "ground", "light", "tiles"]  # a section's CSS variables
 BACKGROUND = (100, 100, 255)  # the maps' background, between the two sides too
-# What each view stacks on each side, the top first: the before side's (an
-# added or deleted map's one side), then the after side's.
-VIEW_STACKS = {"both": (("light", "tiles"), ("after", "light", "tiles")),
-               "tiles": (("tiles",), ("after-tiles", "tiles")),
-               "light": (("light", "ground"), ("after-light", "light", "ground"))}
+# What each view stacks on each side, the top first, and the after side's
+# changed cells over it (a changed map's), side by side in one picture.
+VIEW_STACKS = {"both": ("light", "tiles"), "tiles": ("tiles",), "light": ("light", "ground")}
+VIEW_CELLS = {"both": "after", "tiles": "after-tiles", "light": "after-light"}
 
 
-def decoded(source, folder):
+def decoded(source, folder, size=(COLUMNS * TILE, ROWS * TILE)):
     """One PNG data: URI decoded into a file of its own, read: its rows, None where transparent."""
     prefix = "data:image/png;base64,"
     if not check(source.startswith(prefix), "a picture is no PNG data: URI"):
-        return [[None] * (COLUMNS * TILE)] * (ROWS * TILE)
+        return [[None] * size[0]] * size[1]
     path = os.path.join(folder, f"part-{next(PICTURE_NUMBERS)}.png")
     open(path, "wb").write(base64.b64decode(source[len(prefix):], validate=True))
     width, height, rows = marked_cells.read_rows(path)
-    check((width, height) == (COLUMNS * TILE, ROWS * TILE), f"a picture is {width} x {height}")
+    check((width, height) == size, f"a picture is {width} x {height}, not {size}")
     return rows
+
+
+def patch_cells(section):
+    """The cells over the after side, in the order of their picture's: from each one's place and its
+    picture's position."""
+    count = len(section["patches"])
+    cells = {}
+    for left, top, position in section["patches"]:
+        cell = round(top * ROWS / 100) * COLUMNS + round(left * COLUMNS / 100)
+        index = round(float(position[:-1]) * (count - 1) / 100) if position.endswith("%") else 0
+        cells[index] = cell
+    check(sorted(cells) == list(range(count)), f"{section['path']}: the after side's cells {cells}")
+    return [cells[index] for index in sorted(cells)]
 
 
 def stacked(parts):
     """The rows of pictures stacked, the first on top; None where none shows anything."""
-    rows = [list(row) for row in parts[0]] if parts else [[None] * (COLUMNS * TILE)] * (ROWS * TILE)
+    rows = [list(row) for row in parts[0]] if parts else []
     for part in parts[1:]:
         rows = [[top if top is not None else below for top, below in zip(row, lower)] for row, lower in zip(rows, part)]
     return rows
@@ -238,9 +255,18 @@ def picture_of(section, folder, view="both"):
     into a file of its own."""
     if not check(sorted(section["pictures"]) == PICTURES, f"{section['path']}: pictures {sorted(section['pictures'])}"):
         return None
-    parts = {name: [decoded(source, folder) for source in sources] for name, sources in section["pictures"].items()}
-    sides = [stacked([rows for name in names for rows in parts[name]])
-             for names in VIEW_STACKS[view][:len(section["sides"])]]
+    cells = patch_cells(section)
+    strip = (max(1, len(cells)) * TILE, TILE)
+    parts = {name: [decoded(source, folder, strip if name.startswith("after") else (COLUMNS * TILE, ROWS * TILE))
+                    for source in sources] for name, sources in section["pictures"].items()}
+    sides = [stacked([rows for name in VIEW_STACKS[view] for rows in parts[name]]) for _ in section["sides"]]
+    if len(sides) == 2:
+        over = stacked(parts[VIEW_CELLS[view]])
+        check(over == [] or len(over) == TILE, f"{section['path']}: the after side's cells are {len(over)} high")
+        for index, cell in enumerate(cells if over else []):
+            left, top = cell % COLUMNS * TILE, cell // COLUMNS * TILE
+            for y in range(TILE):
+                sides[1][top + y][left:left + TILE] = over[y][index * TILE:index * TILE + TILE]
     holes = sum(row.count(None) for side in sides for row in side)
     check(holes == 0, f"{section['path']}: {view} shows nothing at {holes} pixels")
     rows = [sum(([pixel or (0, 0, 0) for pixel in side[y]] for side in sides[:1]), []) +
@@ -667,7 +693,7 @@ def at_a_glance(work, repo, t1, t2):
           and "row 10, column 30" not in text.split('<div class="zooms">')[1].split("</div>\n<details")[0],
           "not the first four small regions enlarged")
     size = "width:288px;height:288px;background-size:3168px 2304px;background-position:0px -192px"
-    check(f'<div class="picture" style="{size}"></div><div class="picture patched" style="{size}"></div>' in text,
+    check(f'<div class="picture" style="{size}"></div><div class="picture" style="{size};--strip:' in text,
           "row 3, column 1 is not enlarged from column 0 and row 2 on each side")
     check('<details class="cell-list"><summary>Every changed layer cell</summary><pre class="cells">' in text,
           "the cell list is not folded")
