@@ -25,6 +25,7 @@ const int PALETTE_COMPRESSION = 3;  // zlib level of a review page's pictures: s
 const std::size_t PALETTE_COLORS = 255;  // colours of a part's palette, after its one transparent entry
 const std::uint32_t CLEAR = 0;           // a pixel's colour number where it is transparent
 const std::size_t COLOR_SLOTS = 1024;    // the colour table's first size: a power of two
+const std::size_t CELL_CACHE = 64;       // colours of one cell remembered by a few of their bits: a power of two
 
 // Appends libpng's output to the std::string behind the write pointer.
 void append_png_bytes(png_structp png, png_bytep data, png_size_t length)
@@ -93,25 +94,52 @@ FileResult encode_png(const std::vector<png_byte>& pixels, int width, int height
     return {};
 }
 
+// The colours of a picture, each numbered from 1 in the order it first appears, found by a table
+// of open addressing; and each cell's colour numbers, each once, one cell's after another's.
+struct ColorNumbers {
+    std::vector<std::uint32_t> slot_color = std::vector<std::uint32_t>(COLOR_SLOTS);
+    std::vector<std::uint32_t> slot_number = std::vector<std::uint32_t>(COLOR_SLOTS, CLEAR);
+    std::vector<std::uint32_t> colors = {0};  // by number
+    std::vector<int> listed_in = {-1};        // by number: the last cell that listed it
+    std::vector<std::uint32_t> cell_colors;
+};
+
 // The slot of the colour table where `color`'s search starts (`mask_bits`: the table's size less one).
 std::size_t color_slot(std::uint32_t color, std::size_t mask_bits)
 {
     return (color * 2654435761u >> 12) & mask_bits;
 }
 
-// The colour table at twice its size, every colour of `colors` in it again.
-void grow_color_table(const std::vector<std::uint32_t>& colors, std::vector<std::uint32_t>& slot_color,
-                      std::vector<std::uint32_t>& slot_number)
+// The number of `color` (numbered now if new), listed for `cell` if it was not. Kept out of the
+// loop over the pixels, which finds most of them itself.
+[[gnu::noinline]] std::uint32_t color_number(ColorNumbers& table, std::uint32_t color, int cell)
 {
-    slot_color.assign(slot_color.size() * 2, 0);
-    slot_number.assign(slot_color.size(), CLEAR);
-    const std::size_t mask_bits = slot_color.size() - 1;
-    for (std::uint32_t number = 1; number < colors.size(); ++number) {
-        std::size_t slot = color_slot(colors[number], mask_bits);
-        while (slot_number[slot] != CLEAR) slot = (slot + 1) & mask_bits;
-        slot_color[slot] = colors[number];
-        slot_number[slot] = number;
+    if (table.colors.size() * 2 > table.slot_color.size()) {
+        table.slot_color.assign(table.slot_color.size() * 2, 0);
+        table.slot_number.assign(table.slot_color.size(), CLEAR);
+        const std::size_t mask_bits = table.slot_color.size() - 1;
+        for (std::uint32_t number = 1; number < table.colors.size(); ++number) {
+            std::size_t slot = color_slot(table.colors[number], mask_bits);
+            while (table.slot_number[slot] != CLEAR) slot = (slot + 1) & mask_bits;
+            table.slot_color[slot] = table.colors[number];
+            table.slot_number[slot] = number;
+        }
     }
+    const std::size_t mask_bits = table.slot_color.size() - 1;
+    std::size_t slot = color_slot(color, mask_bits);
+    while (table.slot_number[slot] != CLEAR && table.slot_color[slot] != color) slot = (slot + 1) & mask_bits;
+    if (table.slot_number[slot] == CLEAR) {
+        table.slot_color[slot] = color;
+        table.slot_number[slot] = static_cast<std::uint32_t>(table.colors.size());
+        table.colors.push_back(color);
+        table.listed_in.push_back(-1);
+    }
+    const std::uint32_t number = table.slot_number[slot];
+    if (table.listed_in[number] != cell) {
+        table.listed_in[number] = cell;
+        table.cell_colors.push_back(number);
+    }
+    return number;
 }
 
 }  // namespace
@@ -194,43 +222,32 @@ FileResult picture_part_pngs(const ImageHandle& picture, bool transparent, const
     const int mask = bitmap_mask_color(picture.bitmap);
     const int width = picture.width(), height = picture.height();
     const int columns = width / TILE_SIZE, cells = columns * (height / TILE_SIZE);
-    // Each shown cell's pixels as colour numbers (from 1, in the order the colours first appear; CLEAR
-    // where transparent), cell after cell, and each cell's colour numbers, each once, one cell's after
-    // another's (from colors_from[cell]). The numbers are found in a table of open addressing.
-    std::vector<std::uint32_t> slot_color(COLOR_SLOTS), slot_number(COLOR_SLOTS, CLEAR);
-    std::vector<std::uint32_t> colors = {0};
-    std::vector<int> listed_in = {-1};  // per colour number: the last cell that listed it
+    // Each shown cell's pixels as colour numbers (CLEAR where transparent), cell after cell.
+    ColorNumbers table;
     std::vector<std::uint32_t> numbers(static_cast<std::size_t>(cells) * TILE_PIXELS, CLEAR);
-    std::vector<std::uint32_t> cell_colors;
     std::vector<std::size_t> colors_from(cells + 1, 0);
     for (int cell = 0; cell < cells; ++cell) {
-        colors_from[cell] = cell_colors.size();
+        colors_from[cell] = table.cell_colors.size();
         if (!shown[cell]) continue;
         const int left = cell % columns * TILE_SIZE, top = cell / columns * TILE_SIZE;
         std::uint32_t* out = numbers.data() + static_cast<std::size_t>(cell) * TILE_PIXELS;
-        std::uint32_t last = 0, last_number = CLEAR;  // runs of one colour are the rule: looked up once
+        // The cell's colours seen so far, by a few bits of the colour: most of its pixels are found here.
+        std::uint32_t seen_color[CELL_CACHE], seen_number[CELL_CACHE];
+        std::fill(seen_number, seen_number + CELL_CACHE, CLEAR);
         for (int y = top; y < top + TILE_SIZE; ++y) {
             const auto* line = reinterpret_cast<const std::uint32_t*>(picture.bitmap->line[y]) + left;
             for (int x = 0; x < TILE_SIZE; ++x, ++out) {
-                if (transparent && static_cast<int>(line[x]) == mask) continue;
-                if (last_number == CLEAR || line[x] != last) {
-                    if (colors.size() * 2 > slot_color.size()) grow_color_table(colors, slot_color, slot_number);
-                    const std::size_t mask_bits = slot_color.size() - 1;
-                    std::size_t slot = color_slot(line[x], mask_bits);
-                    while (slot_number[slot] != CLEAR && slot_color[slot] != line[x]) slot = (slot + 1) & mask_bits;
-                    if (slot_number[slot] == CLEAR) {
-                        slot_color[slot] = line[x];
-                        slot_number[slot] = static_cast<std::uint32_t>(colors.size());
-                        colors.push_back(line[x]);
-                        listed_in.push_back(-1);
-                    }
-                    last = line[x], last_number = slot_number[slot];
-                    if (listed_in[last_number] != cell) listed_in[last_number] = cell, cell_colors.push_back(last_number);
-                }
-                *out = last_number;
+                const std::uint32_t value = line[x];
+                if (transparent && static_cast<int>(value) == mask) continue;
+                const std::size_t seen = (value * 2654435761u) >> 26 & (CELL_CACHE - 1);
+                if (seen_number[seen] == CLEAR || seen_color[seen] != value)
+                    seen_color[seen] = value, seen_number[seen] = color_number(table, value, cell);
+                *out = seen_number[seen];
             }
         }
     }
+    const std::vector<std::uint32_t>& colors = table.colors;
+    const std::vector<std::uint32_t>& cell_colors = table.cell_colors;
     colors_from[cells] = cell_colors.size();
     // Cells into parts, each taking the first whose palette has room for the cell's colours.
     std::vector<std::vector<png_byte>> part_index;  // per part: each colour number's index in its palette, 0 if none
