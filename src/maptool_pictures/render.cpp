@@ -21,7 +21,12 @@
 namespace {
 
 const int PNG_COMPRESSION = 1;          // zlib level: fast, as render runs once per map in build scripts
-const int PALETTE_COMPRESSION = 3;  // zlib level of a review page's pictures: smaller, and as quick as level 1 at a byte a pixel
+// zlib levels of a review page's pictures, by measurement (docs/performance.md): a whole map's
+// picture at a byte a pixel; its light layer, mostly transparent, whose long runs cost little more
+// packed harder; a few cells side by side, small enough to pack hardest.
+const int PALETTE_COMPRESSION = 3;
+const int TRANSPARENT_COMPRESSION = 6;
+const int CELLS_COMPRESSION = 9;
 const std::size_t PALETTE_COLORS = 255;  // colours of a part's palette, after its one transparent entry
 const std::uint32_t CLEAR = 0;           // a pixel's colour number where it is transparent
 const std::size_t COLOR_SLOTS = 1024;    // the colour table's first size: a power of two
@@ -222,6 +227,9 @@ FileResult picture_part_pngs(const ImageHandle& picture, bool transparent, const
     const int mask = bitmap_mask_color(picture.bitmap);
     const int width = picture.width(), height = picture.height();
     const int columns = width / TILE_SIZE, cells = columns * (height / TILE_SIZE);
+    const int level = height == TILE_SIZE ? CELLS_COMPRESSION
+                      : transparent       ? TRANSPARENT_COMPRESSION
+                                          : PALETTE_COMPRESSION;
     // Each shown cell's pixels as colour numbers (CLEAR where transparent), cell after cell.
     ColorNumbers table;
     std::vector<std::uint32_t> numbers(static_cast<std::size_t>(cells) * TILE_PIXELS, CLEAR);
@@ -289,8 +297,7 @@ FileResult picture_part_pngs(const ImageHandle& picture, bool transparent, const
     }
     std::vector<png_byte> indices(static_cast<std::size_t>(width) * height);
     for (std::size_t part = 0; part < part_size.size(); ++part) {
-        PngLayout layout{PNG_COLOR_TYPE_PALETTE, std::vector<png_color>(part_size[part] + 1), {0},
-                         PALETTE_COMPRESSION};
+        PngLayout layout{PNG_COLOR_TYPE_PALETTE, std::vector<png_color>(part_size[part] + 1), {0}, level};
         for (std::size_t number = 1; number < colors.size(); ++number) {
             if (part_index[part][number] == 0) continue;
             const int color = static_cast<int>(colors[number]);
