@@ -658,14 +658,18 @@ def cell_inside(rows, cell):
     return [row[left + 2:left + TILE - 2] for row in rows[top + 2:top + TILE - 2]]
 
 
-# A change of every kind a reviewer meets: one cell's tile, another's light, a block of tiles.
-GLANCE_BEFORE = map_bytes({0: 5, 40: 7})
+# A change of every kind a reviewer meets: one cell's tile, another's light, a block of tiles;
+# and lights that did not change, one beside a changed cell, which each view shows or leaves out too.
+GLANCE_KEPT_LIGHTS = (8, 185)  # row 0, column 8 (in the first enlarged region); row 5, column 20
+GLANCE_BEFORE = bytearray(map_bytes({0: 5, 40: 7}))
 GLANCE_BLOCK = {row * COLUMNS + column: 5 for row in range(14, 24) for column in range(16)}
 GLANCE_AFTER = bytearray(map_bytes({0: 5, 40: 9, **GLANCE_BLOCK}))
 GLANCE_LIGHTS = (100, 218, 289, 360)  # lights of row 3, column 1, then three more cells alone
 for glance_cell in GLANCE_LIGHTS:
     GLANCE_AFTER[2 * glance_cell + 1] = 3
-GLANCE_AFTER = bytes(GLANCE_AFTER)
+for glance_cell in GLANCE_KEPT_LIGHTS:
+    GLANCE_BEFORE[2 * glance_cell + 1] = GLANCE_AFTER[2 * glance_cell + 1] = 3
+GLANCE_BEFORE, GLANCE_AFTER = bytes(GLANCE_BEFORE), bytes(GLANCE_AFTER)
 GLANCE_CHANGED = {40, *GLANCE_LIGHTS} | set(GLANCE_BLOCK)
 
 
