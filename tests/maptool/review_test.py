@@ -1,13 +1,15 @@
 """mosaicforge-map review against real git repositories made in temporary
 folders, one row of the table per kind of change. Each row runs the real
 program, parses the page it writes with Python's html.parser and checks its
-sections, the names it shows (escaped), and every embedded picture: 1592 x 576,
-the changed cells outlined (marked_cells.py), and each side the very pixels
-`diff --before-after --picture` draws with that side's tileset.
+sections, the names it shows (escaped), and each view's picture as its
+embedded pictures stack it: 1592 x 576, the changed cells outlined
+(marked_cells.py), and each side the very pixels `diff --before-after
+--picture` draws with that side's tileset.
 
 usage: review_test.py MAPTOOL TILESET [--browser | --memory]
   --browser: the page opened in headless chromium instead (no request made,
-  no console error, the first picture on the screenshot).
+  no console error, the first picture on the screenshot; each view and an
+  enlarged region the map as render draws it, faded and outlined).
   --memory: ten maps, each with a large tileset of its own, reviewed under an
   address space limit a few of the tilesets fit in, not all ten.
 """
