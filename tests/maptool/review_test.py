@@ -224,7 +224,14 @@ def decoded(source, folder, size=(COLUMNS * TILE, ROWS * TILE)):
     if not check(source.startswith(prefix), "a picture is no PNG data: URI"):
         return [[None] * size[0]] * size[1]
     path = os.path.join(folder, f"part-{next(PICTURE_NUMBERS)}.png")
-    open(path, "wb").write(base64.b64decode(source[len(prefix):], validate=True))
+    data = base64.b64decode(source[len(prefix):], validate=True)
+    open(path, "wb").write(data)
+    # As small as the picture allows: a palette names each colour once.
+    at = data.find(b"PLTE")
+    if at > 0:
+        palette = data[at + 4:at + 4 + struct.unpack(">I", data[at - 4:at])[0]]
+        entries = [palette[i:i + 3] for i in range(0, len(palette), 3)]
+        check(len(set(entries)) == len(entries), f"a palette names {len(entries) - len(set(entries))} colours twice")
     width, height, rows = marked_cells.read_rows(path)
     check((width, height) == size, f"a picture is {width} x {height}, not {size}")
     return rows
@@ -714,6 +721,17 @@ def at_a_glance(work, repo, t1, t2):
             check(cell_inside(before, cell) != cell_inside(after, cell), f"{view}: cell {cell} looks the same")
         for cell in same:
             check(cell_inside(before, cell) == cell_inside(after, cell), f"{view}: cell {cell} looks different")
+
+
+@row("a map of every tile: its pictures in several palettes, each naming a colour once, each side as diff draws it")
+def every_tile(work, repo, t1, t2):
+    before = map_bytes({cell: cell % 255 + 1 for cell in range(COLUMNS * ROWS)})
+    after = map_bytes({cell: cell % 255 + 1 for cell in range(COLUMNS * ROWS)} | {40: 7, 600: 9})
+    base_and_change(repo, before, after)
+    code, page, err = run_review(repo, "HEAD")
+    check(code == 0, f"exit {code} ({err})")
+    check_section(page, work, "m.dat", before, after, TILESET, TILESET, {40, 600})
+    check(len(page.sections[0]["pictures"]["tiles"]) > 1, "the tile layer's colours fit one palette: no test of many")
 
 
 @row("a merge commit as REV: against its first parent")
