@@ -8,7 +8,7 @@ reported as medians, with review's peak resident memory (the largest of its
 runs, from wait4). review reads git (a fixed number of git processes) and
 writes the page; the diffs only start, draw and write.
 
-Exits 1 if review takes more than 0.8 x the diffs' time.
+Exits 1 if review takes more than 0.5 x the diffs' time.
 
 usage: review_bench.py MAPTOOL TILESET MAP [ROUNDS [MAPS]]
 """
@@ -20,7 +20,7 @@ import sys
 import tempfile
 import time
 
-MAX_REVIEW_RATIO = 0.8
+MAX_REVIEW_RATIO = 0.5
 DEFAULT_MAPS = 100
 CELLS_CHANGED = 20  # tile cells painted in each map
 MAP_BYTES = 1584

@@ -24,7 +24,7 @@
 # Exits 1 if a target is missed: pass / floor above 1.10 (CPU time of frames
 # drawn in alternation), resident memory growing, memory definitely lost, or
 # render taking more than half of tmxrasterizer's time, review taking more
-# than 0.8 x the time of the diff processes, or the journal making
+# than 0.5 x the time of the diff processes, or the journal making
 # a pass's hand-over to it take more than $MAX_JOURNAL_EXTRA_MS.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

@@ -6,7 +6,7 @@
 #include "tile_map.h"
 
 // The colour behind the map, where no tile pixel is drawn.
-const Rgb BACKGROUND_COLOR = {100, 100, 255};
+constexpr Rgb BACKGROUND_COLOR = {100, 100, 255};
 
 // Whether tile `index` lies wholly inside the tileset image: only such a tile
 // is drawn or picked.

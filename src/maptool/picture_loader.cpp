@@ -131,16 +131,20 @@ FileResult compare_picture(const Pictures& pictures, const std::vector<const Til
     return take_png(pictures, drawn, made, error, png);
 }
 
-FileResult compare_picture_each(const PictureModule* module, const std::vector<const TileMap*>& panels,
-                                const std::vector<const Tileset*>& tilesets, const CellMarks& marks, Layers layers,
-                                std::string& png)
+FileResult panel_picture_parts(const PictureModule* module, const TileMap& map, const Tileset* tileset,
+                               const std::vector<int>* cells, const CellMarks& marks, Layers layers,
+                               std::vector<std::string>& pngs)
 {
-    PicturePng made{};
+    pngs.clear();
+    if (cells && cells->empty()) return {};  // no cell: no picture
+    PictureParts parts{};
     PictureError error{};
-    if (!module->compare_each(panels.data(), panels.size(), marks.data(), tilesets.data(), layers, &made, &error))
+    if (!module->panel_parts(&map, tileset, cells ? cells->data() : nullptr, cells ? cells->size() : 0, marks.data(),
+                             layers, &parts, &error))
         return failure(error.text);
-    png.assign(reinterpret_cast<const char*>(made.data), made.size);
-    module->free_png(&made);
+    for (std::size_t i = 0; i < parts.count; ++i)
+        pngs.emplace_back(reinterpret_cast<const char*>(parts.part[i].data), parts.part[i].size);
+    module->free_parts(&parts);
     return {};
 }
 

@@ -11,6 +11,7 @@
 // only for the work tree's side). Exits as git diff does: 0 once the page is
 // written, whether or not maps changed (with --exit-code, 1 when maps
 // changed), 2 on trouble, with one sentence on stderr.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,8 @@
 #include "review.h"
 
 namespace {
+
+const int MAP_MEMORY_KEPT = 64 << 20;  // bytes: above what drawing one map's pictures takes
 
 const std::size_t SHORT_ID = 7;  // characters of a commit id shown
 
@@ -644,14 +647,27 @@ FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFile
                                   entry.path + ").");
     }
     if (!draw) return {};
-    // An added or deleted map is drawn once, not beside the empty map.
-    std::vector<const TileMap*> panels;
-    std::vector<const Tileset*> tilesets;
-    if (has_old) panels.push_back(&old_map), tilesets.push_back(old_tileset);
-    if (has_new) panels.push_back(&new_map), tilesets.push_back(new_tileset);
-    for (const auto& [layers, png] : {std::pair{Layers::Both, &entry.png}, std::pair{Layers::Tiles, &entry.tiles_png},
-                                      std::pair{Layers::Light, &entry.light_png}}) {
-        FileResult drawn = compare_picture_each(drawing->module, panels, tilesets, marks, layers, *png);
+    // An added or deleted map is drawn once, not beside the empty map; a changed map's after side
+    // is the cells that look different from its before side's.
+    const TileMap& first = has_old ? old_map : new_map;
+    const Tileset* first_tileset = has_old ? old_tileset : new_tileset;
+    // The after side's cells that can look different: those that changed, or all with another tileset.
+    for (int cell = 0; has_old && has_new && cell < MAP_CELLS; ++cell)
+        if (old_tileset != new_tileset || marks[cell] != CellMark::Faded) entry.after_cells.push_back(cell);
+    struct Picture {
+        Layers layers;
+        bool after;  // the after side's after_cells
+        std::vector<std::string>* pngs;
+    };
+    for (const Picture& picture :
+         {Picture{Layers::Tiles, false, &entry.tiles_pngs}, Picture{Layers::Light, false, &entry.light_pngs},
+          Picture{Layers::Neither, false, &entry.ground_pngs}, Picture{Layers::Both, true, &entry.after_pngs},
+          Picture{Layers::Tiles, true, &entry.after_tiles_pngs}, Picture{Layers::Light, true, &entry.after_light_pngs}}) {
+        if (picture.after && !(has_old && has_new)) continue;
+        FileResult drawn = picture.after ? panel_picture_parts(drawing->module, new_map, new_tileset, &entry.after_cells,
+                                                               marks, picture.layers, *picture.pngs)
+                                         : panel_picture_parts(drawing->module, first, first_tileset, nullptr, marks,
+                                                               picture.layers, *picture.pngs);
         if (!drawn.ok) return drawn;
     }
     return {};
@@ -729,7 +745,11 @@ int run_review(const CommandLine& line)
         keys.push_back(tileset_keys(*file, ends, files));
         for (const std::string& key : keys.back()) ++maps_left[key];
     }
-    // The page is written as each map is drawn: one map's pictures are held at a time.
+    // The page is written as each map is drawn: one map's pictures are held at a time. Each map's
+    // pictures take blocks of the same sizes as the last one's: freed blocks are kept for the next map
+    // rather than given back to the system and faulted in again.
+    mallopt(M_MMAP_THRESHOLD, MAP_MEMORY_KEPT);
+    mallopt(M_TRIM_THRESHOLD, MAP_MEMORY_KEPT);
     const bool progress = isatty(STDERR_FILENO) == 1;
     FileResult drawn;
     std::size_t drawn_at = 0;  // the map being drawn

@@ -31,10 +31,14 @@ struct ReviewEntry {
     char status = 'M';         // git's letter: A, D, M, R, T
     std::string not_a_map;     // why it is not drawn ("it is 100 bytes after the change, not 1584"); "" for a map
     std::vector<CellChange> changes;
-    std::string png;           // the before-after picture of both layers (one side alone for an
-                               // added or deleted map), or "" when not drawn
-    std::string tiles_png;     // the same of the tile layer alone
-    std::string light_png;     // ... of the light layer alone
+    // The pictures, each as the PNGs that stacked are it (none when not drawn): the first side's
+    // (the only one of an added or deleted map) tile layer, its light layer (transparent where it
+    // draws nothing: over the tile layer, both layers) and neither layer (the background and the
+    // marks: under the light layer, the light layer alone); for a changed map, the after side's
+    // `after_cells` (those that can look different from the before side's), side by side in one row
+    // of cells in that order, of both layers, the tile layer and the light layer.
+    std::vector<std::string> tiles_pngs, light_pngs, ground_pngs, after_pngs, after_tiles_pngs, after_light_pngs;
+    std::vector<int> after_cells;
     std::vector<std::string> notes;  // one sentence each: the tileset changed, a side drawn without it
     std::string look;          // why it looks different though its bytes did not change ("its tileset
                                // changed"), or ""

@@ -21,13 +21,19 @@ const char* const CONTENT_SECURITY_POLICY =
 // The page's look. Views are radio buttons and :checked (no script): both
 // layers, each layer alone, a swipe (the after side over the before side,
 // its corner dragged) and an onion skin (after at half strength over before).
+// Each map's three pictures are shared between them, stacked as CSS
+// backgrounds: the light layer's (transparent where it draws nothing) over
+// the tile layer's is both layers, over the ground's (neither layer) the
+// light layer alone; the enlarged regions are the same pictures, enlarged.
 const char* const STYLE =
     "body{font-family:sans-serif;margin:1em 2em;background:#fff;color:#111}"
     "code,pre{font-family:monospace}pre{background:#f4f4f4;padding:.5em;overflow:auto;max-height:20em}"
     "section{margin-top:2em;border-top:2px solid #ccc}.note{color:#804000}"
-    ".picture{image-rendering:pixelated;background-repeat:no-repeat}"
+    ".picture,.side,.patch{image-rendering:pixelated;background-repeat:no-repeat}"
     ".frame{position:relative;max-width:100%;border:1px solid #888}"
-    ".stage .frame>.picture{position:absolute;inset:0;background-size:100% 100%;display:none}"
+    ".stage .frame>.picture,.patches{position:absolute;inset:0;display:none}"
+    ".side{position:absolute;top:0;height:100%;background-size:100% 100%}"
+    ".patch{position:absolute;width:var(--cell-width);height:var(--cell-height);background-size:var(--strip)}"
     ".sides{display:flex;justify-content:space-between;max-width:100%;font-weight:bold}"
     ".sides span{text-align:center}"
     ".cell{position:absolute;display:none}.cell:hover{outline:2px solid #000}"
@@ -35,7 +41,7 @@ const char* const STYLE =
     ".views>label{display:inline-block;padding:.2em .6em;margin:0 .3em .5em 0;border:1px solid #888;cursor:pointer}"
     ".views>input:checked+label{background:#333;color:#fff}"
     ".compare{display:none;overflow-x:auto}.compare .frame{overflow:hidden;max-width:none}"
-    ".compare .picture{position:absolute;top:0;height:100%;background-size:100% 100%;background-image:var(--both)}"
+    ".compare .picture{position:absolute;top:0;left:0;height:100%;background-size:100% 100%}"
     ".after-wrap{position:absolute;top:0;left:0;height:100%;overflow:hidden}"
     ".v-both:checked~.stage .both,.v-tiles:checked~.stage .tiles,.v-light:checked~.stage .light{display:block}"
     ".v-both:checked~.stage .cell,.v-tiles:checked~.stage .cell,.v-light:checked~.stage .cell{display:block}"
@@ -43,9 +49,14 @@ const char* const STYLE =
     ".v-swipe:checked~.compare,.v-onion:checked~.compare{display:block}"
     ".v-swipe:checked~.compare .after-wrap{width:50%;resize:horizontal;border-right:2px solid #ff0080}"
     ".v-onion:checked~.compare .after-wrap{width:100%;opacity:.5}"
-    ".both{background-image:var(--both)}.tiles{background-image:var(--tiles)}.light{background-image:var(--light)}"
+    ".both .side,.compare .picture,.zoom .picture{background-image:var(--light),var(--tiles)}"
+    ".tiles .side{background-image:var(--tiles)}.light .side{background-image:var(--light),var(--ground)}"
+    ".v-both:checked~.stage .patch,.compare .patch,.zoom .patch{background-image:var(--after)}"
+    ".v-tiles:checked~.stage .patch{background-image:var(--after-tiles)}"
+    ".v-light:checked~.stage .patch{background-image:var(--after-light)}"
+    ".v-both:checked~.stage .patches,.v-tiles:checked~.stage .patches,.v-light:checked~.stage .patches{display:block}"
     ".zooms{display:flex;flex-wrap:wrap;gap:1em;margin-top:.5em}.zoom{margin:0}.zoom .pair{display:flex;gap:4px}"
-    ".zoom .picture{border:1px solid #888;background-image:var(--both)}"
+    ".zoom .picture{border:1px solid #888;position:relative;overflow:hidden}"
     "#legend ul{list-style:none;padding:0}.swatch{display:inline-block;width:1em;height:1em;margin-right:.4em;"
     "vertical-align:middle}.swatch.changed{border:2px solid #ff0080;box-sizing:border-box}"
     ".swatch.faded{background:#b4b4c0}";
@@ -135,10 +146,63 @@ std::string side_labels(const std::vector<const char*>& sides, int width)
     return html + "</div>\n";
 }
 
-// Regions small enough to enlarge, each beside itself on every side.
-std::string zoomed_regions(const std::vector<ChangedRegion>& regions, int panels)
+// A picture's PNGs as a CSS background-image list, the first lowest (none: "none").
+std::string png_urls(const std::vector<std::string>& pngs)
 {
-    const int width = compare_picture_width(panels), height = MAP_ROWS * TILE_SIZE;
+    std::string urls;
+    for (auto png = pngs.rbegin(); png != pngs.rend(); ++png)
+        urls += (urls.empty() ? "" : ",") + std::string("url(data:image/png;base64,") + base64_text(*png) + ")";
+    return urls.empty() ? "none" : urls;
+}
+
+// The pictures of a section as the CSS variables its views stack.
+std::string picture_variables(const ReviewEntry& entry)
+{
+    std::string style;
+    for (const auto& [name, pngs] :
+         {std::pair{"tiles", &entry.tiles_pngs}, std::pair{"light", &entry.light_pngs},
+          std::pair{"ground", &entry.ground_pngs}, std::pair{"after", &entry.after_pngs},
+          std::pair{"after-tiles", &entry.after_tiles_pngs}, std::pair{"after-light", &entry.after_light_pngs}})
+        style += std::string(style.empty() ? "" : ";") + "--" + name + ":" + png_urls(*pngs);
+    return style;
+}
+
+// The size of a picture of `count` cells side by side, as the background of one of them.
+std::string strip_size(std::size_t count)
+{
+    return "--strip:" + std::to_string(100 * std::max<std::size_t>(1, count)) + "% 100%";
+}
+
+// Where the `index`th of `count` cells side by side lies, as a background-position.
+std::string strip_position(std::size_t index, std::size_t count)
+{
+    return "background-position:" + (count > 1 ? percent(static_cast<double>(index), static_cast<double>(count - 1))
+                                               : std::string("0")) + " 0";
+}
+
+// The after side's cells `cells` over a picture of one whole map, each where it lies on the map.
+std::string patch_cells(const std::vector<int>& cells)
+{
+    std::string html;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        html += "<i class=\"patch\" style=\"left:" + percent(cells[i] % MAP_COLUMNS * TILE_SIZE, PICTURE_WIDTH) +
+                ";top:" + percent(cells[i] / MAP_COLUMNS * TILE_SIZE, PICTURE_HEIGHT) + ";" +
+                strip_position(i, cells.size()) + "\"></i>";
+    return html;
+}
+
+// Each side of a view's picture.
+std::string picture_sides(int panels)
+{
+    const std::string width = percent(PICTURE_WIDTH, compare_picture_width(panels));
+    std::string html = "<div class=\"side\" style=\"left:0;width:" + width + "\"></div>";
+    if (panels == 2) html += "<div class=\"side\" style=\"right:0;width:" + width + "\"></div>";
+    return html;
+}
+
+// Regions small enough to enlarge, each beside itself on every side.
+std::string zoomed_regions(const std::vector<ChangedRegion>& regions, int panels, const std::vector<int>& after)
+{
     std::string html;
     std::size_t shown = 0;
     for (const ChangedRegion& region : regions) {
@@ -153,20 +217,22 @@ std::string zoomed_regions(const std::vector<ChangedRegion>& regions, int panels
         html += "<figure class=\"zoom\"><figcaption>" + region_words(region) + ", " + std::to_string(zoom) +
                 "\u00d7</figcaption><div class=\"pair\">";
         for (int panel = 0; panel < panels; ++panel) {
-            const int x = panel * (MAP_COLUMNS * TILE_SIZE + PANEL_GAP) + left * TILE_SIZE;
             html += "<div class=\"picture\" style=\"width:" + pixels(across * zoom) + ";height:" + pixels(down * zoom) +
-                    ";background-size:" + pixels(width * zoom) + " " + pixels(height * zoom) +
-                    ";background-position:" + pixels(-x * zoom) + " " + pixels(-top * TILE_SIZE * zoom) + "\"></div>";
+                    ";background-size:" + pixels(PICTURE_WIDTH * zoom) + " " + pixels(PICTURE_HEIGHT * zoom) +
+                    ";background-position:" + pixels(-left * TILE_SIZE * zoom) + " " +
+                    pixels(-top * TILE_SIZE * zoom) + (panel == 1 ? ";" + strip_size(after.size()) : "") + "\">";
+            for (std::size_t i = 0; panel == 1 && i < after.size(); ++i) {
+                const int row = after[i] / MAP_COLUMNS, column = after[i] % MAP_COLUMNS;
+                if (row < top || row > bottom || column < left || column > right) continue;
+                html += "<i class=\"patch\" style=\"left:" + pixels((column - left) * TILE_SIZE * zoom) + ";top:" +
+                        pixels((row - top) * TILE_SIZE * zoom) + ";width:" + pixels(TILE_SIZE * zoom) + ";height:" +
+                        pixels(TILE_SIZE * zoom) + ";" + strip_position(i, after.size()) + "\"></i>";
+            }
+            html += "</div>";
         }
         html += "</div></figure>\n";
     }
     return shown == 0 ? "" : "<div class=\"zooms\">\n" + html + "</div>\n";
-}
-
-// A PNG as a CSS url().
-std::string png_url(const std::string& png)
-{
-    return "url(data:image/png;base64," + base64_text(png) + ")";
 }
 
 std::string section(const ReviewEntry& entry, std::size_t index)
@@ -177,8 +243,7 @@ std::string section(const ReviewEntry& entry, std::size_t index)
     const int width = compare_picture_width(panels), height = MAP_ROWS * TILE_SIZE;
     std::string html = "<section id=\"" + id + "\" class=\"map\"";
     if (entry.not_a_map.empty())
-        html += " style=\"--both:" + png_url(entry.png) + ";--tiles:" + png_url(entry.tiles_png) +
-                ";--light:" + png_url(entry.light_png) + "\"";
+        html += " style=\"" + picture_variables(entry) + "\"";
     html += ">\n<h2><code>" + html_escaped(entry.path) + "</code> <small>" + status_words(entry) + "</small></h2>\n";
     if (!entry.old_path.empty())
         html += "<p class=\"renamed\">Renamed from <code>" + html_escaped(entry.old_path) + "</code>.</p>\n";
@@ -188,13 +253,20 @@ std::string section(const ReviewEntry& entry, std::size_t index)
     }
     for (const std::string& note : entry.notes) html += "<p class=\"note\">" + html_escaped(note) + "</p>\n";
     html += "<div class=\"views\">\n" + view_buttons(id, panels);
+    char background[16];  // the maps' background, seen between the two sides
+    std::snprintf(background, sizeof background, "#%06x", static_cast<unsigned>(BACKGROUND_PIXEL));
     html += "<div class=\"stage\">\n" + side_labels(sides, width) + "<div class=\"frame\" style=\"width:" +
-            pixels(width) + ";aspect-ratio:" + std::to_string(width) + "/" + std::to_string(height) + "\">\n";
+            pixels(width) + ";aspect-ratio:" + std::to_string(width) + "/" + std::to_string(height) +
+            ";background:" + background + "\">\n";
     for (const auto& [view, words] : {std::pair{"both", "both layers"}, std::pair{"tiles", "the tile layer"},
                                       std::pair{"light", "the light layer"}})
         html += "<div class=\"picture " + std::string(view) + "\" role=\"img\" aria-label=\"" +
                 html_escaped(entry.path) + ", " + words + ", " + (panels == 2 ? "before and after" : sides[0]) +
-                "\"></div>\n";
+                "\">" + picture_sides(panels) + "</div>\n";
+    // The after side's cells that can look different, over each view's after side.
+    if (panels == 2)
+        html += "<div class=\"patches\" style=\"left:auto;width:" + percent(PICTURE_WIDTH, width) + ";" +
+                strip_size(entry.after_cells.size()) + "\">" + patch_cells(entry.after_cells) + "</div>\n";
     html += cell_targets(entry, panels) + "</div>\n</div>\n";
     if (panels == 2) {
         html += std::string("<div class=\"compare\">\n<p class=\"how\">Swipe: after left of the pink line, before "
@@ -202,9 +274,10 @@ std::string section(const ReviewEntry& entry, std::size_t index)
                             "before.</p>\n") +
                 "<div class=\"frame\" style=\"width:" + pixels(MAP_COLUMNS * TILE_SIZE) + ";aspect-ratio:" +
                 std::to_string(MAP_COLUMNS * TILE_SIZE) + "/" + std::to_string(height) +
-                "\">\n<div class=\"picture before\" style=\"width:" + pixels(width) +
-                ";left:0\"></div>\n<div class=\"after-wrap\"><div class=\"picture after\" style=\"width:" + pixels(width) +
-                ";left:" + pixels(-(MAP_COLUMNS * TILE_SIZE + PANEL_GAP)) + "\"></div></div>\n</div>\n</div>\n";
+                "\">\n<div class=\"picture before\" style=\"width:" + pixels(PICTURE_WIDTH) +
+                "\"></div>\n<div class=\"after-wrap\"><div class=\"picture after\" style=\"width:" +
+                pixels(PICTURE_WIDTH) + ";" + strip_size(entry.after_cells.size()) + "\">" + patch_cells(entry.after_cells) +
+                "</div></div>\n</div>\n</div>\n";
     }
     html += "</div>\n";
     const std::vector<ChangedRegion> regions = changed_regions(entry.changes);
@@ -215,7 +288,7 @@ std::string section(const ReviewEntry& entry, std::size_t index)
             html += "<li>" + region_words(regions[i]) + "</li>\n";
         if (regions.size() > REGIONS_LISTED)
             html += "<li>and " + plural(regions.size() - REGIONS_LISTED, "more region", "more regions") + "</li>\n";
-        html += "</ul>\n" + zoomed_regions(regions, panels);
+        html += "</ul>\n" + zoomed_regions(regions, panels, entry.after_cells);
     }
     html += "<details class=\"cell-list\"><summary>Every changed layer cell</summary><pre class=\"cells\">";
     for (const CellChange& change : entry.changes) html += html_escaped(change_line(change)) + "\n";
@@ -294,7 +367,9 @@ std::string review_html_head(const ReviewPage& page)
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
                        std::string(CONTENT_SECURITY_POLICY) + "\">\n<title>Map review: " +
-                       html_escaped(page.range) + "</title>\n<style>" + STYLE + "</style>\n</head>\n<body>\n";
+                       html_escaped(page.range) + "</title>\n<style>" + STYLE + ":root{--cell-width:" +
+                       percent(TILE_SIZE, PICTURE_WIDTH) + ";--cell-height:" + percent(TILE_SIZE, PICTURE_HEIGHT) +
+                       "}</style>\n</head>\n<body>\n";
     html += "<h1>Map review</h1>\n<p id=\"range\">Range: <code>" + html_escaped(page.range) + "</code></p>\n";
     if (!page.commits.empty()) {
         html += "<h2>Commits</h2>\n<ul id=\"commits\">\n";

@@ -37,6 +37,12 @@ int hand_over(const std::string& bytes, PicturePng* png, PictureError* error)
     return 1;
 }
 
+void free_png(PicturePng* png)
+{
+    std::free(png->data);
+    *png = PicturePng{nullptr, 0};
+}
+
 int start_library(PictureError* error)
 {
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
@@ -75,16 +81,31 @@ int compare(const TileMap* const* panels, std::size_t count, const CellMark* mar
     return drawn.ok ? hand_over(bytes, png, error) : answer(drawn, error);
 }
 
-int compare_each(const TileMap* const* panels, std::size_t count, const CellMark* marks,
-                 const Tileset* const* tilesets, Layers layers, PicturePng* png, PictureError* error)
+void free_parts(PictureParts* parts)
+{
+    for (std::size_t i = 0; i < parts->count; ++i) free_png(&parts->part[i]);
+    parts->count = 0;
+}
+
+int panel_parts(const TileMap* map, const Tileset* tileset, const int* cells, std::size_t cell_count,
+                const CellMark* marks, Layers layers, PictureParts* parts, PictureError* error)
 {
     CellMarks all;
     std::copy(marks, marks + MAP_CELLS, all.begin());
-    std::vector<const ImageHandle*> images;
-    for (std::size_t i = 0; i < count; ++i) images.push_back(tilesets[i] ? &tilesets[i]->image : nullptr);
-    std::string bytes;
-    FileResult drawn = compare_picture_png({panels, panels + count}, images, all, bytes, layers);
-    return drawn.ok ? hand_over(bytes, png, error) : answer(drawn, error);
+    const std::vector<int> shown(cells, cells + (cells ? cell_count : 0));
+    std::vector<std::string> pngs;
+    FileResult drawn = panel_part_pngs(*map, tileset ? &tileset->image : nullptr, cells ? &shown : nullptr, all,
+                                       layers, pngs);
+    if (!drawn.ok) return answer(drawn, error);
+    *parts = PictureParts{};
+    for (const std::string& png : pngs) {
+        if (hand_over(png, &parts->part[parts->count], error) == 0) {
+            free_parts(parts);
+            return 0;
+        }
+        ++parts->count;
+    }
+    return 1;
 }
 
 int tileset_png(const Tileset* tileset, PicturePng* png, PictureError* error)
@@ -124,14 +145,8 @@ int draw_pixels(const TileMap* map, const Tileset* tileset, std::uint32_t* pixel
     return 1;
 }
 
-void free_png(PicturePng* png)
-{
-    std::free(png->data);
-    *png = PicturePng{nullptr, 0};
-}
-
 const PictureModule MODULE = {PICTURE_MODULE_VERSION, start_library, load_tileset, free_tileset, render,
-                              compare, free_png, compare_each, tileset_png, tile_is_empty,
+                              compare, free_png, panel_parts, free_parts, tileset_png, tile_is_empty,
                               tile_places, tile_pixels, draw_pixels};
 
 }  // namespace

@@ -8,20 +8,27 @@
 
 #include "picture_draw.h"
 
+static_assert(BACKGROUND_PIXEL == (static_cast<std::uint32_t>(BACKGROUND_COLOR.r) << 16 |
+                                   static_cast<std::uint32_t>(BACKGROUND_COLOR.g) << 8 | BACKGROUND_COLOR.b),
+              "the tool's name for the background is the map layer's colour");
+
 namespace {
 
 // Blends the cell's pixels half-way towards FADE_GREY, all three channels of
-// a 32-bit pixel at once: (v + g) / 2 = v / 2 + g / 2 + (the low bit of both).
-void fade_cell(ImageHandle& picture, int left, int top)
+// a 32-bit pixel at once: (v + g) / 2 = v / 2 + g / 2 + (the low bit of both);
+// pixels of the mask colour stay as they are when `keep_mask` (nothing drawn there).
+void fade_cell(ImageHandle& picture, int left, int top, bool keep_mask)
 {
     const std::uint32_t grey = static_cast<std::uint32_t>(makecol32(FADE_GREY.r, FADE_GREY.g, FADE_GREY.b));
     const std::uint32_t channels = static_cast<std::uint32_t>(makecol32(255, 255, 255));
     const std::uint32_t low_bits = channels & 0x01010101u, high_bits = channels & 0x7F7F7F7Fu;
     const std::uint32_t half_grey = (grey >> 1) & high_bits;
+    const std::uint32_t mask = static_cast<std::uint32_t>(bitmap_mask_color(picture.bitmap));
     for (int y = top; y < top + TILE_SIZE; ++y) {
         auto* line = reinterpret_cast<std::uint32_t*>(picture.bitmap->line[y]);
         for (int x = left; x < left + TILE_SIZE; ++x)
-            line[x] = ((line[x] >> 1) & high_bits) + half_grey + (line[x] & grey & low_bits);
+            if (!keep_mask || line[x] != mask)
+                line[x] = ((line[x] >> 1) & high_bits) + half_grey + (line[x] & grey & low_bits);
     }
 }
 
@@ -45,37 +52,61 @@ void draw_map_numbers(const TileMap& map, ImageHandle& picture, int origin_x)
     }
 }
 
-}  // namespace
-
-FileResult compare_picture_png(const std::vector<const TileMap*>& panels, const CellMarks& marks,
-                               const ImageHandle& tileset, std::string& png)
+// Draws each map of `panels` side by side, of `layers`, with every cell
+// marked, on the background (or on the mask colour when `transparent`).
+FileResult draw_compared(const std::vector<const TileMap*>& panels, const std::vector<const ImageHandle*>& tilesets,
+                         const CellMarks& marks, Layers layers, bool transparent, ImageHandle& picture)
 {
-    return compare_picture_png(panels, std::vector<const ImageHandle*>(panels.size(), &tileset), marks, png);
-}
-
-FileResult compare_picture_png(const std::vector<const TileMap*>& panels,
-                               const std::vector<const ImageHandle*>& tilesets, const CellMarks& marks,
-                               std::string& png, Layers layers)
-{
-    const bool tiles = layers != Layers::Light, light = layers != Layers::Tiles;
+    const bool tiles = layers == Layers::Both || layers == Layers::Tiles;
+    const bool light = layers == Layers::Both || layers == Layers::Light;
     const int panel_count = static_cast<int>(panels.size());
-    ImageHandle picture(compare_picture_width(panel_count), MAP_ROWS * TILE_SIZE);
+    picture = ImageHandle(compare_picture_width(panel_count), MAP_ROWS * TILE_SIZE);
     if (!picture.bitmap) return failure("out of memory");
-    clear_to_color(picture.bitmap, makecol32(BACKGROUND_COLOR.r, BACKGROUND_COLOR.g, BACKGROUND_COLOR.b));
+    clear_to_color(picture.bitmap, transparent ? bitmap_mask_color(picture.bitmap)
+                                               : makecol32(BACKGROUND_COLOR.r, BACKGROUND_COLOR.g, BACKGROUND_COLOR.b));
     for (int panel = 0; panel < panel_count; ++panel) {
         const int origin_x = panel * (MAP_COLUMNS * TILE_SIZE + PANEL_GAP);
         if (tilesets[panel])
             draw_map_layers(*panels[panel], *tilesets[panel], picture, origin_x, 0, tiles, light);
-        else
+        else if (tiles || light)
             draw_map_numbers(*panels[panel], picture, origin_x);
         for (int cell = 0; cell < MAP_CELLS; ++cell) {
             const int left = origin_x + cell % MAP_COLUMNS * TILE_SIZE, top = cell / MAP_COLUMNS * TILE_SIZE;
             switch (marks[cell]) {
-            case CellMark::Faded: fade_cell(picture, left, top); break;
+            case CellMark::Faded: fade_cell(picture, left, top, transparent); break;
             case CellMark::Changed: outline_cell(picture, left, top, CHANGED_OUTLINE); break;
             case CellMark::FromOther: outline_cell(picture, left, top, FROM_OTHER_OUTLINE); break;
             }
         }
     }
-    return picture_png(picture, false, png);
+    return {};
+}
+
+}  // namespace
+
+FileResult compare_picture_png(const std::vector<const TileMap*>& panels, const CellMarks& marks,
+                               const ImageHandle& tileset, std::string& png)
+{
+    ImageHandle picture;
+    FileResult drawn = draw_compared(panels, std::vector<const ImageHandle*>(panels.size(), &tileset), marks,
+                                     Layers::Both, false, picture);
+    return drawn.ok ? picture_png(picture, false, png) : drawn;
+}
+
+FileResult panel_part_pngs(const TileMap& map, const ImageHandle* tileset, const std::vector<int>* cells,
+                           const CellMarks& marks, Layers layers, std::vector<std::string>& pngs)
+{
+    const bool transparent = layers == Layers::Light && !cells;
+    ImageHandle picture;
+    FileResult drawn = draw_compared({&map}, {tileset}, marks, layers, transparent, picture);
+    if (!drawn.ok) return drawn;
+    if (!cells) return picture_part_pngs(picture, transparent, std::vector<bool>(MAP_CELLS, true), pngs);
+    pngs.clear();
+    if (cells->empty()) return {};
+    ImageHandle strip(static_cast<int>(cells->size()) * TILE_SIZE, TILE_SIZE);
+    if (!strip.bitmap) return failure("out of memory");
+    for (std::size_t i = 0; i < cells->size(); ++i)
+        blit(picture.bitmap, strip.bitmap, (*cells)[i] % MAP_COLUMNS * TILE_SIZE, (*cells)[i] / MAP_COLUMNS * TILE_SIZE,
+             static_cast<int>(i) * TILE_SIZE, 0, TILE_SIZE, TILE_SIZE);
+    return picture_part_pngs(strip, false, std::vector<bool>(cells->size(), true), pngs);
 }

@@ -39,6 +39,15 @@ bool tile_draws_nothing(const ImageHandle& tileset, int index);
 // pixel of the mask colour transparent. The pictures' one writer.
 FileResult picture_png(const ImageHandle& picture, bool transparent, std::string& png);
 
+// Encodes the cells `shown` of a picture of whole cells (TILE_SIZE square,
+// row by row), the rest transparent (and every pixel of the mask colour when
+// `transparent`), as PNGs as small as it allows, into `pngs`: parts that,
+// stacked, are the picture, each an 8-bit palette (its first entry
+// transparent) holding whole cells whose colours fit it, at most
+// PICTURE_PARTS of them; else one RGBA PNG. None when no pixel is shown.
+FileResult picture_part_pngs(const ImageHandle& picture, bool transparent, const std::vector<bool>& shown,
+                             std::vector<std::string>& pngs);
+
 // ---- The marked picture (compare_picture.cpp) ---------------------------------------
 const Rgb FADE_GREY = {128, 128, 128};      // CellMark::Faded blends half-way towards it
 const Rgb CHANGED_OUTLINE = {255, 0, 128};  // CellMark::Changed; no tile of the shipped tileset has it
@@ -59,9 +68,12 @@ inline int faded_channel(int value, int grey)
 FileResult compare_picture_png(const std::vector<const TileMap*>& panels, const CellMarks& marks,
                                const ImageHandle& tileset, std::string& png);
 
-// The same with a tileset of its own for each panel, of `layers` alone or
-// both; a panel whose tileset is null is drawn as cells holding their
-// numbers (tile above light).
-FileResult compare_picture_png(const std::vector<const TileMap*>& panels,
-                               const std::vector<const ImageHandle*>& tilesets, const CellMarks& marks,
-                               std::string& png, Layers layers = Layers::Both);
+// One map of a compared picture as review's page stacks it, of `layers`, every
+// cell marked by `marks` (a null tileset: cells holding their numbers, when
+// it draws a layer), as picture_part_pngs packs it: on the background, or for
+// the light layer alone transparent wherever no light pixel was drawn, so
+// that it is both layers over the tile layer's picture and the light layer
+// alone over Layers::Neither's. With `cells`, those cells alone, opaque, side
+// by side in one row of cells in that order.
+FileResult panel_part_pngs(const TileMap& map, const ImageHandle* tileset, const std::vector<int>* cells,
+                           const CellMarks& marks, Layers layers, std::vector<std::string>& pngs);

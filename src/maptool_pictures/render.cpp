@@ -7,6 +7,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -19,7 +20,17 @@
 
 namespace {
 
-const int PNG_COMPRESSION = 1;  // zlib level: fast, as render runs once per map in build scripts
+const int PNG_COMPRESSION = 1;          // zlib level: fast, as render runs once per map in build scripts
+// zlib levels of a review page's pictures, by measurement (docs/performance.md): a whole map's
+// picture at a byte a pixel; its light layer, mostly transparent, whose long runs cost little more
+// packed harder; a few cells side by side, small enough to pack hardest.
+const int PALETTE_COMPRESSION = 3;
+const int TRANSPARENT_COMPRESSION = 6;
+const int CELLS_COMPRESSION = 9;
+const std::size_t PALETTE_COLORS = 255;  // colours of a part's palette, after its one transparent entry
+const std::uint32_t CLEAR = 0;           // a pixel's colour number where it is transparent
+const std::size_t COLOR_SLOTS = 1024;    // the colour table's first size: a power of two
+const std::size_t CELL_CACHE = 64;       // colours of one cell remembered by a few of their bits: a power of two
 
 // Appends libpng's output to the std::string behind the write pointer.
 void append_png_bytes(png_structp png, png_bytep data, png_size_t length)
@@ -31,8 +42,24 @@ void append_png_bytes(png_structp png, png_bytep data, png_size_t length)
 // libpng's flush callback: nothing to flush in memory.
 void flush_nothing(png_structp) {}
 
-// Encodes rows of 8-bit RGB or RGBA pixels, `width` x `height`, as a PNG.
-FileResult encode_png(const std::vector<png_byte>& pixels, int width, int height, bool alpha, std::string& out)
+// How one PNG is laid out: its colour type, its palette and which of its
+// entries are transparent (when it has one), and its zlib level.
+struct PngLayout {
+    int color_type = PNG_COLOR_TYPE_RGB;
+    std::vector<png_color> palette;
+    std::vector<png_byte> palette_alpha;  // alpha of the palette's first entries, up to its last transparent one
+    int compression = PNG_COMPRESSION;
+};
+
+// Bytes a pixel takes in the rows handed to libpng.
+int pixel_bytes(int color_type)
+{
+    return color_type == PNG_COLOR_TYPE_PALETTE ? 1 : color_type == PNG_COLOR_TYPE_RGBA ? 4 : 3;
+}
+
+// Encodes rows of 8-bit pixels, `width` x `height`, laid out as `layout` says, as a PNG.
+FileResult encode_png(const std::vector<png_byte>& pixels, int width, int height, const PngLayout& layout,
+                      std::string& out)
 {
     PngErrors errors;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, on_png_error, on_png_warning);
@@ -42,24 +69,82 @@ FileResult encode_png(const std::vector<png_byte>& pixels, int width, int height
         png_destroy_write_struct(&png, nullptr);
         return failure("out of memory");
     }
-    const int channels = alpha ? 4 : 3;
+    const std::size_t stride = static_cast<std::size_t>(width) * pixel_bytes(layout.color_type);
     std::vector<png_bytep> rows(height);
-    for (int y = 0; y < height; ++y)
-        rows[y] = const_cast<png_bytep>(pixels.data()) + static_cast<std::size_t>(y) * width * channels;
+    for (int y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(pixels.data()) + y * stride;
     out.clear();
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return failure(std::string("the PNG encoder failed: ") + errors.message);
     }
     png_set_write_fn(png, &out, append_png_bytes, flush_nothing);
-    png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, PNG_COMPRESSION);
+    // A small palette packs several pixels into a byte (libpng packs the rows of one byte a pixel).
+    const std::size_t entries = layout.palette.size();
+    const int depth = layout.color_type != PNG_COLOR_TYPE_PALETTE ? 8
+                      : entries <= 2                              ? 1
+                      : entries <= 4                              ? 2
+                      : entries <= 16                             ? 4
+                                                                  : 8;
+    png_set_IHDR(png, info, width, height, depth, layout.color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (layout.color_type == PNG_COLOR_TYPE_PALETTE)
+        png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
+    if (!layout.palette_alpha.empty())
+        png_set_tRNS(png, info, layout.palette_alpha.data(), static_cast<int>(layout.palette_alpha.size()), nullptr);
+    png_set_compression_level(png, layout.compression);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);  // tiles repeat exactly: deflate matches them unfiltered
     png_set_rows(png, info, rows.data());
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_write_png(png, info, depth < 8 ? PNG_TRANSFORM_PACKING : PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
     return {};
+}
+
+// The colours of a picture, each numbered from 1 in the order it first appears, found by a table
+// of open addressing; and each cell's colour numbers, each once, one cell's after another's.
+struct ColorNumbers {
+    std::vector<std::uint32_t> slot_color = std::vector<std::uint32_t>(COLOR_SLOTS);
+    std::vector<std::uint32_t> slot_number = std::vector<std::uint32_t>(COLOR_SLOTS, CLEAR);
+    std::vector<std::uint32_t> colors = {0};  // by number
+    std::vector<int> listed_in = {-1};        // by number: the last cell that listed it
+    std::vector<std::uint32_t> cell_colors;
+};
+
+// The slot of the colour table where `color`'s search starts (`mask_bits`: the table's size less one).
+std::size_t color_slot(std::uint32_t color, std::size_t mask_bits)
+{
+    return (color * 2654435761u >> 12) & mask_bits;
+}
+
+// The number of `color` (numbered now if new), listed for `cell` if it was not. Kept out of the
+// loop over the pixels, which finds most of them itself.
+[[gnu::noinline]] std::uint32_t color_number(ColorNumbers& table, std::uint32_t color, int cell)
+{
+    if (table.colors.size() * 2 > table.slot_color.size()) {
+        table.slot_color.assign(table.slot_color.size() * 2, 0);
+        table.slot_number.assign(table.slot_color.size(), CLEAR);
+        const std::size_t mask_bits = table.slot_color.size() - 1;
+        for (std::uint32_t number = 1; number < table.colors.size(); ++number) {
+            std::size_t slot = color_slot(table.colors[number], mask_bits);
+            while (table.slot_number[slot] != CLEAR) slot = (slot + 1) & mask_bits;
+            table.slot_color[slot] = table.colors[number];
+            table.slot_number[slot] = number;
+        }
+    }
+    const std::size_t mask_bits = table.slot_color.size() - 1;
+    std::size_t slot = color_slot(color, mask_bits);
+    while (table.slot_number[slot] != CLEAR && table.slot_color[slot] != color) slot = (slot + 1) & mask_bits;
+    if (table.slot_number[slot] == CLEAR) {
+        table.slot_color[slot] = color;
+        table.slot_number[slot] = static_cast<std::uint32_t>(table.colors.size());
+        table.colors.push_back(color);
+        table.listed_in.push_back(-1);
+    }
+    const std::uint32_t number = table.slot_number[slot];
+    if (table.listed_in[number] != cell) {
+        table.listed_in[number] = cell;
+        table.cell_colors.push_back(number);
+    }
+    return number;
 }
 
 }  // namespace
@@ -132,5 +217,106 @@ FileResult picture_png(const ImageHandle& picture, bool transparent, std::string
             out += channels;
         }
     }
-    return encode_png(pixels, width, height, transparent, png);
+    return encode_png(pixels, width, height, PngLayout{transparent ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB}, png);
+}
+
+FileResult picture_part_pngs(const ImageHandle& picture, bool transparent, const std::vector<bool>& shown,
+                             std::vector<std::string>& pngs)
+{
+    pngs.clear();
+    const int mask = bitmap_mask_color(picture.bitmap);
+    const int width = picture.width(), height = picture.height();
+    const int columns = width / TILE_SIZE, cells = columns * (height / TILE_SIZE);
+    const int level = height == TILE_SIZE ? CELLS_COMPRESSION
+                      : transparent       ? TRANSPARENT_COMPRESSION
+                                          : PALETTE_COMPRESSION;
+    // Each shown cell's pixels as colour numbers (CLEAR where transparent), cell after cell.
+    ColorNumbers table;
+    std::vector<std::uint32_t> numbers(static_cast<std::size_t>(cells) * TILE_PIXELS, CLEAR);
+    std::vector<std::size_t> colors_from(cells + 1, 0);
+    for (int cell = 0; cell < cells; ++cell) {
+        colors_from[cell] = table.cell_colors.size();
+        if (!shown[cell]) continue;
+        const int left = cell % columns * TILE_SIZE, top = cell / columns * TILE_SIZE;
+        std::uint32_t* out = numbers.data() + static_cast<std::size_t>(cell) * TILE_PIXELS;
+        // The cell's colours seen so far, by a few bits of the colour: most of its pixels are found here.
+        std::uint32_t seen_color[CELL_CACHE], seen_number[CELL_CACHE];
+        std::fill(seen_number, seen_number + CELL_CACHE, CLEAR);
+        for (int y = top; y < top + TILE_SIZE; ++y) {
+            const auto* line = reinterpret_cast<const std::uint32_t*>(picture.bitmap->line[y]) + left;
+            for (int x = 0; x < TILE_SIZE; ++x, ++out) {
+                const std::uint32_t value = line[x];
+                if (transparent && static_cast<int>(value) == mask) continue;
+                const std::size_t seen = (value * 2654435761u) >> 26 & (CELL_CACHE - 1);
+                if (seen_number[seen] == CLEAR || seen_color[seen] != value)
+                    seen_color[seen] = value, seen_number[seen] = color_number(table, value, cell);
+                *out = seen_number[seen];
+            }
+        }
+    }
+    const std::vector<std::uint32_t>& colors = table.colors;
+    const std::vector<std::uint32_t>& cell_colors = table.cell_colors;
+    colors_from[cells] = cell_colors.size();
+    // Cells into parts, each taking the first whose palette has room for the cell's colours.
+    std::vector<std::vector<png_byte>> part_index;  // per part: each colour number's index in its palette, 0 if none
+    std::vector<std::size_t> part_size;
+    std::vector<std::vector<int>> part_cells;
+    bool fits = true;
+    for (int cell = 0; fits && cell < cells; ++cell) {
+        const std::uint32_t* own = cell_colors.data() + colors_from[cell];
+        const std::size_t own_size = colors_from[cell + 1] - colors_from[cell];
+        if (own_size == 0) continue;
+        std::size_t part = 0;
+        for (; part < part_size.size(); ++part) {
+            std::size_t added = 0;
+            for (std::size_t i = 0; i < own_size; ++i) added += part_index[part][own[i]] == 0;
+            if (part_size[part] + added <= PALETTE_COLORS) break;
+        }
+        fits = part < PICTURE_PARTS && own_size <= PALETTE_COLORS;
+        if (!fits) break;
+        if (part == part_size.size()) {
+            part_index.emplace_back(colors.size(), 0);
+            part_size.push_back(0);
+            part_cells.emplace_back();
+        }
+        for (std::size_t i = 0; i < own_size; ++i)
+            if (part_index[part][own[i]] == 0) part_index[part][own[i]] = static_cast<png_byte>(++part_size[part]);
+        part_cells[part].push_back(cell);
+    }
+    if (!fits) {
+        // Too many colours for the palettes: one RGBA picture, transparent where nothing is shown.
+        ImageHandle whole(width, height);
+        if (!whole.bitmap) return failure("out of memory");
+        clear_to_color(whole.bitmap, mask);
+        for (int cell = 0; cell < cells; ++cell) {
+            const int left = cell % columns * TILE_SIZE, top = cell / columns * TILE_SIZE;
+            if (shown[cell]) blit(picture.bitmap, whole.bitmap, left, top, left, top, TILE_SIZE, TILE_SIZE);
+        }
+        pngs.emplace_back();
+        return picture_png(whole, true, pngs.back());
+    }
+    std::vector<png_byte> indices(static_cast<std::size_t>(width) * height);
+    for (std::size_t part = 0; part < part_size.size(); ++part) {
+        PngLayout layout{PNG_COLOR_TYPE_PALETTE, std::vector<png_color>(part_size[part] + 1), {0}, level};
+        for (std::size_t number = 1; number < colors.size(); ++number) {
+            if (part_index[part][number] == 0) continue;
+            const int color = static_cast<int>(colors[number]);
+            layout.palette[part_index[part][number]] = png_color{static_cast<png_byte>(getr32(color)),
+                                                                 static_cast<png_byte>(getg32(color)),
+                                                                 static_cast<png_byte>(getb32(color))};
+        }
+        std::fill(indices.begin(), indices.end(), 0);
+        for (int cell : part_cells[part]) {
+            const int left = cell % columns * TILE_SIZE, top = cell / columns * TILE_SIZE;
+            const std::uint32_t* in = numbers.data() + static_cast<std::size_t>(cell) * TILE_PIXELS;
+            for (int y = top; y < top + TILE_SIZE; ++y) {
+                png_byte* out = indices.data() + static_cast<std::size_t>(y) * width + left;
+                for (int x = 0; x < TILE_SIZE; ++x) out[x] = part_index[part][*in++];
+            }
+        }
+        pngs.emplace_back();
+        FileResult encoded = encode_png(indices, width, height, layout, pngs.back());
+        if (!encoded.ok) return encoded;
+    }
+    return {};
 }

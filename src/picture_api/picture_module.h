@@ -32,8 +32,9 @@ using CellMarks = std::array<CellMark, MAP_CELLS>;
 
 const int PANEL_GAP = 8;  // pixels of background between two maps side by side
 
-// The layers a compared picture draws: one, or both.
-enum class Layers : std::uint8_t { Both, Tiles, Light };
+// The layers a compared picture draws: both, one, or neither (the
+// background and the marks alone).
+enum class Layers : std::uint8_t { Both, Tiles, Light, Neither };
 
 // Width of a compared picture of `panels` maps side by side.
 inline int compare_picture_width(int panels)
@@ -46,9 +47,10 @@ inline int compare_picture_width(int panels)
 // table means the same on both sides whatever standard library each was built
 // with; the module exports nothing but its entry. The table opens with its
 // version, which the tool checks before it calls anything else.
-const std::uint32_t PICTURE_MODULE_VERSION = 5;  // raise whenever the table or a type below changes
+const std::uint32_t PICTURE_MODULE_VERSION = 6;  // raise whenever the table or a type below changes
 const std::size_t PICTURE_ERROR_SIZE = 512;      // bytes for why a call failed, its end included
 const std::uint32_t MASK_PIXEL = 0xFF00FF;       // a pixel as 0xRRGGBB: the mask colour, transparent
+const std::uint32_t BACKGROUND_PIXEL = 0x6464FF; // the maps' background (the map layer's BACKGROUND_COLOR)
 const int TILE_PIXELS = TILE_SIZE * TILE_SIZE;   // pixels of one tile
 const int PICTURE_WIDTH = MAP_COLUMNS * TILE_SIZE;  // 792 pixels: a map drawn whole
 const int PICTURE_HEIGHT = MAP_ROWS * TILE_SIZE;    // 576 pixels
@@ -64,6 +66,14 @@ struct PictureError {
 struct PicturePng {
     unsigned char* data;
     std::size_t size;
+};
+
+const std::size_t PICTURE_PARTS = 8;  // palette PNGs a map's picture on a review page is split into at most
+
+// The PNGs of one picture, stacked the first lowest; the tool hands them back to free_parts.
+struct PictureParts {
+    PicturePng part[PICTURE_PARTS];
+    std::size_t count;
 };
 
 // Each function that can fail returns 1 when it worked, and 0 with why in `error`.
@@ -83,11 +93,18 @@ struct PictureModule {
     int (*compare)(const TileMap* const* panels, std::size_t count, const CellMark* marks, const Tileset* tileset,
                    PicturePng* png, PictureError* error);
     void (*free_png)(PicturePng* png);
-    // compare with a tileset of its own for each panel (`count` of them), of
-    // `layers` alone or both; a panel whose tileset is null is drawn as cells
-    // holding their numbers.
-    int (*compare_each)(const TileMap* const* panels, std::size_t count, const CellMark* marks,
-                        const Tileset* const* tilesets, Layers layers, PicturePng* png, PictureError* error);
+    // One map of a compared picture as a review page stacks it: `map` drawn
+    // with `tileset`, of `layers`, every cell marked by `marks` (a null
+    // tileset: cells holding their numbers), on the background; the light
+    // layer alone is transparent wherever no light pixel was drawn (over the
+    // tile layer's picture it is both layers', over Layers::Neither's the
+    // light layer alone). With `cells` (`cell_count` of them, none: null),
+    // those cells alone, opaque, side by side in one row of cells in that
+    // order. As parts that, stacked, are the picture: 8-bit palette PNGs of
+    // whole cells, or one RGBA PNG when the colours do not fit PICTURE_PARTS palettes.
+    int (*panel_parts)(const TileMap* map, const Tileset* tileset, const int* cells, std::size_t cell_count,
+                       const CellMark* marks, Layers layers, PictureParts* parts, PictureError* error);
+    void (*free_parts)(PictureParts* parts);
     // The tileset image as an RGBA PNG of its own size, each pixel as render
     // draws it: transparent where it draws nothing (the mask colour, which
     // alpha below 128 became on loading), every other pixel exact.
@@ -132,12 +149,13 @@ FileResult open_pictures(const std::string& tileset_file, Pictures& pictures, st
 
 // For a caller that loads its own tilesets (review): the module loaded,
 // checked and started as open_pictures does it; a tileset file loaded by it;
-// and compare_each with the tool's own types (a null tileset: cells and numbers).
+// and panel_parts with the tool's own types (a null tileset: cells and
+// numbers; null `cells`: the whole map).
 FileResult open_picture_module(const PictureModule*& module, std::string& failed);
 FileResult load_module_tileset(const PictureModule* module, const std::string& file, TilesetOwner& tileset);
-FileResult compare_picture_each(const PictureModule* module, const std::vector<const TileMap*>& panels,
-                                const std::vector<const Tileset*>& tilesets, const CellMarks& marks, Layers layers,
-                                std::string& png);
+FileResult panel_picture_parts(const PictureModule* module, const TileMap& map, const Tileset* tileset,
+                               const std::vector<int>* cells, const CellMarks& marks, Layers layers,
+                               std::vector<std::string>& pngs);
 
 // The module's tileset_png and tile_is_empty (above), with the tool's own types.
 FileResult tileset_picture(const Pictures& pictures, std::string& png);

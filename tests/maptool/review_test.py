@@ -1,13 +1,15 @@
 """mosaicforge-map review against real git repositories made in temporary
 folders, one row of the table per kind of change. Each row runs the real
 program, parses the page it writes with Python's html.parser and checks its
-sections, the names it shows (escaped), and every embedded picture: 1592 x 576,
-the changed cells outlined (marked_cells.py), and each side the very pixels
-`diff --before-after --picture` draws with that side's tileset.
+sections, the names it shows (escaped), and each view's picture as its
+embedded pictures stack it: 1592 x 576, the changed cells outlined
+(marked_cells.py), and each side the very pixels `diff --before-after
+--picture` draws with that side's tileset.
 
 usage: review_test.py MAPTOOL TILESET [--browser | --memory]
   --browser: the page opened in headless chromium instead (no request made,
-  no console error, the first picture on the screenshot).
+  no console error, the first picture on the screenshot; each view and an
+  enlarged region the map as render draws it, faded and outlined).
   --memory: ten maps, each with a large tileset of its own, reviewed under an
   address space limit a few of the tilesets fit in, not all ten.
 """
@@ -115,17 +117,25 @@ class Page(html.parser.HTMLParser):
         if tag == "section":
             self._section = {"id": attrs.get("id"), "path": "", "status": "", "notes": [], "renamed": "",
                              "not_a_map": "", "cells": "", "images": [], "pictures": {}, "sides": [], "titles": [],
-                             "regions": [], "views": []}
+                             "regions": [], "views": [], "patches": []}
             self.sections.append(self._section)
-            # The section's pictures, each once, as CSS variables its views share.
-            for declaration in (attrs.get("style") or "").split(";--")[0:]:
+            # The section's pictures, each once, as CSS variables its views share:
+            # each a list of PNG data: URIs stacked (the first on top), or none.
+            for declaration in (attrs.get("style") or "").split(";--"):
                 name, _, value = declaration.lstrip("-").partition(":")
-                if value.startswith("url(") and value.endswith(")"):
-                    self._section["pictures"][name] = value[4:-1]
-            if "both" in self._section["pictures"]:
-                self._section["images"].append({"src": self._section["pictures"]["both"]})
+                if value == "none":
+                    self._section["pictures"][name] = []
+                elif value.startswith("url(") and value.endswith(")"):
+                    self._section["pictures"][name] = value[4:-1].split("),url(")
+            if "tiles" in self._section["pictures"]:
+                self._section["images"].append({"src": self._section["pictures"]["tiles"]})
                 self.images.append(self._section["images"][-1])
         section = self._section
+        if section is not None and tag == "i" and attrs.get("class") == "patch" and "patches" in [
+                a.get("class") for _, a in self._stack]:
+            style = dict(d.split(":", 1) for d in attrs.get("style", "").split(";"))
+            section["patches"].append((float(style["left"][:-1]), float(style["top"][:-1]),
+                                       style["background-position"].split()[0]))
         if section is not None and tag == "span" and attrs.get("class") == "cell":
             section["titles"].append(attrs.get("title"))
         if section is not None and tag == "input" and attrs.get("type") == "radio":
@@ -200,15 +210,80 @@ def git_failing_at(work, command, message):
     return dict(GIT_ENV, PATH=bin_folder + os.pathsep + os.environ["PATH"])
 
 
-def picture_of(section, folder):
-    """The section's picture, decoded from its data: URI into a file."""
-    source = section["images"][0]["src"]
+PICTURES = ["after", "after-light", "after-tiles", "ground", "light", "tiles"]  # a section's CSS variables
+BACKGROUND = (100, 100, 255)  # the maps' background, between the two sides too
+# What each view stacks on each side, the top first, and the after side's
+# changed cells over it (a changed map's), side by side in one picture.
+VIEW_STACKS = {"both": ("light", "tiles"), "tiles": ("tiles",), "light": ("light", "ground")}
+VIEW_CELLS = {"both": "after", "tiles": "after-tiles", "light": "after-light"}
+
+
+def decoded(source, folder, size=(COLUMNS * TILE, ROWS * TILE)):
+    """One PNG data: URI decoded into a file of its own, read: its rows, None where transparent."""
     prefix = "data:image/png;base64,"
-    if not check(source.startswith(prefix), f"{section['path']}: the picture is no PNG data: URI"):
+    if not check(source.startswith(prefix), "a picture is no PNG data: URI"):
+        return [[None] * size[0]] * size[1]
+    path = os.path.join(folder, f"part-{next(PICTURE_NUMBERS)}.png")
+    data = base64.b64decode(source[len(prefix):], validate=True)
+    open(path, "wb").write(data)
+    # As small as the picture allows: a palette names each colour once.
+    at = data.find(b"PLTE")
+    if at > 0:
+        palette = data[at + 4:at + 4 + struct.unpack(">I", data[at - 4:at])[0]]
+        entries = [palette[i:i + 3] for i in range(0, len(palette), 3)]
+        check(len(set(entries)) == len(entries), f"a palette names {len(entries) - len(set(entries))} colours twice")
+    width, height, rows = marked_cells.read_rows(path)
+    check((width, height) == size, f"a picture is {width} x {height}, not {size}")
+    return rows
+
+
+def patch_cells(section):
+    """The cells over the after side, in the order of their picture's: from each one's place and its
+    picture's position."""
+    count = len(section["patches"])
+    cells = {}
+    for left, top, position in section["patches"]:
+        cell = round(top * ROWS / 100) * COLUMNS + round(left * COLUMNS / 100)
+        index = round(float(position[:-1]) * (count - 1) / 100) if position.endswith("%") else 0
+        cells[index] = cell
+    check(sorted(cells) == list(range(count)), f"{section['path']}: the after side's cells {cells}")
+    return [cells[index] for index in sorted(cells)]
+
+
+def stacked(parts):
+    """The rows of pictures stacked, the first on top; None where none shows anything."""
+    rows = [list(row) for row in parts[0]] if parts else []
+    for part in parts[1:]:
+        rows = [[top if top is not None else below for top, below in zip(row, lower)] for row, lower in zip(rows, part)]
+    return rows
+
+
+def picture_of(section, folder, view="both"):
+    """The section's picture of `view` as its stacked pictures show it, both
+    sides with the gap between (one side for an added or deleted map), written
+    into a file of its own."""
+    if not check(sorted(section["pictures"]) == PICTURES, f"{section['path']}: pictures {sorted(section['pictures'])}"):
         return None
+    cells = patch_cells(section)
+    strip = (max(1, len(cells)) * TILE, TILE)
+    parts = {name: [decoded(source, folder, strip if name.startswith("after") else (COLUMNS * TILE, ROWS * TILE))
+                    for source in sources] for name, sources in section["pictures"].items()}
+    sides = [stacked([rows for name in VIEW_STACKS[view] for rows in parts[name]]) for _ in section["sides"]]
+    if len(sides) == 2:
+        over = stacked(parts[VIEW_CELLS[view]])
+        check(over == [] or len(over) == TILE, f"{section['path']}: the after side's cells are {len(over)} high")
+        for index, cell in enumerate(cells if over else []):
+            left, top = cell % COLUMNS * TILE, cell // COLUMNS * TILE
+            for y in range(TILE):
+                sides[1][top + y][left:left + TILE] = over[y][index * TILE:index * TILE + TILE]
+    holes = sum(row.count(None) for side in sides for row in side)
+    check(holes == 0, f"{section['path']}: {view} shows nothing at {holes} pixels")
+    rows = [sum(([pixel or (0, 0, 0) for pixel in side[y]] for side in sides[:1]), []) +
+            sum(([BACKGROUND] * GAP + [pixel or (0, 0, 0) for pixel in side[y]] for side in sides[1:]), [])
+            for y in range(ROWS * TILE)]
     # A name of its own: read_png keeps what it read by name.
-    path = os.path.join(folder, f"{section['id']}-{next(PICTURE_NUMBERS)}.png")
-    open(path, "wb").write(base64.b64decode(source[len(prefix):], validate=True))
+    path = os.path.join(folder, f"{section['id']}-{view}-{next(PICTURE_NUMBERS)}.png")
+    marked_cells.write_png(path, len(rows[0]), rows)
     return path
 
 
@@ -282,8 +357,6 @@ def check_section(page, folder, path, old, new, old_tileset, new_tileset, change
     if not notes:
         check(section["notes"] == [], f"{path}: unexpected notes {section['notes']}")
     check(f"#{section['id']}" in page.links, f"{path}: no link to its section")
-    if not check(sorted(section["pictures"]) == ["both", "light", "tiles"], f"{path}: pictures {section['pictures']}"):
-        return
     picture = picture_of(section, folder)
     if picture is None:
         return
@@ -594,14 +667,18 @@ def cell_inside(rows, cell):
     return [row[left + 2:left + TILE - 2] for row in rows[top + 2:top + TILE - 2]]
 
 
-# A change of every kind a reviewer meets: one cell's tile, another's light, a block of tiles.
-GLANCE_BEFORE = map_bytes({0: 5, 40: 7})
+# A change of every kind a reviewer meets: one cell's tile, another's light, a block of tiles;
+# and lights that did not change, one beside a changed cell, which each view shows or leaves out too.
+GLANCE_KEPT_LIGHTS = (8, 185)  # row 0, column 8 (in the first enlarged region); row 5, column 20
+GLANCE_BEFORE = bytearray(map_bytes({0: 5, 40: 7}))
 GLANCE_BLOCK = {row * COLUMNS + column: 5 for row in range(14, 24) for column in range(16)}
 GLANCE_AFTER = bytearray(map_bytes({0: 5, 40: 9, **GLANCE_BLOCK}))
 GLANCE_LIGHTS = (100, 218, 289, 360)  # lights of row 3, column 1, then three more cells alone
 for glance_cell in GLANCE_LIGHTS:
     GLANCE_AFTER[2 * glance_cell + 1] = 3
-GLANCE_AFTER = bytes(GLANCE_AFTER)
+for glance_cell in GLANCE_KEPT_LIGHTS:
+    GLANCE_BEFORE[2 * glance_cell + 1] = GLANCE_AFTER[2 * glance_cell + 1] = 3
+GLANCE_BEFORE, GLANCE_AFTER = bytes(GLANCE_BEFORE), bytes(GLANCE_AFTER)
 GLANCE_CHANGED = {40, *GLANCE_LIGHTS} | set(GLANCE_BLOCK)
 
 
@@ -628,24 +705,33 @@ def at_a_glance(work, repo, t1, t2):
     check(text.count('<figure class="zoom">') == 4 and "row 8, column 25: 1 cell, 4\u00d7" in text
           and "row 10, column 30" not in text.split('<div class="zooms">')[1].split("</div>\n<details")[0],
           "not the first four small regions enlarged")
-    size = "width:288px;height:288px;background-size:6368px 2304px;background-position:"
-    check(f'{size}0px -192px"' in text and f'{size}-3200px -192px"' in text,
+    size = "width:288px;height:288px;background-size:3168px 2304px;background-position:0px -192px"
+    check(f'<div class="picture" style="{size}"></div><div class="picture" style="{size};--strip:' in text,
           "row 3, column 1 is not enlarged from column 0 and row 2 on each side")
     check('<details class="cell-list"><summary>Every changed layer cell</summary><pre class="cells">' in text,
           "the cell list is not folded")
     # Each view shows what it says: a layer alone changes only where that layer changed.
     for view, differs, same in (("both", (40, 100), ()), ("tiles", (40,), (100,)), ("light", (100,), (40,))):
-        picture = os.path.join(work, f"{view}.png")
-        source = section["pictures"].get(view)
-        if not check(source is not None, f"no picture of the view {view}"):
+        picture = picture_of(section, work, view)
+        if picture is None:
             continue
-        open(picture, "wb").write(base64.b64decode(source.split(",", 1)[1]))
         check(marked(picture) == expected_marks(GLANCE_CHANGED), f"{view}: outlined {marked(picture)}")
         before, after = panel(picture, 0), panel(picture, 1)
         for cell in differs:
             check(cell_inside(before, cell) != cell_inside(after, cell), f"{view}: cell {cell} looks the same")
         for cell in same:
             check(cell_inside(before, cell) == cell_inside(after, cell), f"{view}: cell {cell} looks different")
+
+
+@row("a map of every tile: its pictures in several palettes, each naming a colour once, each side as diff draws it")
+def every_tile(work, repo, t1, t2):
+    before = map_bytes({cell: cell % 255 + 1 for cell in range(COLUMNS * ROWS)})
+    after = map_bytes({cell: cell % 255 + 1 for cell in range(COLUMNS * ROWS)} | {40: 7, 600: 9})
+    base_and_change(repo, before, after)
+    code, page, err = run_review(repo, "HEAD")
+    check(code == 0, f"exit {code} ({err})")
+    check_section(page, work, "m.dat", before, after, TILESET, TILESET, {40, 600})
+    check(len(page.sections[0]["pictures"]["tiles"]) > 1, "the tile layer's colours fit one palette: no test of many")
 
 
 @row("a merge commit as REV: against its first parent")
@@ -1281,21 +1367,41 @@ def first_ring(width, height, pixel):
 GRIP = 16  # pixels of the corner the browser draws its resize grip in, at the swipe line's foot
 
 
+def expected_view(work, before, after, changed, view):
+    """What `view` of the map changed from `before` to `after` looks like,
+    drawn without the page: each side rendered by `render` with the layer the
+    view leaves out cleared, its unchanged cells faded and its changed cells
+    outlined as the legend says, the two side by side (rows of pixels)."""
+    keep = {"both": (0, 1), "tiles": (0,), "light": (1,)}[view]
+    pink = marked_cells.COLOURS["pink"]
+    sides = []
+    for name, data in (("before", before), ("after", after)):
+        shown = bytes(value if i % 2 in keep else 0 for i, value in enumerate(data))  # tile 0 draws nothing
+        path = os.path.join(work, f"expected-{view}-{name}.dat")
+        open(path, "wb").write(shown)
+        subprocess.run([TOOL, "render", "--tileset", TILESET, path, path + ".png"], check=True, capture_output=True)
+        _, _, rows = marked_cells.read_rows(path + ".png")
+        for y, row in enumerate(rows):
+            for x, colour in enumerate(row):
+                cell = y // TILE * COLUMNS + x // TILE
+                ring = min(x % TILE, y % TILE, TILE - 1 - x % TILE, TILE - 1 - y % TILE) < marked_cells.OUTLINE
+                row[x] = (pink if ring else colour) if cell in changed else faded(colour)
+        sides.append(rows)
+    return [sides[0][y] + [BACKGROUND] * GAP + sides[1][y] for y in range(ROWS * TILE)]
+
+
 def views_in_browser(work):
     """Each view of a map, chosen as a reader clicks it (its radio button
-    checked), shows in chromium the very pixels it says: both layers, the
-    tile layer, the light layer (each side by side), the swipe (after left of
-    the line, before right of it) and the onion skin (after half over before)."""
+    checked), shows in chromium what the map looks like, drawn without the
+    page's pictures (expected_view): both layers, the tile layer, the light
+    layer (each side by side), the swipe (after left of the line, before right
+    of it) and the onion skin (after half over before)."""
     repo = Repo(os.path.join(work, "glance"))
     base_and_change(repo, GLANCE_BEFORE, GLANCE_AFTER)
     code, text, err = run_review(repo, "HEAD", text=True)
-    page = Page()
-    page.feed(text)
-    pictures = {}
-    for view, source in page.sections[0]["pictures"].items():
-        path = os.path.join(work, f"view-{view}.png")
-        open(path, "wb").write(base64.b64decode(source.split(",", 1)[1]))
-        pictures[view] = marked_cells.read_png(path)[2]
+    check(code == 0, f"review: exit {code} ({err})")
+    views = {view: expected_view(work, GLANCE_BEFORE, GLANCE_AFTER, GLANCE_CHANGED, view)
+             for view in ("both", "tiles", "light")}
     panel_width = COLUMNS * TILE
     first = (40 % COLUMNS * TILE, 40 // COLUMNS * TILE)  # cell 40, the first outlined cell
     for view in ("both", "tiles", "light", "swipe", "onion"):
@@ -1307,16 +1413,16 @@ def views_in_browser(work):
             continue
         left, top = corner[0] - first[0], corner[1] - first[1]
         wrong = 0
-        if view in ("both", "tiles", "light"):
-            shown = pictures[view]
+        if view in views:
+            shown = views[view]
             for y in range(ROWS * TILE):
                 for x in range(PICTURE_SIZE[0]):
-                    wrong += pixel(left + x, top + y) != shown(x, y)
+                    wrong += pixel(left + x, top + y) != shown[y][x]
         else:
-            shown = pictures["both"]
+            shown = views["both"]
             for y in range(ROWS * TILE):
                 for x in range(panel_width):
-                    after, before = shown(panel_width + GAP + x, y), shown(x, y)
+                    after, before = shown[y][panel_width + GAP + x], shown[y][x]
                     seen = pixel(left + x, top + y)
                     if view == "onion":
                         wrong += any(abs(s - (a + b) / 2) > 2 for s, a, b in zip(seen, after, before))
@@ -1326,6 +1432,30 @@ def views_in_browser(work):
                     elif x >= panel_width // 2 + 2:  # past the line
                         wrong += seen != before
         check(wrong == 0, f"{view}: {wrong} pixels on the screenshot are not the view's")
+    zoomed_in_browser(work, text, views["both"])
+
+
+def zoomed_in_browser(work, text, both):
+    """The first enlarged region (row 1, column 7 with a cell around it, 4
+    times) shows on each side that side of `both`, every pixel four times
+    across and down."""
+    zoom, top, left, cells = 4, 0, 6, 3
+    only_zooms = text.replace("</style>", ".views,.regions,.cell-list{display:none}</style>", 1)
+    width, height, pixel = screenshot(work, "zooms", only_zooms)
+    if not check(pixel is not None, "no screenshot of the enlarged regions"):
+        return
+    size = cells * TILE * zoom
+    for side in (0, 1):
+        origin = side * (COLUMNS * TILE + GAP) + left * TILE
+        expected = [[both[top * TILE + y // zoom][origin + x // zoom] for x in range(size)] for y in range(size)]
+        found = next(((x, y) for y in range(height - size) for x in range(width - size)
+                      if pixel(x, y) == expected[0][0] and pixel(x + size - 1, y + size - 1) == expected[-1][-1]
+                      and all(pixel(x + i, y + i) == expected[i][i] for i in range(size))
+                      and all(pixel(x + i, y) == expected[0][i] for i in range(size))), None)
+        if not check(found is not None, f"side {side}: the enlarged region is not on the screenshot"):
+            continue
+        wrong = sum(pixel(found[0] + x, found[1] + y) != expected[y][x] for y in range(size) for x in range(size))
+        check(wrong == 0, f"side {side}: {wrong} pixels of the enlarged region are not the map's")
 
 
 def large_tileset(path, colour, side=8192):
