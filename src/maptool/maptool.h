@@ -228,6 +228,24 @@ struct Command {
 // The tool's commands, in the order --help lists them.
 const std::vector<Command>& maptool_commands();
 
+const std::size_t HELP_WIDTH = 79;     // columns of a command's help
+const std::size_t SUMMARY_WIDTH = 64;  // columns of a summary, after the command names under "Commands:"
+
+// `text` in lines of at most `width` columns, broken between words, each line ending in a newline.
+std::string wrapped(const std::string& text, std::size_t width);
+
+// Each command's row, made in the file of its run function.
+Command render_command();
+Command export_command();
+Command import_command();
+Command text_command();
+Command diff_command();
+Command merge_command();
+Command recover_command();
+Command review_command();
+Command retile_command();
+Command git_setup_command();
+
 // Every usage line of the tool, "mosaicforge-map ..." (the README lists them).
 std::vector<std::string> usage_lines();
 
