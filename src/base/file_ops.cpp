@@ -195,6 +195,12 @@ FileResult resolve_links(std::string path, std::string& target)
     return failure("too many levels of symbolic links");
 }
 
+std::string temp_folder()
+{
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && folder[0] == '/' ? folder : SYSTEM_TEMP_FOLDER;
+}
+
 FileResult program_folder(std::string& folder)
 {
     std::error_code failed;

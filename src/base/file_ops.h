@@ -93,6 +93,11 @@ bool has_extension(const std::string& path, const std::string& extension);
 // not exist yet, into `target`.
 FileResult resolve_links(std::string path, std::string& target);
 
+// The folder temporary files go in: $TMPDIR when it is an absolute path, else
+// SYSTEM_TEMP_FOLDER.
+const char* const SYSTEM_TEMP_FOLDER = "/tmp";
+std::string temp_folder();
+
 // The folder the running program's file is in (/proc/self/exe's), where both
 // programs find what is installed with them.
 FileResult program_folder(std::string& folder);

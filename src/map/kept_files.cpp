@@ -24,7 +24,6 @@
 
 namespace {
 
-const char* const FALLBACK_TEMP_FOLDER = "/tmp";
 const std::uint64_t FNV_OFFSET = 14695981039346656037ull;
 const std::uint64_t FNV_PRIME = 1099511628211ull;
 const int NEW_NAME_TRIES = 100;  // names tried before a move to a new name gives up
@@ -136,9 +135,8 @@ std::vector<std::string> kept_folders(const std::string& map_file)
             folders.push_back(folder);
     };
     add(state_folder());
-    const char* tmpdir = std::getenv("TMPDIR");
-    if (tmpdir != nullptr && tmpdir[0] == '/') add(user_temp_folder(tmpdir));
-    add(user_temp_folder(FALLBACK_TEMP_FOLDER));
+    add(user_temp_folder(temp_folder()));
+    add(user_temp_folder(SYSTEM_TEMP_FOLDER));
     add(folder_of(map_file));
     return folders;
 }

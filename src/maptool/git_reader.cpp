@@ -50,11 +50,6 @@ std::size_t size_after_space(const std::string& line)
 
 }  // namespace
 
-std::string temp_folder()
-{
-    const char* folder = std::getenv("TMPDIR");
-    return folder && *folder ? folder : "/tmp";
-}
 
 FileResult run_git(const std::vector<std::string>& arguments, const std::string& input, std::string& output,
                    const std::vector<std::string>& environment)

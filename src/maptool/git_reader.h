@@ -25,9 +25,6 @@ const char* const MAP_ATTRIBUTE = "merge";     // the attribute whose value MAP_
 FileResult run_git(const std::vector<std::string>& arguments, const std::string& input, std::string& output,
                    const std::vector<std::string>& environment = {});
 
-// The folder temporary files go in: $TMPDIR, else /tmp.
-std::string temp_folder();
-
 // The first line of git's answer.
 std::string line_of(const std::string& text);
 
