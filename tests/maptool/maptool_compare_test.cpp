@@ -418,7 +418,8 @@ INSTANTIATE_TEST_SUITE_P(Pictures, PictureOverInput, testing::ValuesIn(PICTURE_O
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The tileset a picture is drawn with ----------------------------------------------------
-// tiles.bmp in the folder of the map drawn: NEW for diff, OURS for merge, or
+// tiles.bmp in the folder of the map drawn: NEW for diff, OURS for merge, MAP
+// for render, or
 // the place --map-path names (git hands its drivers copies made elsewhere),
 // never the picture's folder. Every folder holds a map.dat and a tiles.bmp,
 // each of which is no picture but the one in `drawn_with`.
@@ -426,6 +427,7 @@ struct TilesetRuleCase {
     const char* name;
     std::vector<std::string> arguments;  // "@" names a file in the test's folder
     const char* drawn_with;              // the folder whose tiles.bmp draws the picture
+    int code = 1;                        // the exit code once drawn: diff and merge say "different"
 };
 
 const TilesetRuleCase TILESET_RULE_CASES[] = {
@@ -440,6 +442,9 @@ const TilesetRuleCase TILESET_RULE_CASES[] = {
      {"merge", "--picture", "@pictures/p.png", "--map-path", "@work/mosaic.dat", "--", "@a/map.dat", "@b/map.dat",
       "@c/map.dat"},
      "work"},
+    {"RenderDrawsWithMapsFolder", {"render", "@a/map.dat", "@pictures/p.png"}, "a", 0},
+    {"RenderMapPathNamesTheFolder", {"render", "--map-path", "@work/mosaic.dat", "@a/map.dat", "@pictures/p.png"},
+     "work", 0},
 };
 
 class TilesetRule : public testing::TestWithParam<TilesetRuleCase> {};
@@ -461,7 +466,7 @@ TEST_P(TilesetRule, DrawsWithTheTilesetOfTheMapDrawn)
     fs::copy_file(f.folder / "tiles.bmp", tileset);
     fs::remove(f.folder / "tiles.bmp");
     ToolRun run = f.run(c.arguments);
-    EXPECT_EQ(run.code, 1) << run.error;
+    EXPECT_EQ(run.code, c.code) << run.error;
     EXPECT_EQ(run.error, "");
     EXPECT_TRUE(fs::exists(f.folder / "pictures/p.png"));
 
