@@ -1,7 +1,10 @@
-// The picture of a diff or a merge: each map drawn by draw_map_layers on the
-// editor's background, exactly as render draws it, side by side with a gap;
-// then every cell faded half-way towards grey, or left at full strength with
-// an outline inside its own 24 x 24 square, so neighbours stay as they are.
+// The picture of a diff or a merge: each map's cells drawn as draw_map_layers
+// draws them (a cell's tile, then its light tile over it) on the editor's
+// background, exactly as render draws it, side by side with a gap; then every
+// cell faded half-way towards grey, or left at full strength with an outline
+// inside its own 24 x 24 square, so neighbours stay as they are. A cell's
+// pixels depend on that cell alone, so a row of some cells is drawn cell by
+// cell where they go, never cut from a whole map.
 #include <allegro.h>
 
 #include <cstdint>
@@ -40,16 +43,38 @@ void outline_cell(ImageHandle& picture, int left, int top, const Rgb& color)
         rect(picture.bitmap, left + i, top + i, left + TILE_SIZE - 1 - i, top + TILE_SIZE - 1 - i, value);
 }
 
-// Draws each cell of the map as its two numbers, tile above light, in
-// NUMBER_COLOR on the background: the map as cells when no tileset can be read.
-void draw_map_numbers(const TileMap& map, ImageHandle& picture, int origin_x)
+// Draws cell `cell` of `map` with its top left corner at (`left`, `top`): of
+// `layers`, with `tileset`, or as its two numbers,
+// tile above light, in NUMBER_COLOR (the map as cells when no tileset can be
+// read); then marked by `mark` (a faded cell keeps the mask colour when `transparent`).
+void draw_cell(const TileMap& map, const ImageHandle* tileset, int cell, CellMark mark, Layers layers,
+               bool transparent, ImageHandle& picture, int left, int top)
 {
-    const int color = makecol32(NUMBER_COLOR.r, NUMBER_COLOR.g, NUMBER_COLOR.b);
-    for (int cell = 0; cell < MAP_CELLS; ++cell) {
-        const int left = origin_x + cell % MAP_COLUMNS * TILE_SIZE, top = cell / MAP_COLUMNS * TILE_SIZE;
+    const bool tiles = layers == Layers::Both || layers == Layers::Tiles;
+    const bool light = layers == Layers::Both || layers == Layers::Light;
+    if (tileset) {
+        if (tiles) draw_tile(*tileset, map.tiles[cell], picture, left, top);
+        if (light) draw_tile(*tileset, map.light[cell], picture, left, top);
+    } else if (tiles || light) {
+        const int color = makecol32(NUMBER_COLOR.r, NUMBER_COLOR.g, NUMBER_COLOR.b);
         textprintf_ex(picture.bitmap, font, left, top + NUMBER_TOP, color, -1, "%d", map.tiles[cell]);
         textprintf_ex(picture.bitmap, font, left, top + NUMBER_BOTTOM, color, -1, "%d", map.light[cell]);
     }
+    switch (mark) {
+    case CellMark::Faded: fade_cell(picture, left, top, transparent); break;
+    case CellMark::Changed: outline_cell(picture, left, top, CHANGED_OUTLINE); break;
+    case CellMark::FromOther: outline_cell(picture, left, top, FROM_OTHER_OUTLINE); break;
+    }
+}
+
+// A picture `width` x `height` of the background (or of the mask colour when `transparent`).
+FileResult blank_picture(int width, int height, bool transparent, ImageHandle& picture)
+{
+    picture = ImageHandle(width, height);
+    if (!picture.bitmap) return failure("out of memory");
+    clear_to_color(picture.bitmap, transparent ? bitmap_mask_color(picture.bitmap)
+                                               : makecol32(BACKGROUND_COLOR.r, BACKGROUND_COLOR.g, BACKGROUND_COLOR.b));
+    return {};
 }
 
 // Draws each map of `panels` side by side, of `layers`, with every cell
@@ -57,27 +82,14 @@ void draw_map_numbers(const TileMap& map, ImageHandle& picture, int origin_x)
 FileResult draw_compared(const std::vector<const TileMap*>& panels, const std::vector<const ImageHandle*>& tilesets,
                          const CellMarks& marks, Layers layers, bool transparent, ImageHandle& picture)
 {
-    const bool tiles = layers == Layers::Both || layers == Layers::Tiles;
-    const bool light = layers == Layers::Both || layers == Layers::Light;
     const int panel_count = static_cast<int>(panels.size());
-    picture = ImageHandle(compare_picture_width(panel_count), MAP_ROWS * TILE_SIZE);
-    if (!picture.bitmap) return failure("out of memory");
-    clear_to_color(picture.bitmap, transparent ? bitmap_mask_color(picture.bitmap)
-                                               : makecol32(BACKGROUND_COLOR.r, BACKGROUND_COLOR.g, BACKGROUND_COLOR.b));
+    FileResult made = blank_picture(compare_picture_width(panel_count), PICTURE_HEIGHT, transparent, picture);
+    if (!made.ok) return made;
     for (int panel = 0; panel < panel_count; ++panel) {
         const int origin_x = panel * (MAP_COLUMNS * TILE_SIZE + PANEL_GAP);
-        if (tilesets[panel])
-            draw_map_layers(*panels[panel], *tilesets[panel], picture, origin_x, 0, tiles, light);
-        else if (tiles || light)
-            draw_map_numbers(*panels[panel], picture, origin_x);
-        for (int cell = 0; cell < MAP_CELLS; ++cell) {
-            const int left = origin_x + cell % MAP_COLUMNS * TILE_SIZE, top = cell / MAP_COLUMNS * TILE_SIZE;
-            switch (marks[cell]) {
-            case CellMark::Faded: fade_cell(picture, left, top, transparent); break;
-            case CellMark::Changed: outline_cell(picture, left, top, CHANGED_OUTLINE); break;
-            case CellMark::FromOther: outline_cell(picture, left, top, FROM_OTHER_OUTLINE); break;
-            }
-        }
+        for (int cell = 0; cell < MAP_CELLS; ++cell)
+            draw_cell(*panels[panel], tilesets[panel], cell, marks[cell], layers, transparent, picture,
+                      origin_x + cell % MAP_COLUMNS * TILE_SIZE, cell / MAP_COLUMNS * TILE_SIZE);
     }
     return {};
 }
@@ -98,15 +110,16 @@ FileResult panel_part_pngs(const TileMap& map, const ImageHandle* tileset, const
 {
     const bool transparent = layers == Layers::Light && !cells;
     ImageHandle picture;
-    FileResult drawn = draw_compared({&map}, {tileset}, marks, layers, transparent, picture);
-    if (!drawn.ok) return drawn;
-    if (!cells) return picture_part_pngs(picture, transparent, std::vector<bool>(MAP_CELLS, true), pngs);
+    if (!cells) {
+        FileResult drawn = draw_compared({&map}, {tileset}, marks, layers, transparent, picture);
+        return drawn.ok ? picture_part_pngs(picture, transparent, std::vector<bool>(MAP_CELLS, true), pngs) : drawn;
+    }
     pngs.clear();
     if (cells->empty()) return {};
-    ImageHandle strip(static_cast<int>(cells->size()) * TILE_SIZE, TILE_SIZE);
-    if (!strip.bitmap) return failure("out of memory");
+    FileResult made = blank_picture(static_cast<int>(cells->size()) * TILE_SIZE, TILE_SIZE, false, picture);
+    if (!made.ok) return made;
     for (std::size_t i = 0; i < cells->size(); ++i)
-        blit(picture.bitmap, strip.bitmap, (*cells)[i] % MAP_COLUMNS * TILE_SIZE, (*cells)[i] / MAP_COLUMNS * TILE_SIZE,
-             static_cast<int>(i) * TILE_SIZE, 0, TILE_SIZE, TILE_SIZE);
-    return picture_part_pngs(strip, false, std::vector<bool>(cells->size(), true), pngs);
+        draw_cell(map, tileset, (*cells)[i], marks[(*cells)[i]], layers, false, picture,
+                  static_cast<int>(i) * TILE_SIZE, 0);
+    return picture_part_pngs(picture, false, std::vector<bool>(cells->size(), true), pngs);
 }

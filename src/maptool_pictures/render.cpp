@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "picture_draw.h"
@@ -230,15 +232,37 @@ FileResult picture_part_pngs(const ImageHandle& picture, bool transparent, const
     const int level = height == TILE_SIZE ? CELLS_COMPRESSION
                       : transparent       ? TRANSPARENT_COMPRESSION
                                           : PALETTE_COMPRESSION;
-    // Each shown cell's pixels as colour numbers (CLEAR where transparent), cell after cell.
+    // Each shown cell's pixels as colour numbers (CLEAR where transparent), cell after cell; a cell
+    // whose pixels are an earlier cell's (a tile repeats, faded ground, no light) takes its numbers
+    // and its colours. Cells not shown are never read.
     ColorNumbers table;
-    std::vector<std::uint32_t> numbers(static_cast<std::size_t>(cells) * TILE_PIXELS, CLEAR);
+    const std::unique_ptr<std::uint32_t[]> numbers(new std::uint32_t[static_cast<std::size_t>(cells) * TILE_PIXELS]);
     std::vector<std::size_t> colors_from(cells + 1, 0);
+    std::unordered_map<std::uint64_t, int> first_alike;  // by a few pixels of a cell: the first shown cell that has them
     for (int cell = 0; cell < cells; ++cell) {
         colors_from[cell] = table.cell_colors.size();
         if (!shown[cell]) continue;
         const int left = cell % columns * TILE_SIZE, top = cell / columns * TILE_SIZE;
-        std::uint32_t* out = numbers.data() + static_cast<std::size_t>(cell) * TILE_PIXELS;
+        std::uint32_t* out = numbers.get() + static_cast<std::size_t>(cell) * TILE_PIXELS;
+        std::uint64_t sampled = 0;
+        for (int i = 0; i < TILE_SIZE; ++i)
+            sampled = sampled * 1099511628211u ^ reinterpret_cast<const std::uint32_t*>(picture.bitmap->line[top + i])
+                                                     [left + (i * 7) % TILE_SIZE];
+        const auto [alike, first] = first_alike.emplace(sampled, cell);
+        const int earlier = alike->second;
+        const int earlier_left = earlier % columns * TILE_SIZE, earlier_top = earlier / columns * TILE_SIZE;
+        bool same = !first;
+        for (int y = 0; same && y < TILE_SIZE; ++y)
+            same = std::memcmp(reinterpret_cast<const std::uint32_t*>(picture.bitmap->line[top + y]) + left,
+                               reinterpret_cast<const std::uint32_t*>(picture.bitmap->line[earlier_top + y]) +
+                                   earlier_left,
+                               TILE_SIZE * sizeof(std::uint32_t)) == 0;
+        if (same) {
+            std::copy_n(numbers.get() + static_cast<std::size_t>(earlier) * TILE_PIXELS, TILE_PIXELS, out);
+            table.cell_colors.insert(table.cell_colors.end(), table.cell_colors.begin() + colors_from[earlier],
+                                     table.cell_colors.begin() + colors_from[earlier + 1]);
+            continue;
+        }
         // The cell's colours seen so far, by a few bits of the colour: most of its pixels are found here.
         std::uint32_t seen_color[CELL_CACHE], seen_number[CELL_CACHE];
         std::fill(seen_number, seen_number + CELL_CACHE, CLEAR);
@@ -246,7 +270,10 @@ FileResult picture_part_pngs(const ImageHandle& picture, bool transparent, const
             const auto* line = reinterpret_cast<const std::uint32_t*>(picture.bitmap->line[y]) + left;
             for (int x = 0; x < TILE_SIZE; ++x, ++out) {
                 const std::uint32_t value = line[x];
-                if (transparent && static_cast<int>(value) == mask) continue;
+                if (transparent && static_cast<int>(value) == mask) {
+                    *out = CLEAR;
+                    continue;
+                }
                 const std::size_t seen = (value * 2654435761u) >> 26 & (CELL_CACHE - 1);
                 if (seen_number[seen] == CLEAR || seen_color[seen] != value)
                     seen_color[seen] = value, seen_number[seen] = color_number(table, value, cell);
@@ -295,7 +322,7 @@ FileResult picture_part_pngs(const ImageHandle& picture, bool transparent, const
         pngs.emplace_back();
         return picture_png(whole, true, pngs.back());
     }
-    std::vector<png_byte> indices(static_cast<std::size_t>(width) * height);
+    std::vector<png_byte> indices(static_cast<std::size_t>(width) * height);  // 0 but where a part's cells write
     for (std::size_t part = 0; part < part_size.size(); ++part) {
         PngLayout layout{PNG_COLOR_TYPE_PALETTE, std::vector<png_color>(part_size[part] + 1), {0}, level};
         for (std::size_t number = 1; number < colors.size(); ++number) {
@@ -305,10 +332,9 @@ FileResult picture_part_pngs(const ImageHandle& picture, bool transparent, const
                                                                  static_cast<png_byte>(getg32(color)),
                                                                  static_cast<png_byte>(getb32(color))};
         }
-        std::fill(indices.begin(), indices.end(), 0);
         for (int cell : part_cells[part]) {
             const int left = cell % columns * TILE_SIZE, top = cell / columns * TILE_SIZE;
-            const std::uint32_t* in = numbers.data() + static_cast<std::size_t>(cell) * TILE_PIXELS;
+            const std::uint32_t* in = numbers.get() + static_cast<std::size_t>(cell) * TILE_PIXELS;
             for (int y = top; y < top + TILE_SIZE; ++y) {
                 png_byte* out = indices.data() + static_cast<std::size_t>(y) * width + left;
                 for (int x = 0; x < TILE_SIZE; ++x) out[x] = part_index[part][*in++];
@@ -317,6 +343,10 @@ FileResult picture_part_pngs(const ImageHandle& picture, bool transparent, const
         pngs.emplace_back();
         FileResult encoded = encode_png(indices, width, height, layout, pngs.back());
         if (!encoded.ok) return encoded;
+        for (int cell : part_cells[part])
+            for (int y = cell / columns * TILE_SIZE; y < (cell / columns + 1) * TILE_SIZE; ++y)
+                std::fill_n(indices.data() + static_cast<std::size_t>(y) * width + cell % columns * TILE_SIZE,
+                            TILE_SIZE, 0);
     }
     return {};
 }

@@ -519,9 +519,9 @@ def empty_range(work, repo, t1, t2):
               f"review {arguments}: exit {code}, {page and page.summary!r} ({err})")
 
 
-def base_and_change(repo, before=M1, after=M2):
+def base_and_change(repo, before=M1, after=M2, tileset=TILESET):
     """The tileset and m.dat as `before` committed, then m.dat as `after` committed."""
-    repo.tileset("", TILESET)
+    repo.tileset("", tileset)
     repo.write("m.dat", before)
     repo.commit("base")
     repo.write("m.dat", after)
@@ -732,6 +732,21 @@ def every_tile(work, repo, t1, t2):
     check(code == 0, f"exit {code} ({err})")
     check_section(page, work, "m.dat", before, after, TILESET, TILESET, {40, 600})
     check(len(page.sections[0]["pictures"]["tiles"]) > 1, "the tile layer's colours fit one palette: no test of many")
+
+
+@row("tiles alike but for one pixel each, at places all over the tile: each cell shows its own pixel")
+def one_pixel_apart(work, repo, t1, t2):
+    tileset = os.path.join(work, "tiles", "tiles.bmp")
+    # Place 0 (the light layer's: it draws nothing) and place 1 stay as they are; every other place holds
+    # tile 1 but for one pixel of its own, so that each cell is the first cell's, tile 1, but for that pixel.
+    rearranged_tileset(tileset, lambda place: min(place, 1),
+                       lambda place: place > 1 and (place * 53 % TILE, place * 53 // TILE % TILE, bytes((place % 256, 40, 200))))
+    before = map_bytes({cell: cell % 255 + 1 for cell in range(COLUMNS * ROWS)})
+    after = map_bytes({cell: cell % 255 + 1 for cell in range(COLUMNS * ROWS)} | {40: 7, 600: 9})
+    base_and_change(repo, before, after, tileset)
+    code, page, err = run_review(repo, "HEAD")
+    check(code == 0, f"exit {code} ({err})")
+    check_section(page, work, "m.dat", before, after, tileset, tileset, {40, 600})
 
 
 @row("a merge commit as REV: against its first parent")
@@ -1123,23 +1138,30 @@ def readme_ci(work, repo, t1, t2):
           f"the job summary: {written[:300]!r}")
 
 
-def rearranged_tileset(path, old_tile_at):
-    """The shipped tileset (a 24-bit BMP, rows bottom up) with each place p
-    holding its tile old_tile_at(p), or magenta for None."""
-    data = bytearray(open(TILESET, "rb").read())
+def tile_row_at(data, place, line):
+    """Where line `line` of place `place` of a tileset (a 24-bit BMP, rows bottom up) starts in its bytes."""
     start = int.from_bytes(data[10:14], "little")
     width, height = struct.unpack("<ii", data[18:26])
     stride = (width * 3 + 3) // 4 * 4
+    return start + (height - 1 - (place // 21 * TILE + line)) * stride + place % 21 * TILE * 3
+
+
+def rearranged_tileset(path, old_tile_at, repaint=None):
+    """The shipped tileset with each place p holding its tile old_tile_at(p),
+    or magenta for None; then `repaint(place)` ((x, y, BGR bytes) or None), a
+    pixel of its own painted over each place."""
+    data = bytearray(open(TILESET, "rb").read())
     out = bytearray(data)
-
-    def row_at(place, line):
-        return start + (height - 1 - (place // 21 * TILE + line)) * stride + place % 21 * TILE * 3
-
-    for place in range(21 * (height // TILE)):
+    for place in range(21 * (struct.unpack("<i", data[22:26])[0] // TILE)):
         tile = old_tile_at(place)
         for line in range(TILE):
-            at = row_at(place, line)
-            out[at:at + TILE * 3] = b"\xff\x00\xff" * TILE if tile is None else data[row_at(tile, line):][:TILE * 3]
+            at = tile_row_at(data, place, line)
+            out[at:at + TILE * 3] = (b"\xff\x00\xff" * TILE if tile is None
+                                     else data[tile_row_at(data, tile, line):][:TILE * 3])
+        pixel = repaint(place) if repaint else None
+        if pixel:
+            at = tile_row_at(data, place, pixel[1]) + pixel[0] * 3
+            out[at:at + 3] = pixel[2]
     os.makedirs(os.path.dirname(path), exist_ok=True)
     open(path, "wb").write(bytes(out))
 
