@@ -266,9 +266,9 @@ int run_import(const CommandLine& line)
     status = check_output(map_file, "the map file ", file);
     if (status != EXIT_DONE) return status;
     TileMap map;
-    std::string tileset_file;
-    FileResult imported = import_tiled_file(input, map, tileset_file);
-    if (!imported.ok) return report(EXIT_REFUSED, cannot("import " + input, imported.error));
+    std::string tileset_file, failed;
+    FileResult imported = import_tiled_file(input, map, tileset_file, failed);
+    if (!imported.ok) return report(EXIT_REFUSED, cannot(failed, imported.error));
     // The tileset file is known only once the map is read, and is checked before anything is written.
     if (!tileset_file.empty()) {
         status = check_not_an_input(map_file, {{"tileset file", tileset_file}});

@@ -252,7 +252,7 @@ const TmxCase TMX_CASES[] = {
              tileset.remove_children();
              tileset.append_attribute("source") = "tiles.tsx";
          },
-     .error = "its tileset file tiles.tsx cannot be read (no such file or directory)"},
+     .error = "read the tileset file tiles.tsx of level.tmx (no such file or directory)"},
     {.name = "NoTileset", .edit = [](pugi::xml_node m) { m.remove_child("tileset"); }, .error = "the map has no tileset"},
     {.name = "NoTileLayer",
      .edit = [](pugi::xml_node m) { while (m.remove_child("layer")) {} },
@@ -411,7 +411,7 @@ const JsonCase JSON_CASES[] = {
      .error = "its tileset's rows are 22 tiles, not 21"},
     {.name = "MissingTilesetFile",
      .edit = [](json& m) { m["tilesets"][0] = json{{"firstgid", 1}, {"source", "tiles.tsj"}}; },
-     .error = "its tileset file tiles.tsj cannot be read (no such file or directory)"},
+     .error = "read the tileset file tiles.tsj of level.tmj (no such file or directory)"},
     {.name = "FlippedTile", .edit = [](json& m) { m["layers"][1]["data"][35] = 0x40000001u; },
      .error = "cell (column 2, row 1) of layer \"light\" holds a flipped or rotated tile"},
     {.name = "GidPast256", .edit = [](json& m) { m["layers"][0]["data"][0] = 1000; },
@@ -550,6 +550,19 @@ const HostileCase HOSTILE_CASES[] = {
      .error = "its name does not end in .tmx, .tmj or .json"},
 };
 
+// Imports `path`; a refusal's error is what could not be done and the reason,
+// as import's sentence has them, with the folder of `path` left out.
+FileResult import_said(const std::string& path, TileMap& map)
+{
+    std::string tileset_file, failed;
+    FileResult result = import_tiled_file(path, map, tileset_file, failed);
+    if (result.ok) return result;
+    result.error = failed + " (" + result.error + ")";
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    for (std::size_t at; (at = result.error.find(folder)) != std::string::npos;) result.error.erase(at, folder.size());
+    return result;
+}
+
 // Imports `text` saved as `file_name`; the map starts as a sentinel that a
 // refusal must leave alone.
 FileResult import_text(const std::string& file_name, const std::string& text, TileMap& map)
@@ -558,7 +571,7 @@ FileResult import_text(const std::string& file_name, const std::string& text, Ti
     const std::string path = folder / file_name;
     write_file(path, Bytes(text.begin(), text.end()));
     std::fill(map.tiles, map.tiles + MAP_CELLS, 77);
-    return import_tiled_file(path, map);
+    return import_said(path, map);
 }
 
 // Checks one case's outcome: the expected map, or the refusal with the map untouched.
@@ -638,18 +651,18 @@ const TilesetFileCase TILESET_FILE_CASES[] = {
      .error = "its tileset's rows are 20 tiles, not 21"},
     {.name = "TsxWithEntities", .map = "level.tmx", .source = "tiles.tsx",
      .tileset = "<!DOCTYPE t [<!ENTITY e SYSTEM \"/etc/passwd\">]><tileset name=\"&e;\"/>",
-     .error = "its tileset file tiles.tsx cannot be read (it holds a document type declaration"},
+     .error = "read the tileset file tiles.tsx of level.tmx (it holds a document type declaration"},
     {.name = "TsjNestedDeep", .map = "level.tmj", .source = "tiles.tsj",
      .tileset = "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
-     .error = "its tileset file tiles.tsj cannot be read (it is nested more than 64 levels deep)"},
+     .error = "read the tileset file tiles.tsj of level.tmj (it is nested more than 64 levels deep)"},
     {.name = "TsjNumberPastADouble", .map = "level.tmj", .source = "tiles.tsj", .tileset = "{\"columns\": 1e999}",
-     .error = "its tileset file tiles.tsj cannot be read (it holds a number too large to read)"},
+     .error = "read the tileset file tiles.tsj of level.tmj (it holds a number too large to read)"},
     {.name = "TsjWholeNumbersWithAFraction", .map = "level.tmj", .source = "tiles.tsj",
      .tileset = "{\"columns\": 21.0, \"tilewidth\": 2.4e1, \"tileheight\": 24}", .error = ""},
     {.name = "TsjNotAnObject", .map = "level.tmj", .source = "tiles.tsj", .tileset = "[1e5]",
-     .error = "its tileset file tiles.tsj cannot be read (a tileset is not a JSON object)"},
+     .error = "read the tileset file tiles.tsj of level.tmj (a tileset is not a JSON object)"},
     {.name = "TilesetFileOfOtherKind", .map = "level.tmx", .source = "tiles.png", .tileset = "",
-     .error = "its tileset file tiles.png is not a .tsx, .tsj or .json file"},
+     .error = "read the tileset file tiles.png of level.tmx (its name does not end in .tsx, .tsj or .json)"},
 };
 
 class TilesetFile : public ::testing::TestWithParam<TilesetFileCase> {};
@@ -679,7 +692,7 @@ TEST_P(TilesetFile, IsReadBesideTheMap)
     write_file(folder / c.map, Bytes(text.begin(), text.end()));
     TileMap map;
     std::fill(map.tiles, map.tiles + MAP_CELLS, 77);
-    expect_outcome(import_tiled_file(folder / c.map, map), map, c.error, expected_default);
+    expect_outcome(import_said(folder / c.map, map), map, c.error, expected_default);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TilesetFile, ::testing::ValuesIn(TILESET_FILE_CASES),

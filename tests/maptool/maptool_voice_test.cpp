@@ -21,6 +21,7 @@ struct VoiceCase {
     const char* file;                 // what the sentence names, "@" as in the arguments
     int code;
     bool on_path = false;             // the tool's folder first on PATH (git-setup wants the tool there)
+    const char* other = "";           // another file the sentence names before the reason, "@" as above
 };
 
 const VoiceCase VOICE_CASES[] = {
@@ -42,6 +43,10 @@ const VoiceCase VOICE_CASES[] = {
      .arguments = {"review", "nosuch"}, .file = "nosuch", .code = EXIT_TROUBLE},
     {.name = "RecoverOfAMapThatIsAFolder", .prepare = "mkdir m.dat", .arguments = {"recover", "@m.dat"},
      .file = "@m.dat", .code = EXIT_REFUSED},
+    {.name = "ImportOfAMapWhoseTilesetFileIsGone",
+     .prepare = "printf '<map orientation=\"orthogonal\" width=\"33\" height=\"24\" tilewidth=\"24\" "
+                "tileheight=\"24\"><tileset firstgid=\"1\" source=\"gone.tsx\"/></map>' > m.tmx",
+     .arguments = {"import", "@m.tmx", "@m.dat"}, .file = "@m.tmx", .code = EXIT_REFUSED, .other = "@gone.tsx"},
     {.name = "GitSetupOverAnotherHook",
      .prepare = "git init -q && printf '#!/bin/sh\\nexit 0\\n' > .git/hooks/pre-commit",
      .arguments = {"git-setup", "--pictures"}, .file = "@.git/hooks/pre-commit", .code = EXIT_REFUSED,
@@ -94,6 +99,12 @@ TEST_P(ToolVoice, SaysOneSentenceNamingTheFileOnce)
     const std::string reason = said.substr(opened + 2, said.size() - opened - 2 - 3);
     EXPECT_EQ(reason.find(root), std::string::npos) << "the reason names a file: " << reason;
     EXPECT_EQ(reason.find(fs::path(file).filename().string()), std::string::npos) << "the reason names a file: " << reason;
+    if (*c.other != '\0') {
+        const std::string other = expand(c.other);
+        EXPECT_EQ(count_of(said.substr(0, opened), other), 1u) << said;
+        EXPECT_EQ(reason.find(fs::path(other).filename().string()), std::string::npos)
+            << "the reason names a file: " << reason;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, ToolVoice, testing::ValuesIn(VOICE_CASES),

@@ -112,6 +112,7 @@ struct TiledMap {
     std::int64_t tile_height = 0;
     std::vector<TiledTileset> tilesets;
     std::vector<TiledLayer> layers;  // tile layers only, in file order
+    bool tileset_file_unread = false;  // the first tileset's own file could not be read (the failure's)
 };
 
 // Refuses a map whose shape is not the editor's: not orthogonal, infinite,
@@ -153,13 +154,16 @@ FileResult map_from_tiled(const TiledMap& tiled, TileMap& map);
 std::string first_tileset_file(const TiledMap& tiled, const std::string& folder);
 
 // Reads a .tmx, .tmj or .json file into the editor's map; `tileset_file` is
-// the tileset file it read beside it, "" if none.
-FileResult import_tiled_file(const std::string& file_name, TileMap& map, std::string& tileset_file);
+// the tileset file it read beside it, "" if none. On failure `failed` says
+// what could not be done ("import FILE", or "read the tileset file TSX of
+// FILE"), beside the reason.
+FileResult import_tiled_file(const std::string& file_name, TileMap& map, std::string& tileset_file,
+                             std::string& failed);
 
-// import_tiled_file for a caller that needs no tileset file's name.
+// import_tiled_file for a caller that needs neither the tileset file's name nor what failed.
 inline FileResult import_tiled_file(const std::string& file_name, TileMap& map)
 {
-    std::string unused;
-    return import_tiled_file(file_name, map, unused);
+    std::string tileset_file, failed;
+    return import_tiled_file(file_name, map, tileset_file, failed);
 }
 

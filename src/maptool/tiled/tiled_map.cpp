@@ -123,18 +123,21 @@ FileResult read_first_tileset_file(TiledMap& tiled, const std::string& folder)
     const std::string& source = tileset.source;
     const std::string path = first_tileset_file(tiled, folder);
     const bool tsx = source.ends_with(".tsx");
-    if (!tsx && !source.ends_with(".tsj") && !source.ends_with(".json"))
-        return failure("its tileset file " + quoted_text(source, QUOTE_PATH_BYTES) + " is not a .tsx, .tsj or .json file");
+    FileResult result = !tsx && !source.ends_with(".tsj") && !source.ends_with(".json")
+                            ? failure("its name does not end in .tsx, .tsj or .json")
+                            : FileResult{};
     std::string text;
-    FileResult result = read_input_file(path, text);
+    if (result.ok) result = read_input_file(path, text);
     if (result.ok) result = tsx ? read_tsx(text, tileset) : read_tsj(text, tileset);
-    if (!result.ok) return failure("its tileset file " + quoted_text(source, QUOTE_PATH_BYTES) + " cannot be read (" + result.error + ")");
-    return {};
+    tiled.tileset_file_unread = !result.ok;
+    return result;
 }
 
-FileResult import_tiled_file(const std::string& file_name, TileMap& map, std::string& tileset_file)
+FileResult import_tiled_file(const std::string& file_name, TileMap& map, std::string& tileset_file,
+                             std::string& failed)
 {
     tileset_file.clear();
+    failed = "import " + file_name;
     const MapFormat* format = format_of(file_name, true);
     if (format == nullptr) return failure("its name does not end in " + format_extensions(true));
     std::string text;
@@ -147,6 +150,8 @@ FileResult import_tiled_file(const std::string& file_name, TileMap& map, std::st
         TiledMap tiled;
         FileResult parsed = format->read(text, folder, tiled);
         tileset_file = first_tileset_file(tiled, folder);
+        if (tiled.tileset_file_unread)
+            failed = "read the tileset file " + quoted_text(tileset_file, QUOTE_PATH_BYTES) + " of " + file_name;
         if (!parsed.ok) return parsed;
         return map_from_tiled(tiled, map);
     } catch (const std::bad_alloc&) {
