@@ -222,7 +222,7 @@ int write_virtual_base(const CompareOptions& options, const std::vector<MergeInp
 
 }  // namespace
 
-int run_diff(const CommandLine& line)
+static int run_diff(const CommandLine& line)
 {
     CompareOptions options;
     const FileResult parsed = parse_compare_options("diff", line, options);
@@ -256,20 +256,20 @@ int run_diff(const CommandLine& line)
 Command diff_command()
 {
     return {
-            .name = "diff",
-            .usage = {"diff [--picture OUT.png [--before-after]] [--tileset FILE] [--map-path PATH] OLD NEW"},
-            .options = {{"--picture", 0, true}, {"--before-after", 0, false}, {"--tileset", 't', true}, {"--map-path", 0, true}},
-            .summary = "prints each layer cell that differs between OLD and NEW, then a\n"
-                "summary; --picture draws NEW with the changed cells outlined and\n"
-                "the rest faded (--before-after: OLD and NEW side by side)\n",
-            .help = "Prints each layer cell that differs between OLD and NEW, then a summary;\n"
-                "--picture draws NEW with the changed cells outlined and the rest faded\n"
-                "(--before-after: OLD and NEW side by side). Exits 0 same, 1 different, 2 trouble.\n",
-            .run = run_diff,
+        .name = "diff",
+        .usage = {"diff [--picture OUT.png [--before-after]] [--tileset FILE] [--map-path PATH] OLD NEW"},
+        .options = {{"--picture", 0, true}, {"--before-after", 0, false}, {"--tileset", 't', true}, {"--map-path", 0, true}},
+        .summary = "prints each layer cell that differs between OLD and NEW, then a\n"
+            "summary; --picture draws NEW with the changed cells outlined and\n"
+            "the rest faded (--before-after: OLD and NEW side by side)\n",
+        .help = "Prints each layer cell that differs between OLD and NEW, then a summary;\n"
+            "--picture draws NEW with the changed cells outlined and the rest faded\n"
+            "(--before-after: OLD and NEW side by side). Exits 0 same, 1 different, 2 trouble.\n",
+        .run = run_diff,
     };
 }
 
-int run_merge(const CommandLine& line)
+static int run_merge(const CommandLine& line)
 {
     CompareOptions options;
     const FileResult parsed = parse_compare_options("merge", line, options);
@@ -340,24 +340,24 @@ int run_merge(const CommandLine& line)
 Command merge_command()
 {
     return {
-            .name = "merge",
-            .usage = {"merge [--take ours|theirs] [--picture FILE.png] [--tileset FILE] [--map-path PATH] BASE OURS THEIRS",
-                "merge --virtual-base BASE OURS THEIRS"},
-            .options = {{"--take", 0, true}, {"--picture", 0, true}, {"--tileset", 't', true}, {"--map-path", 0, true},
-                {"--virtual-base", 0, false}},
-            .summary = "merges each layer cell of OURS and THEIRS against BASE and writes\n"
-                "the result over OURS (git's merge driver: %O %A %B); a cell both\n"
-                "sides changed differently is a conflict: OURS keeps our value and\n"
-                "the conflict is listed; --take ours|theirs resolves them all;\n"
-                "--picture draws OURS and THEIRS with the conflicts outlined, or\n"
-                "removes an old picture when nothing conflicts\n",
-            .help = "Merges each layer cell of OURS and THEIRS against BASE over OURS (git's\n"
-                "merge driver: %O %A %B); OURS keeps our value where both changed a cell\n"
-                "differently, and each conflict is listed; --take resolves them all.\n"
-                "Takes only empty and 1584-byte files. Exits 0 clean, 1 conflicts left,\n"
-                "2 trouble (OURS left as it was). --virtual-base: git's merge of merge\n"
-                "bases (merge.DRIVER.recursive), the conflicting cells marked in OURS.\n",
-            .reports_lost_output = true,
-            .run = run_merge,
+        .name = "merge",
+        .usage = {"merge [--take ours|theirs] [--picture FILE.png] [--tileset FILE] [--map-path PATH] BASE OURS THEIRS",
+            "merge --virtual-base BASE OURS THEIRS"},
+        .options = {{"--take", 0, true}, {"--picture", 0, true}, {"--tileset", 't', true}, {"--map-path", 0, true},
+            {"--virtual-base", 0, false}},
+        .summary = "merges each layer cell of OURS and THEIRS against BASE and writes\n"
+            "the result over OURS (git's merge driver: %O %A %B); a cell both\n"
+            "sides changed differently is a conflict: OURS keeps our value and\n"
+            "the conflict is listed; --take ours|theirs resolves them all;\n"
+            "--picture draws OURS and THEIRS with the conflicts outlined, or\n"
+            "removes an old picture when nothing conflicts\n",
+        .help = "Merges each layer cell of OURS and THEIRS against BASE over OURS (git's\n"
+            "merge driver: %O %A %B); OURS keeps our value where both changed a cell\n"
+            "differently, and each conflict is listed; --take resolves them all.\n"
+            "Takes only empty and 1584-byte files. Exits 0 clean, 1 conflicts left,\n"
+            "2 trouble (OURS left as it was). --virtual-base: git's merge of merge\n"
+            "bases (merge.DRIVER.recursive), the conflicting cells marked in OURS.\n",
+        .reports_lost_output = true,
+        .run = run_merge,
     };
 }

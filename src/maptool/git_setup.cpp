@@ -296,7 +296,7 @@ FileResult find_changes(const std::string& top, SetupChanges& changes, std::stri
 }  // namespace
 
 // git-setup [--print] [--pictures]
-int run_git_setup(const CommandLine& line)
+static int run_git_setup(const CommandLine& line)
 {
     const bool print_only = given(line, "--print"), pictures = given(line, "--pictures");
     const std::vector<std::string> files = operands(line);
@@ -348,24 +348,24 @@ int run_git_setup(const CommandLine& line)
 Command git_setup_command()
 {
     return {
-            .name = "git-setup",
-            .usage = {"git-setup [--print] [--pictures]"},
-            .options = {{"--print", 0, false}, {"--pictures", 0, false}},
-            .summary = "sets the git clone it runs in up for maps, once: the attribute\n"
-                "line in .gitattributes, the pictures in .gitignore, the drivers\n"
-                "and tools in the clone's config; --pictures: a pre-commit hook that\n"
-                "stages render's picture beside each staged map; --print shows what\n"
-                "it would change\n",
-            .help = "Sets the git clone it runs in up for maps: adds the attribute line of\n"
-                "mosaic.dat to .gitattributes (after any line for every file, such as\n"
-                "* text=auto), *.conflicts.png and *.diff.png to .gitignore, and sets the\n"
-                "diff and merge drivers, the difftool and the mergetool in the clone's own\n"
-                "config. What is there already is kept: a second run changes nothing.\n"
-                "--pictures also installs a pre-commit hook that draws render's picture\n"
-                "of every staged map beside it (MAP's name with .png) and stages it.\n"
-                "--print shows what it would change and writes nothing. The lines call\n"
-                "mosaicforge-map by name, so it must be on PATH (a warning says when not).\n"
-                "Exits 0 done, 1 not inside a work tree, 2 a file or setting not written.\n",
-            .run = run_git_setup,
+        .name = "git-setup",
+        .usage = {"git-setup [--print] [--pictures]"},
+        .options = {{"--print", 0, false}, {"--pictures", 0, false}},
+        .summary = "sets the git clone it runs in up for maps, once: the attribute\n"
+            "line in .gitattributes, the pictures in .gitignore, the drivers\n"
+            "and tools in the clone's config; --pictures: a pre-commit hook that\n"
+            "stages render's picture beside each staged map; --print shows what\n"
+            "it would change\n",
+        .help = "Sets the git clone it runs in up for maps: adds the attribute line of\n"
+            "mosaic.dat to .gitattributes (after any line for every file, such as\n"
+            "* text=auto), *.conflicts.png and *.diff.png to .gitignore, and sets the\n"
+            "diff and merge drivers, the difftool and the mergetool in the clone's own\n"
+            "config. What is there already is kept: a second run changes nothing.\n"
+            "--pictures also installs a pre-commit hook that draws render's picture\n"
+            "of every staged map beside it (MAP's name with .png) and stages it.\n"
+            "--print shows what it would change and writes nothing. The lines call\n"
+            "mosaicforge-map by name, so it must be on PATH (a warning says when not).\n"
+            "Exits 0 done, 1 not inside a work tree, 2 a file or setting not written.\n",
+        .run = run_git_setup,
     };
 }

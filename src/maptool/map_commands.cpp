@@ -121,7 +121,7 @@ int check_render(const Options& options)
 
 // render [--tileset FILE] [--transparent] MAP OUT.png|-, or
 // render --check [--tileset FILE] [--transparent] MAP PNG
-int run_render(const CommandLine& line)
+static int run_render(const CommandLine& line)
 {
     const Options options = options_of(line);
     if (options.check && options.files.size() != 2)
@@ -154,26 +154,26 @@ int run_render(const CommandLine& line)
 Command render_command()
 {
     return {
-            .name = "render",
-            .usage = {"render [--tileset FILE] [--map-path PATH] [--transparent] MAP OUT.png|-",
-                "render --check [--tileset FILE] [--map-path PATH] [--transparent] MAP PNG"},
-            .options = {{"--tileset", 't', true}, {"--map-path", 0, true}, {"--transparent", 0, false},
-                        {"--check", 0, false}},
-            .summary = "draws MAP as the editor shows it into a 792 x 576 PNG, on the\n"
-                "editor's background colour, or transparent with --transparent;\n"
-                "--check says whether PNG is that picture now\n",
-            .help = "Draws MAP as the editor shows it into a 792 x 576 PNG, on the editor's\n"
-                "background colour, or transparent with --transparent. OUT must be named\n"
-                ".png, or be - (standard output) or an existing device or FIFO. The picture\n"
-                "is byte for byte the same for the same map and tileset. --check writes\n"
-                "nothing: exits 0 when PNG is what render would write now, 1 when it is\n"
-                "stale or missing, 2 on trouble.\n",
-            .run = run_render,
+        .name = "render",
+        .usage = {"render [--tileset FILE] [--map-path PATH] [--transparent] MAP OUT.png|-",
+            "render --check [--tileset FILE] [--map-path PATH] [--transparent] MAP PNG"},
+        .options = {{"--tileset", 't', true}, {"--map-path", 0, true}, {"--transparent", 0, false},
+                    {"--check", 0, false}},
+        .summary = "draws MAP as the editor shows it into a 792 x 576 PNG, on the\n"
+            "editor's background colour, or transparent with --transparent;\n"
+            "--check says whether PNG is that picture now\n",
+        .help = "Draws MAP as the editor shows it into a 792 x 576 PNG, on the editor's\n"
+            "background colour, or transparent with --transparent. OUT must be named\n"
+            ".png, or be - (standard output) or an existing device or FIFO. The picture\n"
+            "is byte for byte the same for the same map and tileset. --check writes\n"
+            "nothing: exits 0 when PNG is what render would write now, 1 when it is\n"
+            "stale or missing, 2 on trouble.\n",
+        .run = run_render,
     };
 }
 
 // export [--tileset FILE] [--original-tileset] MAP OUT.tmx | OUT.tmj | OUT.json | OUT.csv
-int run_export(const CommandLine& line)
+static int run_export(const CommandLine& line)
 {
     const Options options = options_of(line);
     if (options.files.size() != 2) return usage_error("export", "export needs a map file and an output file");
@@ -241,20 +241,20 @@ int run_export(const CommandLine& line)
 Command export_command()
 {
     return {
-            .name = "export",
-            .usage = {"export [--tileset FILE] [--original-tileset] MAP " + format_operands("OUT", false)},
-            .options = {{"--tileset", 't', true}, {"--original-tileset", 0, false}},
-            .summary = wrapped("writes MAP as a Tiled map: " + format_kinds("OUT", false), SUMMARY_WIDTH),
-            .help = wrapped("Writes MAP as a Tiled map, in the format its name says: " + format_kinds("OUT", false) +
-                                ". A " + format_names(false) + " map names OUT_tileset.png, the tileset with alpha, "
-                                "written beside it; --original-tileset names the tileset itself, magenta transparent.",
-                            HELP_WIDTH),
-            .run = run_export,
+        .name = "export",
+        .usage = {"export [--tileset FILE] [--original-tileset] MAP " + format_operands("OUT", false)},
+        .options = {{"--tileset", 't', true}, {"--original-tileset", 0, false}},
+        .summary = wrapped("writes MAP as a Tiled map: " + format_kinds("OUT", false), SUMMARY_WIDTH),
+        .help = wrapped("Writes MAP as a Tiled map, in the format its name says: " + format_kinds("OUT", false) +
+                            ". A " + format_names(false) + " map names OUT_tileset.png, the tileset with alpha, "
+                            "written beside it; --original-tileset names the tileset itself, magenta transparent.",
+                        HELP_WIDTH),
+        .run = run_export,
     };
 }
 
 // import IN.tmx | IN.tmj | IN.json MAP|-
-int run_import(const CommandLine& line)
+static int run_import(const CommandLine& line)
 {
     const Options options = options_of(line);
     if (options.files.size() != 2) return usage_error("import", "import needs a Tiled map file and a map file");
@@ -289,17 +289,17 @@ int run_import(const CommandLine& line)
 Command import_command()
 {
     return {
-            .name = "import",
-            .usage = {"import " + format_operands("IN", true) + " MAP|-"},
-            .summary = "reads a Tiled map (" + format_names(true) + ") into the map file MAP\n",
-            .help = wrapped("Reads a Tiled map (" + format_names(true) + ") into the map file MAP, or to standard "
-                            "output with -.", HELP_WIDTH),
-            .run = run_import,
+        .name = "import",
+        .usage = {"import " + format_operands("IN", true) + " MAP|-"},
+        .summary = "reads a Tiled map (" + format_names(true) + ") into the map file MAP\n",
+        .help = wrapped("Reads a Tiled map (" + format_names(true) + ") into the map file MAP, or to standard "
+                        "output with -.", HELP_WIDTH),
+        .run = run_import,
     };
 }
 
 // text MAP
-int run_text(const CommandLine& line)
+static int run_text(const CommandLine& line)
 {
     const Options options = options_of(line);
     if (options.files.size() != 1) return usage_error("text", "text needs one map file");
@@ -315,10 +315,10 @@ int run_text(const CommandLine& line)
 Command text_command()
 {
     return {
-            .name = "text",
-            .usage = {"text MAP"},
-            .summary = "prints both layers as numbers (for git diff)\n",
-            .help = "Prints both layers as numbers (for git diff).\n",
-            .run = run_text,
+        .name = "text",
+        .usage = {"text MAP"},
+        .summary = "prints both layers as numbers (for git diff)\n",
+        .help = "Prints both layers as numbers (for git diff).\n",
+        .run = run_text,
     };
 }

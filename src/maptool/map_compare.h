@@ -121,12 +121,3 @@ std::string merge_summary(const std::vector<Conflict>& conflicts, Take take);
 
 // The marks of diff's picture: each cell `changes` names Changed, the rest Faded.
 CellMarks diff_marks(const std::vector<CellChange>& changes);
-
-// ---- The commands (compare_commands.cpp) --------------------------------------------
-// diff [--picture OUT.png [--before-after]] [--tileset FILE] [--] OLD NEW, given
-// the arguments after the command's name (as every command in the table is).
-int run_diff(const CommandLine& line);
-
-// merge [--take ours|theirs] [--picture FILE.png] [--tileset FILE] [--] BASE OURS THEIRS,
-// or merge --virtual-base [--] BASE OURS THEIRS
-int run_merge(const CommandLine& line);

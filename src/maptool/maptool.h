@@ -267,15 +267,3 @@ int usage_error(const std::string& command, const std::string& sentence);
 // when it is lost (a full disk, a closed descriptor) the command fails with
 // exit 2, --help and --version included, unless its entry reports the loss itself.
 int run_maptool(const std::vector<std::string>& arguments);
-
-// The commands (commands.cpp, compare_commands.cpp, recover.cpp, review.cpp).
-int run_render(const CommandLine& line);
-int run_export(const CommandLine& line);
-int run_import(const CommandLine& line);
-int run_text(const CommandLine& line);
-int run_recover(const CommandLine& line);
-
-// git-setup [--print] [--pictures] (git_setup.cpp): the clone's
-// .gitattributes, .gitignore and config set up for maps, through git; with
-// --pictures, a pre-commit hook that keeps render's picture beside each map.
-int run_git_setup(const CommandLine& line);

@@ -248,7 +248,7 @@ int discard_versions(const RecoverOptions& options, const std::vector<KeptVersio
 
 }  // namespace
 
-int run_recover(const CommandLine& line)
+static int run_recover(const CommandLine& line)
 {
     RecoverOptions options;
     const FileResult parsed = parse_recover(line, options);
@@ -302,19 +302,19 @@ int run_recover(const CommandLine& line)
 Command recover_command()
 {
     return {
-            .name = "recover",
-            .usage = {"recover [MAP] [--restore [N] | --picture OUT.png [N] | --discard [N|all]]"},
-            .options = {{"--restore", 0, false}, {"--picture", 0, true}, {"--discard", 0, false}},
-            .summary = "lists the versions of MAP (default mosaic.dat) kept for you, newest\n"
-                "first: sessions that ended without saving, failed saves, versions\n"
-                "a later save replaced; --restore writes version N (default 1) into\n"
-                "MAP, keeping MAP's old content as a copy; --picture draws it;\n"
-                "--discard removes it, or all of them\n",
-            .help = "Lists the versions of MAP (default mosaic.dat) kept for you, newest first:\n"
-                "sessions that ended without saving, failed saves, versions a later save\n"
-                "replaced. --restore writes version N (default 1) into MAP, keeping MAP's\n"
-                "old content as a copy; --picture draws it beside MAP as diff --before-after\n"
-                "does; --discard removes it, or all of them.\n",
-            .run = run_recover,
+        .name = "recover",
+        .usage = {"recover [MAP] [--restore [N] | --picture OUT.png [N] | --discard [N|all]]"},
+        .options = {{"--restore", 0, false}, {"--picture", 0, true}, {"--discard", 0, false}},
+        .summary = "lists the versions of MAP (default mosaic.dat) kept for you, newest\n"
+            "first: sessions that ended without saving, failed saves, versions\n"
+            "a later save replaced; --restore writes version N (default 1) into\n"
+            "MAP, keeping MAP's old content as a copy; --picture draws it;\n"
+            "--discard removes it, or all of them\n",
+        .help = "Lists the versions of MAP (default mosaic.dat) kept for you, newest first:\n"
+            "sessions that ended without saving, failed saves, versions a later save\n"
+            "replaced. --restore writes version N (default 1) into MAP, keeping MAP's\n"
+            "old content as a copy; --picture draws it beside MAP as diff --before-after\n"
+            "does; --discard removes it, or all of them.\n",
+        .run = run_recover,
     };
 }

@@ -188,7 +188,7 @@ int read_looks(const std::string& old_name, const std::string& new_name, std::ve
 
 }  // namespace
 
-int run_retile(const CommandLine& line)
+static int run_retile(const CommandLine& line)
 {
     RetileOptions options;
     const FileResult parsed = parse_retile_options(line, options);
@@ -246,20 +246,20 @@ int run_retile(const CommandLine& line)
 Command retile_command()
 {
     return {
-            .name = "retile",
-            .usage = {"retile [--dry-run] [--tile TILE=PLACE]... OLD_TILESET NEW_TILESET [MAP...]"},
-            .options = {{"--dry-run", 0, false}, {"--tile", 0, true}},
-            .summary = "rewrites the maps so that NEW_TILESET, a rearrangement of\n"
-                "OLD_TILESET, draws them exactly as OLD_TILESET did; with no MAP,\n"
-                "every map git tracks below this folder that NEW_TILESET draws\n",
-            .help = "Finds each tile the maps use in NEW_TILESET by its pixels (magenta and alpha\n"
-                "below 128 alike transparent) and rewrites the maps so that NEW_TILESET draws\n"
-                "them exactly as OLD_TILESET did, all maps or none. With no MAP: every map\n"
-                "git tracks below this folder whose tiles.bmp is NEW_TILESET. A tile kept in\n"
-                "its place stays; one NEW_TILESET holds at several places needs --tile\n"
-                "TILE=PLACE. Refused, each case named and nothing written: a tile in use not\n"
-                "in NEW_TILESET, held at several places, or only past index 255. --dry-run\n"
-                "prints the tiles moved and the cells each map would change, writing nothing.\n",
-            .run = run_retile,
+        .name = "retile",
+        .usage = {"retile [--dry-run] [--tile TILE=PLACE]... OLD_TILESET NEW_TILESET [MAP...]"},
+        .options = {{"--dry-run", 0, false}, {"--tile", 0, true}},
+        .summary = "rewrites the maps so that NEW_TILESET, a rearrangement of\n"
+            "OLD_TILESET, draws them exactly as OLD_TILESET did; with no MAP,\n"
+            "every map git tracks below this folder that NEW_TILESET draws\n",
+        .help = "Finds each tile the maps use in NEW_TILESET by its pixels (magenta and alpha\n"
+            "below 128 alike transparent) and rewrites the maps so that NEW_TILESET draws\n"
+            "them exactly as OLD_TILESET did, all maps or none. With no MAP: every map\n"
+            "git tracks below this folder whose tiles.bmp is NEW_TILESET. A tile kept in\n"
+            "its place stays; one NEW_TILESET holds at several places needs --tile\n"
+            "TILE=PLACE. Refused, each case named and nothing written: a tile in use not\n"
+            "in NEW_TILESET, held at several places, or only past index 255. --dry-run\n"
+            "prints the tiles moved and the cells each map would change, writing nothing.\n",
+        .run = run_retile,
     };
 }

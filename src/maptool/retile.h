@@ -6,7 +6,7 @@
 // written as one transaction of the one writer, or none.
 //
 //   where each tile goes, the maps rewritten   retile.cpp (plan_retile, retiled_map)
-//   the command                                retile.cpp (run_retile)
+//   the command                                retile.cpp (retile_command)
 #pragma once
 
 #include <array>
@@ -51,6 +51,3 @@ RetilePlan plan_retile(const std::vector<TileLook>& old_looks, const std::vector
 
 // `map` with each tile and light index replaced by its new place.
 TileMap retiled_map(const TileMap& map, const RetilePlan& plan);
-
-// retile [--dry-run] [--tile TILE=PLACE]... OLD_TILESET NEW_TILESET [MAP...]
-int run_retile(const CommandLine& line);

@@ -675,7 +675,7 @@ FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFile
 
 }  // namespace
 
-int run_review(const CommandLine& line)
+static int run_review(const CommandLine& line)
 {
     ReviewOptions options;
     FileResult parsed = parse_review_options(line, options);
@@ -783,23 +783,23 @@ int run_review(const CommandLine& line)
 Command review_command()
 {
     return {
-            .name = "review",
-            .usage = {"review [--format html|markdown] [--exit-code] [--output FILE|-] [RANGE] [-- PATH...]"},
-            .options = {{"--format", 0, true}, {"--output", 'o', true}, {"--exit-code", 0, false}},
-            .summary = "writes one HTML page showing every map a git range changed, each\n"
-                "before and after as diff --before-after --picture draws it, or a\n"
-                "Markdown summary of them for a pull request (--format markdown)\n",
-            .help = "Writes one HTML page showing every map RANGE changed: each before and after\n"
-                "as diff --before-after --picture draws it, with the tileset of its own\n"
-                "revision, and the cells that changed. RANGE is none (the work tree against\n"
-                "HEAD), REV (against its first parent), A..B or A...B; PATHs narrow it. Maps\n"
-                "are the files git's attributes give merge=mosaicforge. The page (default\n"
-                "mosaicforge-review.html, - for standard output) needs nothing else.\n"
-                "--format markdown writes a summary for a pull request comment or a CI job\n"
-                "summary instead (default mosaicforge-review.md): the range, its commits, each\n"
-                "map's counts, changed regions and a grid per layer, at most 65536 bytes.\n"
-                "Exits as git diff does: 0 once the page is written, whether or not maps\n"
-                "changed (--exit-code: 1 when maps changed), 2 trouble.\n",
-            .run = run_review,
+        .name = "review",
+        .usage = {"review [--format html|markdown] [--exit-code] [--output FILE|-] [RANGE] [-- PATH...]"},
+        .options = {{"--format", 0, true}, {"--output", 'o', true}, {"--exit-code", 0, false}},
+        .summary = "writes one HTML page showing every map a git range changed, each\n"
+            "before and after as diff --before-after --picture draws it, or a\n"
+            "Markdown summary of them for a pull request (--format markdown)\n",
+        .help = "Writes one HTML page showing every map RANGE changed: each before and after\n"
+            "as diff --before-after --picture draws it, with the tileset of its own\n"
+            "revision, and the cells that changed. RANGE is none (the work tree against\n"
+            "HEAD), REV (against its first parent), A..B or A...B; PATHs narrow it. Maps\n"
+            "are the files git's attributes give merge=mosaicforge. The page (default\n"
+            "mosaicforge-review.html, - for standard output) needs nothing else.\n"
+            "--format markdown writes a summary for a pull request comment or a CI job\n"
+            "summary instead (default mosaicforge-review.md): the range, its commits, each\n"
+            "map's counts, changed regions and a grid per layer, at most 65536 bytes.\n"
+            "Exits as git diff does: 0 once the page is written, whether or not maps\n"
+            "changed (--exit-code: 1 when maps changed), 2 trouble.\n",
+        .run = run_review,
     };
 }

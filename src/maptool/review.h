@@ -109,8 +109,3 @@ std::string markdown_code(std::string_view text);
 // changed; at most MARKDOWN_LIMIT bytes, the maps past it listed by path
 // and count, or counted, and a line says how many are not shown in full.
 std::string review_markdown(const ReviewPage& page);
-
-// review [--format html|markdown] [--exit-code] [--output FILE|-] [RANGE] [-- PATH...]
-// (review.cpp); exits 0 once the page is written (--exit-code: 1 when maps
-// changed), 2 on trouble.
-int run_review(const CommandLine& line);
