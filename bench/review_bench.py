@@ -8,7 +8,9 @@ reported as medians, with review's peak resident memory (the largest of its
 runs, from wait4). review reads git (a fixed number of git processes) and
 writes the page; the diffs only start, draw and write.
 
-Exits 1 if review takes more than 0.5 x the diffs' time.
+Exits 1 if review takes more than 0.5 x the diffs' time, if its page takes
+more than half the bytes a map took when each had one picture, or if it
+holds more than 100 MB at once.
 
 usage: review_bench.py MAPTOOL TILESET MAP [ROUNDS [MAPS]]
 """
@@ -21,6 +23,8 @@ import tempfile
 import time
 
 MAX_REVIEW_RATIO = 0.5
+MAX_PAGE_BYTES_PER_MAP = 92_000  # half of the 184 KB a map took with one picture of both sides (18.4 MB / 100)
+MAX_RESIDENT_KB = 100 * 1024
 DEFAULT_MAPS = 100
 CELLS_CHANGED = 20  # tile cells painted in each map
 MAP_BYTES = 1584
@@ -117,11 +121,12 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
     review_ms, diffs_ms = statistics.median(reviews), statistics.median(diffs)
     ratio = review_ms / diffs_ms
-    print(f"review of {maps} changed maps in {maps} folders: {review_ms:.0f} ms (page {page_bytes / 1e6:.1f} MB, "
-          f"peak resident {resident / 1024:.0f} MB)")
+    print(f"review of {maps} changed maps in {maps} folders: {review_ms:.0f} ms (page {page_bytes / 1e6:.2f} MB, "
+          f"{page_bytes / maps / 1000:.1f} KB a map, target at most {MAX_PAGE_BYTES_PER_MAP / 1000:.0f}; "
+          f"peak resident {resident / 1024:.0f} MB, target at most {MAX_RESIDENT_KB // 1024})")
     print(f"{maps} x diff --before-after --picture:          {diffs_ms:.0f} ms")
     print(f"review / diffs: {ratio:.2f} (target at most {MAX_REVIEW_RATIO}; medians of {rounds} rounds)")
-    if ratio > MAX_REVIEW_RATIO:
+    if ratio > MAX_REVIEW_RATIO or page_bytes > MAX_PAGE_BYTES_PER_MAP * maps or resident > MAX_RESIDENT_KB:
         sys.exit(1)
 
 

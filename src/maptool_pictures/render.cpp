@@ -25,10 +25,11 @@ namespace {
 const int PNG_COMPRESSION = 1;          // zlib level: fast, as render runs once per map in build scripts
 // zlib levels of a review page's pictures, by measurement (docs/performance.md): a whole map's
 // picture at a byte a pixel; its light layer, mostly transparent, whose long runs cost little more
-// packed harder; a few cells side by side, small enough to pack hardest.
+// packed harder; a few cells side by side, packed as hard (level 9 saved
+// little of them for nearly three times the time).
 const int PALETTE_COMPRESSION = 3;
 const int TRANSPARENT_COMPRESSION = 6;
-const int CELLS_COMPRESSION = 9;
+const int CELLS_COMPRESSION = 6;
 const std::size_t PALETTE_COLORS = 255;  // colours of a part's palette, after its one transparent entry
 const std::uint32_t CLEAR = 0;           // a pixel's colour number where it is transparent
 const std::size_t COLOR_SLOTS = 1024;    // the colour table's first size: a power of two
@@ -89,8 +90,10 @@ FileResult encode_png(const std::vector<png_byte>& pixels, int width, int height
                                                                   : 8;
     png_set_IHDR(png, info, width, height, depth, layout.color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (layout.color_type == PNG_COLOR_TYPE_PALETTE)
+    if (layout.color_type == PNG_COLOR_TYPE_PALETTE) {
         png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
+        png_set_check_for_invalid_index(png, 0);  // every index is made from the palette: not read again
+    }
     if (!layout.palette_alpha.empty())
         png_set_tRNS(png, info, layout.palette_alpha.data(), static_cast<int>(layout.palette_alpha.size()), nullptr);
     png_set_compression_level(png, layout.compression);
