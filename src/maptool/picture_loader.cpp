@@ -133,7 +133,7 @@ FileResult compare_picture(const Pictures& pictures, const std::vector<const Til
 
 FileResult panel_picture_parts(const PictureModule* module, const TileMap& map, const Tileset* tileset,
                                const std::vector<int>* cells, const CellMarks& marks, Layers layers,
-                               std::vector<std::string>& pngs)
+                               std::vector<PicturePart>& pngs)
 {
     pngs.clear();
     if (cells && cells->empty()) return {};  // no cell: no picture
@@ -143,7 +143,7 @@ FileResult panel_picture_parts(const PictureModule* module, const TileMap& map, 
                              layers, &parts, &error))
         return failure(error.text);
     for (std::size_t i = 0; i < parts.count; ++i)
-        pngs.emplace_back(reinterpret_cast<const char*>(parts.part[i].data), parts.part[i].size);
+        pngs.push_back({std::string(reinterpret_cast<const char*>(parts.part[i].data), parts.part[i].size), parts.at[i]});
     module->free_parts(&parts);
     return {};
 }

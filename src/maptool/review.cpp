@@ -657,7 +657,7 @@ FileResult make_entry(const ChangedFile& file, const Ends& ends, const RangeFile
     struct Picture {
         Layers layers;
         bool after;  // the after side's after_cells
-        std::vector<std::string>* pngs;
+        std::vector<PicturePart>* pngs;
     };
     for (const Picture& picture :
          {Picture{Layers::Tiles, false, &entry.tiles_pngs}, Picture{Layers::Light, false, &entry.light_pngs},

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "map_compare.h"
+#include "picture_module.h"
 
 const char* const REVIEW_OUTPUT = "mosaicforge-review.html";  // the page's default name
 const char* const CI_REVIEW_OUTPUT = "artifacts/map-review.html";  // the page the README's CI step names
@@ -37,7 +38,8 @@ struct ReviewEntry {
     // marks: under the light layer, the light layer alone); for a changed map, the after side's
     // `after_cells` (those that can look different from the before side's), side by side in one row
     // of cells in that order, of both layers, the tile layer and the light layer.
-    std::vector<std::string> tiles_pngs, light_pngs, ground_pngs, after_pngs, after_tiles_pngs, after_light_pngs;
+    // Each PNG lies where its `at` says: a whole map's each the rectangle of cells it draws.
+    std::vector<PicturePart> tiles_pngs, light_pngs, ground_pngs, after_pngs, after_tiles_pngs, after_light_pngs;
     std::vector<int> after_cells;
     std::vector<std::string> notes;  // one sentence each: the tileset changed, a side drawn without it
     std::string look;          // why it looks different though its bytes did not change ("its tileset

@@ -25,6 +25,9 @@ const char* const CONTENT_SECURITY_POLICY =
 // backgrounds: the light layer's (transparent where it draws nothing) over
 // the tile layer's is both layers, over the ground's (neither layer) the
 // light layer alone; the enlarged regions are the same pictures, enlarged.
+// Each PNG of a map's picture covers only its rectangle of cells: each
+// picture's list of PNGs comes with the lists of their sizes and places in a
+// box of the whole map (--tiles, --tiles-size, --tiles-at).
 const char* const STYLE =
     "body{font-family:sans-serif;margin:1em 2em;background:#fff;color:#111}"
     "code,pre{font-family:monospace}pre{background:#f4f4f4;padding:.5em;overflow:auto;max-height:20em}"
@@ -32,7 +35,7 @@ const char* const STYLE =
     ".picture,.side,.patch{image-rendering:pixelated;background-repeat:no-repeat}"
     ".frame{position:relative;max-width:100%;border:1px solid #888}"
     ".stage .frame>.picture,.patches{position:absolute;inset:0;display:none}"
-    ".side{position:absolute;top:0;height:100%;background-size:100% 100%}"
+    ".side{position:absolute;top:0;height:100%}"
     ".patch{position:absolute;width:var(--cell-width);height:var(--cell-height);background-size:var(--strip)}"
     ".sides{display:flex;justify-content:space-between;max-width:100%;font-weight:bold}"
     ".sides span{text-align:center}"
@@ -41,7 +44,7 @@ const char* const STYLE =
     ".views>label{display:inline-block;padding:.2em .6em;margin:0 .3em .5em 0;border:1px solid #888;cursor:pointer}"
     ".views>input:checked+label{background:#333;color:#fff}"
     ".compare{display:none;overflow-x:auto}.compare .frame{overflow:hidden;max-width:none}"
-    ".compare .picture{position:absolute;top:0;left:0;height:100%;background-size:100% 100%}"
+    ".compare .picture{position:absolute;top:0;left:0;height:100%}"
     ".after-wrap{position:absolute;top:0;left:0;height:100%;overflow:hidden}"
     ".v-both:checked~.stage .both,.v-tiles:checked~.stage .tiles,.v-light:checked~.stage .light{display:block}"
     ".v-both:checked~.stage .cell,.v-tiles:checked~.stage .cell,.v-light:checked~.stage .cell{display:block}"
@@ -49,14 +52,17 @@ const char* const STYLE =
     ".v-swipe:checked~.compare,.v-onion:checked~.compare{display:block}"
     ".v-swipe:checked~.compare .after-wrap{width:50%;resize:horizontal;border-right:2px solid #ff0080}"
     ".v-onion:checked~.compare .after-wrap{width:100%;opacity:.5}"
-    ".both .side,.compare .picture,.zoom .picture{background-image:var(--light),var(--tiles)}"
-    ".tiles .side{background-image:var(--tiles)}.light .side{background-image:var(--light),var(--ground)}"
+    ".both .side,.compare .picture,.zoom .whole{background-image:var(--light),var(--tiles);"
+    "background-size:var(--light-size),var(--tiles-size);background-position:var(--light-at),var(--tiles-at)}"
+    ".tiles .side{background-image:var(--tiles);background-size:var(--tiles-size);background-position:var(--tiles-at)}"
+    ".light .side{background-image:var(--light),var(--ground);background-size:var(--light-size),var(--ground-size);"
+    "background-position:var(--light-at),var(--ground-at)}"
     ".v-both:checked~.stage .patch,.compare .patch,.zoom .patch{background-image:var(--after)}"
     ".v-tiles:checked~.stage .patch{background-image:var(--after-tiles)}"
     ".v-light:checked~.stage .patch{background-image:var(--after-light)}"
     ".v-both:checked~.stage .patches,.v-tiles:checked~.stage .patches,.v-light:checked~.stage .patches{display:block}"
     ".zooms{display:flex;flex-wrap:wrap;gap:1em;margin-top:.5em}.zoom{margin:0}.zoom .pair{display:flex;gap:4px}"
-    ".zoom .picture{border:1px solid #888;position:relative;overflow:hidden}"
+    ".zoom .picture{border:1px solid #888;position:relative;overflow:hidden}.zoom .whole{position:absolute}"
     "#legend ul{list-style:none;padding:0}.swatch{display:inline-block;width:1em;height:1em;margin-right:.4em;"
     "vertical-align:middle}.swatch.changed{border:2px solid #ff0080;box-sizing:border-box}"
     ".swatch.faded{background:#b4b4c0}";
@@ -146,24 +152,53 @@ std::string side_labels(const std::vector<const char*>& sides, int width)
     return html + "</div>\n";
 }
 
-// A picture's PNGs as a CSS background-image list, the first lowest (none: "none").
-std::string png_urls(const std::vector<std::string>& pngs)
+// A part's data: URI as a CSS background-image.
+std::string png_url(const PicturePart& part)
 {
-    std::string urls;
-    for (auto png = pngs.rbegin(); png != pngs.rend(); ++png)
-        urls += (urls.empty() ? "" : ",") + std::string("url(data:image/png;base64,") + base64_text(*png) + ")";
-    return urls.empty() ? "none" : urls;
+    return "url(data:image/png;base64," + base64_text(part.png) + ")";
 }
 
-// The pictures of a section as the CSS variables its views stack.
+// The size of a part of a whole map's picture in a box of the whole map, as a background-size.
+std::string part_size(const PicturePart& part)
+{
+    return percent(part.at.columns, MAP_COLUMNS) + " " + percent(part.at.rows, MAP_ROWS);
+}
+
+// Where a part of a whole map's picture lies in a box of the whole map, as a background-position:
+// P % puts the part's P % point at the box's, so a part `start` cells in is at start / (cells the
+// box has more than the part); anything, 0, when the part is as long as the map.
+std::string part_position(const PicturePart& part)
+{
+    const auto along = [](int start, int size, int whole) {
+        return size == whole ? std::string("0") : percent(start, whole - size);
+    };
+    return along(part.at.column, part.at.columns, MAP_COLUMNS) + " " + along(part.at.row, part.at.rows, MAP_ROWS);
+}
+
+// A picture's parts, each made a CSS value by `value`, as a background list, the first lowest
+// (none: `none`).
+std::string part_list(const std::vector<PicturePart>& parts, std::string (*value)(const PicturePart&),
+                      const char* none)
+{
+    std::string list;
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) list += (list.empty() ? "" : ",") + value(*part);
+    return list.empty() ? none : list;
+}
+
+// The pictures of a section as the CSS variables its views stack: a whole map's with where each
+// of its parts lies; the after side's strips, placed cell by cell, without.
 std::string picture_variables(const ReviewEntry& entry)
 {
     std::string style;
-    for (const auto& [name, pngs] :
-         {std::pair{"tiles", &entry.tiles_pngs}, std::pair{"light", &entry.light_pngs},
-          std::pair{"ground", &entry.ground_pngs}, std::pair{"after", &entry.after_pngs},
-          std::pair{"after-tiles", &entry.after_tiles_pngs}, std::pair{"after-light", &entry.after_light_pngs}})
-        style += std::string(style.empty() ? "" : ";") + "--" + name + ":" + png_urls(*pngs);
+    for (const auto& [name, parts] : {std::pair{"tiles", &entry.tiles_pngs}, std::pair{"light", &entry.light_pngs},
+                                      std::pair{"ground", &entry.ground_pngs}}) {
+        style += std::string(style.empty() ? "" : ";") + "--" + name + ":" + part_list(*parts, png_url, "none") +
+                 ";--" + name + "-size:" + part_list(*parts, part_size, "auto") + ";--" + name +
+                 "-at:" + part_list(*parts, part_position, "0 0");
+    }
+    for (const auto& [name, parts] : {std::pair{"after", &entry.after_pngs}, std::pair{"after-tiles", &entry.after_tiles_pngs},
+                                      std::pair{"after-light", &entry.after_light_pngs}})
+        style += std::string(";--") + name + ":" + part_list(*parts, png_url, "none");
     return style;
 }
 
@@ -180,14 +215,19 @@ std::string strip_position(std::size_t index, std::size_t count)
                                                : std::string("0")) + " 0";
 }
 
-// The after side's cells `cells` over a picture of one whole map, each where it lies on the map.
-std::string patch_cells(const std::vector<int>& cells)
+// The after side's cells `cells` over a picture of one whole map, each where it lies on the map;
+// with `within`, only those inside its rows and columns.
+std::string patch_cells(const std::vector<int>& cells, const ChangedRegion* within = nullptr)
 {
     std::string html;
-    for (std::size_t i = 0; i < cells.size(); ++i)
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const int row = cells[i] / MAP_COLUMNS, column = cells[i] % MAP_COLUMNS;
+        if (within && (row < within->top || row > within->bottom || column < within->left || column > within->right))
+            continue;
         html += "<i class=\"patch\" style=\"left:" + percent(cells[i] % MAP_COLUMNS * TILE_SIZE, PICTURE_WIDTH) +
                 ";top:" + percent(cells[i] / MAP_COLUMNS * TILE_SIZE, PICTURE_HEIGHT) + ";" +
                 strip_position(i, cells.size()) + "\"></i>";
+    }
     return html;
 }
 
@@ -216,20 +256,14 @@ std::string zoomed_regions(const std::vector<ChangedRegion>& regions, int panels
         ++shown;
         html += "<figure class=\"zoom\"><figcaption>" + region_words(region) + ", " + std::to_string(zoom) +
                 "\u00d7</figcaption><div class=\"pair\">";
-        for (int panel = 0; panel < panels; ++panel) {
+        // Each side a box of the whole map enlarged, as the views' sides are, seen through the region.
+        const ChangedRegion shown_cells = {top, left, bottom, right};
+        for (int panel = 0; panel < panels; ++panel)
             html += "<div class=\"picture\" style=\"width:" + pixels(across * zoom) + ";height:" + pixels(down * zoom) +
-                    ";background-size:" + pixels(PICTURE_WIDTH * zoom) + " " + pixels(PICTURE_HEIGHT * zoom) +
-                    ";background-position:" + pixels(-left * TILE_SIZE * zoom) + " " +
-                    pixels(-top * TILE_SIZE * zoom) + (panel == 1 ? ";" + strip_size(after.size()) : "") + "\">";
-            for (std::size_t i = 0; panel == 1 && i < after.size(); ++i) {
-                const int row = after[i] / MAP_COLUMNS, column = after[i] % MAP_COLUMNS;
-                if (row < top || row > bottom || column < left || column > right) continue;
-                html += "<i class=\"patch\" style=\"left:" + pixels((column - left) * TILE_SIZE * zoom) + ";top:" +
-                        pixels((row - top) * TILE_SIZE * zoom) + ";width:" + pixels(TILE_SIZE * zoom) + ";height:" +
-                        pixels(TILE_SIZE * zoom) + ";" + strip_position(i, after.size()) + "\"></i>";
-            }
-            html += "</div>";
-        }
+                    (panel == 1 ? ";" + strip_size(after.size()) : "") + "\"><div class=\"whole\" style=\"width:" +
+                    pixels(PICTURE_WIDTH * zoom) + ";height:" + pixels(PICTURE_HEIGHT * zoom) + ";left:" +
+                    pixels(-left * TILE_SIZE * zoom) + ";top:" + pixels(-top * TILE_SIZE * zoom) + "\">" +
+                    (panel == 1 ? patch_cells(after, &shown_cells) : "") + "</div></div>";
         html += "</div></figure>\n";
     }
     return shown == 0 ? "" : "<div class=\"zooms\">\n" + html + "</div>\n";

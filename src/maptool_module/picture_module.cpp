@@ -93,17 +93,17 @@ int panel_parts(const TileMap* map, const Tileset* tileset, const int* cells, st
     CellMarks all;
     std::copy(marks, marks + MAP_CELLS, all.begin());
     const std::vector<int> shown(cells, cells + (cells ? cell_count : 0));
-    std::vector<std::string> pngs;
+    std::vector<PicturePart> made;
     FileResult drawn = panel_part_pngs(*map, tileset ? &tileset->image : nullptr, cells ? &shown : nullptr, all,
-                                       layers, pngs);
+                                       layers, made);
     if (!drawn.ok) return answer(drawn, error);
     *parts = PictureParts{};
-    for (const std::string& png : pngs) {
-        if (hand_over(png, &parts->part[parts->count], error) == 0) {
+    for (const PicturePart& part : made) {
+        if (hand_over(part.png, &parts->part[parts->count], error) == 0) {
             free_parts(parts);
             return 0;
         }
-        ++parts->count;
+        parts->at[parts->count++] = part.at;
     }
     return 1;
 }

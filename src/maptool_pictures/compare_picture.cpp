@@ -106,20 +106,21 @@ FileResult compare_picture_png(const std::vector<const TileMap*>& panels, const 
 }
 
 FileResult panel_part_pngs(const TileMap& map, const ImageHandle* tileset, const std::vector<int>* cells,
-                           const CellMarks& marks, Layers layers, std::vector<std::string>& pngs)
+                           const CellMarks& marks, Layers layers, std::vector<PicturePart>& parts)
 {
     const bool transparent = layers == Layers::Light && !cells;
     ImageHandle picture;
     if (!cells) {
         FileResult drawn = draw_compared({&map}, {tileset}, marks, layers, transparent, picture);
-        return drawn.ok ? picture_part_pngs(picture, transparent, std::vector<bool>(MAP_CELLS, true), pngs) : drawn;
+        return drawn.ok ? picture_part_pngs(picture, transparent, std::vector<bool>(MAP_CELLS, true), true, parts)
+                        : drawn;
     }
-    pngs.clear();
+    parts.clear();
     if (cells->empty()) return {};
     FileResult made = blank_picture(static_cast<int>(cells->size()) * TILE_SIZE, TILE_SIZE, false, picture);
     if (!made.ok) return made;
     for (std::size_t i = 0; i < cells->size(); ++i)
         draw_cell(map, tileset, (*cells)[i], marks[(*cells)[i]], layers, false, picture,
                   static_cast<int>(i) * TILE_SIZE, 0);
-    return picture_part_pngs(picture, false, std::vector<bool>(cells->size(), true), pngs);
+    return picture_part_pngs(picture, false, std::vector<bool>(cells->size(), true), false, parts);
 }

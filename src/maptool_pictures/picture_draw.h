@@ -45,8 +45,11 @@ FileResult picture_png(const ImageHandle& picture, bool transparent, std::string
 // stacked, are the picture, each an 8-bit palette (its first entry
 // transparent) holding whole cells whose colours fit it, at most
 // PICTURE_PARTS of them; else one RGBA PNG. None when no pixel is shown.
-FileResult picture_part_pngs(const ImageHandle& picture, bool transparent, const std::vector<bool>& shown,
-                             std::vector<std::string>& pngs);
+// `cropped`: each part only the smallest rectangle of whole cells around the
+// cells it draws (a map's picture); else each the whole picture (a strip of
+// cells, which the page places cell by cell).
+FileResult picture_part_pngs(const ImageHandle& picture, bool transparent, const std::vector<bool>& shown, bool cropped,
+                             std::vector<PicturePart>& parts);
 
 // ---- The marked picture (compare_picture.cpp) ---------------------------------------
 const Rgb FADE_GREY = {128, 128, 128};      // CellMark::Faded blends half-way towards it
@@ -73,7 +76,8 @@ FileResult compare_picture_png(const std::vector<const TileMap*>& panels, const 
 // it draws a layer), as picture_part_pngs packs it: on the background, or for
 // the light layer alone transparent wherever no light pixel was drawn, so
 // that it is both layers over the tile layer's picture and the light layer
-// alone over Layers::Neither's. With `cells`, those cells alone, opaque, side
-// by side in one row of cells in that order.
+// alone over Layers::Neither's, each part cut to the cells it draws. With
+// `cells`, those cells alone, opaque, side by side in one row of cells in
+// that order, each part the whole row.
 FileResult panel_part_pngs(const TileMap& map, const ImageHandle* tileset, const std::vector<int>* cells,
-                           const CellMarks& marks, Layers layers, std::vector<std::string>& pngs);
+                           const CellMarks& marks, Layers layers, std::vector<PicturePart>& parts);

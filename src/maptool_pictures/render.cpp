@@ -60,8 +60,9 @@ int pixel_bytes(int color_type)
     return color_type == PNG_COLOR_TYPE_PALETTE ? 1 : color_type == PNG_COLOR_TYPE_RGBA ? 4 : 3;
 }
 
-// Encodes rows of 8-bit pixels, `width` x `height`, laid out as `layout` says, as a PNG.
-FileResult encode_png(const std::vector<png_byte>& pixels, int width, int height, const PngLayout& layout,
+// Encodes `width` x `height` pixels of 8-bit channels laid out as `layout` says, as a PNG: the
+// rows from `first` on, each `stride` bytes after the one above.
+FileResult encode_png(const png_byte* first, std::size_t stride, int width, int height, const PngLayout& layout,
                       std::string& out)
 {
     PngErrors errors;
@@ -72,9 +73,8 @@ FileResult encode_png(const std::vector<png_byte>& pixels, int width, int height
         png_destroy_write_struct(&png, nullptr);
         return failure("out of memory");
     }
-    const std::size_t stride = static_cast<std::size_t>(width) * pixel_bytes(layout.color_type);
     std::vector<png_bytep> rows(height);
-    for (int y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(pixels.data()) + y * stride;
+    for (int y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(first) + y * stride;
     out.clear();
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
@@ -152,6 +152,18 @@ std::size_t color_slot(std::uint32_t color, std::size_t mask_bits)
     return number;
 }
 
+// The smallest rectangle of whole cells holding each of `cells` (numbered row by row, `columns`
+// across; at least one): where a part of a map's picture lies.
+CellRect cells_around(const std::vector<int>& cells, int columns)
+{
+    int left = columns, top = cells.front() / columns, right = 0, bottom = 0;
+    for (int cell : cells) {
+        left = std::min(left, cell % columns), right = std::max(right, cell % columns);
+        top = std::min(top, cell / columns), bottom = std::max(bottom, cell / columns);
+    }
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
 }  // namespace
 
 FileResult draw_map_picture(const TileMap& map, const ImageHandle& tileset, bool transparent, ImageHandle& picture)
@@ -204,7 +216,8 @@ FileResult picture_png(const ImageHandle& picture, bool transparent, std::string
 {
     const int mask = bitmap_mask_color(picture.bitmap);
     const int width = picture.width(), height = picture.height();
-    const int channels = transparent ? 4 : 3;
+    const int color_type = transparent ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
+    const int channels = pixel_bytes(color_type);
     std::vector<png_byte> pixels(static_cast<std::size_t>(width) * height * channels);
     // The library's channel positions, read once: a write through `out` could
     // change them as far as the compiler knows, so getr32 would read them per pixel.
@@ -222,16 +235,22 @@ FileResult picture_png(const ImageHandle& picture, bool transparent, std::string
             out += channels;
         }
     }
-    return encode_png(pixels, width, height, PngLayout{transparent ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB}, png);
+    return encode_png(pixels.data(), static_cast<std::size_t>(width) * channels, width, height, PngLayout{color_type},
+                      png);
 }
 
-FileResult picture_part_pngs(const ImageHandle& picture, bool transparent, const std::vector<bool>& shown,
-                             std::vector<std::string>& pngs)
+FileResult picture_part_pngs(const ImageHandle& picture, bool transparent, const std::vector<bool>& shown, bool cropped,
+                             std::vector<PicturePart>& parts)
 {
-    pngs.clear();
+    parts.clear();
     const int mask = bitmap_mask_color(picture.bitmap);
     const int width = picture.width(), height = picture.height();
     const int columns = width / TILE_SIZE, cells = columns * (height / TILE_SIZE);
+    const CellRect whole_picture = {0, 0, columns, height / TILE_SIZE};
+    // Where a part of `part_cells` lies: the rectangle around them, or the whole picture.
+    const auto part_at = [&](const std::vector<int>& part_cells) {
+        return cropped ? cells_around(part_cells, columns) : whole_picture;
+    };
     const int level = height == TILE_SIZE ? CELLS_COMPRESSION
                       : transparent       ? TRANSPARENT_COMPRESSION
                                           : PALETTE_COMPRESSION;
@@ -315,15 +334,20 @@ FileResult picture_part_pngs(const ImageHandle& picture, bool transparent, const
     }
     if (!fits) {
         // Too many colours for the palettes: one RGBA picture, transparent where nothing is shown.
-        ImageHandle whole(width, height);
+        std::vector<int> drawn;  // the cells shown that have a pixel
+        for (int cell = 0; cell < cells; ++cell)
+            if (colors_from[cell + 1] > colors_from[cell]) drawn.push_back(cell);
+        const CellRect at = part_at(drawn);
+        ImageHandle whole(at.columns * TILE_SIZE, at.rows * TILE_SIZE);
         if (!whole.bitmap) return failure("out of memory");
         clear_to_color(whole.bitmap, mask);
-        for (int cell = 0; cell < cells; ++cell) {
-            const int left = cell % columns * TILE_SIZE, top = cell / columns * TILE_SIZE;
-            if (shown[cell]) blit(picture.bitmap, whole.bitmap, left, top, left, top, TILE_SIZE, TILE_SIZE);
+        for (int cell : drawn) {
+            const int column = cell % columns, row = cell / columns;
+            blit(picture.bitmap, whole.bitmap, column * TILE_SIZE, row * TILE_SIZE, (column - at.column) * TILE_SIZE,
+                 (row - at.row) * TILE_SIZE, TILE_SIZE, TILE_SIZE);
         }
-        pngs.emplace_back();
-        return picture_png(whole, true, pngs.back());
+        parts.push_back({std::string(), at});
+        return picture_png(whole, true, parts.back().png);
     }
     std::vector<png_byte> indices(static_cast<std::size_t>(width) * height);  // 0 but where a part's cells write
     for (std::size_t part = 0; part < part_size.size(); ++part) {
@@ -343,8 +367,11 @@ FileResult picture_part_pngs(const ImageHandle& picture, bool transparent, const
                 for (int x = 0; x < TILE_SIZE; ++x) out[x] = part_index[part][*in++];
             }
         }
-        pngs.emplace_back();
-        FileResult encoded = encode_png(indices, width, height, layout, pngs.back());
+        const CellRect at = part_at(part_cells[part]);
+        parts.push_back({std::string(), at});
+        FileResult encoded = encode_png(indices.data() + static_cast<std::size_t>(at.row) * TILE_SIZE * width +
+                                            at.column * TILE_SIZE,
+                                        width, at.columns * TILE_SIZE, at.rows * TILE_SIZE, layout, parts.back().png);
         if (!encoded.ok) return encoded;
         for (int cell : part_cells[part])
             for (int y = cell / columns * TILE_SIZE; y < (cell / columns + 1) * TILE_SIZE; ++y)

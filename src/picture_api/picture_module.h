@@ -47,7 +47,7 @@ inline int compare_picture_width(int panels)
 // table means the same on both sides whatever standard library each was built
 // with; the module exports nothing but its entry. The table opens with its
 // version, which the tool checks before it calls anything else.
-const std::uint32_t PICTURE_MODULE_VERSION = 6;  // raise whenever the table or a type below changes
+const std::uint32_t PICTURE_MODULE_VERSION = 7;  // raise whenever the table or a type below changes
 const std::size_t PICTURE_ERROR_SIZE = 512;      // bytes for why a call failed, its end included
 const std::uint32_t MASK_PIXEL = 0xFF00FF;       // a pixel as 0xRRGGBB: the mask colour, transparent
 const std::uint32_t BACKGROUND_PIXEL = 0x6464FF; // the maps' background (the map layer's BACKGROUND_COLOR)
@@ -70,10 +70,23 @@ struct PicturePng {
 
 const std::size_t PICTURE_PARTS = 8;  // palette PNGs a map's picture on a review page is split into at most
 
-// The PNGs of one picture, stacked the first lowest; the tool hands them back to free_parts.
+// A rectangle of whole cells of a picture: its top left cell's column and row, and its size in cells.
+struct CellRect {
+    int column, row, columns, rows;
+};
+
+// The PNGs of one picture, stacked the first lowest, each the rectangle `at` of the picture; the
+// tool hands them back to free_parts.
 struct PictureParts {
     PicturePng part[PICTURE_PARTS];
+    CellRect at[PICTURE_PARTS];
     std::size_t count;
+};
+
+// One PNG of a picture and the rectangle of the picture it is.
+struct PicturePart {
+    std::string png;
+    CellRect at;
 };
 
 // Each function that can fail returns 1 when it worked, and 0 with why in `error`.
@@ -101,7 +114,8 @@ struct PictureModule {
     // light layer alone). With `cells` (`cell_count` of them, none: null),
     // those cells alone, opaque, side by side in one row of cells in that
     // order. As parts that, stacked, are the picture: 8-bit palette PNGs of
-    // whole cells, or one RGBA PNG when the colours do not fit PICTURE_PARTS palettes.
+    // whole cells, or one RGBA PNG when the colours do not fit PICTURE_PARTS palettes;
+    // a whole map's each cut to the smallest rectangle of cells around those it draws.
     int (*panel_parts)(const TileMap* map, const Tileset* tileset, const int* cells, std::size_t cell_count,
                        const CellMark* marks, Layers layers, PictureParts* parts, PictureError* error);
     void (*free_parts)(PictureParts* parts);
@@ -155,7 +169,7 @@ FileResult open_picture_module(const PictureModule*& module, std::string& failed
 FileResult load_module_tileset(const PictureModule* module, const std::string& file, TilesetOwner& tileset);
 FileResult panel_picture_parts(const PictureModule* module, const TileMap& map, const Tileset* tileset,
                                const std::vector<int>* cells, const CellMarks& marks, Layers layers,
-                               std::vector<std::string>& pngs);
+                               std::vector<PicturePart>& parts);
 
 // The module's tileset_png and tile_is_empty (above), with the tool's own types.
 FileResult tileset_picture(const Pictures& pictures, std::string& png);

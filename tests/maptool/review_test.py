@@ -117,13 +117,18 @@ class Page(html.parser.HTMLParser):
         if tag == "section":
             self._section = {"id": attrs.get("id"), "path": "", "status": "", "notes": [], "renamed": "",
                              "not_a_map": "", "cells": "", "images": [], "pictures": {}, "sides": [], "titles": [],
-                             "regions": [], "views": [], "patches": []}
+                             "regions": [], "views": [], "patches": [], "places": {}}
             self.sections.append(self._section)
             # The section's pictures, each once, as CSS variables its views share:
-            # each a list of PNG data: URIs stacked (the first on top), or none.
+            # each a list of PNG data: URIs stacked (the first on top), or none;
+            # a whole map's with the lists of their background sizes and
+            # positions in a box of the whole map (NAME-size, NAME-at).
             for declaration in (attrs.get("style") or "").split(";--"):
                 name, _, value = declaration.lstrip("-").partition(":")
-                if value == "none":
+                if name.endswith(("-size", "-at")):
+                    picture, _, what = name.rpartition("-")
+                    self._section["places"].setdefault(picture, {})[what] = value.split(",")
+                elif value == "none":
                     self._section["pictures"][name] = []
                 elif value.startswith("url(") and value.endswith(")"):
                     self._section["pictures"][name] = value[4:-1].split("),url(")
@@ -218,7 +223,7 @@ VIEW_STACKS = {"both": ("light", "tiles"), "tiles": ("tiles",), "light": ("light
 VIEW_CELLS = {"both": "after", "tiles": "after-tiles", "light": "after-light"}
 
 
-def decoded(source, folder, size=(COLUMNS * TILE, ROWS * TILE)):
+def decoded(source, folder, size):
     """One PNG data: URI decoded into a file of its own, read: its rows, None where transparent."""
     prefix = "data:image/png;base64,"
     if not check(source.startswith(prefix), "a picture is no PNG data: URI"):
@@ -235,6 +240,41 @@ def decoded(source, folder, size=(COLUMNS * TILE, ROWS * TILE)):
     width, height, rows = marked_cells.read_rows(path)
     check((width, height) == size, f"a picture is {width} x {height}, not {size}")
     return rows
+
+
+def placed(size, at):
+    """Where a part of a whole map's picture lies, from its CSS background-size
+    and -position in a box of the whole map: (left, top, width, height) in
+    pixels. A position of P % puts the part's P % point at the box's."""
+    box = (COLUMNS * TILE, ROWS * TILE)
+    sizes, positions = size.split(), at.split()
+    extent = [round(float(value[:-1]) * whole / 100) for value, whole in zip(sizes, box)]
+    start = [0 if value == "0" else round(float(value[:-1]) * (whole - length) / 100)
+             for value, whole, length in zip(positions, box, extent)]
+    rectangle = (start[0], start[1], extent[0], extent[1])
+    check(len(sizes) == len(positions) == 2 and all(value.endswith("%") for value in sizes)
+          and all(value % TILE == 0 for value in rectangle) and start[0] + extent[0] <= box[0]
+          and start[1] + extent[1] <= box[1], f"a part of a map lies at {size} {at}: {rectangle}")
+    return rectangle
+
+
+def map_parts(section, name, folder):
+    """The PNGs of the section's picture `name` of a whole map, each decoded at
+    the size its place says and set there in rows of the whole map, None
+    around it."""
+    sources = section["pictures"][name]
+    places = section["places"].get(name, {})
+    if not check(len(places.get("size", [])) == len(places.get("at", [])) == max(1, len(sources)),
+                 f"{section['path']}: {name}'s places {places} are not one a picture"):
+        return []
+    parts = []
+    for source, size, at in zip(sources, places["size"], places["at"]):
+        left, top, width, height = placed(size, at)
+        rows = [[None] * (COLUMNS * TILE) for _ in range(ROWS * TILE)]
+        for y, row in enumerate(decoded(source, folder, (width, height))[:height]):
+            rows[top + y][left:left + width] = row[:width]
+        parts.append(rows)
+    return parts
 
 
 def patch_cells(section):
@@ -266,8 +306,8 @@ def picture_of(section, folder, view="both"):
         return None
     cells = patch_cells(section)
     strip = (max(1, len(cells)) * TILE, TILE)
-    parts = {name: [decoded(source, folder, strip if name.startswith("after") else (COLUMNS * TILE, ROWS * TILE))
-                    for source in sources] for name, sources in section["pictures"].items()}
+    parts = {name: [decoded(source, folder, strip) for source in sources] if name.startswith("after")
+             else map_parts(section, name, folder) for name, sources in section["pictures"].items()}
     sides = [stacked([rows for name in VIEW_STACKS[view] for rows in parts[name]]) for _ in section["sides"]]
     if len(sides) == 2:
         over = stacked(parts[VIEW_CELLS[view]])
@@ -705,8 +745,10 @@ def at_a_glance(work, repo, t1, t2):
     check(text.count('<figure class="zoom">') == 4 and "row 8, column 25: 1 cell, 4\u00d7" in text
           and "row 10, column 30" not in text.split('<div class="zooms">')[1].split("</div>\n<details")[0],
           "not the first four small regions enlarged")
-    size = "width:288px;height:288px;background-size:3168px 2304px;background-position:0px -192px"
-    check(f'<div class="picture" style="{size}"></div><div class="picture" style="{size};--strip:' in text,
+    size, whole = "width:288px;height:288px", '<div class="whole" style="width:3168px;height:2304px;left:0px;top:-192px">'
+    before = f'<div class="picture" style="{size}">{whole}</div></div><div class="picture" style="{size};--strip:'
+    after = text.partition(before)[2].partition('">')[2]
+    check(before in text and after.startswith(whole + '<i class="patch"'),
           "row 3, column 1 is not enlarged from column 0 and row 2 on each side")
     check('<details class="cell-list"><summary>Every changed layer cell</summary><pre class="cells">' in text,
           "the cell list is not folded")
