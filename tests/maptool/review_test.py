@@ -271,8 +271,15 @@ def map_parts(section, name, folder):
     for source, size, at in zip(sources, places["size"], places["at"]):
         left, top, width, height = placed(size, at)
         rows = [[None] * (COLUMNS * TILE) for _ in range(ROWS * TILE)]
-        for y, row in enumerate(decoded(source, folder, (width, height))[:height]):
+        own = decoded(source, folder, (width, height))[:height]
+        for y, row in enumerate(own):
             rows[top + y][left:left + width] = row[:width]
+        # No smaller rectangle of cells holds what it shows: it shows a pixel in its first and last
+        # row and column of cells.
+        shown = [(x, y) for y, row in enumerate(own) for x, pixel in enumerate(row) if pixel is not None]
+        edges = ({x // TILE for x, _ in shown}, {width // TILE - 1 - x // TILE for x, _ in shown},
+                 {y // TILE for _, y in shown}, {height // TILE - 1 - y // TILE for _, y in shown})
+        check(all(0 in edge for edge in edges), f"{section['path']}: a part of {name} at {size} {at} could be smaller")
         parts.append(rows)
     return parts
 
@@ -763,6 +770,42 @@ def at_a_glance(work, repo, t1, t2):
             check(cell_inside(before, cell) != cell_inside(after, cell), f"{view}: cell {cell} looks the same")
         for cell in same:
             check(cell_inside(before, cell) == cell_inside(after, cell), f"{view}: cell {cell} looks different")
+
+
+CORNER_TILES = {(ROWS - 4 + i // 6) * COLUMNS + i % 6: 1 + 7 * i for i in range(24)}  # bottom left: many colours
+CORNER_LIGHTS = {row * COLUMNS + column: 1 + (row + column) % 5 for row in range(3) for column in range(30, 33)}
+
+
+def corner_map(lights):
+    """A map of CORNER_TILES and `lights` {cell: light}, nothing anywhere else."""
+    data = bytearray(map_bytes(CORNER_TILES))
+    for cell, light in lights.items():
+        data[2 * cell + 1] = light
+    return bytes(data)
+
+
+@row("tiles of many colours in one corner, lights in another: each part of a picture only the cells it shows")
+def corners(work, repo, t1, t2):
+    before, after = corner_map(CORNER_LIGHTS), corner_map(CORNER_LIGHTS | {COLUMNS + 31: 7})
+    base_and_change(repo, before, after)
+    code, page, err = run_review(repo, "HEAD")
+    check(code == 0, f"exit {code} ({err})")
+    check_section(page, work, "m.dat", before, after, TILESET, TILESET, {COLUMNS + 31})
+    section = page.sections[0] if page and page.sections else {"places": {}}
+    # The tile layer's second palette holds cells of the corner only; the light layer is the
+    # rectangle around the lights.
+    tiles, light = section["places"].get("tiles", {}), section["places"].get("light", {})
+    rectangles = [placed(size, at) for size, at in zip(tiles.get("size", []), tiles.get("at", []))]
+    corner = [(cell % COLUMNS * TILE, cell // COLUMNS * TILE) for cell in CORNER_TILES]
+    check(len(rectangles) == 2 and all(
+        min(x for x, _ in corner) <= left and min(y for _, y in corner) <= top and
+        left + width <= max(x for x, _ in corner) + TILE and top + height <= max(y for _, y in corner) + TILE
+        for left, top, width, height in rectangles[:1]), f"the tile layer's parts lie at {rectangles}")
+    lit = [(cell % COLUMNS * TILE, cell // COLUMNS * TILE) for cell in CORNER_LIGHTS]
+    around = (min(x for x, _ in lit), min(y for _, y in lit), max(x for x, _ in lit) + TILE - min(x for x, _ in lit),
+              max(y for _, y in lit) + TILE - min(y for _, y in lit))
+    check([placed(size, at) for size, at in zip(light.get("size", []), light.get("at", []))] == [around],
+          f"the light layer lies at {light}, not around its lights {around}")
 
 
 @row("a map of every tile: its pictures in several palettes, each naming a colour once, each side as diff draws it")
