@@ -776,6 +776,12 @@ CORNER_TILES = {(ROWS - 4 + i // 6) * COLUMNS + i % 6: 1 + 7 * i for i in range(
 CORNER_LIGHTS = {row * COLUMNS + column: 1 + (row + column) % 5 for row in range(3) for column in range(30, 33)}
 
 
+def pixels_around(cells):
+    """The rectangle of a map's pixels around `cells`: (left, top, width, height)."""
+    xs, ys = [cell % COLUMNS * TILE for cell in cells], [cell // COLUMNS * TILE for cell in cells]
+    return min(xs), min(ys), max(xs) + TILE - min(xs), max(ys) + TILE - min(ys)
+
+
 def corner_map(lights):
     """A map of CORNER_TILES and `lights` {cell: light}, nothing anywhere else."""
     data = bytearray(map_bytes(CORNER_TILES))
@@ -796,14 +802,46 @@ def corners(work, repo, t1, t2):
     # rectangle around the lights.
     tiles, light = section["places"].get("tiles", {}), section["places"].get("light", {})
     rectangles = [placed(size, at) for size, at in zip(tiles.get("size", []), tiles.get("at", []))]
-    corner = [(cell % COLUMNS * TILE, cell // COLUMNS * TILE) for cell in CORNER_TILES]
-    check(len(rectangles) == 2 and all(
-        min(x for x, _ in corner) <= left and min(y for _, y in corner) <= top and
-        left + width <= max(x for x, _ in corner) + TILE and top + height <= max(y for _, y in corner) + TILE
-        for left, top, width, height in rectangles[:1]), f"the tile layer's parts lie at {rectangles}")
-    lit = [(cell % COLUMNS * TILE, cell // COLUMNS * TILE) for cell in CORNER_LIGHTS]
-    around = (min(x for x, _ in lit), min(y for _, y in lit), max(x for x, _ in lit) + TILE - min(x for x, _ in lit),
-              max(y for _, y in lit) + TILE - min(y for _, y in lit))
+    corner = pixels_around(CORNER_TILES)
+    check(len(rectangles) == 2 and corner[0] <= rectangles[0][0] and corner[1] <= rectangles[0][1]
+          and rectangles[0][0] + rectangles[0][2] <= corner[0] + corner[2]
+          and rectangles[0][1] + rectangles[0][3] <= corner[1] + corner[3],
+          f"the tile layer's parts lie at {rectangles}, the second not inside the corner {corner}")
+    around = pixels_around(CORNER_LIGHTS)
+    check([placed(size, at) for size, at in zip(light.get("size", []), light.get("at", []))] == [around],
+          f"the light layer lies at {light}, not around its lights {around}")
+
+
+NOISY_TILE = 200  # a place of the shipped tileset painted with more colours than a palette holds
+NOISY_LIGHTS = {COLUMNS - 2: NOISY_TILE, COLUMNS - 1: NOISY_TILE, 2 * COLUMNS - 1: NOISY_TILE}  # top right
+
+
+def noisy_tileset(path):
+    """The shipped tileset with NOISY_TILE's place painted in TILE x TILE colours, each pixel its own,
+    each still its own faded."""
+    data = bytearray(open(TILESET, "rb").read())
+    for line in range(TILE):
+        at = tile_row_at(data, NOISY_TILE, line)
+        data[at:at + TILE * 3] = b"".join(bytes((50, line * 8, x * 8)) for x in range(TILE))  # blue, green, red
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    open(path, "wb").write(bytes(data))
+
+
+@row("a light of more colours than the palettes hold, in one corner: one RGBA picture of only its cells")
+def rgba_corner(work, repo, t1, t2):
+    tileset = os.path.join(work, "noisy", "tiles.bmp")
+    noisy_tileset(tileset)
+    before = corner_map(NOISY_LIGHTS)
+    after = corner_map(NOISY_LIGHTS | {COLUMNS - 2 + COLUMNS: NOISY_TILE})
+    base_and_change(repo, before, after, tileset)
+    code, page, err = run_review(repo, "HEAD")
+    check(code == 0, f"exit {code} ({err})")
+    check_section(page, work, "m.dat", before, after, tileset, tileset, {COLUMNS - 2 + COLUMNS})
+    section = page.sections[0] if page and page.sections else {"places": {}, "pictures": {}}
+    light, sources = section["places"].get("light", {}), section["pictures"].get("light", [])
+    png = base64.b64decode(sources[0].partition(",")[2]) if len(sources) == 1 else b""
+    check(png[25:26] == b"\x06", f"the light layer is not one RGBA PNG: {len(sources)} pictures")
+    around = pixels_around(NOISY_LIGHTS)
     check([placed(size, at) for size, at in zip(light.get("size", []), light.get("at", []))] == [around],
           f"the light layer lies at {light}, not around its lights {around}")
 
