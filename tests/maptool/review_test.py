@@ -117,7 +117,7 @@ class Page(html.parser.HTMLParser):
         if tag == "section":
             self._section = {"id": attrs.get("id"), "path": "", "status": "", "notes": [], "renamed": "",
                              "not_a_map": "", "cells": "", "images": [], "pictures": {}, "sides": [], "titles": [],
-                             "regions": [], "views": [], "patches": [], "places": {}}
+                             "regions": [], "views": [], "patches": [], "places": {}, "zooms": []}
             self.sections.append(self._section)
             # The section's pictures, each once, as CSS variables its views share:
             # each a list of PNG data: URIs stacked (the first on top), or none;
@@ -141,6 +141,16 @@ class Page(html.parser.HTMLParser):
             style = dict(d.split(":", 1) for d in attrs.get("style", "").split(";"))
             section["patches"].append((float(style["left"][:-1]), float(style["top"][:-1]),
                                        style["background-position"].split()[0]))
+        # An enlarged region's side: the box it shows, the whole map's box enlarged behind it, and
+        # the after side's cells placed in that.
+        if section is not None and tag == "div" and attrs.get("class") == "whole":
+            box = dict(d.split(":", 1) for d in self._stack[-2][1].get("style", "").split(";"))
+            whole = dict(d.split(":", 1) for d in attrs.get("style", "").split(";"))
+            section["zooms"].append({"box": box, "whole": whole, "patches": []})
+        if section is not None and tag == "i" and attrs.get("class") == "patch" and "whole" in [
+                a.get("class") for _, a in self._stack]:
+            style = dict(d.split(":", 1) for d in attrs.get("style", "").split(";"))
+            section["zooms"][-1]["patches"].append((float(style["left"][:-1]), float(style["top"][:-1])))
         if section is not None and tag == "span" and attrs.get("class") == "cell":
             section["titles"].append(attrs.get("title"))
         if section is not None and tag == "input" and attrs.get("type") == "radio":
@@ -297,6 +307,21 @@ def patch_cells(section):
     return [cells[index] for index in sorted(cells)]
 
 
+def check_zooms(section):
+    """Each enlarged region's after side places the after side's cells that lie in the region, and
+    only those; its before side none."""
+    after = set(patch_cells(section)) if len(section["sides"]) == 2 else set()
+    for index, zoom in enumerate(section["zooms"]):
+        scale = int(zoom["whole"]["width"][:-2]) // (COLUMNS * TILE)
+        left, top = (-int(zoom["whole"][side][:-2]) // (TILE * scale) for side in ("left", "top"))
+        across, down = (int(zoom["box"][side][:-2]) // (TILE * scale) for side in ("width", "height"))
+        inside = {row * COLUMNS + column for row in range(top, top + down) for column in range(left, left + across)}
+        placed_cells = {round(y * ROWS / 100) * COLUMNS + round(x * COLUMNS / 100) for x, y in zoom["patches"]}
+        wanted = after & inside if index % 2 == 1 else set()
+        check(placed_cells == wanted, f"{section['path']}: enlarged region {index // 2 + 1}, side {index % 2}, "
+              f"places cells {sorted(placed_cells)}, not {sorted(wanted)}")
+
+
 def stacked(parts):
     """The rows of pictures stacked, the first on top; None where none shows anything."""
     rows = [list(row) for row in parts[0]] if parts else []
@@ -407,6 +432,7 @@ def check_section(page, folder, path, old, new, old_tileset, new_tileset, change
     picture = picture_of(section, folder)
     if picture is None:
         return
+    check_zooms(section)
     # An added or deleted map is shown once, the side it has; a changed one before and after.
     sides = [(side, tileset) for side, tileset, content in ((0, old_tileset, old), (1, new_tileset, new)) if content]
     names = [("before", "after")[side] for side, _ in sides]
@@ -792,11 +818,12 @@ def corner_map(lights):
 
 @row("tiles of many colours in one corner, lights in another: each part of a picture only the cells it shows")
 def corners(work, repo, t1, t2):
-    before, after = corner_map(CORNER_LIGHTS), corner_map(CORNER_LIGHTS | {COLUMNS + 31: 7})
+    # A light changed in the top row: enlarged, it lies in the region's top row too.
+    before, after = corner_map(CORNER_LIGHTS), corner_map(CORNER_LIGHTS | {31: 7})
     base_and_change(repo, before, after)
     code, page, err = run_review(repo, "HEAD")
     check(code == 0, f"exit {code} ({err})")
-    check_section(page, work, "m.dat", before, after, TILESET, TILESET, {COLUMNS + 31})
+    check_section(page, work, "m.dat", before, after, TILESET, TILESET, {31})
     section = page.sections[0] if page and page.sections else {"places": {}}
     # The tile layer's second palette holds cells of the corner only; the light layer is the
     # rectangle around the lights.
@@ -855,6 +882,16 @@ def every_tile(work, repo, t1, t2):
     check(code == 0, f"exit {code} ({err})")
     check_section(page, work, "m.dat", before, after, TILESET, TILESET, {40, 600})
     check(len(page.sections[0]["pictures"]["tiles"]) > 1, "the tile layer's colours fit one palette: no test of many")
+
+
+@row("many cells painted: the after side's strip of them in several palettes, each the whole strip")
+def many_painted(work, repo, t1, t2):
+    painted = {cell: cell % 100 + 1 for cell in range(0, COLUMNS * ROWS, 5)}
+    base_and_change(repo, map_bytes({}), map_bytes(painted))
+    code, page, err = run_review(repo, "HEAD")
+    check(code == 0, f"exit {code} ({err})")
+    check_section(page, work, "m.dat", map_bytes({}), map_bytes(painted), TILESET, TILESET, set(painted))
+    check(len(page.sections[0]["pictures"]["after-tiles"]) > 1, "the after side's cells fit one palette")
 
 
 @row("tiles alike but for one pixel each, at places all over the tile: each cell shows its own pixel")
