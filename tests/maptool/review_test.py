@@ -818,12 +818,13 @@ def corner_map(lights):
 
 @row("tiles of many colours in one corner, lights in another: each part of a picture only the cells it shows")
 def corners(work, repo, t1, t2):
-    # A light changed in the top row: enlarged, it lies in the region's top row too.
-    before, after = corner_map(CORNER_LIGHTS), corner_map(CORNER_LIGHTS | {31: 7})
+    # A light changed in the map's top right cell: enlarged, it lies in the region's top row and
+    # right column too.
+    before, after = corner_map(CORNER_LIGHTS), corner_map(CORNER_LIGHTS | {COLUMNS - 1: 7})
     base_and_change(repo, before, after)
     code, page, err = run_review(repo, "HEAD")
     check(code == 0, f"exit {code} ({err})")
-    check_section(page, work, "m.dat", before, after, TILESET, TILESET, {31})
+    check_section(page, work, "m.dat", before, after, TILESET, TILESET, {COLUMNS - 1})
     section = page.sections[0] if page and page.sections else {"places": {}}
     # The tile layer's second palette holds cells of the corner only; the light layer is the
     # rectangle around the lights.
