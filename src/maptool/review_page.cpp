@@ -224,8 +224,8 @@ std::string patch_cells(const std::vector<int>& cells, const ChangedRegion* with
         const int row = cells[i] / MAP_COLUMNS, column = cells[i] % MAP_COLUMNS;
         if (within && (row < within->top || row > within->bottom || column < within->left || column > within->right))
             continue;
-        html += "<i class=\"patch\" style=\"left:" + percent(cells[i] % MAP_COLUMNS * TILE_SIZE, PICTURE_WIDTH) +
-                ";top:" + percent(cells[i] / MAP_COLUMNS * TILE_SIZE, PICTURE_HEIGHT) + ";" +
+        html += "<i class=\"patch\" style=\"left:" + percent(column * TILE_SIZE, PICTURE_WIDTH) +
+                ";top:" + percent(row * TILE_SIZE, PICTURE_HEIGHT) + ";" +
                 strip_position(i, cells.size()) + "\"></i>";
     }
     return html;
@@ -247,23 +247,23 @@ std::string zoomed_regions(const std::vector<ChangedRegion>& regions, int panels
     std::size_t shown = 0;
     for (const ChangedRegion& region : regions) {
         if (shown == REGIONS_ZOOMED) break;
-        const int top = std::max(0, region.top - ZOOM_MARGIN), bottom = std::min(MAP_ROWS - 1, region.bottom + ZOOM_MARGIN);
-        const int left = std::max(0, region.left - ZOOM_MARGIN);
-        const int right = std::min(MAP_COLUMNS - 1, region.right + ZOOM_MARGIN);
-        const int across = (right - left + 1) * TILE_SIZE, down = (bottom - top + 1) * TILE_SIZE;
+        // The cells the enlarged region shows: the region and a margin round it, inside the map.
+        const ChangedRegion seen = {std::max(0, region.top - ZOOM_MARGIN), std::max(0, region.left - ZOOM_MARGIN),
+                                    std::min(MAP_ROWS - 1, region.bottom + ZOOM_MARGIN),
+                                    std::min(MAP_COLUMNS - 1, region.right + ZOOM_MARGIN)};
+        const int across = (seen.right - seen.left + 1) * TILE_SIZE, down = (seen.bottom - seen.top + 1) * TILE_SIZE;
         const int zoom = std::min(ZOOM_MAX, ZOOM_BOX / std::max(across, down));
         if (zoom < ZOOM_MIN) continue;
         ++shown;
         html += "<figure class=\"zoom\"><figcaption>" + region_words(region) + ", " + std::to_string(zoom) +
                 "\u00d7</figcaption><div class=\"pair\">";
         // Each side a box of the whole map enlarged, as the views' sides are, seen through the region.
-        const ChangedRegion shown_cells = {top, left, bottom, right};
         for (int panel = 0; panel < panels; ++panel)
             html += "<div class=\"picture\" style=\"width:" + pixels(across * zoom) + ";height:" + pixels(down * zoom) +
                     (panel == 1 ? ";" + strip_size(after.size()) : "") + "\"><div class=\"whole\" style=\"width:" +
                     pixels(PICTURE_WIDTH * zoom) + ";height:" + pixels(PICTURE_HEIGHT * zoom) + ";left:" +
-                    pixels(-left * TILE_SIZE * zoom) + ";top:" + pixels(-top * TILE_SIZE * zoom) + "\">" +
-                    (panel == 1 ? patch_cells(after, &shown_cells) : "") + "</div></div>";
+                    pixels(-seen.left * TILE_SIZE * zoom) + ";top:" + pixels(-seen.top * TILE_SIZE * zoom) + "\">" +
+                    (panel == 1 ? patch_cells(after, &seen) : "") + "</div></div>";
         html += "</div></figure>\n";
     }
     return shown == 0 ? "" : "<div class=\"zooms\">\n" + html + "</div>\n";

@@ -67,16 +67,6 @@ void draw_cell(const TileMap& map, const ImageHandle* tileset, int cell, CellMar
     }
 }
 
-// A picture `width` x `height` of the background (or of the mask colour when `transparent`).
-FileResult blank_picture(int width, int height, bool transparent, ImageHandle& picture)
-{
-    picture = ImageHandle(width, height);
-    if (!picture.bitmap) return failure("out of memory");
-    clear_to_color(picture.bitmap, transparent ? bitmap_mask_color(picture.bitmap)
-                                               : makecol32(BACKGROUND_COLOR.r, BACKGROUND_COLOR.g, BACKGROUND_COLOR.b));
-    return {};
-}
-
 // Draws each map of `panels` side by side, of `layers`, with every cell
 // marked, on the background (or on the mask colour when `transparent`).
 FileResult draw_compared(const std::vector<const TileMap*>& panels, const std::vector<const ImageHandle*>& tilesets,

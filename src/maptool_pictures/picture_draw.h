@@ -15,6 +15,10 @@
 #include "tile_map.h"
 
 // ---- A map as a picture (render.cpp) --------------------------------------------------
+// A new `width` x `height` `picture` of the editor's background colour, or of
+// the mask colour when `transparent`.
+FileResult blank_picture(int width, int height, bool transparent, ImageHandle& picture);
+
 // Draws `map` as the editor's canvas does into a new PICTURE_WIDTH x
 // PICTURE_HEIGHT `picture`: on the editor's background colour, or on the
 // mask colour (`transparent`) wherever no tile pixel was drawn.

@@ -166,15 +166,20 @@ CellRect cells_around(const std::vector<int>& cells, int columns)
 
 }  // namespace
 
+FileResult blank_picture(int width, int height, bool transparent, ImageHandle& picture)
+{
+    picture = ImageHandle(width, height);
+    if (!picture.bitmap) return failure("out of memory");
+    clear_to_color(picture.bitmap, transparent ? bitmap_mask_color(picture.bitmap)
+                                               : makecol32(BACKGROUND_COLOR.r, BACKGROUND_COLOR.g, BACKGROUND_COLOR.b));
+    return {};
+}
+
 FileResult draw_map_picture(const TileMap& map, const ImageHandle& tileset, bool transparent, ImageHandle& picture)
 {
-    picture = ImageHandle(PICTURE_WIDTH, PICTURE_HEIGHT);
-    if (!picture.bitmap) return failure("out of memory");
-    const int mask = bitmap_mask_color(picture.bitmap);
-    clear_to_color(picture.bitmap,
-                   transparent ? mask : makecol32(BACKGROUND_COLOR.r, BACKGROUND_COLOR.g, BACKGROUND_COLOR.b));
-    draw_map_layers(map, tileset, picture, 0, 0, true, true);
-    return {};
+    FileResult made = blank_picture(PICTURE_WIDTH, PICTURE_HEIGHT, transparent, picture);
+    if (made.ok) draw_map_layers(map, tileset, picture, 0, 0, true, true);
+    return made;
 }
 
 FileResult render_png(const TileMap& map, const ImageHandle& tileset, bool transparent, std::string& png)
@@ -251,9 +256,7 @@ FileResult picture_part_pngs(const ImageHandle& picture, bool transparent, const
     const auto part_at = [&](const std::vector<int>& part_cells) {
         return cropped ? cells_around(part_cells, columns) : whole_picture;
     };
-    const int level = height == TILE_SIZE ? CELLS_COMPRESSION
-                      : transparent       ? TRANSPARENT_COMPRESSION
-                                          : PALETTE_COMPRESSION;
+    const int level = !cropped ? CELLS_COMPRESSION : transparent ? TRANSPARENT_COMPRESSION : PALETTE_COMPRESSION;
     // Each shown cell's pixels as colour numbers (CLEAR where transparent), cell after cell; a cell
     // whose pixels are an earlier cell's (a tile repeats, faded ground, no light) takes its numbers
     // and its colours. Cells not shown are never read.
